@@ -1,0 +1,15 @@
+find_package(Qt5 5.15 REQUIRED COMPONENTS Core Gui Widgets Network LinguistTools Test)
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(LCMS2 REQUIRED IMPORTED_TARGET lcms2)
+pkg_check_modules(LIBRAW REQUIRED IMPORTED_TARGET libraw_r)
+pkg_check_modules(XCB REQUIRED IMPORTED_TARGET xcb)
+find_package(PNG REQUIRED)
+find_package(Threads REQUIRED)
+
+# Debian's FreeImage ships neither a CMake config nor a pkg-config file.
+find_path(FREEIMAGE_INCLUDE_DIR FreeImage.h REQUIRED)
+find_library(FREEIMAGE_LIBRARY NAMES freeimage REQUIRED)
+add_library(FreeImage::FreeImage UNKNOWN IMPORTED)
+set_target_properties(FreeImage::FreeImage PROPERTIES
+  IMPORTED_LOCATION ${FREEIMAGE_LIBRARY}
+  INTERFACE_INCLUDE_DIRECTORIES ${FREEIMAGE_INCLUDE_DIR})
