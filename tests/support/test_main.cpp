@@ -15,3 +15,15 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Tonewright");
     return RUN_ALL_TESTS();
 }
+
+// Qt keeps process-lifetime allocations (screens, plugins) that LeakSanitizer
+// reports at exit; leak detection stays off for the sanitizer build, which is
+// there for out-of-bounds access and undefined behaviour. Defined beside main()
+// so that it is linked, and so that it also holds when gtest_discover_tests
+// runs the binaries at build time.
+#if defined(__SANITIZE_ADDRESS__)
+extern "C" const char* __asan_default_options()
+{
+    return "detect_leaks=0";
+}
+#endif
