@@ -11,6 +11,7 @@
 namespace {
 
 struct space_case {
+    const char* name;
     const char* resource;
     const char* description;
     double red_x, red_y, green_x, green_y, blue_x, blue_y;
@@ -88,12 +89,13 @@ TEST_P(working_space_profile, matches_its_published_colorimetry)
 
 INSTANTIATE_TEST_SUITE_P(
     resources, working_space_profile,
-    testing::Values(space_case{":/data/icc/AdobeRGB1998.icc", "Adobe RGB (1998)", 0.64, 0.33, 0.21, 0.71, 0.15, 0.06,
+    testing::Values(space_case{"AdobeRGB1998", ":/data/icc/AdobeRGB1998.icc", "Adobe RGB (1998)", 0.64, 0.33, 0.21, 0.71, 0.15, 0.06,
                                std::pow(0.5, 563.0 / 256.0), std::pow(0.05, 563.0 / 256.0)},
-                    space_case{":/data/icc/ITU-R_BT709.icc", "ITU-R BT.709", 0.64, 0.33, 0.30, 0.60, 0.15, 0.06,
+                    space_case{"BT709", ":/data/icc/ITU-R_BT709.icc", "ITU-R BT.709", 0.64, 0.33, 0.30, 0.60, 0.15, 0.06,
                                std::pow(0.599 / 1.099, 1.0 / 0.45), 0.05 / 4.5},
-                    space_case{":/data/icc/ITU-R_BT2020.icc", "ITU-R BT.2020", 0.708, 0.292, 0.170, 0.797, 0.131,
-                               0.046, std::pow((0.5 + 0.09929682680944) / 1.09929682680944, 1.0 / 0.45), 0.05 / 4.5}));
+                    space_case{"BT2020", ":/data/icc/ITU-R_BT2020.icc", "ITU-R BT.2020", 0.708, 0.292, 0.170, 0.797, 0.131,
+                               0.046, std::pow((0.5 + 0.09929682680944) / 1.09929682680944, 1.0 / 0.45), 0.05 / 4.5}),
+    [](testing::TestParamInfo<space_case> const& info) { return std::string(info.param.name); });
 
 // The telling case of a working-space conversion: sRGB's pure green lies
 // inside Adobe RGB, at about (144, 255, 60).
