@@ -19,6 +19,11 @@ struct space_case {
     double half, toe;
 };
 
+void PrintTo(space_case const& c, std::ostream* os)
+{
+    *os << c.resource;
+}
+
 cmsHPROFILE open_resource(const char* path)
 {
     QFile file(path);
