@@ -1,6 +1,7 @@
 #include "hv/icc_profile.h"
 
 #include "hv/assert.h"
+#include "hv/lut_rgba_variable.h"
 
 #include <QCryptographicHash>
 #include <QtGlobal>
@@ -55,6 +56,16 @@ void append32(std::vector<unsigned char>& out, uint32_t v)
     unsigned char b[4];
     put32(b, v);
     append(out, b, 4);
+}
+
+// A LUT read from a file may hold values outside 0..1: they saturate
+// instead of wrapping around in 16 bits.
+uint16_t to_u16(float v)
+{
+    double const scaled = std::floor(double(v) * 65535.0 + 0.5);
+    if (!(scaled > 0.0))
+        return 0;
+    return scaled >= 65535.0 ? 65535 : static_cast<uint16_t>(scaled);
 }
 
 } // namespace
@@ -275,6 +286,37 @@ std::vector<unsigned char> profile::write() const
     QByteArray const digest = QCryptographicHash::hash(hashed, QCryptographicHash::Md5);
     std::memcpy(out.data() + 84, digest.constData(), 16);
     return out;
+}
+
+void a2b0_tag::replace_lut(lut_rgba_variable const& lut)
+{
+    unsigned const n = lut.edge;
+    HV_ASSERT(clut_offset + 20 <= data.size());
+    unsigned char* clut = data.data() + clut_offset;
+    for (unsigned i = 0; i < input_channels; ++i)
+        if (clut[i] != n)
+            qFatal("CLUT Axis %d has wrong point count. Expected %d, got %d", int(i + 1), int(clut[i]), int(n));
+    for (unsigned i = input_channels; i < 16; ++i)
+        if (clut[i] != 0)
+            qFatal("CLUT Axis %d is not 0 but %d", int(i), int(clut[i]));
+    if (clut[16] != 2)
+        qFatal("CLUT precision unsupported");
+
+    // The value area must lie inside the tag; a template whose table is
+    // shorter than its grid says would be written past its end.
+    size_t const count = size_t(n) * n * n;
+    HV_ASSERT(lut.nodes.size() == count);
+    HV_ASSERT(clut_offset + 20 + count * 6 <= data.size());
+    unsigned char* out = clut + 20;
+    for (unsigned r = 0; r < n; ++r)
+        for (unsigned g = 0; g < n; ++g)
+            for (unsigned b = 0; b < n; ++b) {
+                auto const& node = lut.nodes[lut.index(r, g, b)];
+                put16(out + 0, to_u16(node[2]));
+                put16(out + 2, to_u16(node[1]));
+                put16(out + 4, to_u16(node[0]));
+                out += 6;
+            }
 }
 
 void profile::set_timestamp(QDateTime const& time)

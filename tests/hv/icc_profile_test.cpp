@@ -1,12 +1,20 @@
 #include "hv/icc_profile.h"
 
+#include "hv/lut_rgba_variable.h"
+
 #include <QCryptographicHash>
+#include <QFile>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 
 #include <gtest/gtest.h>
+#include <lcms2.h>
 
+#include <algorithm>
+#include <cmath>
 #include <cstring>
+#include <random>
 #include <vector>
 
 namespace {
@@ -214,4 +222,158 @@ TEST(icc_profile_death, format_checks_are_fatal)
             },
             c.message);
     }
+}
+
+namespace {
+
+uint16_t be16(bytes const& b, size_t at) { return uint16_t(b[at] << 8 | b[at + 1]); }
+
+// A look that exchanges the channels and bends one of them: wrong axis order
+// or channel order in the colour table shows at once.
+hv::lut_rgba_variable swapped_look()
+{
+    hv::lut_rgba_variable lut(17, false);
+    for (unsigned r = 0; r < 17; ++r)
+        for (unsigned g = 0; g < 17; ++g)
+            for (unsigned b = 0; b < 17; ++b) {
+                float const R = r / 16.0f, G = g / 16.0f, B = b / 16.0f;
+                // Stored blue, green, red, alpha: out red = B, green = R², blue = G.
+                lut.nodes[lut.index(r, g, b)] = hv::lut_rgba_variable::color(G, R * R, B, 1.0f);
+            }
+    return lut;
+}
+
+bytes device_link(hv::lut_rgba_variable const& lut)
+{
+    hv::icc::profile p;
+    p.read(hv::icc::template_data);
+    p.a2b0->replace_lut(lut);
+    return p.write();
+}
+
+} // namespace
+
+TEST(icc_a2b0, identity_lut_values)
+{
+    bytes const out = device_link(hv::lut_rgba_variable(17, true));
+    size_t const values = 460 + 172;
+    int const expected[17] = {0,     4096,  8192,  12288, 16384, 20480, 24576, 28672, 32768,
+                              36863, 40959, 45055, 49151, 53247, 57343, 61439, 65535};
+    for (int k = 0; k < 17; ++k) {
+        size_t const node = values + 6 * (k + 17 * (k + 17 * k));
+        EXPECT_EQ(be16(out, node), expected[k]) << k;
+        EXPECT_EQ(be16(out, node + 2), expected[k]) << k;
+        EXPECT_EQ(be16(out, node + 4), expected[k]) << k;
+        EXPECT_EQ(be16(out, values + 6 * k + 4), expected[k]) << "blue runs fastest";
+        EXPECT_EQ(be16(out, values + 6 * 289 * k), expected[k]) << "red runs slowest";
+    }
+    // Everything outside the value area stays as the template has it.
+    bytes const t = template_bytes();
+    EXPECT_TRUE(std::equal(t.begin() + 460, t.begin() + values, out.begin() + 460));
+    EXPECT_TRUE(std::equal(t.begin() + values + 17 * 17 * 17 * 6, t.end(), out.begin() + values + 17 * 17 * 17 * 6));
+}
+
+TEST(icc_a2b0, node_order_and_saturation)
+{
+    hv::lut_rgba_variable lut = swapped_look();
+    lut.nodes[lut.index(16, 0, 3)] = hv::lut_rgba_variable::color(-0.5f, 1.7f, std::nanf(""), 1.0f);
+    bytes const out = device_link(lut);
+    size_t const values = 460 + 172;
+    // Node (r=2, g=5, b=7): red = 7/16, green = (2/16)², blue = 5/16.
+    size_t const node = values + 6 * (7 + 17 * (5 + 17 * 2));
+    EXPECT_EQ(be16(out, node), 28672);
+    EXPECT_EQ(be16(out, node + 2), 1024);
+    EXPECT_EQ(be16(out, node + 4), 20480);
+    size_t const odd = values + 6 * (3 + 17 * (0 + 17 * 16));
+    EXPECT_EQ(be16(out, odd), 0);
+    EXPECT_EQ(be16(out, odd + 2), 65535);
+    EXPECT_EQ(be16(out, odd + 4), 0);
+}
+
+TEST(icc_a2b0_death, grid_mismatch_is_fatal)
+{
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    EXPECT_DEATH(device_link(hv::lut_rgba_variable(32, true)), "CLUT Axis 1 has wrong point count. Expected 17, got 32");
+    bytes b = template_bytes();
+    b[460 + 152 + 4] = 5;
+    EXPECT_DEATH(
+        {
+            hv::icc::profile p;
+            p.read(b.data());
+            p.a2b0->replace_lut(hv::lut_rgba_variable(17, true));
+        },
+        "CLUT Axis 4 is not 0 but 5");
+    b = template_bytes();
+    b[460 + 152 + 16] = 1;
+    EXPECT_DEATH(
+        {
+            hv::icc::profile p;
+            p.read(b.data());
+            p.a2b0->replace_lut(hv::lut_rgba_variable(17, true));
+        },
+        "CLUT precision unsupported");
+}
+
+// Little CMS opens what we write as a device link and grades like the LUT.
+TEST(icc_a2b0, little_cms_transforms_like_the_lut)
+{
+    hv::lut_rgba_variable const lut = swapped_look();
+    bytes const out = device_link(lut);
+    cmsHPROFILE link = cmsOpenProfileFromMem(out.data(), cmsUInt32Number(out.size()));
+    ASSERT_NE(link, nullptr);
+    EXPECT_EQ(cmsGetDeviceClass(link), cmsSigLinkClass);
+    EXPECT_EQ(cmsGetColorSpace(link), cmsSigRgbData);
+    EXPECT_EQ(cmsGetPCS(link), cmsSigRgbData);
+    cmsHTRANSFORM transform =
+        cmsCreateTransform(link, TYPE_RGB_16, nullptr, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    ASSERT_NE(transform, nullptr);
+    std::mt19937 gen(5);
+    double worst = 0;
+    for (int i = 0; i < 2000; ++i) {
+        uint16_t in[3] = {uint16_t(gen() & 0xFFFF), uint16_t(gen() & 0xFFFF), uint16_t(gen() & 0xFFFF)};
+        uint16_t result[3];
+        cmsDoTransform(transform, in, result, 1);
+        auto const want = lut.sample(in[0] / 65535.0f, in[1] / 65535.0f, in[2] / 65535.0f);
+        for (int c = 0; c < 3; ++c)
+            worst = std::max(worst, std::abs(result[c] / 65535.0 - want[2 - c]));
+    }
+    // The template's input curves (steps of 4100 rather than 4096) and the
+    // tetrahedral interpolation of Little CMS keep it near, not exact.
+    EXPECT_LT(worst, 0.01);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(link);
+}
+
+// The command-line tools of other programs read it too.
+TEST(icc_a2b0, transicc_and_exiftool_read_the_device_link)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("link.icc");
+    bytes const out = device_link(swapped_look());
+    {
+        QFile f(path);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(reinterpret_cast<char const*>(out.data()), qint64(out.size()));
+    }
+    QProcess exiftool;
+    exiftool.start("perl", {"/usr/bin/exiftool", "-icc_profile:all", "-s", path});
+    ASSERT_TRUE(exiftool.waitForFinished(30000));
+    QString const tags = QString::fromUtf8(exiftool.readAllStandardOutput());
+    EXPECT_TRUE(tags.contains(QRegularExpression("ProfileClass\\s*: DeviceLink Profile"))) << tags.toStdString();
+    EXPECT_TRUE(tags.contains(QRegularExpression("ProfileID\\s*: " + profile_id(out)))) << tags.toStdString();
+
+    // transicc reads 0..255 per channel for RGB and prints the result alike.
+    QProcess transicc;
+    transicc.start("transicc", {"-l", path, "-n"});
+    ASSERT_TRUE(transicc.waitForStarted());
+    transicc.write("255 0 128\n");
+    transicc.closeWriteChannel();
+    ASSERT_TRUE(transicc.waitForFinished(30000));
+    QStringList const numbers =
+        QString::fromUtf8(transicc.readAllStandardOutput()).trimmed().split(QRegularExpression("\\s+"));
+    ASSERT_GE(numbers.size(), 3);
+    // out red = B, green = R², blue = G.
+    EXPECT_NEAR(numbers[numbers.size() - 3].toDouble(), 128, 2);
+    EXPECT_NEAR(numbers[numbers.size() - 2].toDouble(), 255, 2);
+    EXPECT_NEAR(numbers[numbers.size() - 1].toDouble(), 0, 2);
 }
