@@ -12,3 +12,12 @@ extern const lut_mask<17> select_skintones;
 extern const lut_mask<17> select_skintones_extreme;
 
 } // namespace hv::lut_masks
+
+namespace hv {
+
+// 1.0 for nodes of chroma below start %, falling linearly to 0.0 at stop %,
+// 0.0 above: keeps strongly saturated colours out of an edit. With start at or
+// above stop the fall is a step at start.
+lut_mask<17> build_protect_saturated_mask(int start, int stop);
+
+} // namespace hv
