@@ -6,6 +6,7 @@
 #include "hv/exif_tag_map.h"
 #include "hv/image_access.h"
 #include "hv/pixel.h"
+#include "hv/save_libraries.h"
 
 #include <QString>
 #include <string>
@@ -49,6 +50,12 @@ public:
     image_freeimage& operator=(image_freeimage&& other) & noexcept;
 
     void load(QString path, exif_tag_map const& tags);
+
+    // The pixel step of saving: FreeImage with the attached ICC profile, or
+    // the fast PNG road for 4-byte images. The bitmap is flipped for the
+    // encoder and flipped back.
+    bool save(QString const& path, int quality, save_libraries library) const;
+    bool save(QString const& path, std::string format, int quality, save_libraries library, int, int) const;
 
     void copy_impl_details(image_freeimage const& other);
     void destroy_transforms();

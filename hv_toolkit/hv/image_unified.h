@@ -9,12 +9,15 @@
 #include "hv/image_crossbreed.h"
 #include "hv/image_freeimage.h"
 #include "hv/image_simple.h"
+#include "hv/memory_plain.h"
 #include "hv/pixel.h"
+#include "hv/save_libraries.h"
 
 #include <QImage>
 
 #include <algorithm>
 #include <cstring>
+#include <string>
 #include <type_traits>
 #include <utility>
 
@@ -147,6 +150,19 @@ public:
             apply_transform_in_place(transform, impl.isNull() ? nullptr : impl.detach(), impl.width(), impl.height(),
                                      impl.bytesPerLine(), impl.bitPlaneCount());
     }
+
+    // Writes the pixels (FreeImage with the colour profile, the fast PNG road,
+    // or Qt for the other stores), then the tags through ExifTool. False when
+    // the pixels could not be written; the image is not changed.
+    bool save(QString const& path, std::string format, int quality, save_libraries library, bool copy_tags,
+              bool reset_orientation, bool skip_metadata) const;
+
+    // Pixels only, as PNG in memory, each pixel's bytes as they lie in the
+    // store. The caller frees the record's block.
+    memory_plain<char> save_to_memory_fpng() const;
+    // Replaces the pixels (not the tags or flags); false leaves the image as
+    // it was.
+    bool load_from_memory_fpng(memory_plain<char> const& data);
 
     Impl impl;
     exif_tag_map exif_tags;
