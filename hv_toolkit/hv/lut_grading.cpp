@@ -12,26 +12,23 @@ namespace {
 
 // The baseline twin of the AVX2 kernel: the same operations on two double
 // lanes at a time.
-inline __m128 lerp_sse(__m128 a, __m128 b, __m128 f, __m128d rest)
+inline __m128 lerp_sse(__m128d a_lo, __m128d a_hi, __m128 b, __m128 f, __m128d rest)
 {
     __m128 const bf = _mm_mul_ps(b, f);
-    __m128d const lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(a), rest), _mm_cvtps_pd(bf));
-    __m128d const hi =
-        _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), rest), _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
+    __m128d const lo = _mm_add_pd(_mm_mul_pd(a_lo, rest), _mm_cvtps_pd(bf));
+    __m128d const hi = _mm_add_pd(_mm_mul_pd(a_hi, rest), _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
     return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
+// See the AVX2 kernel: the byte rule in single precision, NaN to 0.
 inline uint32_t grade_sse(__m128 c)
 {
-    __m128 const scaled = _mm_mul_ps(c, _mm_set1_ps(255.0f));
-    __m128d const half = _mm_set1_pd(0.5);
-    __m128d const top = _mm_set1_pd(255.0);
-    // Operand order matters: max_pd returns its second operand for NaN.
-    __m128d lo = _mm_add_pd(_mm_cvtps_pd(scaled), half);
-    __m128d hi = _mm_add_pd(_mm_cvtps_pd(_mm_movehl_ps(scaled, scaled)), half);
-    lo = _mm_min_pd(_mm_max_pd(lo, _mm_setzero_pd()), top);
-    hi = _mm_min_pd(_mm_max_pd(hi, _mm_setzero_pd()), top);
-    __m128i const words = _mm_unpacklo_epi64(_mm_cvttpd_epi32(lo), _mm_cvttpd_epi32(hi));
+    __m128 t = _mm_mul_ps(c, _mm_set1_ps(255.0f));
+    t = _mm_min_ps(_mm_max_ps(t, _mm_setzero_ps()), _mm_set1_ps(255.0f));
+    __m128i const whole = _mm_cvttps_epi32(t);
+    __m128 const fraction = _mm_sub_ps(t, _mm_cvtepi32_ps(whole));
+    __m128i const up = _mm_castps_si128(_mm_cmpge_ps(fraction, _mm_set1_ps(0.5f)));
+    __m128i const words = _mm_sub_epi32(whole, up);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(words, words), words)));
 }
 
@@ -39,21 +36,31 @@ inline uint32_t grade_sse(__m128 c)
 
 void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::size_t count)
 {
+    float const* const stage = t.red_stage;
+    double const* const stage_double = t.red_stage_double;
+    uint32_t const* const offset_g = t.offset_g;
+    uint32_t const* const offset_b = t.offset_b;
+    float const* const fraction = t.fraction;
+    double const* const rest = t.rest;
+    uint32_t const plane = t.plane;
+    std::size_t const row = std::size_t(t.row) * 4;
     for (std::size_t i = 0; i < count; ++i) {
         uint32_t const p = pixels[i];
         uint32_t const r = (p >> 16) & 0xFF;
         uint32_t const g = (p >> 8) & 0xFF;
         uint32_t const b = p & 0xFF;
-        float const* cell = t.red_stage + std::size_t(r * t.plane + t.offset_g[g] + t.offset_b[b]) * 4;
-        __m128 const c00 = _mm_loadu_ps(cell);
-        __m128 const c01 = _mm_loadu_ps(cell + 4);
-        __m128 const c10 = _mm_loadu_ps(cell + 4 * t.row);
-        __m128 const c11 = _mm_loadu_ps(cell + 4 * t.row + 4);
-        __m128 const f_g = _mm_set1_ps(t.fraction[g]);
-        __m128d const rest_g = _mm_set1_pd(t.rest[g]);
-        __m128 const c0 = lerp_sse(c00, c10, f_g, rest_g);
-        __m128 const c1 = lerp_sse(c01, c11, f_g, rest_g);
-        pixels[i] = grade_sse(lerp_sse(c0, c1, _mm_set1_ps(t.fraction[b]), _mm_set1_pd(t.rest[b])));
+        std::size_t const entry = std::size_t(r * plane + offset_g[g] + offset_b[b]) * 4;
+        float const* const cell = stage + entry;
+        double const* const cell_double = stage_double + entry;
+        __m128 const f_g = _mm_set1_ps(fraction[g]);
+        __m128d const rest_g = _mm_set1_pd(rest[g]);
+        __m128 const c0 = lerp_sse(_mm_loadu_pd(cell_double), _mm_loadu_pd(cell_double + 2), _mm_loadu_ps(cell + row),
+                                   f_g, rest_g);
+        __m128 const c1 = lerp_sse(_mm_loadu_pd(cell_double + 4), _mm_loadu_pd(cell_double + 6),
+                                   _mm_loadu_ps(cell + row + 4), f_g, rest_g);
+        __m128d const c0_lo = _mm_cvtps_pd(c0);
+        __m128d const c0_hi = _mm_cvtps_pd(_mm_movehl_ps(c0, c0));
+        pixels[i] = grade_sse(lerp_sse(c0_lo, c0_hi, c1, _mm_set1_ps(fraction[b]), _mm_set1_pd(rest[b])));
     }
 }
 
@@ -93,14 +100,18 @@ lut_grading::lut_grading(lut_rgba_variable const& lut, lut_grading_path path)
 
     std::size_t const plane = std::size_t(edge) * edge;
     red_stage_.resize(256 * plane * 4);
+    red_stage_double_.resize(red_stage_.size());
     for (int level = 0; level < 256; ++level) {
         lut_rgba_variable::color const* lower = lut.nodes.data() + cell[level] * plane;
         lut_rgba_variable::color const* upper = lower + plane;
-        float* out = red_stage_.data() + level * plane * 4;
+        std::size_t const first = level * plane * 4;
         float const f = fraction_[level];
         for (std::size_t n = 0; n < plane; ++n)
-            for (int c = 0; c < 4; ++c)
-                out[n * 4 + c] = lut_lerp(lower[n][c], upper[n][c], f);
+            for (int c = 0; c < 4; ++c) {
+                float const v = lut_lerp(lower[n][c], upper[n][c], f);
+                red_stage_[first + n * 4 + c] = v;
+                red_stage_double_[first + n * 4 + c] = v;
+            }
     }
 }
 
@@ -112,8 +123,9 @@ void lut_grading::apply(pixel_argb* pixels, std::size_t count) const
             pixels[i] = lut_grade_pixel(*lut_, pixels[i]);
         return;
     }
-    lut_grading_tables const t{red_stage_.data(), offset_g_.data(), offset_b_.data(), fraction_.data(),
-                               rest_.data(),      lut_->edge * lut_->edge, lut_->edge};
+    lut_grading_tables const t{red_stage_.data(), red_stage_double_.data(),  offset_g_.data(),
+                               offset_b_.data(),  fraction_.data(),          rest_.data(),
+                               lut_->edge * lut_->edge, lut_->edge};
     auto* words = reinterpret_cast<uint32_t*>(pixels);
     if (path_ == lut_grading_path::avx2)
         lut_grade_run_avx2(t, words, count);

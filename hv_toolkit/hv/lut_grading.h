@@ -61,13 +61,15 @@ public:
     lut_grading_path path() const { return path_; }
 
     // Largest edge graded through the table (its size grows with edge^2).
-    static constexpr uint32_t max_table_edge = 65;
+    static constexpr uint32_t max_table_edge = 33;
 
 private:
     lut_rgba_variable const* lut_;
     lut_grading_path path_;
-    // Indexed by (red level, green node, blue node), four floats each.
+    // Indexed by (red level, green node, blue node), four components each,
+    // as floats and widened to doubles.
     std::vector<float> red_stage_;
+    std::vector<double> red_stage_double_;
     // Per 8-bit level, the same on every axis: the node offset of its cell
     // along green (cell * edge) and along blue (cell), the fraction, and 1 -
     // fraction in double precision.

@@ -6,14 +6,20 @@
 
 namespace hv {
 
+// The LUT interpolated along red for each of the 256 red levels, entry
+// (level * plane + node offset), each entry's four components (blue, green,
+// red, alpha) once as floats and once widened to doubles: an interpolation
+// reads its lower operand widened and multiplies its upper one in single
+// precision.
 struct lut_grading_tables {
-    float const* red_stage; // (red level * plane + node offset) * 4 floats
-    uint32_t const* offset_g;
-    uint32_t const* offset_b;
-    float const* fraction;
-    double const* rest;
-    uint32_t plane; // nodes per red level: edge * edge
-    uint32_t row;   // edge
+    float const* red_stage;         // 4 floats per entry
+    double const* red_stage_double; // 4 doubles per entry
+    uint32_t const* offset_g;       // per 8-bit level: cell * edge
+    uint32_t const* offset_b;       // per 8-bit level: cell
+    float const* fraction;          // per 8-bit level
+    double const* rest;             // per 8-bit level: 1 - fraction
+    uint32_t plane;                 // entries per red level: edge * edge
+    uint32_t row;                   // edge
 };
 
 void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::size_t count);

@@ -123,7 +123,7 @@ TEST(lut_grading, table_paths_match_reference_bit_for_bit)
     }
 
     // Other edges, on a lattice of colours that crosses every cell boundary.
-    for (unsigned edge : {2u, 3u, 33u, 65u}) {
+    for (unsigned edge : {2u, 3u, 5u, 33u}) {
         hv::lut_rgba_variable const other = wild_lut(edge);
         std::vector<hv::pixel_argb> colours;
         for (int r = 0; r < 256; r += 3)
