@@ -34,6 +34,16 @@ inline uint32_t grade_sse(__m128 c)
 
 } // namespace
 
+void lut_grading_red_level_baseline(float const* lower, float const* upper, std::size_t count, float f, double rest,
+                                    float* out, double* out_double)
+{
+    for (std::size_t i = 0; i < count; ++i) {
+        float const v = static_cast<float>(static_cast<double>(lower[i]) * rest + static_cast<double>(upper[i] * f));
+        out[i] = v;
+        out_double[i] = v;
+    }
+}
+
 void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::size_t count)
 {
     float const* const stage = t.red_stage;
@@ -99,19 +109,14 @@ lut_grading::lut_grading(lut_rgba_variable const& lut, lut_grading_path path)
     }
 
     std::size_t const plane = std::size_t(edge) * edge;
-    red_stage_.resize(256 * plane * 4);
-    red_stage_double_.resize(red_stage_.size());
+    std::size_t const level_floats = plane * 4;
+    red_stage_.reset(new float[256 * level_floats]);
+    red_stage_double_.reset(new double[256 * level_floats]);
+    auto* const build = path_ == lut_grading_path::avx2 ? lut_grading_red_level_avx2 : lut_grading_red_level_baseline;
     for (int level = 0; level < 256; ++level) {
-        lut_rgba_variable::color const* lower = lut.nodes.data() + cell[level] * plane;
-        lut_rgba_variable::color const* upper = lower + plane;
-        std::size_t const first = level * plane * 4;
-        float const f = fraction_[level];
-        for (std::size_t n = 0; n < plane; ++n)
-            for (int c = 0; c < 4; ++c) {
-                float const v = lut_lerp(lower[n][c], upper[n][c], f);
-                red_stage_[first + n * 4 + c] = v;
-                red_stage_double_[first + n * 4 + c] = v;
-            }
+        float const* lower = reinterpret_cast<float const*>(lut.nodes.data()) + cell[level] * level_floats;
+        build(lower, lower + level_floats, level_floats, fraction_[level], rest_[level],
+              red_stage_.get() + level * level_floats, red_stage_double_.get() + level * level_floats);
     }
 }
 
@@ -123,7 +128,7 @@ void lut_grading::apply(pixel_argb* pixels, std::size_t count) const
             pixels[i] = lut_grade_pixel(*lut_, pixels[i]);
         return;
     }
-    lut_grading_tables const t{red_stage_.data(), red_stage_double_.data(),  offset_g_.data(),
+    lut_grading_tables const t{red_stage_.get(),  red_stage_double_.get(),   offset_g_.data(),
                                offset_b_.data(),  fraction_.data(),          rest_.data(),
                                lut_->edge * lut_->edge, lut_->edge};
     auto* words = reinterpret_cast<uint32_t*>(pixels);

@@ -48,6 +48,24 @@ inline __m128 sample(lut_grading_tables const& t, std::size_t row, uint32_t p)
 
 } // namespace
 
+void lut_grading_red_level_avx2(float const* lower, float const* upper, std::size_t count, float f, double rest,
+                                float* out, double* out_double)
+{
+    __m128 const fv = _mm_set1_ps(f);
+    __m256d const restv = _mm256_set1_pd(rest);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 const v = lerp(_mm256_cvtps_pd(_mm_loadu_ps(lower + i)), _mm_loadu_ps(upper + i), fv, restv);
+        _mm_storeu_ps(out + i, v);
+        _mm256_storeu_pd(out_double + i, _mm256_cvtps_pd(v));
+    }
+    for (; i < count; ++i) {
+        float const v = static_cast<float>(static_cast<double>(lower[i]) * rest + static_cast<double>(upper[i] * f));
+        out[i] = v;
+        out_double[i] = v;
+    }
+}
+
 void lut_grade_run_avx2(lut_grading_tables const& tables, uint32_t* pixels, std::size_t count)
 {
     lut_grading_tables const t = tables;

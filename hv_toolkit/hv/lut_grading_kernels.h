@@ -22,6 +22,13 @@ struct lut_grading_tables {
     uint32_t row;                   // edge
 };
 
+// One red level of the table: count floats of the lower and upper red planes
+// interpolated with fraction f (rest = 1 - f), written as floats and doubles.
+void lut_grading_red_level_baseline(float const* lower, float const* upper, std::size_t count, float f, double rest,
+                                    float* out, double* out_double);
+void lut_grading_red_level_avx2(float const* lower, float const* upper, std::size_t count, float f, double rest,
+                                float* out, double* out_double);
+
 void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::size_t count);
 void lut_grade_run_avx2(lut_grading_tables const& t, uint32_t* pixels, std::size_t count);
 
