@@ -137,6 +137,12 @@ public:
         }
     }
 
+    // Tone curves in place (image_tone.cpp): a power curve on the colour
+    // channels, and a linear stretch that sends the darkest and brightest
+    // percent of the pixels to black and white. Alpha stays.
+    void gamma(float exponent);
+    void adjust_black_white(float percent);
+
     // Runs a colour transform in place over every pixel (4-byte images).
     void apply_icc_profile(void* transform)
     {
