@@ -8,6 +8,7 @@
 #include "hv/pixel.h"
 #include "hv/save_libraries.h"
 
+#include <QByteArray>
 #include <QString>
 #include <string>
 
@@ -49,7 +50,10 @@ public:
     image_freeimage& operator=(image_freeimage const& other) &;
     image_freeimage& operator=(image_freeimage&& other) & noexcept;
 
+    // Decodes a file (or its bytes) into this store; tags supply the EXIF
+    // colour-space tags for the profile choice (image_load.cpp).
     void load(QString path, exif_tag_map const& tags);
+    void loadFromData(QByteArray const& data, exif_tag_map const& tags);
 
     // The pixel step of saving: FreeImage with the attached ICC profile, or
     // the fast PNG road for 4-byte images. The bitmap is flipped for the
@@ -104,6 +108,9 @@ public:
 
 private:
     void release_all();
+    // The decoding steps shared by load and loadFromData; name is the path,
+    // or empty for bytes from memory.
+    void decode(QByteArray const& bytes, int format, QString const& name, exif_tag_map const& tags);
 
     FIBITMAP* bitmap = nullptr;
     void* icc_profile_transform = nullptr;

@@ -67,6 +67,10 @@ public:
     // N == 4 only.
     image_unified<image_crossbreed> to_crossbreed() const;
 
+    // Replaces the pixels by a file read through Qt's image readers
+    // (image_load_qimage.cpp); the flag and the tags play no part.
+    void load_via_qimage(QString const& path, bool reserved, exif_tag_map const& tags);
+
     int width = 0;
     int height = 0;
     void* block = nullptr;

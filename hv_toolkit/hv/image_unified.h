@@ -52,6 +52,10 @@ public:
 
     image_unified(image_unified const& other) = default;
 
+    // Loads a file: the FreeImage store only (image_load.cpp). Callers pass
+    // direct and reserved false and correct_orientation true.
+    image_unified(QString const& path, bool direct, bool reserved, bool correct_orientation);
+
     image_unified(image_unified&& other) noexcept(std::is_nothrow_move_constructible<Impl>::value)
         : impl(std::move(other.impl))
         , exif_tags(std::move(other.exif_tags))
@@ -137,6 +141,12 @@ public:
         }
     }
 
+    // Loads a file with its tags, flags and orientation; the FreeImage store
+    // also chooses the colour profile (image_load.cpp). A path starting with
+    // ':' (a Qt resource) or direct set skips tags and orientation. True when
+    // the image holds pixels afterwards.
+    bool load(QString const& path, bool direct, bool reserved, bool correct_orientation);
+
     // Tone curves in place (image_tone.cpp): a power curve on the colour
     // channels, and a linear stretch that sends the darkest and brightest
     // percent of the pixels to black and white. Alpha stays.
@@ -202,6 +212,10 @@ private:
         }
     }
 };
+
+template <>
+image_unified<image_freeimage>::image_unified(QString const& path, bool direct, bool reserved,
+                                              bool correct_orientation);
 
 template <int N, typename T>
 image_unified<image_crossbreed> image_simple<N, T>::to_crossbreed() const
