@@ -13,8 +13,12 @@
 
 namespace {
 
+// The bridge starts here, outside any captured output: a child process
+// started while gtest captures standard output would inherit the saved
+// descriptor and hold the test's output pipe open.
 class exiftool_environment : public testing::Environment {
 public:
+    void SetUp() override { hv::exiftool::read_tags(QStringLiteral("/nonexistent"), false, false); }
     void TearDown() override { hv::exiftool::shutdown(); }
 };
 testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new exiftool_environment);

@@ -25,8 +25,12 @@ namespace {
 
 using freeimage = hv::image_unified<hv::image_freeimage>;
 
+// The bridge starts here, outside any captured output: a child process
+// started while gtest captures standard output would inherit the saved
+// descriptor and hold the test's output pipe open.
 class exiftool_environment : public testing::Environment {
 public:
+    void SetUp() override { hv::exiftool::read_tags(QStringLiteral("/nonexistent"), false, false); }
     void TearDown() override { hv::exiftool::shutdown(); }
 };
 testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new exiftool_environment);
@@ -322,11 +326,11 @@ TEST_F(image_load, files_that_do_not_decode)
 
 TEST_F(image_load, profile_messages_and_embedded_blob)
 {
-    QString adobe = path("adobe.png");
+    QString adobe = path("adobe.tif");
     FIBITMAP* dib = bitmap_24(4, 4, 10, 20, 30);
     QByteArray profile = resource(":/data/icc/AdobeRGB1998.icc");
     FreeImage_CreateICCProfile(dib, profile.data(), profile.size());
-    ASSERT_TRUE(save(dib, FIF_PNG, adobe));
+    ASSERT_TRUE(save(dib, FIF_TIFF, adobe));
     freeimage img;
     bool loaded = false;
     output o = load_capturing(img, adobe, loaded);
@@ -335,6 +339,7 @@ TEST_F(image_load, profile_messages_and_embedded_blob)
               std::string::npos)
         << o.out;
     // The 24-bit pixels became 32-bit ones; the blob is still the file's own.
+    EXPECT_EQ(img.bytes_per_pixel(), 4);
     FIICCPROFILE* kept = img.impl.get_icc_profile();
     ASSERT_NE(kept, nullptr);
     EXPECT_EQ(QByteArray(static_cast<const char*>(kept->data), int(kept->size)), profile);
@@ -352,8 +357,9 @@ TEST_F(image_load, profile_messages_and_embedded_blob)
     for (auto const& c : cases) {
         QString file = path(QStringLiteral("tags%1.jpg").arg(n++));
         ASSERT_TRUE(save(bitmap_24(2, 2, 5, 5, 5), FIF_JPEG, file));
-        if (!c.tags.isEmpty())
+        if (!c.tags.isEmpty()) {
             ASSERT_TRUE(exiftool_write(file, c.tags));
+        }
         freeimage tagged;
         output out = load_capturing(tagged, file, loaded);
         EXPECT_NE(out.out.find(file.toStdString() + " has no embedded ICC profile. " + c.line), std::string::npos)
@@ -447,10 +453,10 @@ TEST_F(image_load, non_d50_profiles_are_converted_unless_ignored)
     const unsigned char d65[12] = {0x00, 0x00, 0xF3, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x16, 0xCC};
     std::memcpy(odd.data() + 68, d65, 12);
 
-    QString file = path("d65.png");
+    QString file = path("d65.tif");
     FIBITMAP* dib = bitmap_24(2, 2, 40, 80, 120);
     FreeImage_CreateICCProfile(dib, odd.data(), odd.size());
-    ASSERT_TRUE(save(dib, FIF_PNG, file));
+    ASSERT_TRUE(save(dib, FIF_TIFF, file));
 
     struct fallback_case {
         int fallback;
