@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstdint>
 #include <iostream>
-#include <map>
 #include <string>
 #include <vector>
 
@@ -391,54 +390,22 @@ int FreeImage_get_file_type(QString const& path)
     QString const extension = dot >= 0 ? lower.mid(dot + 1) : lower;
     std::cout << "ending" << ": " << extension << " " << "(int)ret" << ": " << ret << " " << std::endl;
 
-    static const std::map<QString, int> formats = [] {
-        const std::pair<std::initializer_list<const char*>, int> table[] = {
-            {{"bmp"}, 0},
-            {{"ico"}, 1},
-            {{"jpg", "jpeg", "jpe", "jfif"}, 2},
-            {{"jng"}, 3},
-            {{"koala", "koa"}, 4},
-            {{"lbm", "iff"}, 5},
-            {{"mng"}, 6},
-            {{"pbm", "pnm"}, 7},
-            {{"pbmraw"}, 8},
-            {{"pcd"}, 9},
-            {{"pcx"}, 10},
-            {{"pgm"}, 11},
-            {{"pgmraw"}, 12},
-            {{"png"}, 13},
-            {{"ppm"}, 14},
-            {{"ppmraw"}, 15},
-            {{"ras"}, 16},
-            {{"tga", "icb", "vda", "vst"}, 17},
-            {{"tiff", "tif"}, 18},
-            {{"wbmp"}, 19},
-            {{"psd"}, 20},
-            {{"cut"}, 21},
-            {{"xbm", "bm"}, 22},
-            {{"xpm", "pm"}, 23},
-            {{"dds"}, 24},
-            {{"gif"}, 25},
-            {{"hdr"}, 26},
-            {{"faxg3", "g3"}, 27},
-            {{"sgi", "bw", "rgb", "rgba"}, 28},
-            {{"exr"}, 29},
-            {{"j2k", "j2c"}, 30},
-            {{"jp2", "jpf", "jpm", "jpg2", "jpx", "jpc", "mj2"}, 31},
-            {{"pfm"}, 32},
-            {{"pict", "pic", "pct"}, 33},
-            {{"raw"}, 34},
-            {{"webp"}, 35},
-            {{"jxr", "hdp", "wdp"}, 36},
-        };
-        std::map<QString, int> map;
-        for (auto const& [extensions, id] : table)
-            for (const char* e : extensions)
-                map.emplace(QString::fromLatin1(e), id);
-        return map;
-    }();
-    auto found = formats.find(extension);
-    return found == formats.end() ? ret : found->second;
+    static const std::pair<const char*, int> formats[] = {
+        {"bmp", 0},    {"ico", 1},    {"jpg", 2},    {"jpeg", 2},   {"jpe", 2},    {"jfif", 2},  {"jng", 3},
+        {"koala", 4},  {"koa", 4},    {"lbm", 5},    {"iff", 5},    {"mng", 6},    {"pbm", 7},   {"pnm", 7},
+        {"pbmraw", 8}, {"pcd", 9},    {"pcx", 10},   {"pgm", 11},   {"pgmraw", 12}, {"png", 13}, {"ppm", 14},
+        {"ppmraw", 15}, {"ras", 16},  {"tga", 17},   {"icb", 17},   {"vda", 17},   {"vst", 17},  {"tiff", 18},
+        {"tif", 18},   {"wbmp", 19},  {"psd", 20},   {"cut", 21},   {"xbm", 22},   {"bm", 22},   {"xpm", 23},
+        {"pm", 23},    {"dds", 24},   {"gif", 25},   {"hdr", 26},   {"faxg3", 27}, {"g3", 27},   {"sgi", 28},
+        {"bw", 28},    {"rgb", 28},   {"rgba", 28},  {"exr", 29},   {"j2k", 30},   {"j2c", 30},  {"jp2", 31},
+        {"jpf", 31},   {"jpm", 31},   {"jpg2", 31},  {"jpx", 31},   {"jpc", 31},   {"mj2", 31},  {"pfm", 32},
+        {"pict", 33},  {"pic", 33},   {"pct", 33},   {"raw", 34},   {"webp", 35},  {"jxr", 36},  {"hdp", 36},
+        {"wdp", 36},
+    };
+    for (auto const& [name, id] : formats)
+        if (extension == QLatin1String(name))
+            return id;
+    return ret;
 }
 
 } // namespace hv
