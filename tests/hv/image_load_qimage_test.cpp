@@ -5,6 +5,7 @@
 #include "hv/qstring_stream.h"
 #include "hv/shared_qimage.h"
 
+#include <QFile>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -102,10 +103,9 @@ TEST_F(image_load_qimage, tiff_files_stay_as_stored)
     // named .tif stands for a TIFF file, which the suffix alone decides.
     QString tif = dir.filePath("turned.tif");
     QString turned_png = dir.filePath("turned.png");
-    ASSERT_TRUE(sample().save(tif, "PNG"));
     ASSERT_TRUE(sample().save(turned_png));
-    ASSERT_TRUE(exiftool_write(tif, {"-Orientation#=6"}));
     ASSERT_TRUE(exiftool_write(turned_png, {"-Orientation#=6"}));
+    ASSERT_TRUE(QFile::copy(turned_png, tif));
 
     hv::image_unified<hv::image_crossbreed> stored;
     ASSERT_TRUE(stored.load(tif, false, false, true));
