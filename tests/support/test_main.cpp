@@ -1,12 +1,26 @@
 // Test entry point: every test process gets a QApplication so that Qt image,
 // font and widget code can run; without a display it uses the offscreen
 // platform (gtest_discover_tests runs the binaries at build time).
+// --force-baseline makes every SIMD dispatcher take its baseline variant, so
+// the baseline paths can be tested on a machine with AVX2.
+#include "hv/simd_availability.h"
+
 #include <QApplication>
 #include <cstdlib>
+#include <cstring>
 #include <gtest/gtest.h>
 
 int main(int argc, char** argv)
 {
+    int kept = 1;
+    for (int i = 1; i < argc; ++i) {
+        if (std::strcmp(argv[i], "--force-baseline") == 0)
+            simd_availability::force_baseline();
+        else
+            argv[kept++] = argv[i];
+    }
+    argc = kept;
+    argv[argc] = nullptr;
     if (!std::getenv("QT_QPA_PLATFORM"))
         setenv("QT_QPA_PLATFORM", "offscreen", 1);
     testing::InitGoogleTest(&argc, argv);
