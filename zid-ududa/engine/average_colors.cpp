@@ -156,7 +156,8 @@ uint64_t get_average_colors(hv::image_access_argb32 image, average& whole, avera
         work.emplace_back([&, i] {
             sum_rows(image, bands[i].top(), bands[i].bottom() + 1, test ? &*test : nullptr, partial[i]);
         });
-    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(hv::loops::worker_count()), work);
+    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(hv::loops::worker_count()), work,
+                         int64_t(image.width) * image.height);
 
     range_sums sums;
     for (range_sums const& p : partial)

@@ -38,7 +38,8 @@ void measure_black_white_points(hv::image_access_argb32 image, float percent, lo
                 }
             }
         });
-    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(hv::loops::worker_count()), work);
+    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(hv::loops::worker_count()), work,
+                         int64_t(image.width) * image.height);
     histogram total{};
     for (histogram const& h : partial)
         for (int i = 0; i < bins; ++i)
