@@ -15,7 +15,7 @@ TEST(pixel, argb_bytes_in_memory_are_bgra)
 
     hv::pixel<4, unsigned char> bgra(0x11, 0x22, 0x33, 0x44);
     hv::pixel_argb same;
-    std::memcpy(&same, &bgra, 4);
+    std::memcpy(static_cast<void*>(&same), &bgra, 4);
     EXPECT_EQ(same.value, 0x44332211u);
     EXPECT_EQ(same.a(), 0x44);
     EXPECT_EQ(same.r(), 0x33);
