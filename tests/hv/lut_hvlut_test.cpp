@@ -52,7 +52,7 @@ TEST(lut_hvlut, document_text)
     EXPECT_EQ(lines[4], "    \"program_name\": \"Tonewright\",");
     EXPECT_EQ(lines[5], "    \"author_name\": \"J\xC3\xB6rg\",");
     EXPECT_EQ(lines[6], "    \"edge_length\": 17,");
-    EXPECT_TRUE(lines[7].startsWith("    \"values\": [[0.080000, 0.010000, 0.000000, 1.000000], ["));
+    EXPECT_TRUE(lines[7].startsWith("    \"values\": [[0.080000, 0.000000, 0.030000, 1.000000], ["));
     EXPECT_EQ(text.count("1.000000]"), 4913);
     EXPECT_TRUE(text.endsWith("]]\n}"));
 
