@@ -195,7 +195,8 @@ TEST(lut_grading, automatic_path_choice)
 TEST(lut_grading, whole_image_in_parallel_rows)
 {
     hv::lut_rgba_variable const lut = wild_lut(17);
-    int const width = 37, height = 23, pad = 3;
+    // Large enough to be split into several runs.
+    int const width = 601, height = 437, pad = 3;
     std::vector<hv::pixel_argb> buffer(std::size_t(width + pad) * height);
     for (std::size_t i = 0; i < buffer.size(); ++i)
         buffer[i] = hv::pixel_argb(uint32_t(i * 2654435761u));
