@@ -125,6 +125,8 @@ public:
     decltype(auto) get(int x, int y) const { return impl.get(x, y); }
 
     // View of a 4-byte image; {null, 0, 0, 0} for an image without pixels.
+    // Views are written through, so a QImage store gets a buffer of its own
+    // first.
     image_access_argb32 access_argb32()
     {
         if constexpr (std::is_same<Impl, image_freeimage>::value) {
@@ -133,6 +135,8 @@ public:
             if (empty())
                 return {};
             assert_check(bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bytes_per_pixel()==4");
+            if constexpr (std::is_same<Impl, image_crossbreed>::value)
+                impl.detach();
             return {reinterpret_cast<pixel_argb*>(row(0)), width(), height(), 0};
         }
     }

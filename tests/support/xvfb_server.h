@@ -1,0 +1,25 @@
+#pragma once
+// A private X server for the tests that need a real X11 display: Xvfb runs as
+// a child process for the lifetime of this object and picks a free display
+// number itself.
+#include <QProcess>
+#include <QString>
+
+namespace tw_test {
+
+class xvfb_server {
+public:
+    xvfb_server();
+    ~xvfb_server();
+    xvfb_server(xvfb_server const&) = delete;
+    xvfb_server& operator=(xvfb_server const&) = delete;
+
+    // ":N" once the server accepts connections; empty when it failed to start.
+    QString const& display() const { return display_name; }
+
+private:
+    QProcess process;
+    QString display_name;
+};
+
+} // namespace tw_test
