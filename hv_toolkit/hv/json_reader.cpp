@@ -8,15 +8,9 @@ namespace json {
 
 namespace {
 
-bool is_number_char(char c)
-{
-    return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
-}
+bool is_number_char(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
 // Index of the first double quote after `start` that no backslash escapes, or
 // the text's length when there is none.
@@ -161,17 +155,9 @@ value interpret_string(view<char> text, size_t& position)
         if (c == '\\' && i + 1 < end) {
             char const next = text.data[i + 1];
             char replacement = 0;
-            switch (next) {
-            case '\\': replacement = '\\'; break;
-            case '\'': replacement = '\''; break;
-            case '"': replacement = '"'; break;
-            case 'n': replacement = '\n'; break;
-            case 'r': replacement = '\r'; break;
-            case 'v': replacement = '\v'; break;
-            case 'b': replacement = '\b'; break;
-            case 'f': replacement = '\f'; break;
-            default: break;
-            }
+            for (auto const& entry : escape_characters)
+                if (entry.second[1] == next)
+                    replacement = entry.first;
             if (replacement) {
                 content += replacement;
                 ++i;
