@@ -12,6 +12,16 @@ bool is_number_char(char c) { return c == '+' || c == '-' || c == '.' || (c >= '
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// Containers nest at most this deep; a deeper one reads as null, so that a
+// crafted text cannot exhaust the stack.
+constexpr int deepest_nesting = 512;
+thread_local int nesting = 0;
+
+struct nesting_level {
+    nesting_level() { ++nesting; }
+    ~nesting_level() { --nesting; }
+};
+
 // Index of the first double quote after `start` that no backslash escapes, or
 // the text's length when there is none.
 size_t find_closing_quote(view<char> text, size_t start)
@@ -237,10 +247,20 @@ value interpret_value(view<char> text, size_t& position)
         return interpret_string(text, position);
     case value_type::array: {
         size_t const closing = find_matching(text, position, '[', ']');
+        if (nesting >= deepest_nesting) {
+            position = closing + 1;
+            return value();
+        }
+        nesting_level level;
         return interpret_array(text, position, closing);
     }
     case value_type::object: {
         size_t const closing = find_matching(text, position, '{', '}');
+        if (nesting >= deepest_nesting) {
+            position = closing + 1;
+            return value();
+        }
+        nesting_level level;
         ++position;
         return interpret_object(text, position, closing);
     }

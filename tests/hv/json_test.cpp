@@ -229,6 +229,17 @@ TEST(json_reader, truncated_and_malformed_texts_end_without_reading_outside)
     EXPECT_EQ(compact(read("[1,[2")), "[1,[2]]");
 }
 
+TEST(json_reader, deep_nesting_is_cut_off_instead_of_exhausting_the_stack)
+{
+    std::string const deep = std::string(200000, '[') + "1" + std::string(200000, ']');
+    value v = read(deep);
+    int depth = 0;
+    for (value const* level = &v; level->kind == value_type::array; level = &level->elements.at(0))
+        ++depth;
+    EXPECT_EQ(depth, 512);
+    EXPECT_EQ(compact(read("[[[1],2],{\"a\":[3]}]")), R"([[[1],2],{"a":[3]}])");
+}
+
 TEST(json, numbers_use_a_point_under_a_german_locale)
 {
     tw_test::german_locale_scope german;
