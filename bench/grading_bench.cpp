@@ -5,14 +5,13 @@
 #include "hv/color_conversion.h"
 #include "hv/lut_grading.h"
 #include "hv/simd_availability.h"
-#include "hv/thread.h"
+#include "hv/image_threaded_process.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,15 +81,14 @@ int all_cores()
 // parallel pixel loop of the application does.
 void parallel_rows(int threads, std::function<void(int first_row, int rows)> const& fn)
 {
-    std::vector<std::unique_ptr<hv::thread>> running;
+    std::vector<std::function<void()>> runs;
     int const per_run = height / threads;
     for (int k = 0; k < threads; ++k) {
         int const first = k * per_run;
         int const rows = k == threads - 1 ? height - first : per_run;
-        running.push_back(std::make_unique<hv::thread>([fn, first, rows](hv::thread&) { fn(first, rows); }));
+        runs.emplace_back([&fn, first, rows] { fn(first, rows); });
     }
-    for (auto& t : running)
-        t->join();
+    hv::loops::run_on_threads(runs);
 }
 
 void report(benchmark::State& state)
