@@ -11,8 +11,7 @@ class QTextStream;
 namespace hv {
 
 // The 3dl text of the LUT, sampled on the 17-point grid, values 0 .. 1023.
-void write_lut_3dl(lut_rgba_variable const& lut, QTextStream& out, QString title, QString program_name,
-    QString author);
+void write_lut_3dl(lut_rgba_variable const& lut, QTextStream& out, QString title, QString program_name, QString author);
 
 // Writes the 3dl text into a UTF-8 file titled after the file name; false when
 // the file cannot be opened or not every byte could be written.

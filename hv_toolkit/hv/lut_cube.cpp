@@ -23,8 +23,7 @@ QString level_text(int q, bool round_first)
 
 } // namespace
 
-bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, std::string program_name,
-    QString author)
+bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, std::string program_name, QString author)
 {
     if (edge != 17 && edge != 32)
         throw std::logic_error("Cube length must be 17 or 32");
@@ -50,9 +49,8 @@ bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, st
     for (int b = 0; b < int(edge); ++b)
         for (int g = 0; g < int(edge); ++g)
             for (int r = 0; r < int(edge); ++r) {
-                lut_rgba_variable::color const c = grid
-                    ? lut.sample_grid(r, g, b)
-                    : lut.sample8(coordinate[r], coordinate[g], coordinate[b]);
+                lut_rgba_variable::color const c
+                    = grid ? lut.sample_grid(r, g, b) : lut.sample8(coordinate[r], coordinate[g], coordinate[b]);
                 out << level_text(lut_round8(c[2]), !grid) << ' ' << level_text(lut_round8(c[1]), !grid) << ' '
                     << level_text(lut_round8(c[0]), !grid) << '\n';
             }

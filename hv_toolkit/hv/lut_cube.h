@@ -11,7 +11,6 @@ namespace hv {
 // 17-point grid, edge 32 samples 8-bit colours. Another edge throws
 // std::logic_error before anything is opened. False when the file cannot be
 // opened or not every byte could be written.
-bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, std::string program_name,
-    QString author);
+bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, std::string program_name, QString author);
 
 } // namespace hv

@@ -20,10 +20,7 @@ constexpr uint32_t full_words = 4096 * 4096;
 // that compares it with the document; no real document comes near it.
 constexpr int64_t largest_edge = 1 << 20;
 
-std::string utf8(QString const& text)
-{
-    return text.toUtf8().toStdString();
-}
+std::string utf8(QString const& text) { return text.toUtf8().toStdString(); }
 
 bool is_number(json::value const& v)
 {
@@ -80,8 +77,8 @@ bool table_from_values_full(json::value const& text, lut_cache& cache, std::vect
 
 } // namespace
 
-bool lut_rgba_variable::save_as_hvlut(QString const& path, QString const& document_name,
-    QString const& program_name, QString const& author_name) const
+bool lut_rgba_variable::save_as_hvlut(
+    QString const& path, QString const& document_name, QString const& program_name, QString const& author_name) const
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
@@ -92,8 +89,7 @@ bool lut_rgba_variable::save_as_hvlut(QString const& path, QString const& docume
         utf8(QUuid::createUuid().toString()), "title", name, "program_name", utf8(program_name), "author_name",
         utf8(author_name), "edge_length", static_cast<unsigned int>(edge));
     if (edge == full_edge && cache.size() == full_words) {
-        QImage const image(reinterpret_cast<uchar const*>(cache.data()), 4096, 4096, 4096 * 4,
-            QImage::Format_ARGB32);
+        QImage const image(reinterpret_cast<uchar const*>(cache.data()), 4096, 4096, 4096 * 4, QImage::Format_ARGB32);
         QByteArray png;
         QBuffer buffer(&png);
         buffer.open(QIODevice::WriteOnly);

@@ -9,8 +9,8 @@
 
 namespace hv {
 
-bool save_lut_mga(lut_rgba_variable const& lut, QString path, std::string program_name, QString owner,
-    std::string title)
+bool save_lut_mga(
+    lut_rgba_variable const& lut, QString path, std::string program_name, QString owner, std::string title)
 {
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly | QIODevice::Text))

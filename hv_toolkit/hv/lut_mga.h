@@ -10,7 +10,7 @@ namespace hv {
 // Writes a UTF-8 mga file; an empty title takes the file name without its last
 // suffix. False when the file cannot be opened or not every byte could be
 // written.
-bool save_lut_mga(lut_rgba_variable const& lut, QString path, std::string program_name, QString owner,
-    std::string title);
+bool save_lut_mga(
+    lut_rgba_variable const& lut, QString path, std::string program_name, QString owner, std::string title);
 
 } // namespace hv

@@ -22,10 +22,7 @@ void write_text(QString const& path, QByteArray const& text)
     ASSERT_EQ(file.write(text), text.size());
 }
 
-QByteArray input_points()
-{
-    return "0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n";
-}
+QByteArray input_points() { return "0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n"; }
 
 // A 17-point file whose node (r, g, b) holds (r, g, b) * step + offset.
 QByteArray lattice_file(QByteArray const& header, int step, int offset, const char* separator = " ")
@@ -173,10 +170,12 @@ TEST(lut_3dl, reads_variants_of_the_format)
     row const rows[] = {
         { "12-bit values", lattice_file("3DMESH\nMesh 4 12\n" + input_points(), 255, 15), 17, 15.0f / 4096,
             4095.0f / 4096, true },
-        { "doubled blanks and tabs", lattice_file("0  64  128 192\t256 320 384 448 512 576 640 704 768 832 896 960 1023\n",
-                                         60, 0, " \t "), 17, 0.0f, 960.0f / 1024, false },
-        { "non-zero minimum", lattice_file("64 124 184 244 304 364 424 484 544 604 664 724 784 844 904 964 1023\n", 59, 64),
-            17, 0.0f, 944.0f / 960, false },
+        { "doubled blanks and tabs",
+            lattice_file("0  64  128 192\t256 320 384 448 512 576 640 704 768 832 896 960 1023\n", 60, 0, " \t "), 17,
+            0.0f, 960.0f / 1024, false },
+        { "non-zero minimum",
+            lattice_file("64 124 184 244 304 364 424 484 544 604 664 724 784 844 904 964 1023\n", 59, 64), 17, 0.0f,
+            944.0f / 960, false },
         { "data line as input line", small, 3, 1023.0f / 1024, 1023.0f / 1024, false },
     };
     for (auto const& r : rows) {
@@ -212,12 +211,14 @@ TEST(lut_3dl, malformed_files_leave_the_lut_unchanged)
     row const rows[] = {
         { "one input point", "0\n0 0 0\n", "ERROR while loading 3DL LUT: Edge length is less than 2." },
         { "edge whose cube wraps", wide_1626 + "\n", "ERROR while loading 3DL LUT: Edge length is greater than 256." },
-        { "edge 257", QByteArray("0 ").repeated(257) + "\n", "ERROR while loading 3DL LUT: Edge length is greater than 256." },
+        { "edge 257", QByteArray("0 ").repeated(257) + "\n",
+            "ERROR while loading 3DL LUT: Edge length is greater than 256." },
         { "too few data lines", full.left(full.size() / 2), "ERROR while loading 3DL LUT: Less values than needed." },
         { "empty file", "", "ERROR while loading 3DL LUT: Less values than needed." },
         { "only comments", "# a\n#b\n3DMESH\n", "ERROR while loading 3DL LUT: Less values than needed." },
         { "empty input range", "1023 0\n0 0 0\n", "ERROR while loading 3DL LUT: Input range is empty." },
-        { "binary bytes", QByteArray("\x00\xff\x01\n\x80 9 9\n\t\t\n", 13), "ERROR while loading 3DL LUT: Less values than needed." },
+        { "binary bytes", QByteArray("\x00\xff\x01\n\x80 9 9\n\t\t\n", 13),
+            "ERROR while loading 3DL LUT: Less values than needed." },
     };
     for (auto const& r : rows) {
         write_text(path, r.text);

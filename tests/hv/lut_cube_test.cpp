@@ -35,7 +35,8 @@ TEST(lut_cube, identity_files_golden_text)
     for (int r = 0; r < 32; ++r)
         reds << QString::number(qRound(lines[3 + r].section(' ', 0, 0).toDouble() * 255));
     EXPECT_EQ(reds.join(' '),
-        "0 8 16 25 33 41 49 58 66 74 82 90 99 107 115 123 132 140 148 156 165 173 181 189 197 206 214 222 230 239 247 255");
+        "0 8 16 25 33 41 49 58 66 74 82 90 99 107 115 123 132 140 148 156 165 173 181 189 197 206 214 222 230 239 247 "
+        "255");
     EXPECT_EQ(lines[4], "0.0314 0.0000 0.0000");
     EXPECT_EQ(lines.back(), "1.0000 1.0000 1.0000");
 }

@@ -47,7 +47,8 @@ TEST(lut_hvlut, document_text)
     ASSERT_GE(lines.size(), 8);
     EXPECT_EQ(lines[0], "{");
     EXPECT_EQ(lines[1], "    \"name\": \"My look\",");
-    EXPECT_TRUE(QRegularExpression("^    \"uuid\": \"\\{[0-9a-f-]{36}\\}\",$").match(lines[2]).hasMatch()) << lines[2].data();
+    EXPECT_TRUE(QRegularExpression("^    \"uuid\": \"\\{[0-9a-f-]{36}\\}\",$").match(lines[2]).hasMatch())
+        << lines[2].data();
     EXPECT_EQ(lines[3], "    \"title\": \"Warm \\\"evening\\\"\",");
     EXPECT_EQ(lines[4], "    \"program_name\": \"Tonewright\",");
     EXPECT_EQ(lines[5], "    \"author_name\": \"J\xC3\xB6rg\",");

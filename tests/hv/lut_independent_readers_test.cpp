@@ -95,7 +95,7 @@ std::vector<int> through_ffmpeg(QTemporaryDir const& dir, QByteArray const& raw,
     file.close();
     QStringList arguments = { "-v", "error", "-nostdin", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-s",
         QString("%1x%1").arg(side), "-i", in };
-    arguments << filter << QStringList{ "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-y", out };
+    arguments << filter << QStringList { "-frames:v", "1", "-f", "rawvideo", "-pix_fmt", "rgb48le", "-y", out };
     run("ffmpeg", arguments);
     QFile result(out);
     EXPECT_TRUE(result.open(QIODevice::ReadOnly));

@@ -36,7 +36,8 @@ TEST(lut_mga, header_variants)
     row const rows[] = {
         { "a.b.mga", "", "", "", "#filename: a.b.mga|#created:  n/a|#owner: n/a|#title: a.b" },
         { "x.mga", "P", "O", "T", "#filename: T.mga|#created: Halvern - P|#owner: O|#title: T" },
-        { "x.mga", "P\n", "O\r\nwner", "T\"\n#END", "#filename: T__#END.mga|#created: Halvern - P_|#owner: O__wner|#title: T__#END" },
+        { "x.mga", "P\n", "O\r\nwner", "T\"\n#END",
+            "#filename: T__#END.mga|#created: Halvern - P_|#owner: O__wner|#title: T__#END" },
     };
     for (auto const& r : rows) {
         QString const path = dir.filePath(r.file);

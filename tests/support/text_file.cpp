@@ -4,10 +4,7 @@
 #include <QFile>
 #include <gtest/gtest.h>
 
-void PrintTo(QString const& text, std::ostream* out)
-{
-    *out << '"' << text.toUtf8().toStdString() << '"';
-}
+void PrintTo(QString const& text, std::ostream* out) { *out << '"' << text.toUtf8().toStdString() << '"'; }
 
 namespace tw_test {
 

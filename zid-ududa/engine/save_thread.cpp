@@ -20,10 +20,7 @@ save_thread::save_thread(QString const& path_, hv::lut_rgba_variable lut_, QObje
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
-save_thread::~save_thread()
-{
-    wait();
-}
+save_thread::~save_thread() { wait(); }
 
 void save_thread::run()
 {

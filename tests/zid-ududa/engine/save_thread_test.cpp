@@ -63,10 +63,7 @@ protected:
     QTemporaryDir out;
 };
 
-QList<QVariant> report(const char* name, int number, int total)
-{
-    return { QString(name), number, total };
-}
+QList<QVariant> report(const char* name, int number, int total) { return { QString(name), number, total }; }
 
 } // namespace
 
@@ -74,7 +71,7 @@ TEST_F(save_thread_test, default_settings_write_3dl_and_cube_17)
 {
     QString const base = out.filePath("look");
     result const r = run_export(base);
-    EXPECT_EQ(r.formats, (QList<QList<QVariant>>{ report("3dl", 1, 2), report("cube 17", 2, 2) }));
+    EXPECT_EQ(r.formats, (QList<QList<QVariant>> { report("3dl", 1, 2), report("cube 17", 2, 2) }));
     EXPECT_EQ(r.done, 1);
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(QFile::exists(base + ".3dl"));
@@ -95,7 +92,7 @@ TEST_F(save_thread_test, four_formats_in_order)
     QString const base = out.filePath("look");
     result const r = run_export(base);
     EXPECT_EQ(r.formats,
-        (QList<QList<QVariant>>{
+        (QList<QList<QVariant>> {
             report("3dl", 1, 4), report("cube 32", 2, 4), report("mga", 3, 4), report("Fernwick", 4, 4) }));
     EXPECT_EQ(r.done, 1);
     for (const char* suffix : { ".3dl", ".cube", ".mga", "_fw.png" })
@@ -109,7 +106,7 @@ TEST_F(save_thread_test, both_cube_sizes_count_as_one_format)
     settings.setValue("save_lut_cube32", true);
     settings.sync();
     result const r = run_export(out.filePath("look"));
-    EXPECT_EQ(r.formats, (QList<QList<QVariant>>{ report("cube 32", 1, 1) }));
+    EXPECT_EQ(r.formats, (QList<QList<QVariant>> { report("cube 32", 1, 1) }));
     EXPECT_EQ(r.done, 1);
 }
 
