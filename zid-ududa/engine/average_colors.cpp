@@ -18,13 +18,6 @@ using average = hv::pixel<4, unsigned char>;
 struct color_sums {
     uint64_t r = 0, g = 0, b = 0, count = 0;
 
-    void add(uint32_t pixel)
-    {
-        r += (pixel >> 16) & 0xFF;
-        g += (pixel >> 8) & 0xFF;
-        b += pixel & 0xFF;
-        ++count;
-    }
     void add(color_sums const& o)
     {
         r += o.r;
@@ -40,7 +33,8 @@ struct color_sums {
     }
 };
 
-// whole, dark, mid, light
+// Indexed by range: 1 dark, 2 mid, 3 light (0 unused). Every counted pixel
+// falls into exactly one range, so the whole image's sums are their total.
 using range_sums = std::array<color_sums, 4>;
 
 // Range of a pixel by R + G + B: its level (R + G + B) / 3 in single
@@ -58,22 +52,30 @@ std::array<unsigned char, 766> const& range_of_sum()
     return table;
 }
 
-// Decides "mask at this colour >= threshold" as the trilinear sample would,
-// but settles most colours from their lattice cell alone: a cell whose eight
-// corners all lie clearly on one side of the threshold gives a sample on that
-// side too, since the sample is a convex blend of the corners up to rounding
-// far below the margin. Only cells that straddle the threshold are sampled.
+// Decides "mask at this colour >= threshold" exactly as the mask's trilinear
+// sample would, but settles most colours from their lattice cell alone: a
+// cell whose eight corners all lie clearly on one side of the threshold gives
+// a sample on that side too, since the sample is a convex blend of the
+// corners up to rounding far below the margin. Colours in cells that straddle
+// the threshold are interpolated on the red channel only, with the sampler's
+// own positions, fractions and blend, so the decision is the same bit for bit.
 class mask_test {
 public:
     mask_test(hv::lut_rgba_variable const& mask, float threshold)
-        : mask_(mask)
-        , threshold_(threshold)
+        : threshold_(threshold)
+        , edge_(mask.edge)
     {
-        uint32_t const edge = mask.edge;
-        float const top = float(edge - 1);
-        for (int v = 0; v < 256; ++v)
-            cell_[std::size_t(v)] = hv::lut_cell(float(v) / 255.0f * top, edge);
-        cells_ = edge - 1;
+        float const top = float(edge_ - 1);
+        for (int v = 0; v < 256; ++v) {
+            float const x = float(v) / 255.0f * top;
+            cell_[std::size_t(v)] = hv::lut_cell(x, edge_);
+            fraction_[std::size_t(v)] = x - float(cell_[std::size_t(v)]);
+        }
+        red_.resize(mask.nodes.size());
+        for (std::size_t i = 0; i < red_.size(); ++i)
+            red_[i] = mask.nodes[i][2];
+
+        cells_ = edge_ - 1;
         verdict_.resize(std::size_t(cells_) * cells_ * cells_);
         float const margin = 1e-4f;
         for (uint32_t r = 0; r < cells_; ++r)
@@ -81,7 +83,7 @@ public:
                 for (uint32_t b = 0; b < cells_; ++b) {
                     float lo = 2.0f, hi = -2.0f;
                     for (int corner = 0; corner < 8; ++corner) {
-                        float const w = mask.nodes[mask.index(r + (corner >> 2), g + ((corner >> 1) & 1), b + (corner & 1))][2];
+                        float const w = red_[node(r + (corner >> 2), g + ((corner >> 1) & 1), b + (corner & 1))];
                         lo = std::min(lo, w);
                         hi = std::max(hi, w);
                     }
@@ -97,8 +99,8 @@ public:
     bool counts(uint32_t pixel) const
     {
         unsigned const r = (pixel >> 16) & 0xFF, g = (pixel >> 8) & 0xFF, b = pixel & 0xFF;
-        std::size_t const cell = (std::size_t(cell_[r]) * cells_ + cell_[g]) * cells_ + cell_[b];
-        switch (verdict_[cell]) {
+        uint32_t const cr = cell_[r], cg = cell_[g], cb = cell_[b];
+        switch (verdict_[(std::size_t(cr) * cells_ + cg) * cells_ + cb]) {
         case verdict::counts:
             return true;
         case verdict::skipped:
@@ -106,15 +108,29 @@ public:
         case verdict::sample:
             break;
         }
-        return !(threshold_ > mask_.sample(float(r) / 255.0f, float(g) / 255.0f, float(b) / 255.0f)[2]);
+        float const fr = fraction_[r], fg = fraction_[g], fb = fraction_[b];
+        std::size_t const step_r = std::size_t(edge_) * edge_;
+        std::size_t const step_g = edge_;
+        float const* n = red_.data() + node(cr, cg, cb);
+        float const c00 = hv::lut_lerp(n[0], n[step_r], fr);
+        float const c01 = hv::lut_lerp(n[1], n[step_r + 1], fr);
+        float const c10 = hv::lut_lerp(n[step_g], n[step_r + step_g], fr);
+        float const c11 = hv::lut_lerp(n[step_g + 1], n[step_r + step_g + 1], fr);
+        float const c0 = hv::lut_lerp(c00, c10, fg);
+        float const c1 = hv::lut_lerp(c01, c11, fg);
+        return !(threshold_ > hv::lut_lerp(c0, c1, fb));
     }
 
 private:
     enum class verdict : unsigned char { sample, counts, skipped };
 
-    hv::lut_rgba_variable const& mask_;
+    std::size_t node(uint32_t r, uint32_t g, uint32_t b) const { return (std::size_t(r) * edge_ + g) * edge_ + b; }
+
     float threshold_;
+    uint32_t edge_;
     std::array<uint32_t, 256> cell_{};
+    std::array<float, 256> fraction_{};
+    std::vector<float> red_;
     uint32_t cells_ = 0;
     std::vector<verdict> verdict_;
 };
@@ -122,15 +138,38 @@ private:
 void sum_rows(hv::image_access_argb32 image, int first_row, int end_row, mask_test const* test, range_sums& sums)
 {
     auto const& range = range_of_sum();
+    // Neighbouring pixels often share their colour; the decision depends on
+    // the colour alone.
+    uint32_t last_colour = 0xFFFFFFFFu;
+    bool last_counts = true;
     for (int y = first_row; y < end_row; ++y) {
         hv::pixel_argb const* row = image.data + std::ptrdiff_t(image.width + image.pad) * y;
+        // A row's sums fit 32 bits for rows up to 16 million pixels.
+        uint32_t acc[4][4] = {};
         for (int x = 0; x < image.width; ++x) {
             uint32_t const p = row[x].value;
-            if (test && !test->counts(p))
-                continue;
-            sums[0].add(p);
-            unsigned const s = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
-            sums[range[s]].add(p);
+            if (test) {
+                uint32_t const colour = p & 0xFFFFFFu;
+                if (colour != last_colour) {
+                    last_colour = colour;
+                    last_counts = test->counts(p);
+                }
+                if (!last_counts)
+                    continue;
+            }
+            unsigned const r = (p >> 16) & 0xFF, g = (p >> 8) & 0xFF, b = p & 0xFF;
+            uint32_t* const a = acc[range[r + g + b]];
+            a[0] += r;
+            a[1] += g;
+            a[2] += b;
+            a[3] += 1;
+        }
+        for (int k = 1; k < 4; ++k) {
+            color_sums& s = sums[std::size_t(k)];
+            s.r += acc[k][0];
+            s.g += acc[k][1];
+            s.b += acc[k][2];
+            s.count += acc[k][3];
         }
     }
 }
@@ -161,8 +200,10 @@ uint64_t get_average_colors(hv::image_access_argb32 image, average& whole, avera
 
     range_sums sums;
     for (range_sums const& p : partial)
-        for (int k = 0; k < 4; ++k)
+        for (int k = 1; k < 4; ++k) {
             sums[std::size_t(k)].add(p[std::size_t(k)]);
+            sums[0].add(p[std::size_t(k)]);
+        }
 
     color_sums& d = sums[1];
     color_sums& m = sums[2];
