@@ -5,14 +5,13 @@
 #include "hv/color_conversion.h"
 #include "hv/lut_grading.h"
 #include "hv/simd_availability.h"
-#include "hv/thread.h"
+#include "hv/image_threaded_process.h"
 
 #include <algorithm>
 #include <benchmark/benchmark.h>
 #include <cmath>
 #include <cstring>
 #include <functional>
-#include <memory>
 #include <thread>
 #include <vector>
 
@@ -82,15 +81,14 @@ int all_cores()
 // parallel pixel loop of the application does.
 void parallel_rows(int threads, std::function<void(int first_row, int rows)> const& fn)
 {
-    std::vector<std::unique_ptr<hv::thread>> running;
+    std::vector<std::function<void()>> runs;
     int const per_run = height / threads;
     for (int k = 0; k < threads; ++k) {
         int const first = k * per_run;
         int const rows = k == threads - 1 ? height - first : per_run;
-        running.push_back(std::make_unique<hv::thread>([fn, first, rows](hv::thread&) { fn(first, rows); }));
+        runs.emplace_back([&fn, first, rows] { fn(first, rows); });
     }
-    for (auto& t : running)
-        t->join();
+    hv::loops::run_on_threads(runs);
 }
 
 void report(benchmark::State& state)
@@ -107,6 +105,21 @@ void fresh_copy(benchmark::State& state, std::vector<uint32_t>& work)
     state.ResumeTiming();
 }
 
+// The benchmark image graded by the per-pixel reference rule.
+std::vector<uint32_t> const& reference_result()
+{
+    static std::vector<uint32_t> const graded = [] {
+        std::vector<uint32_t> px = source_image();
+        hv::lut_grading const reference(look_lut(), hv::lut_grading_path::reference);
+        parallel_rows(all_cores(), [&](int first, int rows) {
+            reference.apply(reinterpret_cast<hv::pixel_argb*>(px.data()) + std::size_t(first) * width,
+                            std::size_t(rows) * width);
+        });
+        return px;
+    }();
+    return graded;
+}
+
 void BM_grading(benchmark::State& state, hv::lut_grading_path path)
 {
     if (path == hv::lut_grading_path::avx2 && !simd_availability::instance().avx2) {
@@ -115,6 +128,15 @@ void BM_grading(benchmark::State& state, hv::lut_grading_path path)
     }
     int const threads = int(state.range(0));
     std::vector<uint32_t> work(source_image().size());
+    // A fast path that gave other bytes than the rule would measure nothing.
+    {
+        std::memcpy(work.data(), source_image().data(), work.size() * 4);
+        hv::lut_grading(look_lut(), path).apply(reinterpret_cast<hv::pixel_argb*>(work.data()), work.size());
+        if (work != reference_result()) {
+            state.SkipWithError("result differs from the reference rule");
+            return;
+        }
+    }
     for (auto _ : state) {
         fresh_copy(state, work);
         // Preparing the LUT belongs to every grading pass.

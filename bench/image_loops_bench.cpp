@@ -56,6 +56,20 @@ void pixel_iterator_form(benchmark::State& state)
     state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 4);
 }
 
+// The per-call floor: the same work called directly on the calling thread.
+void direct_call(benchmark::State& state)
+{
+    int const w = int(state.range(0));
+    int const h = int(state.range(1));
+    working_image img(w, h, true);
+    QRect const all(0, 0, w, h);
+    for (auto _ : state) {
+        invert_band(img, all);
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * w * h * 4);
+}
+
 // The peer: the same bytes copied by as many threads as the loops use.
 void threaded_memcpy(benchmark::State& state)
 {
@@ -83,6 +97,7 @@ void threaded_memcpy(benchmark::State& state)
 BENCHMARK(threaded_memcpy)->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(band_form)->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(pixel_iterator_form)->Args({6000, 4000})->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(direct_call)->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(band_form)->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();
 BENCHMARK(pixel_iterator_form)->Args({64, 64})->Unit(benchmark::kMicrosecond)->UseRealTime();
 

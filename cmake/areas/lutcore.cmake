@@ -11,3 +11,17 @@ if(TONEWRIGHT_BUILD_BENCH)
   endfunction()
   cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tw_lutcore_link_opencolorio)
 endif()
+
+# The grading tests once more with every dispatcher forced to its baseline
+# kernel, as on a processor without AVX2.
+if(TONEWRIGHT_BUILD_TESTS)
+  function(_tw_lutcore_forced_baseline_test)
+    if(TARGET test_hv_lut_grading)
+      add_test(NAME lut_grading_forced_baseline COMMAND test_hv_lut_grading --force-baseline)
+      set_tests_properties(lut_grading_forced_baseline PROPERTIES
+        TIMEOUT 600
+        ENVIRONMENT "QT_QPA_PLATFORM=offscreen;ASAN_OPTIONS=detect_leaks=0:abort_on_error=0;UBSAN_OPTIONS=print_stacktrace=1")
+    endif()
+  endfunction()
+  cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tw_lutcore_forced_baseline_test)
+endif()

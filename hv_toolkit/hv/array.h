@@ -8,13 +8,16 @@
 namespace hv {
 
 // Non-owning (pointer, length) view.
-template <typename T>
-struct view {
+template <typename T> struct view {
     T const* data = nullptr;
     size_t size = 0;
 
     constexpr view() = default;
-    constexpr view(T const* d, size_t n) : data(d), size(n) {}
+    constexpr view(T const* d, size_t n)
+        : data(d)
+        , size(n)
+    {
+    }
 
     // The element at i, or T() past the end: readers of untrusted text test
     // characters with this instead of indexing.
@@ -24,8 +27,7 @@ struct view {
 // A piece handed to a callback. `owned` false: the pointer points into the
 // caller's text. A callback that replaces `data` by a block from malloc sets
 // `owned`, and the block is freed with std::free after the callback returns.
-template <typename T>
-struct array {
+template <typename T> struct array {
     T* data = nullptr;
     int32_t size = 0;
     bool owned = false;

@@ -3,6 +3,7 @@
 #include "hv/global_storage.h"
 
 #include <algorithm>
+#include <atomic>
 #include <condition_variable>
 #include <mutex>
 #include <string>
@@ -78,7 +79,8 @@ private:
 
 int worker_count()
 {
-    int const hardware = std::max(1, int(std::thread::hardware_concurrency()));
+    // Asking the system costs a file read each time; the answer does not change.
+    static int const hardware = std::max(1, int(std::thread::hardware_concurrency()));
     return std::max(1, global_storage<std::string, int>::get("custom_core_count", hardware));
 }
 
@@ -107,7 +109,7 @@ std::vector<QRect> split_into_bands(QRect const& rect, int n, bool by_columns)
     return bands;
 }
 
-void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& bands)
+void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& bands, int64_t pixels)
 {
     if (bands.empty())
         return;
@@ -116,25 +118,35 @@ void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& band
             band();
         return;
     }
+    // Waking a worker costs more than a small band's work: small areas use
+    // fewer tasks, each taking the next band until none is left. Every band
+    // still runs once, on a pool worker, with the same rectangle.
+    int64_t const wanted = std::max<int64_t>(1, pixels / min_pixels_per_task);
+    size_t const task_count = size_t(std::min<int64_t>(wanted, int64_t(bands.size())));
+    std::atomic<size_t> next{0};
     call_latch latch;
     pool_chain const* const outer = running_bands;
+    auto const work = [&latch, &bands, &next, &pool, outer](thread&) {
+        pool_chain const link{&pool, outer};
+        pool_chain const* const saved = running_bands;
+        running_bands = &link;
+        std::exception_ptr error;
+        for (size_t i = next++; i < bands.size(); i = next++) {
+            try {
+                bands[i]();
+            } catch (...) {
+                if (!error)
+                    error = std::current_exception();
+            }
+        }
+        running_bands = saved;
+        latch.done(error);
+    };
     try {
-        for (auto& band : bands) {
+        for (size_t k = 0; k < task_count; ++k) {
             latch.add();
             try {
-                pool.add_task([&latch, &band, &pool, outer](thread&) {
-                    pool_chain const link{&pool, outer};
-                    pool_chain const* const saved = running_bands;
-                    running_bands = &link;
-                    std::exception_ptr error;
-                    try {
-                        band();
-                    } catch (...) {
-                        error = std::current_exception();
-                    }
-                    running_bands = saved;
-                    latch.done(error);
-                });
+                pool.add_task(work);
             } catch (...) {
                 latch.cancel_one();
                 throw;

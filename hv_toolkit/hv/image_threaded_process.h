@@ -45,10 +45,14 @@ int worker_count();
 // extent / n rows (or columns), then the rest.
 std::vector<QRect> split_into_bands(QRect const& rect, int n, bool by_columns);
 
-// Runs the bands on the pool and waits for them. Called from inside a band
-// task of the same pool (directly or through other pools' bands), it runs
-// them inline instead, since the pool's workers may all be waiting.
-void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& bands);
+// Below this many pixels per task, fewer tasks share the bands.
+constexpr int64_t min_pixels_per_task = 16384;
+
+// Runs the bands, which cover pixels in all, on the pool and waits for
+// them. Called from inside a band task of the same pool (directly or through
+// other pools' bands), it runs them inline instead, since the pool's workers
+// may all be waiting.
+void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& bands, int64_t pixels);
 
 // Runs each part on a fresh hv::thread and joins them all.
 void run_on_threads(std::vector<std::function<void()>>& parts);
@@ -97,7 +101,7 @@ void image_threaded_process(image_unified<Impl>& img, QRect rect,
     std::vector<std::function<void()>> bands;
     for (QRect const& band : loops::split_into_bands(rect, n, by_columns))
         bands.emplace_back([fn, &img, band] { fn(img, band); });
-    loops::run_bands(threads, bands);
+    loops::run_bands(threads, bands, rect.isValid() ? int64_t(rect.width()) * rect.height() : 0);
 }
 
 // offset is the byte distance from the first pixel to the run's first pixel.

@@ -129,6 +129,8 @@ public:
     decltype(auto) get(int x, int y) const { return impl.get(x, y); }
 
     // View of a 4-byte image; {null, 0, 0, 0} for an image without pixels.
+    // Views are written through, so a QImage store gets a buffer of its own
+    // first.
     image_access_argb32 access_argb32()
     {
         if constexpr (std::is_same<Impl, image_freeimage>::value) {
@@ -137,6 +139,8 @@ public:
             if (empty())
                 return {};
             assert_check(bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bytes_per_pixel()==4");
+            if constexpr (std::is_same<Impl, image_crossbreed>::value)
+                impl.detach();
             return {reinterpret_cast<pixel_argb*>(row(0)), width(), height(), 0};
         }
     }
@@ -179,6 +183,12 @@ public:
     // Replaces the pixels (not the tags or flags); false leaves the image as
     // it was.
     bool load_from_memory_fpng(memory_plain<char> const& data);
+
+    // Turns or mirrors the pixels as an orientation code asks (2 mirror
+    // left-right, 3 half turn, 4 mirror top-bottom, 5 transpose, 6 quarter
+    // turn counter-clockwise, 7 transverse, 8 quarter turn clockwise); other
+    // codes leave the image as it is. Tags and flags stay (image_orientation.cpp).
+    void correct_orientation(int code);
 
     Impl impl;
     exif_tag_map exif_tags;

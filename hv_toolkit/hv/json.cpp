@@ -25,10 +25,7 @@ detail::c_numeric_scope::c_numeric_scope()
 {
 }
 
-detail::c_numeric_scope::~c_numeric_scope()
-{
-    uselocale(previous);
-}
+detail::c_numeric_scope::~c_numeric_scope() { uselocale(previous); }
 
 value::value(value const& other)
     : integer_value(0)
@@ -63,10 +60,7 @@ value& value::operator=(value&& other) noexcept
     return *this;
 }
 
-value::~value()
-{
-    destroy();
-}
+value::~value() { destroy(); }
 
 void value::destroy() noexcept
 {
@@ -153,20 +147,11 @@ void value::clear_as_object()
     kind = value_type::object;
 }
 
-void value::push_back(value const& element)
-{
-    elements.push_back(element);
-}
+void value::push_back(value const& element) { elements.push_back(element); }
 
-void value::insert(const char* key, std::string text)
-{
-    members.emplace_back(key, value(std::move(text)));
-}
+void value::insert(const char* key, std::string text) { members.emplace_back(key, value(std::move(text))); }
 
-void value::insert(const char* key, value const& v)
-{
-    members.emplace_back(key, v);
-}
+void value::insert(const char* key, value const& v) { members.emplace_back(key, v); }
 
 } // namespace json
 } // namespace hv

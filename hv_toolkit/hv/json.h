@@ -7,8 +7,8 @@
 #include "hv/string.h"
 
 #include <array>
-#include <locale.h>
 #include <cstdint>
+#include <locale.h>
 #include <string>
 #include <utility>
 #include <vector>
@@ -32,16 +32,55 @@ class value {
 public:
     using member = std::pair<std::string, value>;
 
-    value() : integer_value(0), kind(value_type::null) {}
-    value(int v) : integer_value(v), kind(value_type::integer) {}
-    value(long v) : integer_value(v), kind(value_type::integer) {}
-    value(long long v) : integer_value(v), kind(value_type::integer) {}
-    value(unsigned int v) : integer_value(int64_t(v)), kind(value_type::integer) {}
-    value(float v) : floating_value(v), kind(value_type::floating) {}
-    value(double v) : floating_value(v), kind(value_type::floating) {}
-    value(bool v) : boolean_value(v), kind(value_type::boolean) {}
-    value(std::string v) : string_value(std::move(v)), kind(value_type::string) {}
-    value(const char* v) : value(std::string(v)) {}
+    value()
+        : integer_value(0)
+        , kind(value_type::null)
+    {
+    }
+    value(int v)
+        : integer_value(v)
+        , kind(value_type::integer)
+    {
+    }
+    value(long v)
+        : integer_value(v)
+        , kind(value_type::integer)
+    {
+    }
+    value(long long v)
+        : integer_value(v)
+        , kind(value_type::integer)
+    {
+    }
+    value(unsigned int v)
+        : integer_value(int64_t(v))
+        , kind(value_type::integer)
+    {
+    }
+    value(float v)
+        : floating_value(v)
+        , kind(value_type::floating)
+    {
+    }
+    value(double v)
+        : floating_value(v)
+        , kind(value_type::floating)
+    {
+    }
+    value(bool v)
+        : boolean_value(v)
+        , kind(value_type::boolean)
+    {
+    }
+    value(std::string v)
+        : string_value(std::move(v))
+        , kind(value_type::string)
+    {
+    }
+    value(const char* v)
+        : value(std::string(v))
+    {
+    }
 
     value(value const& other);
     value(value&& other) noexcept;
@@ -56,8 +95,7 @@ public:
     // Builders append; none checks the kind: push_back and push_back_values
     // belong to arrays, insert to objects.
     void push_back(value const& element);
-    template <typename... Floats>
-    void push_back_values(Floats... values)
+    template <typename... Floats> void push_back_values(Floats... values)
     {
         static_assert(sizeof...(Floats) > 0, "at least one value");
         (elements.push_back(value(float(values))), ...);
@@ -103,7 +141,7 @@ private:
     locale_t previous;
 };
 
-inline void append_pairs(value&) {}
+inline void append_pairs(value&) { }
 template <typename K, typename V, typename... Rest>
 void append_pairs(value& result, K const& key, V const& v, Rest const&... rest)
 {
@@ -113,8 +151,7 @@ void append_pairs(value& result, K const& key, V const& v, Rest const&... rest)
 } // namespace detail
 
 // An object of the (key, value) pairs in argument order.
-template <typename... Pairs>
-value make_object(Pairs const&... pairs)
+template <typename... Pairs> value make_object(Pairs const&... pairs)
 {
     static_assert(sizeof...(Pairs) % 2 == 0, "keys and values come in pairs");
     value result;

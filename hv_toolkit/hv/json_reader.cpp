@@ -8,15 +8,19 @@ namespace json {
 
 namespace {
 
-bool is_number_char(char c)
-{
-    return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9');
-}
+bool is_number_char(char c) { return c == '+' || c == '-' || c == '.' || (c >= '0' && c <= '9'); }
 
-bool is_digit(char c)
-{
-    return c >= '0' && c <= '9';
-}
+bool is_digit(char c) { return c >= '0' && c <= '9'; }
+
+// Containers nest at most this deep; a deeper one reads as null, so that a
+// crafted text cannot exhaust the stack.
+constexpr int deepest_nesting = 512;
+thread_local int nesting = 0;
+
+struct nesting_level {
+    nesting_level() { ++nesting; }
+    ~nesting_level() { --nesting; }
+};
 
 // Index of the first double quote after `start` that no backslash escapes, or
 // the text's length when there is none.
@@ -161,17 +165,9 @@ value interpret_string(view<char> text, size_t& position)
         if (c == '\\' && i + 1 < end) {
             char const next = text.data[i + 1];
             char replacement = 0;
-            switch (next) {
-            case '\\': replacement = '\\'; break;
-            case '\'': replacement = '\''; break;
-            case '"': replacement = '"'; break;
-            case 'n': replacement = '\n'; break;
-            case 'r': replacement = '\r'; break;
-            case 'v': replacement = '\v'; break;
-            case 'b': replacement = '\b'; break;
-            case 'f': replacement = '\f'; break;
-            default: break;
-            }
+            for (auto const& entry : escape_characters)
+                if (entry.second[1] == next)
+                    replacement = entry.first;
             if (replacement) {
                 content += replacement;
                 ++i;
@@ -251,10 +247,20 @@ value interpret_value(view<char> text, size_t& position)
         return interpret_string(text, position);
     case value_type::array: {
         size_t const closing = find_matching(text, position, '[', ']');
+        if (nesting >= deepest_nesting) {
+            position = closing + 1;
+            return value();
+        }
+        nesting_level level;
         return interpret_array(text, position, closing);
     }
     case value_type::object: {
         size_t const closing = find_matching(text, position, '{', '}');
+        if (nesting >= deepest_nesting) {
+            position = closing + 1;
+            return value();
+        }
+        nesting_level level;
         ++position;
         return interpret_object(text, position, closing);
     }

@@ -1,9 +1,12 @@
 #include "hv/lut_grading.h"
 
 #include "hv/assert.h"
+#include "hv/image_threaded_process.h"
 #include "hv/lut_grading_kernels.h"
 #include "hv/simd_availability.h"
 
+#include <algorithm>
+#include <functional>
 #include <smmintrin.h>
 
 namespace hv {
@@ -144,6 +147,29 @@ void lut_grading::apply(unsigned char* first, int width, int height, std::ptrdif
         return;
     for (int y = 0; y < height; ++y)
         apply(reinterpret_cast<pixel_argb*>(first + y * pitch), std::size_t(width));
+}
+
+void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut)
+{
+    if (!view.data || view.width <= 0 || view.height <= 0)
+        return;
+    lut_grading const grading(lut);
+    // Starting a thread costs about as much as grading tens of thousands of
+    // pixels: small images (the preview) take fewer runs.
+    int64_t const pixels = int64_t(view.width) * view.height;
+    int const n = int(std::clamp<int64_t>(pixels / 65536, 1, std::min(loops::worker_count(), view.height)));
+    int const rows_per_run = view.height / n;
+    std::ptrdiff_t const pitch = std::ptrdiff_t(view.width) + view.pad;
+    std::vector<std::function<void()>> runs;
+    for (int k = 0; k < n; ++k) {
+        int const first = k * rows_per_run;
+        int const end = k == n - 1 ? view.height : first + rows_per_run;
+        runs.emplace_back([&grading, view, pitch, first, end] {
+            grading.apply(reinterpret_cast<unsigned char*>(view.data + first * pitch), view.width, end - first,
+                          pitch * std::ptrdiff_t(sizeof(pixel_argb)));
+        });
+    }
+    loops::run_on_threads(runs);
 }
 
 } // namespace hv

@@ -3,6 +3,7 @@
 // replaced by the LUT's 8-bit sample at its red, green and blue, alpha taken
 // from the LUT. This is the rule of the graded preview and of the saved graded
 // image; the fast paths give the same bytes as the per-pixel reference.
+#include "hv/image_access.h"
 #include "hv/lut_rgba_variable.h"
 #include "hv/pixel.h"
 
@@ -79,5 +80,9 @@ private:
     std::vector<float> fraction_;
     std::vector<double> rest_;
 };
+
+// Grades every pixel of the view in place, its rows split into runs over the
+// worker count of the parallel image loops; returns when all runs are done.
+void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut);
 
 } // namespace hv

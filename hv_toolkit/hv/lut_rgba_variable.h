@@ -8,6 +8,8 @@
 #include <string>
 #include <vector>
 
+class QString;
+
 namespace hv {
 
 // A packed table of 32-bit colours in a malloc'ed block whose data starts at
@@ -62,6 +64,17 @@ public:
     color sample_grid(int r, int g, int b) const;
     // 8-bit coordinates 0 .. 255; the per-pixel sampler of the grading.
     color sample8(int r, int g, int b) const;
+
+    // The hvlut document: JSON with a few descriptive members and the nodes
+    // (or, at edge 256 with a full cache, the cache as an embedded PNG).
+    // False when the file cannot be opened or not every byte was written.
+    bool save_as_hvlut(QString const& path, QString const& name, QString const& program_name,
+        QString const& author_name) const;
+    // Replaces title, edge and nodes from a document with an edge of at least
+    // 2 and exactly edge^3 nodes of four numbers (or, at edge 256, a full
+    // cache image, from which the nodes are made); anything else leaves the
+    // LUT unchanged and gives false.
+    bool load_hvlut(QString path);
 
     uint32_t edge = 0;
     std::vector<color> nodes;

@@ -11,8 +11,7 @@ namespace {
 
 // Calls `cut(begin, end)` for every piece, in order; shared by both forms so
 // that they cut identically.
-template <typename Cut>
-void for_each_piece(std::string const& text, char separator, int max_cuts, Cut&& cut)
+template <typename Cut> void for_each_piece(std::string const& text, char separator, int max_cuts, Cut&& cut)
 {
     size_t start = 0;
     int cuts = 0;
@@ -33,13 +32,13 @@ void for_each_piece(std::string const& text, char separator, int max_cuts, Cut&&
 std::vector<std::string> split(std::string const& text, char separator, int max_cuts)
 {
     std::vector<std::string> pieces;
-    for_each_piece(text, separator, max_cuts,
-        [&](size_t begin, size_t end) { pieces.emplace_back(text, begin, end - begin); });
+    for_each_piece(
+        text, separator, max_cuts, [&](size_t begin, size_t end) { pieces.emplace_back(text, begin, end - begin); });
     return pieces;
 }
 
-void split_each(std::string const& text, char separator, std::function<void(array<char>&)> const& function,
-    int max_cuts)
+void split_each(
+    std::string const& text, char separator, std::function<void(array<char>&)> const& function, int max_cuts)
 {
     if (text.empty())
         return;

@@ -16,7 +16,7 @@ std::vector<std::string> split(std::string const& text, char separator, int max_
 
 // The same cuts, each piece handed to `function` as it is found (a view into
 // `text`). An empty text calls nothing. Pieces are limited to 2^31 - 1 bytes.
-void split_each(std::string const& text, char separator, std::function<void(array<char>&)> const& function,
-    int max_cuts = 0);
+void split_each(
+    std::string const& text, char separator, std::function<void(array<char>&)> const& function, int max_cuts = 0);
 
 } // namespace hv

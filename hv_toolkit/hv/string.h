@@ -9,8 +9,14 @@ class string : public std::string {
 public:
     using std::string::string;
     string() = default;
-    string(std::string const& s) : std::string(s) {}
-    string(std::string&& s) : std::string(std::move(s)) {}
+    string(std::string const& s)
+        : std::string(s)
+    {
+    }
+    string(std::string&& s)
+        : std::string(std::move(s))
+    {
+    }
 };
 
 } // namespace hv

@@ -202,4 +202,10 @@ TEST(image_freeimage, copies_and_moves_own_their_pixels)
     c = std::move(d);
     EXPECT_FALSE(d);
     EXPECT_EQ(c.get(0, 0).value, 0xFF000001u);
+
+    hv::image_freeimage empty_copy(d);
+    EXPECT_FALSE(empty_copy);
+    c = empty_copy;
+    EXPECT_FALSE(c);
+    EXPECT_EQ(c.get_icc_profile_transform(), nullptr);
 }

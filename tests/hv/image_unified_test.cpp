@@ -114,3 +114,13 @@ TEST(image_unified, moving_a_freeimage_image_hands_over_everything)
     EXPECT_EQ(target.width(), 2);
     EXPECT_EQ(target.exif_tags.at("Make"), "Halvern");
 }
+
+TEST(image_unified, a_view_of_a_shared_qimage_store_writes_only_its_own_image)
+{
+    hv::image_unified<hv::image_crossbreed> original(2, 2, true);
+    hv::image_unified<hv::image_crossbreed> shared;
+    shared = original;
+    shared.access_argb32().data[3] = 0xFFFFFFFFu;
+    EXPECT_EQ(shared.get(1, 1).value, 0xFFFFFFFFu);
+    EXPECT_EQ(original.get(1, 1).value, 0xFF000000u);
+}

@@ -15,15 +15,9 @@ using hv::json::value_type;
 
 namespace {
 
-std::string compact(value const& v)
-{
-    return v.to_json(false, 0, "%f");
-}
+std::string compact(value const& v) { return v.to_json(false, 0, "%f"); }
 
-value read(std::string const& text)
-{
-    return hv::json::interpret(hv::string(text));
-}
+value read(std::string const& text) { return hv::json::interpret(hv::string(text)); }
 
 } // namespace
 
@@ -220,8 +214,8 @@ TEST(json_reader, truncated_and_malformed_texts_end_without_reading_outside)
         hv::json::interpret_value(hv::view<char>(bytes.get(), n), position);
         read(full.substr(0, n));
     }
-    for (const char* text : { "\"abc", "\"abc\\", "[\"abc", "{\"a\":[1,2", "{\"a", "{\"a\"", "{\"a\":", "[1,", "[",
-             "{", "\"", "\\", "{{\"a\":1", "[{\"a\":\"", "t", "f", "-", "1." }) {
+    for (const char* text : { "\"abc", "\"abc\\", "[\"abc", "{\"a\":[1,2", "{\"a", "{\"a\"", "{\"a\":", "[1,", "[", "{",
+             "\"", "\\", "{{\"a\":1", "[{\"a\":\"", "t", "f", "-", "1." }) {
         size_t const n = std::strlen(text);
         std::unique_ptr<char[]> bytes(new char[n]);
         std::memcpy(bytes.get(), text, n);
@@ -233,6 +227,17 @@ TEST(json_reader, truncated_and_malformed_texts_end_without_reading_outside)
     EXPECT_EQ(read("\"abc\\").string_value, "abc\\");
     EXPECT_EQ(compact(read("{\"a\":[1,2")), "{}");
     EXPECT_EQ(compact(read("[1,[2")), "[1,[2]]");
+}
+
+TEST(json_reader, deep_nesting_is_cut_off_instead_of_exhausting_the_stack)
+{
+    std::string const deep = std::string(200000, '[') + "1" + std::string(200000, ']');
+    value v = read(deep);
+    int depth = 0;
+    for (value const* level = &v; level->kind == value_type::array; level = &level->elements.at(0))
+        ++depth;
+    EXPECT_EQ(depth, 512);
+    EXPECT_EQ(compact(read("[[[1],2],{\"a\":[3]}]")), R"([[[1],2],{"a":[3]}])");
 }
 
 TEST(json, numbers_use_a_point_under_a_german_locale)

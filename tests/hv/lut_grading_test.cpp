@@ -191,3 +191,27 @@ TEST(lut_grading, automatic_path_choice)
     plain.apply(&p, 1);
     EXPECT_EQ(p.value, 0xFF345678u);
 }
+
+TEST(lut_grading, whole_image_in_parallel_rows)
+{
+    hv::lut_rgba_variable const lut = wild_lut(17);
+    // Large enough to be split into several runs.
+    int const width = 601, height = 437, pad = 3;
+    std::vector<hv::pixel_argb> buffer(std::size_t(width + pad) * height);
+    for (std::size_t i = 0; i < buffer.size(); ++i)
+        buffer[i] = hv::pixel_argb(uint32_t(i * 2654435761u));
+    std::vector<hv::pixel_argb> const original = buffer;
+    hv::lut_grade_image(hv::image_access_argb32{buffer.data(), width, height, pad}, lut);
+    for (int y = 0; y < height; ++y)
+        for (int x = 0; x < width + pad; ++x) {
+            std::size_t const i = std::size_t(y) * (width + pad) + x;
+            uint32_t const expected = x < width ? hv::lut_grade_pixel(lut, original[i]).value : original[i].value;
+            ASSERT_EQ(buffer[i].value, expected) << x << "," << y;
+        }
+    // Fewer rows than workers, and no rows at all.
+    std::vector<hv::pixel_argb> line(5, hv::pixel_argb(0x00FFFFFFu));
+    hv::lut_grade_image(hv::image_access_argb32{line.data(), 5, 1, 0}, hv::lut_rgba_variable(17, true));
+    for (auto const& p : line)
+        EXPECT_EQ(p.value, 0xFFFFFFFFu);
+    hv::lut_grade_image(hv::image_access_argb32{}, lut);
+}

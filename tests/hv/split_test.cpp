@@ -33,7 +33,7 @@ TEST(split, table_of_cuts)
 TEST(split, keeps_embedded_nul_bytes)
 {
     std::string const text("a\0b c", 5);
-    EXPECT_EQ(hv::split(text, ' '), (pieces{ std::string("a\0b", 3), "c" }));
+    EXPECT_EQ(hv::split(text, ' '), (pieces { std::string("a\0b", 3), "c" }));
 }
 
 TEST(split_each, hands_out_views_into_the_text_in_order)
@@ -46,13 +46,14 @@ TEST(split_each, hands_out_views_into_the_text_in_order)
         starts.push_back(piece.data);
         seen.emplace_back(piece.data, size_t(piece.size));
     });
-    EXPECT_EQ(seen, (pieces{ "x", "", "yz", "" }));
+    EXPECT_EQ(seen, (pieces { "x", "", "yz", "" }));
     EXPECT_EQ(starts.front(), text.data());
     EXPECT_EQ(starts[2], text.data() + 3);
 
     seen.clear();
-    hv::split_each("a:b:c", ':', [&](hv::array<char>& p) { seen.emplace_back(p.data, size_t(p.size)); }, 1);
-    EXPECT_EQ(seen, (pieces{ "a", "b:c" }));
+    hv::split_each(
+        "a:b:c", ':', [&](hv::array<char>& p) { seen.emplace_back(p.data, size_t(p.size)); }, 1);
+    EXPECT_EQ(seen, (pieces { "a", "b:c" }));
 }
 
 TEST(split_each, empty_text_calls_nothing)

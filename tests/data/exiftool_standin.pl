@@ -1,0 +1,59 @@
+#!/usr/bin/perl
+# Stands in for ExifTool in stay-open mode where a test needs a process that
+# misbehaves on cue: the last argument of a command (its file) chooses what
+# happens. Otherwise every argument is echoed back as a tag line.
+use strict;
+use warnings;
+
+$| = 1;
+exit 2 if $ENV{TW_STANDIN_EXIT_AT_START};
+
+sub pause_ms { select(undef, undef, undef, $_[0] / 1000) }
+
+sub answer {
+    my ($id, @args) = @_;
+    my $file = @args ? $args[-1] : '';
+    my $marker = "{ready$id}\n";
+    if ($file =~ /die/) {
+        print "-Partial=1\n";
+        print STDERR "stand-in ends in the middle of a command\n";
+        exit 3;
+    }
+    if ($file =~ /hang/) {
+        $SIG{TERM} = 'IGNORE';
+        if (open(my $pid, '>', "$file.pid")) { print $pid $$; close($pid) }
+        pause_ms(1000) while 1;
+    }
+    pause_ms($1) if $file =~ /slow-(\d+)/;
+    if ($file =~ /split/) {
+        for my $piece ("-Comment=a=b\n{rea", "dy$id", "}", "\n") {
+            print $piece;
+            pause_ms(40);
+        }
+    } elsif ($file =~ /marker-in-value/) {
+        print "-Comment=x{ready$id}\n";
+        pause_ms(40);
+        print "-After=1\n$marker";
+    } elsif ($file =~ /lines/) {
+        print "-Comment=a=b\n\nno equals sign\n-Empty=\n-Spaced =  v  \n$marker";
+    } else {
+        print map({ "-Arg=$_\n" } @args), "-Id=$id\n", $marker;
+    }
+}
+
+my @args;
+while (defined(my $line = <STDIN>)) {
+    chomp $line;
+    next if $line eq '';
+    if ($line eq '-stay_open') {
+        my $value = <STDIN>;
+        exit 0 if defined $value and $value =~ /^(0|false)$/i;
+        next;
+    }
+    if ($line =~ /^-execute(\d*)$/) {
+        answer($1, @args);
+        @args = ();
+        next;
+    }
+    push @args, $line;
+}

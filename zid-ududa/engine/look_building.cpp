@@ -1,0 +1,141 @@
+#include "engine/look_building.h"
+
+#include "engine/lut_operations.h"
+
+#include "hv/lut_masks.h"
+#include "hv/timer.h"
+
+#include <algorithm>
+#include <string>
+
+namespace {
+
+using lut = hv::lut_rgba_variable;
+
+lut const& identity17()
+{
+    static lut const identity(17, true);
+    return identity;
+}
+
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
+
+// target = clamp(target + (edited - identity) * scale), alpha 1.
+void add_edit(lut& target, lut const& edited, float scale)
+{
+    lut const& identity = identity17();
+    for (std::size_t i = 0; i < target.nodes.size(); ++i) {
+        auto& t = target.nodes[i];
+        for (int c = 0; c < 3; ++c)
+            t[c] = clamp01(t[c] + (edited.nodes[i][c] - identity.nodes[i][c]) * scale);
+        t[3] = 1.0f;
+    }
+}
+
+// A tint channel t below 0.5 pulls the channel down keeping 1.0 at 1.0, above
+// 0.5 lifts it keeping 0.0 at 0.0. The ends 0 and 1 take the curve's limit
+// instead of dividing by zero.
+float tint_curve(float v, float t)
+{
+    if (t <= 0.5f) {
+        float const d = 2.0f * t;
+        if (d == 0.0f)
+            return v >= 1.0f ? 1.0f : 0.0f;
+        return clamp01(1.0f - (1.0f - v) / d);
+    }
+    float const d = 2.0f * (1.0f - t);
+    if (d == 0.0f)
+        return v <= 0.0f ? 0.0f : 1.0f;
+    return clamp01(v / d);
+}
+
+lut tint_lut(hv::pixel<4, float> const& tint)
+{
+    lut t = identity17();
+    for (auto& node : t.nodes) {
+        for (int c = 0; c < 3; ++c)
+            node[c] = tint_curve(node[c], tint[c]);
+        node[3] = 1.0f;
+    }
+    return t;
+}
+
+} // namespace
+
+lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_analysis_results& results,
+    hv::lut_mask<17> const& saturated_mask)
+{
+    hv::timer timer("image_to_lut", false, 0);
+    lut const& identity = identity17();
+
+    // 0 % protects nothing, 50 % gives the normal skin mask, 100 % the extreme one.
+    hv::lut_mask<17> skin_mask;
+    if (config.protect_skin_tones) {
+        float const h = config.protect_skin_tones_amount;
+        if (h <= 0.5f) {
+            skin_mask = hv::lut_mask<17>(1.0f) * (1.0f - 2.0f * h) + hv::lut_masks::select_skintones * (2.0f * h);
+        } else {
+            float const f = (h - 0.5f) * 2.0f;
+            skin_mask = hv::lut_masks::select_skintones * (1.0f - f) + hv::lut_masks::select_skintones_extreme * f;
+        }
+    }
+
+    lut range[3] = { identity, identity, identity };
+    int const* const chroma = results.average_chroma + 1;
+
+    int const boost_from = config.boost_colors_c_min * 1000;
+    for (int k = 0; k < 3; ++k)
+        if (chroma[k] >= boost_from) {
+            // With the threshold at full chroma only a range at full chroma
+            // qualifies, and it has nothing left to gain.
+            int const room = 100000 - boost_from;
+            float const amount = room > 0 ? float(chroma[k] - boost_from) / float(room) : 0.0f;
+            lut_boost_chroma_proportional(range[k], amount);
+        }
+    timer.mark("boost chroma");
+
+    // The skin-boosted LUT is the same for every range.
+    lut skin = identity;
+    if (config.boost_skin_tones) {
+        int const k = int(40.0f * config.boost_skin_tones_amount);
+        lut_add_chroma(skin, k, hv::lut_masks::select_skintones, hv::mask_mode::inverted);
+        for (lut& l : range)
+            add_edit(l, skin, 1.0f);
+        timer.mark("boost skin chroma (amt=" + std::to_string(config.boost_skin_tones_amount) + ")");
+    }
+
+    if (config.tint_amount > 0.0f) {
+        hv::pixel<4, float> const* tints = results.tint_colors + (config.one_color_look ? 4 : 1);
+        float const factor[3] = { config.tint_scale_dark, config.tint_scale_mid, config.tint_scale_light };
+        for (int k = 0; k < 3; ++k)
+            add_edit(range[k], tint_lut(tints[k]), factor[k] * config.tint_amount);
+        timer.mark("colorize lut (amt=" + std::to_string(config.tint_amount) + ")");
+    }
+
+    int const threshold[3] = { config.desaturate_c_dark, config.desaturate_c_mid, config.desaturate_c_light };
+    for (int k = 0; k < 3; ++k)
+        if (chroma[k] < threshold[k])
+            lut_remove_chroma(range[k], 1.0f - float(chroma[k]) / float(threshold[k]));
+    timer.mark("desaturate");
+
+    if (config.protect_skin_tones) {
+        for (lut& l : range)
+            blend_luts_by_mask(skin_mask, l, skin, int(hv::mask_mode::inverted));
+        timer.mark("protect skintones (amt=" + std::to_string(config.protect_skin_tones_amount) + ")");
+    }
+
+    if (config.protect_saturated_colors) {
+        for (lut& l : range)
+            blend_luts_by_mask(saturated_mask, l, identity, int(hv::mask_mode::inverted));
+        timer.mark("protect saturated colors");
+    }
+
+    lut result = merge_luts(range[0], range[1], range[2]);
+    timer.mark("merge dark/mid/light luts");
+
+    float const amount
+        = (config.protect_contrasts ? 1.0f - config.protect_contrasts_amount : 1.0f) - config.black_white_offset;
+    adjust_lut_black_white(source, result, 0.1f, amount, results);
+    timer.mark("adjust black/white point");
+    return result;
+}

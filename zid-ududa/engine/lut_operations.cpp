@@ -1,0 +1,243 @@
+#include "engine/lut_operations.h"
+
+#include "hv/assert.h"
+#include "hv/color_conversion.h"
+#include "hv/image_threaded_process.h"
+
+#include <algorithm>
+#include <array>
+#include <cmath>
+#include <cstdint>
+#include <functional>
+#include <string>
+#include <vector>
+
+namespace {
+
+using lut = hv::lut_rgba_variable;
+using color = lut::color;
+
+constexpr std::size_t node_count17 = 17 * 17 * 17;
+
+// A node channel as the 8-bit level the HCL round trip starts from: trunc(v *
+// 255), negative (and NaN) as 0. Values above 1 saturate at 255 rather than
+// keep only their low 8 bits, which would turn white dark.
+unsigned char to_level(float v)
+{
+    float const x = v * 255.0f;
+    if (!(x > 0.0f))
+        return 0;
+    if (x >= 255.0f)
+        return 255;
+    return static_cast<unsigned char>(x);
+}
+
+// Takes every node through 8-bit HCL, lets new_chroma(node index, chroma)
+// change the chroma, and writes the colour back as multiples of 1/255.
+template <typename Edit>
+void chroma_round_trip(lut& l, Edit new_chroma)
+{
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        color& n = l.nodes[i];
+        int h = 0, c = 0, lightness = 0;
+        hv::rgb_to_hcl(to_level(n[2]), to_level(n[1]), to_level(n[0]), h, c, lightness);
+        int r = 0, g = 0, b = 0;
+        hv::hcl_to_rgb_8<int>(h, new_chroma(i, c), lightness, r, g, b);
+        n = color(b / 255.0f, g / 255.0f, r / 255.0f, 1.0f);
+    }
+}
+
+// trunc(c * factor) in single precision. The HCL conversion limits chroma to
+// 0..100000 anyway; limiting first keeps the integer conversion defined for
+// any factor. A NaN factor changes nothing.
+int scaled_chroma(int c, float factor)
+{
+    float const v = static_cast<float>(c) * factor;
+    if (std::isnan(v))
+        return c;
+    return static_cast<int>(std::clamp(v, 0.0f, 100000.0f));
+}
+
+// The LUT interpolation on all four components; a node of alpha exactly 0
+// carries no colour, so its colour channels are taken from b.
+color lerp_node(color const& a, color const& b, float w)
+{
+    color out;
+    for (int c = 0; c < 3; ++c)
+        out[c] = a[3] == 0.0f ? b[c] : hv::lut_lerp(a[c], b[c], w);
+    out[3] = hv::lut_lerp(a[3], b[3], w);
+    return out;
+}
+
+float clamp_unit(float v)
+{
+    if (std::isnan(v))
+        return 0.0f;
+    return std::min(std::max(v, 0.0f), 1.0f);
+}
+
+bool is_lattice17(lut const& l)
+{
+    return l.edge == 17 && l.nodes.size() == node_count17;
+}
+
+// Counts the pixels of each level sum R + G + B (the last bin also takes
+// 765), the rows split into runs over the workers of the parallel loops.
+std::array<uint64_t, 765> level_histogram(hv::image_access_argb32 source)
+{
+    std::array<uint64_t, 765> total{};
+    if (!source.data || source.width <= 0 || source.height <= 0)
+        return total;
+    // Small images are not worth the threads' start.
+    int64_t const pixels = int64_t(source.width) * source.height;
+    int const n = int(std::clamp<int64_t>(pixels / 262144, 1, std::min(hv::loops::worker_count(), source.height)));
+    int const rows_per_run = source.height / n;
+    std::ptrdiff_t const pitch = std::ptrdiff_t(source.width) + source.pad;
+    std::vector<std::array<uint64_t, 765>> partial(std::size_t(n), std::array<uint64_t, 765>{});
+    std::vector<std::function<void()>> runs;
+    for (int k = 0; k < n; ++k) {
+        int const first = k * rows_per_run;
+        int const end = k == n - 1 ? source.height : first + rows_per_run;
+        runs.emplace_back([&partial, source, pitch, first, end, k] {
+            auto& bins = partial[std::size_t(k)];
+            for (int y = first; y < end; ++y) {
+                hv::pixel_argb const* row = source.data + y * pitch;
+                for (int x = 0; x < source.width; ++x) {
+                    uint32_t const p = row[x].value;
+                    uint32_t const sum = ((p >> 16) & 0xFF) + ((p >> 8) & 0xFF) + (p & 0xFF);
+                    ++bins[std::min<uint32_t>(sum, 764)];
+                }
+            }
+        });
+    }
+    hv::loops::run_on_threads(runs);
+    for (auto const& bins : partial)
+        for (std::size_t i = 0; i < total.size(); ++i)
+            total[i] += bins[i];
+    return total;
+}
+
+void measure_black_white(hv::image_access_argb32 source, float percent, look_analysis_results& results)
+{
+    std::array<uint64_t, 765> const bins = level_histogram(source);
+    int64_t const pixels = (source.data && source.width > 0 && source.height > 0)
+                               ? int64_t(source.width) * source.height
+                               : 0;
+    float const limit = (percent / 100.0f) * static_cast<float>(pixels);
+    int64_t const n = std::isnan(limit) ? 0 : static_cast<int64_t>(std::clamp(limit, -1.0f, 9.0e18f));
+
+    int black = 764;
+    int64_t running = 0;
+    for (int i = 0; i < 765; ++i) {
+        running += int64_t(bins[std::size_t(i)]);
+        if (running > n) {
+            black = std::max(i - 1, 0);
+            break;
+        }
+    }
+    int white = 0;
+    running = 0;
+    for (int j = 764; j >= 0; --j) {
+        running += int64_t(bins[std::size_t(j)]);
+        if (running > n) {
+            white = j < 764 ? j + 1 : 764;
+            break;
+        }
+    }
+    results.black_point = static_cast<float>(black) / 3.0f / 255.0f;
+    results.white_point = static_cast<float>(white) / 3.0f / 255.0f;
+    results.black_white_cached = true;
+}
+
+} // namespace
+
+void lut_remove_chroma(lut& l, float amount)
+{
+    float const factor = 1.0f - amount;
+    chroma_round_trip(l, [factor](std::size_t, int c) { return scaled_chroma(c, factor); });
+}
+
+void lut_boost_chroma_proportional(lut& l, float amount)
+{
+    float const factor = 1.0f + amount;
+    chroma_round_trip(l, [factor](std::size_t, int c) { return scaled_chroma(c, factor); });
+}
+
+void lut_add_chroma(lut& l, int amount, hv::lut_mask<17> mask, hv::mask_mode mode)
+{
+    HV_ASSERT(is_lattice17(l));
+    bool const inverted = mode == hv::mask_mode::inverted;
+    chroma_round_trip(l, [&mask, inverted, amount](std::size_t i, int c) {
+        float const m = mask[i];
+        float const w = inverted ? 1.0f - m : m;
+        float const add = w * static_cast<float>(amount) * 1000.0f;
+        float const gate = c <= 1000 ? 0.0f : c <= 7000 ? static_cast<float>(c - 1000) / 6000.0f : 1.0f;
+        float const delta = add * gate;
+        int const more = std::isnan(delta) ? 0 : static_cast<int>(std::clamp(delta, -200000.0f, 200000.0f));
+        return std::clamp(c + more, 0, 100000);
+    });
+}
+
+void blend_luts_by_mask(hv::lut_mask<17> const& mask, lut& a, lut const& b, int mode)
+{
+    if (a.edge != 17 || b.edge != 17)
+        throw hv::exception("Edge length of both LUTs must be " + std::to_string(17) + ". Got a=" +
+                            std::to_string(a.edge) + " and b=" + std::to_string(b.edge));
+    HV_ASSERT(a.nodes.size() == node_count17 && b.nodes.size() == node_count17);
+    if (mode != 0 && mode != 1)
+        return;
+    for (std::size_t i = 0; i < node_count17; ++i) {
+        float const m = mask.at(i);
+        float const w = mode == 0 ? m : 1.0f - m;
+        if (!std::isfinite(w))
+            continue;
+        a.nodes[i] = lerp_node(a.nodes[i], b.nodes[i], w);
+    }
+}
+
+lut merge_luts(lut const& dark, lut const& mid, lut const& light)
+{
+    HV_ASSERT(is_lattice17(dark) && is_lattice17(mid) && is_lattice17(light));
+    lut result(17, false);
+    for (unsigned r = 0; r < 17; ++r)
+        for (unsigned g = 0; g < 17; ++g)
+            for (unsigned b = 0; b < 17; ++b) {
+                std::size_t const i = result.index(r, g, b);
+                color const identity(std::min(b * 0.0625f, 1.0f), std::min(g * 0.0625f, 1.0f),
+                                     std::min(r * 0.0625f, 1.0f), 1.0f);
+                float const t = (identity[1] + identity[2] + identity[0]) / 3.0f;
+                result.nodes[i] = t <= 0.5f ? lerp_node(dark.nodes[i], mid.nodes[i], 2.0f * t)
+                                            : lerp_node(mid.nodes[i], light.nodes[i], (t - 0.5f) * 2.0f);
+            }
+    return result;
+}
+
+void adjust_lut_black_white(hv::image_access_argb32 source, lut& l, float percent, float amount,
+                            look_analysis_results& results)
+{
+    if (!results.black_white_cached)
+        measure_black_white(source, percent, results);
+    float const black = results.black_point;
+    float const white = results.white_point;
+
+    float scale = 1.0f;
+    float offset = 0.0f;
+    if (amount < 0.0f) {
+        scale = 1.0f - 0.3f * amount;
+        offset = 0.15f * amount;
+    } else if (amount > 0.0f && amount <= 1.0f) {
+        float const new_black = black * amount;
+        float const new_white = white + (1.0f - amount) * (1.0f - white);
+        scale = new_white - new_black;
+        offset = new_black;
+    } else if (amount > 1.0f) {
+        scale = white - black;
+        offset = black;
+    } else {
+        // 0, and a NaN that came from a division upstream: no change.
+        return;
+    }
+    for (color& n : l.nodes)
+        for (int c = 0; c < 3; ++c)
+            n[c] = clamp_unit(n[c] * scale + offset);
+}

@@ -1,0 +1,33 @@
+#pragma once
+// The LUT export: writes every format the settings enable, one after the
+// other, on a thread of its own, and reports each format it starts and its
+// end. The thread deletes itself when it has finished.
+#include "hv/lut_rgba_variable.h"
+
+#include <QString>
+#include <QThread>
+
+class save_thread : public QThread {
+    Q_OBJECT
+
+public:
+    // Each format's file is `path` plus its suffix (".3dl", ".cube", ".mga",
+    // "_fw.png"); the thread keeps its own copy of the LUT.
+    save_thread(QString const& path, hv::lut_rgba_variable lut, QObject* parent);
+    // Waits for a running export, so that a parent closed meanwhile does not
+    // destroy the thread under its work.
+    ~save_thread() override;
+
+signals:
+    // `number` counts from 1 to `total`; the two cube sizes are one format.
+    void working_on_format(QString name, int number, int total);
+    // After every export, also when files could not be written.
+    void done();
+
+protected:
+    void run() override;
+
+private:
+    QString path;
+    hv::lut_rgba_variable lut;
+};
