@@ -105,6 +105,26 @@ void step_decode_and_profile(benchmark::State& state)
     }
 }
 
+// The two pixel passes inside the store's load, on a decoded bitmap.
+void step_flip(benchmark::State& state)
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, photo_path.toUtf8().constData(), JPEG_ACCURATE);
+    for (auto _ : state)
+        FreeImage_FlipVertical(dib);
+    FreeImage_Unload(dib);
+}
+
+void step_convert_to_32_bits(benchmark::State& state)
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, photo_path.toUtf8().constData(), JPEG_ACCURATE);
+    for (auto _ : state) {
+        FIBITMAP* wide = FreeImage_ConvertTo32Bits(dib);
+        benchmark::DoNotOptimize(wide);
+        FreeImage_Unload(wide);
+    }
+    FreeImage_Unload(dib);
+}
+
 void step_orientation(benchmark::State& state)
 {
     working_image img(photo_path, true, false, false);
@@ -130,7 +150,7 @@ public:
     {
         for (Run const& run : runs)
             if (!run.error_occurred)
-                times[run.benchmark_name()] = run.GetAdjustedRealTime();
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
         ConsoleReporter::ReportRuns(runs);
     }
 
@@ -155,10 +175,12 @@ protected:
 
 } // namespace
 
-BENCHMARK(plain_freeimage_decode)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(loading_road)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(plain_freeimage_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(loading_road)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_convert_to_32_bits)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_orientation)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_transform_to_adobe_rgb)->Unit(benchmark::kMillisecond)->UseRealTime();
 
