@@ -2,14 +2,16 @@
 // The toolkit's fast PNG road: 8-bit images of 3 or 4 channels encoded to a
 // file or to memory and decoded from memory, rows packed without padding.
 // Bytes pass through unchanged: a pixel's first three bytes are written as
-// red, green and blue, whatever the caller's store holds there.
+// red, green and blue, whatever the caller's store holds there. Encoding runs
+// on libpng's write API (so that the fast mode can choose its filter and
+// deflate level), decoding on libpng's simplified API, which reads any PNG.
 #include <cstdint>
 #include <vector>
 
 namespace fpng {
 
 enum : uint32_t {
-    // Trade speed for smaller files.
+    // Smaller files at several times the encoding time.
     FPNG_ENCODE_SLOWER = 1,
 };
 
