@@ -12,9 +12,9 @@
 #include <benchmark/benchmark.h>
 #include <cstring>
 #include <mutex>
-#include <string>
 #include <ostream>
 #include <streambuf>
+#include <string>
 #include <vector>
 
 namespace {
@@ -51,7 +51,7 @@ std::vector<hv::pixel_argb> const& source_image()
 hv::image_access_argb32 source_view()
 {
     auto& px = const_cast<std::vector<hv::pixel_argb>&>(source_image());
-    return {px.data(), width, height, 0};
+    return { px.data(), width, height, 0 };
 }
 
 class null_buffer : public std::streambuf {
@@ -89,16 +89,10 @@ void analysis_24mp(benchmark::State& state, bool skin_tones_excluded)
     set_cores(0);
 }
 
-void BM_analysis_24mp_skin_tones_excluded(benchmark::State& state)
-{
-    analysis_24mp(state, true);
-}
+void BM_analysis_24mp_skin_tones_excluded(benchmark::State& state) { analysis_24mp(state, true); }
 BENCHMARK(BM_analysis_24mp_skin_tones_excluded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_analysis_24mp_skin_tones_included(benchmark::State& state)
-{
-    analysis_24mp(state, false);
-}
+void BM_analysis_24mp_skin_tones_included(benchmark::State& state) { analysis_24mp(state, false); }
 BENCHMARK(BM_analysis_24mp_skin_tones_included)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 void BM_memcpy_24mp(benchmark::State& state)
@@ -135,7 +129,8 @@ void BM_image_to_lut_every_option(benchmark::State& state)
     // every step of the build runs.
     config.boost_colors_c_min = 1;
     config.desaturate_c_dark = config.desaturate_c_mid = config.desaturate_c_light = 50000;
-    hv::lut_mask<17> const saturated = hv::build_protect_saturated_mask(config.saturated_c_start, config.saturated_c_stop);
+    hv::lut_mask<17> const saturated
+        = hv::build_protect_saturated_mask(config.saturated_c_start, config.saturated_c_stop);
     for (auto _ : state) {
         hv::lut_rgba_variable lut = image_to_lut(source, config, results, saturated);
         benchmark::DoNotOptimize(lut.nodes.data());

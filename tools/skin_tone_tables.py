@@ -368,8 +368,6 @@ def generate():
         direction = 1 if natural < lo else -1 if natural > hi else 0
         inside = {n.i: target[n.i] for n in members if n.i in target}
         along = {i: t for i, t in inside.items() if moved[i] * direction > 0}
-        if os.environ.get("SKIN_DEBUG"):
-            print(key, "natural", natural, "window", lo, hi, "along", len(along), "inside", len(inside))
         saved = list(extreme)
         try:
             fit_band(members, extreme, lo, hi, floor, ceiling, along or inside, avoid)

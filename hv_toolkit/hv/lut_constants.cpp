@@ -5,7 +5,7 @@ namespace hv::lut_constants {
 namespace {
 constexpr std::array<int32_t, 32768> make_mga_values()
 {
-    std::array<int32_t, 32768> values{};
+    std::array<int32_t, 32768> values {};
     for (int r = 0; r < 32; ++r)
         for (int g = 0; g < 32; ++g)
             for (int b = 0; b < 32; ++b)

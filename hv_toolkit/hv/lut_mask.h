@@ -10,12 +10,11 @@ namespace hv {
 // How an operation turns a mask value m into the weight of its edit. Callers
 // may hold other values in it; each operation says how it treats them.
 enum class mask_mode : int {
-    normal = 0,   // weight m
+    normal = 0, // weight m
     inverted = 1, // weight 1 - m
 };
 
-template <unsigned N>
-struct lut_mask {
+template <unsigned N> struct lut_mask {
     static constexpr unsigned edge = N;
     static constexpr std::size_t count = std::size_t(N) * N * N;
 
@@ -24,7 +23,10 @@ struct lut_mask {
     // A new mask lets every edit act everywhere.
     lut_mask() { weights.fill(1.0f); }
     explicit lut_mask(float fill) { weights.fill(fill); }
-    constexpr explicit lut_mask(std::array<float, count> const& w) : weights(w) {}
+    constexpr explicit lut_mask(std::array<float, count> const& w)
+        : weights(w)
+    {
+    }
 
     static constexpr std::size_t index(unsigned r, unsigned g, unsigned b) { return (std::size_t(r) * N + g) * N + b; }
 

@@ -45,7 +45,9 @@ TEST(lut_constants, mga_values)
 
 TEST(build_protect_saturated_mask, falls_over_the_chroma_band)
 {
-    auto const at = [](hv::lut_mask<17> const& m, unsigned r, unsigned g, unsigned b) { return m[hv::lut_mask<17>::index(r, g, b)]; };
+    auto const at = [](hv::lut_mask<17> const& m, unsigned r, unsigned g, unsigned b) {
+        return m[hv::lut_mask<17>::index(r, g, b)];
+    };
     hv::lut_mask<17> m = hv::build_protect_saturated_mask(20, 50);
     EXPECT_EQ(at(m, 0, 0, 0), 1.0f);
     EXPECT_EQ(at(m, 8, 8, 8), 1.0f);

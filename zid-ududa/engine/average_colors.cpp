@@ -42,7 +42,7 @@ using range_sums = std::array<color_sums, 4>;
 std::array<unsigned char, 766> const& range_of_sum()
 {
     static std::array<unsigned char, 766> const table = [] {
-        std::array<unsigned char, 766> t{};
+        std::array<unsigned char, 766> t {};
         for (int s = 0; s < 766; ++s) {
             float const level = float(s) / 3.0f;
             t[std::size_t(s)] = level <= 64.0f ? 1 : level <= 192.0f ? 2 : 3;
@@ -128,8 +128,8 @@ private:
 
     float threshold_;
     uint32_t edge_;
-    std::array<uint32_t, 256> cell_{};
-    std::array<float, 256> fraction_{};
+    std::array<uint32_t, 256> cell_ {};
+    std::array<float, 256> fraction_ {};
     std::vector<float> red_;
     uint32_t cells_ = 0;
     std::vector<verdict> verdict_;
@@ -176,8 +176,8 @@ void sum_rows(hv::image_access_argb32 image, int first_row, int end_row, mask_te
 
 } // namespace
 
-uint64_t get_average_colors(hv::image_access_argb32 image, average& whole, average& dark, average& mid,
-                            average& light, hv::lut_rgba_variable const* mask, float threshold)
+uint64_t get_average_colors(hv::image_access_argb32 image, average& whole, average& dark, average& mid, average& light,
+    hv::lut_rgba_variable const* mask, float threshold)
 {
     std::vector<QRect> bands;
     if (image.data && image.width > 0 && image.height > 0)
@@ -192,11 +192,10 @@ uint64_t get_average_colors(hv::image_access_argb32 image, average& whole, avera
     std::vector<range_sums> partial(bands.size());
     std::vector<std::function<void()>> work;
     for (std::size_t i = 0; i < bands.size(); ++i)
-        work.emplace_back([&, i] {
-            sum_rows(image, bands[i].top(), bands[i].bottom() + 1, test ? &*test : nullptr, partial[i]);
-        });
-    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(hv::loops::worker_count()), work,
-                         int64_t(image.width) * image.height);
+        work.emplace_back(
+            [&, i] { sum_rows(image, bands[i].top(), bands[i].bottom() + 1, test ? &*test : nullptr, partial[i]); });
+    hv::loops::run_bands(
+        hv::loops::pool<hv::image_freeimage, 0>(hv::loops::worker_count()), work, int64_t(image.width) * image.height);
 
     range_sums sums;
     for (range_sums const& p : partial)
@@ -221,4 +220,3 @@ uint64_t get_average_colors(hv::image_access_argb32 image, average& whole, avera
     light = l.mean();
     return sums[0].count;
 }
-

@@ -15,5 +15,5 @@
 // Alpha is ignored; the averages get alpha 255. Returns the number of pixels
 // counted; with none, every average is opaque black.
 uint64_t get_average_colors(hv::image_access_argb32 image, hv::pixel<4, unsigned char>& whole,
-                            hv::pixel<4, unsigned char>& dark, hv::pixel<4, unsigned char>& mid,
-                            hv::pixel<4, unsigned char>& light, hv::lut_rgba_variable const* mask, float threshold);
+    hv::pixel<4, unsigned char>& dark, hv::pixel<4, unsigned char>& mid, hv::pixel<4, unsigned char>& light,
+    hv::lut_rgba_variable const* mask, float threshold);

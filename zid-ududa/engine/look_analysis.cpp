@@ -12,7 +12,7 @@ namespace {
 
 using average = hv::pixel<4, unsigned char>;
 
-char const* const labels[4] = {"  whole image:   ", "  dark colors:   ", "  medium colors: ", "  light colors:  "};
+char const* const labels[4] = { "  whole image:   ", "  dark colors:   ", "  medium colors: ", "  light colors:  " };
 
 hv::pixel<4, float> tint_color(int h, int c, int l)
 {
@@ -35,10 +35,7 @@ int dark_tint_lightness(int h)
     return int(lt) / 1000 * 1000;
 }
 
-unsigned char to_byte_rounded(float v)
-{
-    return static_cast<unsigned char>(int(v * 255.0f + 0.5f));
-}
+unsigned char to_byte_rounded(float v) { return static_cast<unsigned char>(int(v * 255.0f + 0.5f)); }
 
 void print_average(std::ostream& out, average const& a)
 {
@@ -51,15 +48,12 @@ void print_tint(std::ostream& out, hv::pixel<4, float> const& t)
     out << "(" << channel(t[2]) << "," << channel(t[1]) << "," << channel(t[0]) << "," << channel(t[3]) << ") ";
 }
 
-int desaturation_threshold(int chroma)
-{
-    return int(std::min(50000.0f, std::max(500.0f, 3.0f * float(chroma))));
-}
+int desaturation_threshold(int chroma) { return int(std::min(50000.0f, std::max(500.0f, 3.0f * float(chroma)))); }
 
 } // namespace
 
-void analyze_source_image(hv::image_access_argb32 source, tw_config& config, look_analysis_results& results,
-                          std::ostream& report)
+void analyze_source_image(
+    hv::image_access_argb32 source, tw_config& config, look_analysis_results& results, std::ostream& report)
 {
     if (!source.data || source.width <= 0 || source.height <= 0)
         return;
@@ -76,8 +70,8 @@ void analyze_source_image(hv::image_access_argb32 source, tw_config& config, loo
     }
 
     average* const avg = results.image_color_cache;
-    uint64_t const counted = get_average_colors(source, avg[0], avg[1], avg[2], avg[3],
-                                                config.use_skin_tones_for_tint ? nullptr : &skin, 0.3f);
+    uint64_t const counted = get_average_colors(
+        source, avg[0], avg[1], avg[2], avg[3], config.use_skin_tones_for_tint ? nullptr : &skin, 0.3f);
     if (counted == 0) {
         // A source made only of skin tones leaves nothing outside them to
         // average; its own colours are the best guess of the look.
@@ -122,8 +116,8 @@ void analyze_source_image(hv::image_access_argb32 source, tw_config& config, loo
         report << std::endl;
     }
 
-    float* const factor[4] = {&config.tint_scale_all, &config.tint_scale_dark, &config.tint_scale_mid,
-                              &config.tint_scale_light};
+    float* const factor[4]
+        = { &config.tint_scale_all, &config.tint_scale_dark, &config.tint_scale_mid, &config.tint_scale_light };
     for (int k = 0; k < 4; ++k)
         if (results.average_chroma[k] < 1000)
             *factor[k] = 0.1f;
@@ -147,8 +141,8 @@ void analyze_source_image(hv::image_access_argb32 source, tw_config& config, loo
     config.desaturate_c_dark = desaturation_threshold(results.average_chroma[1]);
     config.desaturate_c_mid = desaturation_threshold(results.average_chroma[2]);
     config.desaturate_c_light = desaturation_threshold(results.average_chroma[3]);
-    int const thresholds[4] = {config.desaturate_colors_c_max, config.desaturate_c_dark, config.desaturate_c_mid,
-                               config.desaturate_c_light};
+    int const thresholds[4] = { config.desaturate_colors_c_max, config.desaturate_c_dark, config.desaturate_c_mid,
+        config.desaturate_c_light };
     report << "Desaturation Thresholds:" << std::endl;
     for (int k = 0; k < 4; ++k)
         report << labels[k] << float(thresholds[k]) / 1000.0f << std::endl;

@@ -14,5 +14,5 @@
 // fields of config (tint factors, black/white offset, desaturation
 // thresholds) from source, printing the report on report. An image without
 // pixels changes and prints nothing.
-void analyze_source_image(hv::image_access_argb32 source, tw_config& config, look_analysis_results& results,
-                          std::ostream& report);
+void analyze_source_image(
+    hv::image_access_argb32 source, tw_config& config, look_analysis_results& results, std::ostream& report);

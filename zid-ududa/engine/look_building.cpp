@@ -18,10 +18,7 @@ lut const& identity17()
     return identity;
 }
 
-float clamp01(float v)
-{
-    return std::min(1.0f, std::max(0.0f, v));
-}
+float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
 
 // target = clamp(target + (edited - identity) * scale), alpha 1.
 void add_edit(lut& target, lut const& edited, float scale)
@@ -66,7 +63,7 @@ lut tint_lut(hv::pixel<4, float> const& tint)
 } // namespace
 
 lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_analysis_results& results,
-                 hv::lut_mask<17> const& saturated_mask)
+    hv::lut_mask<17> const& saturated_mask)
 {
     hv::timer timer("image_to_lut", false, 0);
     lut const& identity = identity17();
@@ -83,7 +80,7 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
         }
     }
 
-    lut range[3] = {identity, identity, identity};
+    lut range[3] = { identity, identity, identity };
     int const* const chroma = results.average_chroma + 1;
 
     int const boost_from = config.boost_colors_c_min * 1000;
@@ -109,13 +106,13 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
 
     if (config.tint_amount > 0.0f) {
         hv::pixel<4, float> const* tints = results.tint_colors + (config.one_color_look ? 4 : 1);
-        float const factor[3] = {config.tint_scale_dark, config.tint_scale_mid, config.tint_scale_light};
+        float const factor[3] = { config.tint_scale_dark, config.tint_scale_mid, config.tint_scale_light };
         for (int k = 0; k < 3; ++k)
             add_edit(range[k], tint_lut(tints[k]), factor[k] * config.tint_amount);
         timer.mark("colorize lut (amt=" + std::to_string(config.tint_amount) + ")");
     }
 
-    int const threshold[3] = {config.desaturate_c_dark, config.desaturate_c_mid, config.desaturate_c_light};
+    int const threshold[3] = { config.desaturate_c_dark, config.desaturate_c_mid, config.desaturate_c_light };
     for (int k = 0; k < 3; ++k)
         if (chroma[k] < threshold[k])
             lut_remove_chroma(range[k], 1.0f - float(chroma[k]) / float(threshold[k]));
@@ -136,8 +133,8 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
     lut result = merge_luts(range[0], range[1], range[2]);
     timer.mark("merge dark/mid/light luts");
 
-    float const amount = (config.protect_contrasts ? 1.0f - config.protect_contrasts_amount : 1.0f) -
-                         config.black_white_offset;
+    float const amount
+        = (config.protect_contrasts ? 1.0f - config.protect_contrasts_amount : 1.0f) - config.black_white_offset;
     adjust_lut_black_white(source, result, 0.1f, amount, results);
     timer.mark("adjust black/white point");
     return result;

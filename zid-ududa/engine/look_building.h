@@ -14,4 +14,4 @@
 // source must be the image the analysis measured last; it is read only when
 // the black and white points are not cached yet. The result has an empty name.
 hv::lut_rgba_variable image_to_lut(hv::image_access_argb32 source, tw_config const& config,
-                                   look_analysis_results& results, hv::lut_mask<17> const& saturated_mask);
+    look_analysis_results& results, hv::lut_mask<17> const& saturated_mask);

@@ -17,12 +17,12 @@ struct averages {
     uint64_t counted = 0;
 };
 
-averages measure(std::vector<hv::pixel_argb>& pixels, int width, hv::lut_rgba_variable const* mask = nullptr,
-                 int pad = 0)
+averages measure(
+    std::vector<hv::pixel_argb>& pixels, int width, hv::lut_rgba_variable const* mask = nullptr, int pad = 0)
 {
     averages a;
     int const height = int(pixels.size()) / (width + pad);
-    hv::image_access_argb32 view{pixels.data(), width, height, pad};
+    hv::image_access_argb32 view { pixels.data(), width, height, pad };
     a.counted = get_average_colors(view, a.whole, a.dark, a.mid, a.light, mask, 0.3f);
     return a;
 }
@@ -48,11 +48,11 @@ hv::lut_rgba_variable skin_lut()
 TEST(get_average_colors, ranges_by_level_with_truncating_averages)
 {
     // Level exactly 64 (sum 192) is dark, exactly 192 (sum 576) is mid.
-    std::vector<hv::pixel_argb> px = {rgb(64, 64, 64), rgb(10, 20, 31, 0), rgb(192, 192, 192), rgb(100, 101, 102),
-                                      rgb(255, 250, 200), rgb(193, 193, 193)};
+    std::vector<hv::pixel_argb> px = { rgb(64, 64, 64), rgb(10, 20, 31, 0), rgb(192, 192, 192), rgb(100, 101, 102),
+        rgb(255, 250, 200), rgb(193, 193, 193) };
     averages a = measure(px, 3);
     EXPECT_EQ(a.counted, 6u);
-    EXPECT_EQ(a.dark, average(47, 42, 37, 255));   // (64+31)/2, (64+20)/2, (64+10)/2; alpha ignored
+    EXPECT_EQ(a.dark, average(47, 42, 37, 255)); // (64+31)/2, (64+20)/2, (64+10)/2; alpha ignored
     EXPECT_EQ(a.mid, average(147, 146, 146, 255)); // (192+102)/2, (192+101)/2, (192+100)/2
     EXPECT_EQ(a.light, average(196, 221, 224, 255));
     EXPECT_EQ(a.whole, average(130, 136, 135, 255)); // 782/6, 820/6, 814/6 truncated
@@ -60,25 +60,25 @@ TEST(get_average_colors, ranges_by_level_with_truncating_averages)
 
 TEST(get_average_colors, empty_ranges_borrow_from_their_neighbours)
 {
-    std::vector<hv::pixel_argb> dark_only = {rgb(10, 20, 30), rgb(12, 22, 32)};
+    std::vector<hv::pixel_argb> dark_only = { rgb(10, 20, 30), rgb(12, 22, 32) };
     averages a = measure(dark_only, 2);
     EXPECT_EQ(a.mid, a.dark);
     EXPECT_EQ(a.light, a.dark);
     EXPECT_EQ(a.dark, average(31, 21, 11, 255));
 
-    std::vector<hv::pixel_argb> light_only = {rgb(250, 240, 230)};
+    std::vector<hv::pixel_argb> light_only = { rgb(250, 240, 230) };
     a = measure(light_only, 1);
     EXPECT_EQ(a.dark, a.light);
     EXPECT_EQ(a.mid, a.light);
 
-    std::vector<hv::pixel_argb> dark_and_light = {rgb(0, 0, 0), rgb(255, 255, 255)};
+    std::vector<hv::pixel_argb> dark_and_light = { rgb(0, 0, 0), rgb(255, 255, 255) };
     a = measure(dark_and_light, 2);
     EXPECT_EQ(a.mid, a.dark) << "an empty mid range takes the dark average";
 }
 
 TEST(get_average_colors, row_padding_is_not_read)
 {
-    std::vector<hv::pixel_argb> px = {rgb(10, 10, 10), rgb(255, 0, 0), rgb(20, 20, 20), rgb(255, 0, 0)};
+    std::vector<hv::pixel_argb> px = { rgb(10, 10, 10), rgb(255, 0, 0), rgb(20, 20, 20), rgb(255, 0, 0) };
     averages a = measure(px, 1, nullptr, 1);
     EXPECT_EQ(a.counted, 2u);
     EXPECT_EQ(a.whole, average(15, 15, 15, 255));
@@ -88,12 +88,12 @@ TEST(get_average_colors, skin_mask_leaves_skin_tones_out)
 {
     hv::lut_rgba_variable skin = skin_lut();
     // Node (16, 12, 0) is skin (weight 0); node (0, 0, 16) is blue (weight 1).
-    std::vector<hv::pixel_argb> px = {rgb(255, 191, 0), rgb(0, 0, 255)};
+    std::vector<hv::pixel_argb> px = { rgb(255, 191, 0), rgb(0, 0, 255) };
     averages masked = measure(px, 2, &skin);
     EXPECT_EQ(masked.counted, 1u);
     EXPECT_EQ(masked.whole, average(255, 0, 0, 255));
 
-    std::vector<hv::pixel_argb> only_skin = {rgb(255, 191, 0)};
+    std::vector<hv::pixel_argb> only_skin = { rgb(255, 191, 0) };
     averages none = measure(only_skin, 1, &skin);
     EXPECT_EQ(none.counted, 0u);
     EXPECT_EQ(none.whole, average(0, 0, 0, 255));
@@ -103,7 +103,7 @@ TEST(get_average_colors, skin_mask_leaves_skin_tones_out)
     hv::lut_rgba_variable flat(17, false);
     for (auto& n : flat.nodes)
         n = hv::pixel<4, float>(0.0f, 0.0f, 0.3f, 1.0f);
-    std::vector<hv::pixel_argb> any = {rgb(1, 2, 3)};
+    std::vector<hv::pixel_argb> any = { rgb(1, 2, 3) };
     EXPECT_EQ(measure(any, 1, &flat).counted, 1u);
 }
 

@@ -16,7 +16,7 @@ namespace {
 std::vector<hv::pixel_argb> sweep()
 {
     std::vector<hv::pixel_argb> px;
-    for (int level : {50, 130, 220})
+    for (int level : { 50, 130, 220 })
         for (int i = 0; i < 64; ++i) {
             int const r = level, g = std::min(255, level / 2 + i * 2), b = std::max(0, level - i * 3);
             px.push_back(hv::pixel_argb(255, uint8_t(r), uint8_t(g), uint8_t(b)));
@@ -32,7 +32,7 @@ protected:
         analyze_source_image(view(), config, results, ignored);
     }
 
-    hv::image_access_argb32 view() { return {pixels.data(), 64, 3, 0}; }
+    hv::image_access_argb32 view() { return { pixels.data(), 64, 3, 0 }; }
     hv::lut_rgba_variable build(tw_config const& c) { return image_to_lut(view(), c, results, saturated); }
     hv::lut_rgba_variable build(tw_config const& c, look_analysis_results& r)
     {
@@ -104,7 +104,8 @@ TEST_F(look_building, skin_protection_at_zero_equals_no_protection)
     expect_same(build(c), unprotected);
     c.protect_skin_tones_amount = 0.5f;
     hv::lut_rgba_variable protected_look = build(c);
-    EXPECT_NE(protected_look.nodes[hv::lut_mask<17>::index(16, 12, 8)], unprotected.nodes[hv::lut_mask<17>::index(16, 12, 8)]);
+    EXPECT_NE(protected_look.nodes[hv::lut_mask<17>::index(16, 12, 8)],
+        unprotected.nodes[hv::lut_mask<17>::index(16, 12, 8)]);
 }
 
 TEST_F(look_building, one_color_look_uses_the_whole_image_tints)
@@ -116,11 +117,14 @@ TEST_F(look_building, one_color_look_uses_the_whole_image_tints)
         swapped.tint_colors[k] = results.tint_colors[k + 3];
     tw_config ranges = config;
     expect_same(build(one), build(ranges, swapped));
-    expect_same(build(everything_on(config)), build([&] {
-        tw_config c = everything_on(config);
-        c.one_color_look = false;
-        return c;
-    }(), swapped));
+    expect_same(build(everything_on(config)),
+        build(
+            [&] {
+                tw_config c = everything_on(config);
+                c.one_color_look = false;
+                return c;
+            }(),
+            swapped));
 }
 
 TEST_F(look_building, contrast_protection_at_its_middle_leaves_the_points_out)
@@ -168,7 +172,7 @@ TEST_F(look_building, hidden_debug_extremes_never_reach_the_lut_as_nan)
     r.average_chroma[1] = r.average_chroma[2] = r.average_chroma[3] = 100000;
     tw_config c = everything_on(config);
     c.boost_colors_c_min = 100;
-    for (bool one : {false, true}) {
+    for (bool one : { false, true }) {
         c.one_color_look = one;
         saturated = hv::build_protect_saturated_mask(30, 30);
         expect_sound(build(c, r));

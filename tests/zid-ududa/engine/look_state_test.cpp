@@ -40,6 +40,6 @@ TEST(tw_config, starts_with_the_record_values_and_the_control_defaults)
     EXPECT_EQ(c.offset_tint_c, 0);
     EXPECT_EQ(c.black_white_offset, 0.0f);
     EXPECT_EQ(c.tint_scale_light, 1.0f);
-    EXPECT_FALSE(c.protect_skin_tones || c.boost_skin_tones || c.protect_contrasts || c.protect_saturated_colors ||
-                 c.one_color_look);
+    EXPECT_FALSE(c.protect_skin_tones || c.boost_skin_tones || c.protect_contrasts || c.protect_saturated_colors
+        || c.one_color_look);
 }
