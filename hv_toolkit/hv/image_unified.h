@@ -168,6 +168,12 @@ public:
     // it was.
     bool load_from_memory_fpng(memory_plain<char> const& data);
 
+    // Turns or mirrors the pixels as an orientation code asks (2 mirror
+    // left-right, 3 half turn, 4 mirror top-bottom, 5 transpose, 6 quarter
+    // turn counter-clockwise, 7 transverse, 8 quarter turn clockwise); other
+    // codes leave the image as it is. Tags and flags stay (image_orientation.cpp).
+    void correct_orientation(int code);
+
     Impl impl;
     exif_tag_map exif_tags;
     bool is_jpeg = false;
