@@ -21,174 +21,185 @@ namespace hv {
 
 namespace {
 
-    QThread* worker_thread = nullptr;
-    exiftool_worker* worker = nullptr;
-    std::atomic<int> command_counter { 0 };
-    std::atomic<int> timeout_ms { 60000 };
+QThread* worker_thread = nullptr;
+exiftool_worker* worker = nullptr;
+std::atomic<int> command_counter { 0 };
+std::atomic<int> timeout_ms { 60000 };
 
-    char const* const sig_write = "bool hv::exiftool_worker::write(const QString &)";
-    char const* const sig_restart = "bool hv::exiftool_worker::send_restart()";
-    char const* const sig_start = "bool hv::exiftool_worker::start()";
-    char const* const sig_read_output = "void hv::exiftool_worker::read_output()";
-    char const* const sig_shutdown = "bool hv::exiftool_worker::shutdown()";
-    char const* const sig_give_up = "void hv::exiftool_worker::give_up(bool)";
-    char const* const sig_start_task = "static hv::exif_response *hv::exiftool::start_task(const QByteArray &)";
-    char const* const sig_init = "void hv::exiftool_worker_init()";
-    char const* const sig_write_tags = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &)";
-    char const* const sig_read_tags = "static hv::exif_tag_map hv::exiftool::read_tags(const QString &, bool, bool)";
-    char const* const sig_read_specific
-        = "static hv::exif_tag_map hv::exiftool::read_specific_tags(const QString &, const std::vector<QString> &)";
-    char const* const sig_exiftool_shutdown = "static void hv::exiftool::shutdown()";
+char const* const sig_write = "bool hv::exiftool_worker::write(const QString &)";
+char const* const sig_restart = "bool hv::exiftool_worker::send_restart()";
+char const* const sig_start = "bool hv::exiftool_worker::start()";
+char const* const sig_read_output = "void hv::exiftool_worker::read_output()";
+char const* const sig_shutdown = "bool hv::exiftool_worker::shutdown()";
+char const* const sig_give_up = "void hv::exiftool_worker::give_up(bool)";
+char const* const sig_start_task = "static hv::exif_response *hv::exiftool::start_task(const QByteArray &)";
+char const* const sig_init = "void hv::exiftool_worker_init()";
+char const* const sig_write_tags = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &)";
+char const* const sig_read_tags = "static hv::exif_tag_map hv::exiftool::read_tags(const QString &, bool, bool)";
+char const* const sig_read_specific
+    = "static hv::exif_tag_map hv::exiftool::read_specific_tags(const QString &, const std::vector<QString> &)";
+char const* const sig_exiftool_shutdown = "static void hv::exiftool::shutdown()";
 
-    // ExifTool as the bundle carries it beside the program, else the system's.
-    QString exiftool_script()
-    {
-        QString const bundled = QCoreApplication::applicationDirPath() + "/../Resources/exiftool/exiftool";
-        if (QFileInfo(bundled).isFile())
-            return bundled;
-        QString const system = QStringLiteral("/usr/bin/exiftool");
-        if (QFileInfo(system).isFile())
-            return system;
-        QString const found = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
-        return found.isEmpty() ? bundled : found;
-    }
+// ExifTool as the bundle carries it beside the program, else the system's.
+QString exiftool_script()
+{
+    QString const bundled = QCoreApplication::applicationDirPath() + "/../Resources/exiftool/exiftool";
+    if (QFileInfo(bundled).isFile())
+        return bundled;
+    QString const system = QStringLiteral("/usr/bin/exiftool");
+    if (QFileInfo(system).isFile())
+        return system;
+    QString const found = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    return found.isEmpty() ? bundled : found;
+}
 
-    bool is_control(char c)
-    {
-        auto const u = static_cast<unsigned char>(c);
-        return u < 0x20 || u == 0x7f;
-    }
+bool is_control(char c)
+{
+    auto const u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
 
-    bool is_blank(char c)
-    {
-        return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v';
-    }
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
 
-    // One argument as one line of ExifTool's argument reader. A plain line
-    // loses its leading white space, one blank after the "=" of an assignment
-    // and its trailing line ends, and a line break would start a new argument;
-    // such text goes in the reader's C-string form instead. That form keeps a
-    // backslash in front of "$" and "@", and no form carries a NUL, so text
-    // that needs the C-string form and holds one of those cannot be sent.
-    std::optional<QByteArray> argument_line(QString const& text, int value_start)
-    {
-        QByteArray const bytes = text.toUtf8();
-        if (bytes.contains('\0'))
-            return std::nullopt;
-        bool const escape = std::any_of(bytes.begin(), bytes.end(), is_control)
-            || (!bytes.isEmpty() && is_blank(bytes.front()))
-            || (value_start >= 0 && value_start < bytes.size() && is_blank(bytes.at(value_start)));
-        if (!escape)
-            return bytes;
-        if (bytes.contains('$') || bytes.contains('@'))
-            return std::nullopt;
-        QByteArray line = "#[CSTR]";
-        for (char const c : bytes) {
-            switch (c) {
-            case '\\': line += "\\\\"; break;
-            case '\n': line += "\\n"; break;
-            case '\r': line += "\\r"; break;
-            case '\t': line += "\\t"; break;
-            case '\a': line += "\\a"; break;
-            case '\b': line += "\\b"; break;
-            case '\f': line += "\\f"; break;
-            default: line += c;
-            }
+// One argument as one line of ExifTool's argument reader. A plain line
+// loses its leading white space, one blank after the "=" of an assignment
+// and its trailing line ends, and a line break would start a new argument;
+// such text goes in the reader's C-string form instead. That form keeps a
+// backslash in front of "$" and "@", and no form carries a NUL, so text
+// that needs the C-string form and holds one of those cannot be sent.
+std::optional<QByteArray> argument_line(QString const& text, int value_start)
+{
+    QByteArray const bytes = text.toUtf8();
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    bool const escape = std::any_of(bytes.begin(), bytes.end(), is_control)
+        || (!bytes.isEmpty() && is_blank(bytes.front()))
+        || (value_start >= 0 && value_start < bytes.size() && is_blank(bytes.at(value_start)));
+    if (!escape)
+        return bytes;
+    if (bytes.contains('$') || bytes.contains('@'))
+        return std::nullopt;
+    QByteArray line = "#[CSTR]";
+    for (char const c : bytes) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\a':
+            line += "\\a";
+            break;
+        case '\b':
+            line += "\\b";
+            break;
+        case '\f':
+            line += "\\f";
+            break;
+        default:
+            line += c;
         }
-        return line;
     }
+    return line;
+}
 
-    // The file as an absolute path, so that no name can pass for an option.
-    // A folder would make ExifTool work on every file inside it.
-    std::optional<QByteArray> path_argument(QString const& path, char const* signature)
-    {
-        QFileInfo const info(path);
-        std::optional<QByteArray> line;
-        if (!path.isEmpty() && !info.isDir())
-            line = argument_line(info.absoluteFilePath(), -1);
-        if (!line)
-            qWarning("%s: Not passing '%s' to exiftool: it does not name a file that exiftool can be given.",
-                signature, qUtf8Printable(path));
-        return line;
-    }
+// The file as an absolute path, so that no name can pass for an option.
+// A folder would make ExifTool work on every file inside it.
+std::optional<QByteArray> path_argument(QString const& path, char const* signature)
+{
+    QFileInfo const info(path);
+    std::optional<QByteArray> line;
+    if (!path.isEmpty() && !info.isDir())
+        line = argument_line(info.absoluteFilePath(), -1);
+    if (!line)
+        qWarning("%s: Not passing '%s' to exiftool: it does not name a file that exiftool can be given.", signature,
+            qUtf8Printable(path));
+    return line;
+}
 
-    QRegularExpression const& tag_name_pattern()
-    {
-        static QRegularExpression const pattern(
-            QStringLiteral("^(?:[A-Za-z][A-Za-z0-9_-]*:)?([A-Za-z](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?)#?$"));
-        return pattern;
-    }
+QRegularExpression const& tag_name_pattern()
+{
+    static QRegularExpression const pattern(
+        QStringLiteral("^(?:[A-Za-z][A-Za-z0-9_-]*:)?([A-Za-z](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?)#?$"));
+    return pattern;
+}
 
-    // A key written as "-KEY=VALUE" must stay one plain tag assignment: no
-    // operator ("-=", "<=", wildcards), not the name "All", which addresses
-    // every tag of a group, and none of the options ExifTool also takes in
-    // the "-NAME=VALUE" form (they read other files).
-    bool is_assignable_key(QString const& key)
-    {
-        auto const match = tag_name_pattern().match(key);
-        if (!match.hasMatch())
-            return false;
-        static QStringList const refused { "all", "tagsfromfile", "addtagsfromfile", "alltagsfromfile", "csv",
-            "json", "j" };
-        return !refused.contains(match.captured(1).toLower());
-    }
+// A key written as "-KEY=VALUE" must stay one plain tag assignment: no
+// operator ("-=", "<=", wildcards), not the name "All", which addresses
+// every tag of a group, and none of the options ExifTool also takes in
+// the "-NAME=VALUE" form (they read other files).
+bool is_assignable_key(QString const& key)
+{
+    auto const match = tag_name_pattern().match(key);
+    if (!match.hasMatch())
+        return false;
+    static QStringList const refused { "all", "tagsfromfile", "addtagsfromfile", "alltagsfromfile", "csv", "json",
+        "j" };
+    return !refused.contains(match.captured(1).toLower());
+}
 
-    bool is_forbidden(QString const& key)
-    {
-        QByteArray const name = key.toUtf8();
-        return std::binary_search(exiftool_data::forbidden_tags.begin(), exiftool_data::forbidden_tags.end(),
-            std::string_view(name.constData(), static_cast<size_t>(name.size())));
-    }
+bool is_forbidden(QString const& key)
+{
+    QByteArray const name = key.toUtf8();
+    return std::binary_search(exiftool_data::forbidden_tags.begin(), exiftool_data::forbidden_tags.end(),
+        std::string_view(name.constData(), static_cast<size_t>(name.size())));
+}
 
-    // Writable pseudo-tags of ExifTool that rename, move, link or re-own the
-    // file, or make ExifTool read further files. Tag names read from a file
-    // must not bring them into a save, whatever their case or group.
-    bool changes_the_file_itself(QString const& key)
-    {
-        static QStringList const names { "filename", "directory", "hardlink", "symlink", "testname",
-            "filepermissions", "fileuserid", "filegroupid", "geotag", "geosync", "geotime", "forcewrite",
-            "zoneidentifier" };
-        QString name = key.mid(key.lastIndexOf(':') + 1);
-        if (name.endsWith('#'))
-            name.chop(1);
-        return names.contains(name.toLower());
-    }
+// Writable pseudo-tags of ExifTool that rename, move, link or re-own the
+// file, or make ExifTool read further files. Tag names read from a file
+// must not bring them into a save, whatever their case or group.
+bool changes_the_file_itself(QString const& key)
+{
+    static QStringList const names { "filename", "directory", "hardlink", "symlink", "testname", "filepermissions",
+        "fileuserid", "filegroupid", "geotag", "geosync", "geotime", "forcewrite", "zoneidentifier" };
+    QString name = key.mid(key.lastIndexOf(':') + 1);
+    if (name.endsWith('#'))
+        name.chop(1);
+    return names.contains(name.toLower());
+}
 
-    // What ExifTool prints in place of binary values: a description, not data.
-    bool is_binary_placeholder(QString const& value)
-    {
-        static QRegularExpression const pattern(
-            QStringLiteral("^\\(Binary data \\d+ bytes(, use -b option to extract)?\\)$"));
-        return pattern.match(value).hasMatch();
-    }
+// What ExifTool prints in place of binary values: a description, not data.
+bool is_binary_placeholder(QString const& value)
+{
+    static QRegularExpression const pattern(
+        QStringLiteral("^\\(Binary data \\d+ bytes(, use -b option to extract)?\\)$"));
+    return pattern.match(value).hasMatch();
+}
 
-    QString decode(QByteArray const& data)
-    {
-        int const nul = data.indexOf('\0');
-        return QString::fromUtf8(nul < 0 ? data : data.left(nul));
-    }
+QString decode(QByteArray const& data)
+{
+    int const nul = data.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? data : data.left(nul));
+}
 
-    exif_tag_map parse_tag_lines(QByteArray const& data)
-    {
-        exif_tag_map tags;
-        for (QString const& line : decode(data).split('\n', Qt::SkipEmptyParts)) {
-            int const equals = line.indexOf('=');
-            if (equals < 0)
-                continue;
-            tags[line.left(equals).mid(1).trimmed()] = line.mid(equals + 1).trimmed();
-        }
-        return tags;
+exif_tag_map parse_tag_lines(QByteArray const& data)
+{
+    exif_tag_map tags;
+    for (QString const& line : decode(data).split('\n', Qt::SkipEmptyParts)) {
+        int const equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        tags[line.left(equals).mid(1).trimmed()] = line.mid(equals + 1).trimmed();
     }
+    return tags;
+}
 
-    // Runs the calling thread's events except user input for at most ms
-    // milliseconds; a completed command ends the slice early.
-    void process_events_for(exif_response* response, qint64 ms)
-    {
-        QEventLoop loop;
-        QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
-        QObject::connect(response, &exif_response::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
-        loop.exec(QEventLoop::ExcludeUserInputEvents);
-    }
+// Runs the calling thread's events except user input for at most ms
+// milliseconds; a completed command ends the slice early.
+void process_events_for(exif_response* response, qint64 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QObject::connect(response, &exif_response::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
 
 } // namespace
 
@@ -222,10 +233,7 @@ bool exif_response::await(int ms)
     return false;
 }
 
-bool exif_response::is_ready() const
-{
-    return ready_.load(std::memory_order_acquire) && !aborted_.load();
-}
+bool exif_response::is_ready() const { return ready_.load(std::memory_order_acquire) && !aborted_.load(); }
 
 QByteArray exif_response::get_data() const
 {
@@ -239,10 +247,7 @@ void exif_response::set_data(QByteArray data)
     data_ = std::move(data);
 }
 
-void exif_response::abort()
-{
-    aborted_.store(true);
-}
+void exif_response::abort() { aborted_.store(true); }
 
 void exif_response::mark_ready()
 {
@@ -283,10 +288,7 @@ exiftool_worker::exiftool_worker()
         &exiftool_worker::process_finished);
 }
 
-exiftool_worker::~exiftool_worker()
-{
-    shutdown();
-}
+exiftool_worker::~exiftool_worker() { shutdown(); }
 
 bool exiftool_worker::start()
 {
@@ -467,25 +469,13 @@ bool exiftool_worker::shutdown()
     return process->state() == QProcess::NotRunning;
 }
 
-void exiftool_worker::verbose(bool value)
-{
-    verbose_.store(value);
-}
+void exiftool_worker::verbose(bool value) { verbose_.store(value); }
 
-void exiftool_worker::do_ping(bool value)
-{
-    ping_.store(value);
-}
+void exiftool_worker::do_ping(bool value) { ping_.store(value); }
 
-QByteArray exiftool_worker::gen_execute(int id) const
-{
-    return QStringLiteral("\n-execute%1\n").arg(id).toUtf8();
-}
+QByteArray exiftool_worker::gen_execute(int id) const { return QStringLiteral("\n-execute%1\n").arg(id).toUtf8(); }
 
-QByteArray exiftool_worker::gen_marker(int id) const
-{
-    return QStringLiteral("{ready%1}\n").arg(id).toUtf8();
-}
+QByteArray exiftool_worker::gen_marker(int id) const { return QStringLiteral("{ready%1}\n").arg(id).toUtf8(); }
 
 // ---------------------------------------------------------------------------
 
@@ -507,6 +497,14 @@ void exiftool_worker_init()
     QObject::connect(
         QCoreApplication::instance(), &QCoreApplication::aboutToQuit, worker_thread, [] { exiftool::shutdown(); },
         Qt::DirectConnection);
+    // A program that ends without leaving an event loop (a test, a tool)
+    // never sends aboutToQuit: the worker is stopped while the application
+    // object is destroyed instead, before the thread outlives it.
+    static bool const stopped_at_exit = [] {
+        qAddPostRoutine([] { exiftool::shutdown(); });
+        return true;
+    }();
+    Q_UNUSED(stopped_at_exit)
 }
 
 exif_response* exiftool::start_task(QByteArray const& command)
@@ -629,15 +627,9 @@ void exiftool::do_ping(bool value)
         worker->do_ping(value);
 }
 
-int exiftool::command_timeout()
-{
-    return timeout_ms.load();
-}
+int exiftool::command_timeout() { return timeout_ms.load(); }
 
-void exiftool::set_command_timeout(int ms)
-{
-    timeout_ms.store(ms);
-}
+void exiftool::set_command_timeout(int ms) { timeout_ms.store(ms); }
 
 exif_tag_map exiftool::remove_nonwriteable_tags(exif_tag_map const& tags, bool keep_file_name)
 {

@@ -16,81 +16,89 @@ namespace hv {
 
 namespace {
 
-    // Source and destination pixels of one correction, addressed directly:
-    // each store keeps its rows differently, the copy only needs where they
-    // start and how far apart they are.
-    struct orientation_copy {
-        unsigned char const* src;
-        std::ptrdiff_t src_pitch;
-        int src_width;
-        int src_height;
-        unsigned char* dst;
-        std::ptrdiff_t dst_pitch;
-        int pixel_size;
-        int code;
-    };
+// Source and destination pixels of one correction, addressed directly:
+// each store keeps its rows differently, the copy only needs where they
+// start and how far apart they are.
+struct orientation_copy {
+    unsigned char const* src;
+    std::ptrdiff_t src_pitch;
+    int src_width;
+    int src_height;
+    unsigned char* dst;
+    std::ptrdiff_t dst_pitch;
+    int pixel_size;
+    int code;
+};
 
-    // Codes 2 to 4 walk the band in source coordinates and write the pixel
-    // the rule sends each source pixel to; codes 5 to 8 walk the band in
-    // destination coordinates and read the pixel the rule names. Either way
-    // each band writes its own destination pixels only.
-    template <int Size>
-    void copy_band(orientation_copy const& c, QRect const& band)
-    {
-        int const size = Size > 0 ? Size : c.pixel_size;
-        int const w = c.src_width;
-        int const h = c.src_height;
-        if (c.code <= 4) {
-            for (int y = band.top(); y <= band.bottom(); ++y) {
-                unsigned char const* const from = c.src + y * c.src_pitch;
-                unsigned char* const to = c.dst + (c.code == 2 ? y : h - 1 - y) * c.dst_pitch;
-                for (int x = band.left(); x <= band.right(); ++x) {
-                    int const to_x = c.code == 4 ? x : w - 1 - x;
-                    std::memcpy(to + std::ptrdiff_t(to_x) * size, from + std::ptrdiff_t(x) * size, size_t(size));
-                }
+// Codes 2 to 4 walk the band in source coordinates and write the pixel
+// the rule sends each source pixel to; codes 5 to 8 walk the band in
+// destination coordinates and read the pixel the rule names. Either way
+// each band writes its own destination pixels only.
+template <int Size> void copy_band(orientation_copy const& c, QRect const& band)
+{
+    int const size = Size > 0 ? Size : c.pixel_size;
+    int const w = c.src_width;
+    int const h = c.src_height;
+    if (c.code <= 4) {
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            unsigned char const* const from = c.src + y * c.src_pitch;
+            unsigned char* const to = c.dst + (c.code == 2 ? y : h - 1 - y) * c.dst_pitch;
+            for (int x = band.left(); x <= band.right(); ++x) {
+                int const to_x = c.code == 4 ? x : w - 1 - x;
+                std::memcpy(to + std::ptrdiff_t(to_x) * size, from + std::ptrdiff_t(x) * size, size_t(size));
             }
-            return;
         }
-        // A destination row reads a source column. Done in blocks of
-        // destination columns, neighbouring rows read neighbouring pixels of
-        // the same few source rows while those are still in the cache.
-        int const out_w = h;
-        int const out_h = w;
-        bool const reversed = c.code == 7 || c.code == 8;
-        constexpr int block = 32;
-        for (int x0 = band.left(); x0 <= band.right(); x0 += block) {
-            int const x1 = std::min(x0 + block - 1, band.right());
-            for (int y = band.top(); y <= band.bottom(); ++y) {
-                unsigned char* const to = c.dst + y * c.dst_pitch;
-                int const from_x = (c.code == 5 || c.code == 8) ? y : out_h - 1 - y;
-                unsigned char const* const column = c.src + std::ptrdiff_t(from_x) * size;
-                for (int x = x0; x <= x1; ++x) {
-                    int const from_y = reversed ? out_w - 1 - x : x;
-                    std::memcpy(to + std::ptrdiff_t(x) * size, column + from_y * c.src_pitch, size_t(size));
-                }
+        return;
+    }
+    // A destination row reads a source column. Done in blocks of
+    // destination columns, neighbouring rows read neighbouring pixels of
+    // the same few source rows while those are still in the cache.
+    int const out_w = h;
+    int const out_h = w;
+    bool const reversed = c.code == 7 || c.code == 8;
+    constexpr int block = 32;
+    for (int x0 = band.left(); x0 <= band.right(); x0 += block) {
+        int const x1 = std::min(x0 + block - 1, band.right());
+        for (int y = band.top(); y <= band.bottom(); ++y) {
+            unsigned char* const to = c.dst + y * c.dst_pitch;
+            int const from_x = (c.code == 5 || c.code == 8) ? y : out_h - 1 - y;
+            unsigned char const* const column = c.src + std::ptrdiff_t(from_x) * size;
+            for (int x = x0; x <= x1; ++x) {
+                int const from_y = reversed ? out_w - 1 - x : x;
+                std::memcpy(to + std::ptrdiff_t(x) * size, column + from_y * c.src_pitch, size_t(size));
             }
         }
     }
+}
 
-    void copy_band_any(orientation_copy const& c, QRect const& band)
-    {
-        switch (c.pixel_size) {
-        case 1: copy_band<1>(c, band); break;
-        case 3: copy_band<3>(c, band); break;
-        case 4: copy_band<4>(c, band); break;
-        case 8: copy_band<8>(c, band); break;
-        default: copy_band<0>(c, band); break;
-        }
+void copy_band_any(orientation_copy const& c, QRect const& band)
+{
+    switch (c.pixel_size) {
+    case 1:
+        copy_band<1>(c, band);
+        break;
+    case 3:
+        copy_band<3>(c, band);
+        break;
+    case 4:
+        copy_band<4>(c, band);
+        break;
+    case 8:
+        copy_band<8>(c, band);
+        break;
+    default:
+        copy_band<0>(c, band);
+        break;
     }
+}
 
-    struct bitmap_unloader {
-        void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-    };
+struct bitmap_unloader {
+    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
+};
 
 } // namespace
 
-template <typename Impl>
-void image_unified<Impl>::correct_orientation(int code)
+template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
 {
     if (code < 2 || code > 8 || empty())
         return;

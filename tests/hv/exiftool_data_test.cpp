@@ -57,9 +57,9 @@ QStringList names_of(hv::exif_tag_map const& tags)
 TEST(exiftool_data, forbidden_tags_are_what_exiftool_reads_but_cannot_write)
 {
     ASSERT_FALSE(data::forbidden_tags.empty());
-    EXPECT_TRUE(std::adjacent_find(data::forbidden_tags.begin(), data::forbidden_tags.end(),
-                    [](auto a, auto b) { return !(a < b); })
-        == data::forbidden_tags.end());
+    EXPECT_TRUE(std::adjacent_find(data::forbidden_tags.begin(), data::forbidden_tags.end(), [](auto a, auto b) {
+        return !(a < b);
+    }) == data::forbidden_tags.end());
 
     QSet<QString> const readable = listed_names("-list", "Available tags:");
     QSet<QString> const writable = listed_names("-listw", "Writable tags:");
@@ -91,8 +91,8 @@ TEST(exiftool_data, small_tables)
     EXPECT_EQ(*data::writable_file_extensions.rbegin(), "xmp");
     EXPECT_EQ(data::writable_file_extensions.count("jpg"), 1u);
     EXPECT_EQ(data::writable_file_extensions.count("bmp"), 0u);
-    EXPECT_EQ(data::filesystem_tags,
-        std::vector<std::string_view>({ "FileAccessDate", "FileCreateDate", "FileModifyDate" }));
+    EXPECT_EQ(
+        data::filesystem_tags, std::vector<std::string_view>({ "FileAccessDate", "FileCreateDate", "FileModifyDate" }));
 }
 
 TEST(exiftool_data, remove_nonwriteable_tags)

@@ -18,12 +18,6 @@
 
 namespace {
 
-class bridge_shutdown : public testing::Environment {
-public:
-    void TearDown() override { hv::exiftool::shutdown(); }
-};
-testing::Environment* const shutdown_at_end = testing::AddGlobalTestEnvironment(new bridge_shutdown);
-
 // Collects the warnings printed while it exists.
 class warning_counter {
 public:
@@ -64,8 +58,7 @@ protected:
 
 TEST_F(exiftool_standin, a_marker_split_across_reads_completes_the_command)
 {
-    EXPECT_EQ(hv::exiftool::read_tags(file("split.jpg"), false, false),
-        (hv::exif_tag_map { { "Comment", "a=b" } }));
+    EXPECT_EQ(hv::exiftool::read_tags(file("split.jpg"), false, false), (hv::exif_tag_map { { "Comment", "a=b" } }));
     hv::exif_tag_map const next = hv::exiftool::read_tags(file("next.jpg"), false, false);
     EXPECT_EQ(next.at("Arg"), file("next.jpg"));
 }
@@ -95,10 +88,10 @@ TEST_F(exiftool_standin, commands_run_one_at_a_time_and_keep_their_own_output)
 
     ASSERT_TRUE(quick->await(5000));
     EXPECT_TRUE(slow->is_ready());
-    EXPECT_EQ(slow->get_data(),
-        "-Arg=" + file("slow-200.jpg").toUtf8() + "\n-Id=" + QByteArray::number(slow->id) + "\n");
-    EXPECT_EQ(quick->get_data(),
-        "-Arg=" + file("quick.jpg").toUtf8() + "\n-Id=" + QByteArray::number(quick->id) + "\n");
+    EXPECT_EQ(
+        slow->get_data(), "-Arg=" + file("slow-200.jpg").toUtf8() + "\n-Id=" + QByteArray::number(slow->id) + "\n");
+    EXPECT_EQ(
+        quick->get_data(), "-Arg=" + file("quick.jpg").toUtf8() + "\n-Id=" + QByteArray::number(quick->id) + "\n");
     EXPECT_EQ(quick->id, slow->id + 1);
     EXPECT_FALSE(given_up->is_ready());
 }

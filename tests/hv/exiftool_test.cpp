@@ -14,12 +14,6 @@ namespace {
 
 QString const testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
 
-class bridge_shutdown : public testing::Environment {
-public:
-    void TearDown() override { hv::exiftool::shutdown(); }
-};
-testing::Environment* const shutdown_at_end = testing::AddGlobalTestEnvironment(new bridge_shutdown);
-
 QByteArray read_file(QString const& path)
 {
     QFile file(path);
@@ -207,8 +201,8 @@ TEST_F(exiftool_real, a_value_holding_the_ready_marker_does_not_end_the_command)
     hv::exif_tag_map const tags = hv::exiftool::read_tags(path, false, false);
     EXPECT_EQ(tags.at("Comment"), marker);
     EXPECT_EQ(tags.at("YResolution"), "72");
-    EXPECT_EQ(hv::exiftool::read_specific_tags(path, { "ImageHeight" }),
-        (hv::exif_tag_map { { "ImageHeight", "50" } }));
+    EXPECT_EQ(
+        hv::exiftool::read_specific_tags(path, { "ImageHeight" }), (hv::exif_tag_map { { "ImageHeight", "50" } }));
 }
 
 // Tag names read from a file must not make a save move, link, re-own or
@@ -231,8 +225,8 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
     ASSERT_EQ(tags.count("SymLink"), 1u);
     ASSERT_EQ(tags.count("All"), 1u);
     hv::exif_tag_map const writable = hv::exiftool::remove_nonwriteable_tags(tags, false);
-    for (char const* name : { "SymLink", "HardLink", "TestName", "FilePermissions", "TagsFromFile", "All", "FileName",
-             "Directory" })
+    for (char const* name :
+        { "SymLink", "HardLink", "TestName", "FilePermissions", "TagsFromFile", "All", "FileName", "Directory" })
         EXPECT_EQ(writable.count(name), 0u) << name;
 
     QString const saved = copy("orientation_1.jpg", "saved.jpg");
@@ -248,7 +242,8 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
     // refused and the rest is still written.
     QString const direct = copy("orientation_6.jpg", "direct.jpg");
     EXPECT_FALSE(hv::exiftool::write_tags(direct,
-        { { "All", "" }, { "TagsFromFile", other }, { "XMP-ev:all", "" }, { "Comment<", other }, { "Artist", "Ann" } }));
+        { { "All", "" }, { "TagsFromFile", other }, { "XMP-ev:all", "" }, { "Comment<", other },
+            { "Artist", "Ann" } }));
     hv::exif_tag_map const direct_back = hv::exiftool::read_tags(direct, false, false);
     EXPECT_EQ(direct_back.at("Orientation"), "Rotate 90 CW");
     EXPECT_EQ(direct_back.at("Artist"), "Ann");

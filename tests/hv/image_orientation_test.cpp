@@ -19,12 +19,6 @@ namespace {
 
 QString const testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
 
-class bridge_shutdown : public testing::Environment {
-public:
-    void TearDown() override { hv::exiftool::shutdown(); }
-};
-testing::Environment* const shutdown_at_end = testing::AddGlobalTestEnvironment(new bridge_shutdown);
-
 struct position {
     int x;
     int y;
@@ -37,31 +31,34 @@ position destination(int code, int x, int y, int w, int h)
     int const out_w = code >= 5 ? h : w;
     int const out_h = code >= 5 ? w : h;
     switch (code) {
-    case 2: return { w - 1 - x, y };
-    case 3: return { w - 1 - x, h - 1 - y };
-    case 4: return { x, h - 1 - y };
-    case 5: return { y, x };
-    case 6: return { y, out_h - 1 - x };
-    case 7: return { out_w - 1 - y, out_h - 1 - x };
-    case 8: return { out_w - 1 - y, x };
-    default: return { x, y };
+    case 2:
+        return { w - 1 - x, y };
+    case 3:
+        return { w - 1 - x, h - 1 - y };
+    case 4:
+        return { x, h - 1 - y };
+    case 5:
+        return { y, x };
+    case 6:
+        return { y, out_h - 1 - x };
+    case 7:
+        return { out_w - 1 - y, out_h - 1 - x };
+    case 8:
+        return { out_w - 1 - y, x };
+    default:
+        return { x, y };
     }
 }
 
 // Byte k of the pixel at (x, y): distinct for every pixel of the test sizes.
-unsigned char pattern(int x, int y, int k)
-{
-    return static_cast<unsigned char>(x * 5 + y * 197 + k * 61 + 1);
-}
+unsigned char pattern(int x, int y, int k) { return static_cast<unsigned char>(x * 5 + y * 197 + k * 61 + 1); }
 
-template <typename Impl>
-unsigned char* pixel_at(hv::image_unified<Impl>& img, int x, int y)
+template <typename Impl> unsigned char* pixel_at(hv::image_unified<Impl>& img, int x, int y)
 {
     return img.row(y) + x * img.bytes_per_pixel();
 }
 
-template <typename Impl>
-void fill_pattern(hv::image_unified<Impl>& img)
+template <typename Impl> void fill_pattern(hv::image_unified<Impl>& img)
 {
     hv::loops::detach_for_writing(img);
     for (int y = 0; y < img.height(); ++y)
@@ -91,8 +88,7 @@ void expect_rule(hv::image_unified<Impl> const& before, hv::image_unified<Impl>&
     EXPECT_EQ(mismatches, 0) << "code " << code << ", " << w << " x " << h;
 }
 
-template <typename Impl>
-void check_all_codes(std::function<hv::image_unified<Impl>(int, int)> const& make)
+template <typename Impl> void check_all_codes(std::function<hv::image_unified<Impl>(int, int)> const& make)
 {
     for (auto [w, h] : { std::pair { 3, 2 }, std::pair { 37, 23 }, std::pair { 1, 1 }, std::pair { 1, 5 } })
         for (int code : { -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }) {
@@ -248,8 +244,7 @@ hv::image_unified<hv::image_freeimage> decode(QString const& path)
 
 // Mean absolute difference of the colour channels of two 4-byte images of
 // one size (255 for a size mismatch).
-template <typename A, typename B>
-double difference(hv::image_unified<A> const& a, hv::image_unified<B> const& b)
+template <typename A, typename B> double difference(hv::image_unified<A> const& a, hv::image_unified<B> const& b)
 {
     if (a.width() != b.width() || a.height() != b.height())
         return 255;
