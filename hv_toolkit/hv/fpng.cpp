@@ -16,8 +16,8 @@ constexpr uint64_t max_image_bytes = std::numeric_limits<uint32_t>::max();
 
 bool valid_size(uint32_t width, uint32_t height, uint32_t channels)
 {
-    return (channels == 3 || channels == 4) && width > 0 && height > 0 && width <= PNG_UINT_31_MAX &&
-           height <= PNG_UINT_31_MAX && uint64_t(width) * height * channels <= max_image_bytes;
+    return (channels == 3 || channels == 4) && width > 0 && height > 0 && width <= PNG_UINT_31_MAX
+        && height <= PNG_UINT_31_MAX && uint64_t(width) * height * channels <= max_image_bytes;
 }
 
 void append_to_vector(png_structp png, png_bytep data, size_t length)
@@ -30,14 +30,14 @@ void append_to_vector(png_structp png, png_bytep data, size_t length)
     }
 }
 
-void no_flush(png_structp) {}
+void no_flush(png_structp) { }
 
 // The fast mode (flags 0) filters every row with SUB and deflates at level 1:
 // several times faster than libpng's default of adaptive filters at level 6,
 // which the slower mode keeps for smaller files. No colour chunk is written:
 // the bytes are the caller's, whatever they stand for.
-bool encode(void const* pixels, uint32_t width, uint32_t height, uint32_t channels, uint32_t flags,
-            std::vector<uint8_t>& out)
+bool encode(
+    void const* pixels, uint32_t width, uint32_t height, uint32_t channels, uint32_t flags, std::vector<uint8_t>& out)
 {
     out.clear();
     png_structp png = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
@@ -55,7 +55,7 @@ bool encode(void const* pixels, uint32_t width, uint32_t height, uint32_t channe
     }
     png_set_write_fn(png, &out, append_to_vector, no_flush);
     png_set_IHDR(png, info, width, height, 8, channels == 4 ? PNG_COLOR_TYPE_RGB_ALPHA : PNG_COLOR_TYPE_RGB,
-                 PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+        PNG_INTERLACE_NONE, PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
     if (!(flags & FPNG_ENCODE_SLOWER)) {
         png_set_filter(png, PNG_FILTER_TYPE_BASE, PNG_FILTER_SUB);
         png_set_compression_level(png, 1);
@@ -72,16 +72,16 @@ bool encode(void const* pixels, uint32_t width, uint32_t height, uint32_t channe
 
 } // namespace
 
-bool fpng_encode_image_to_memory(void const* pixels, uint32_t width, uint32_t height, uint32_t channels,
-                                 std::vector<uint8_t>& out, uint32_t flags)
+bool fpng_encode_image_to_memory(
+    void const* pixels, uint32_t width, uint32_t height, uint32_t channels, std::vector<uint8_t>& out, uint32_t flags)
 {
     if (!pixels || !valid_size(width, height, channels))
         return false;
     return encode(pixels, width, height, channels, flags, out);
 }
 
-bool fpng_encode_image_to_file(char const* path, void const* pixels, uint32_t width, uint32_t height,
-                               uint32_t channels, uint32_t flags)
+bool fpng_encode_image_to_file(
+    char const* path, void const* pixels, uint32_t width, uint32_t height, uint32_t channels, uint32_t flags)
 {
     std::vector<uint8_t> png;
     if (!path || !fpng_encode_image_to_memory(pixels, width, height, channels, png, flags))
@@ -97,8 +97,8 @@ bool fpng_encode_image_to_file(char const* path, void const* pixels, uint32_t wi
     return ok;
 }
 
-int fpng_decode_memory(void const* data, uint32_t size, std::vector<uint8_t>& out, uint32_t& width,
-                       uint32_t& height, uint32_t& channels_in_file, uint32_t desired_channels)
+int fpng_decode_memory(void const* data, uint32_t size, std::vector<uint8_t>& out, uint32_t& width, uint32_t& height,
+    uint32_t& channels_in_file, uint32_t desired_channels)
 {
     width = height = channels_in_file = 0;
     if (!data || size == 0 || (desired_channels != 3 && desired_channels != 4))
