@@ -41,9 +41,9 @@ hv::image_unified<hv::image_freeimage>& picture()
         cmsHPROFILE srgb = cmsCreate_sRGBProfile();
         img->impl.set_icc_profile(srgb);
         cmsCloseProfile(srgb);
-        img->exif_tags = {{"Artist", "Jane Roe"},       {"Make", "Halvern"},           {"Model", "Bench 1"},
-                          {"Orientation", "Rotate 90 CW"}, {"DateTimeOriginal", "2026:12:13 10:00:00"},
-                          {"ExposureTime", "1/125"},     {"FNumber", "5.6"},             {"ISO", "200"}};
+        img->exif_tags = { { "Artist", "Jane Roe" }, { "Make", "Halvern" }, { "Model", "Bench 1" },
+            { "Orientation", "Rotate 90 CW" }, { "DateTimeOriginal", "2026:12:13 10:00:00" },
+            { "ExposureTime", "1/125" }, { "FNumber", "5.6" }, { "ISO", "200" } };
         return img;
     }();
     return *image;
@@ -133,7 +133,9 @@ void memcpy_floor(benchmark::State& state)
 
 BENCHMARK_CAPTURE(whole_road, jpeg, "jpg")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(pixels_only, jpeg, "jpg")->Unit(benchmark::kMillisecond)->Iterations(3);
-BENCHMARK_CAPTURE(plain_freeimage, jpeg, FIF_JPEG, 100 | JPEG_SUBSAMPLING_422)->Unit(benchmark::kMillisecond)->Iterations(3);
+BENCHMARK_CAPTURE(plain_freeimage, jpeg, FIF_JPEG, 100 | JPEG_SUBSAMPLING_422)
+    ->Unit(benchmark::kMillisecond)
+    ->Iterations(3);
 BENCHMARK_CAPTURE(whole_road, png, "png")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(pixels_only, png, "png")->Unit(benchmark::kMillisecond)->Iterations(3);
 BENCHMARK_CAPTURE(plain_freeimage, png, FIF_PNG, 1)->Unit(benchmark::kMillisecond)->Iterations(3);

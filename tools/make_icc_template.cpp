@@ -150,8 +150,8 @@ bytes a2b0()
     pad4(t);
 
     set_u32(t, offsets + 16, static_cast<uint32_t>(t.size())); // A curves
-    static constexpr unsigned a_curve[grid] = {0,     4100,  8200,  12300, 16400, 20500, 24600, 28700, 32800,
-                                               36899, 40999, 45099, 49199, 53299, 57399, 61499, 65535};
+    static constexpr unsigned a_curve[grid] = { 0, 4100, 8200, 12300, 16400, 20500, 24600, 28700, 32800, 36899, 40999,
+        45099, 49199, 53299, 57399, 61499, 65535 };
     for (int c = 0; c < 3; ++c) {
         put_sig(t, "curv");
         put_u32(t, 0);
@@ -172,7 +172,7 @@ bytes build_profile()
     put_sig(p, "link");
     put_sig(p, "RGB ");
     put_sig(p, "RGB ");
-    for (unsigned v : {2020u, 3u, 10u, 11u, 3u, 6u})
+    for (unsigned v : { 2020u, 3u, 10u, 11u, 3u, 6u })
         put_u16(p, v);
     put_sig(p, "acsp");
     put_u32(p, 0); // primary platform
@@ -194,10 +194,10 @@ bytes build_profile()
         bytes data;
     };
     std::vector<entry> const tags = {
-        {"desc", mluc("de", "DE", std::u16string(u"neutral.3dl") + char16_t(0))},
-        {"cprt", mluc("en", "US", u"Tonewright device link template, Halvern.")},
-        {"pseq", pseq()},
-        {"A2B0", a2b0()},
+        { "desc", mluc("de", "DE", std::u16string(u"neutral.3dl") + char16_t(0)) },
+        { "cprt", mluc("en", "US", u"Tonewright device link template, Halvern.") },
+        { "pseq", pseq() },
+        { "A2B0", a2b0() },
     };
 
     put_u32(p, static_cast<uint32_t>(tags.size()));

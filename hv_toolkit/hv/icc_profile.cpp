@@ -70,10 +70,7 @@ uint16_t to_u16(float v)
 
 } // namespace
 
-signature make_signature(char const (&text)[5])
-{
-    return raw_sig(reinterpret_cast<unsigned char const*>(text));
-}
+signature make_signature(char const (&text)[5]) { return raw_sig(reinterpret_cast<unsigned char const*>(text)); }
 
 tag::~tag() = default;
 
@@ -168,15 +165,15 @@ std::shared_ptr<mluc_tag> profile::read_mluc_tag(signature sig, unsigned char co
     return result;
 }
 
-std::shared_ptr<a2b0_tag> profile::read_a2b0_tag(signature sig, unsigned char const* bytes, uint32_t offset,
-                                                 uint32_t size) const
+std::shared_ptr<a2b0_tag> profile::read_a2b0_tag(
+    signature sig, unsigned char const* bytes, uint32_t offset, uint32_t size) const
 {
     auto result = std::make_shared<a2b0_tag>();
     result->sig = sig;
     result->data.assign(bytes + offset, bytes + offset + size);
     unsigned char const* t = result->data.data();
     if (raw_sig(t) != make_signature("mAB ")) {
-        char type[5] = {char(t[0]), char(t[1]), char(t[2]), char(t[3]), 0};
+        char type[5] = { char(t[0]), char(t[1]), char(t[2]), char(t[3]), 0 };
         qFatal("Unsupported A2B0 table type '%s'", type);
     }
     if (t[8] != t[9])
@@ -186,8 +183,8 @@ std::shared_ptr<a2b0_tag> profile::read_a2b0_tag(signature sig, unsigned char co
     return result;
 }
 
-std::shared_ptr<generic_tag> profile::read_generic_tag(signature sig, unsigned char const* bytes, uint32_t offset,
-                                                       uint32_t size) const
+std::shared_ptr<generic_tag> profile::read_generic_tag(
+    signature sig, unsigned char const* bytes, uint32_t offset, uint32_t size) const
 {
     auto result = std::make_shared<generic_tag>();
     result->sig = sig;

@@ -53,7 +53,7 @@ class mluc_tag : public tag {
 public:
     struct record {
         uint16_t language = 0; // file byte order, e.g. "de"
-        uint16_t country = 0;  // file byte order, e.g. "DE"
+        uint16_t country = 0; // file byte order, e.g. "DE"
         std::u16string text;
     };
     signature type = 0;
@@ -80,7 +80,7 @@ struct header {
     uint32_t model = 0;
     uint64_t attributes = 0;
     uint32_t rendering_intent = 0;
-    int32_t illuminant[3] = {0, 0, 0};
+    int32_t illuminant[3] = { 0, 0, 0 };
     signature creator = 0;
     unsigned char profile_id[16] = {};
     unsigned char reserved[28] = {};
@@ -99,10 +99,10 @@ public:
     void read_header(unsigned char const* bytes);
     void read_tag_table(unsigned char const* bytes);
     std::shared_ptr<mluc_tag> read_mluc_tag(signature sig, unsigned char const* bytes, uint32_t offset) const;
-    std::shared_ptr<a2b0_tag> read_a2b0_tag(signature sig, unsigned char const* bytes, uint32_t offset,
-                                            uint32_t size) const;
-    std::shared_ptr<generic_tag> read_generic_tag(signature sig, unsigned char const* bytes, uint32_t offset,
-                                                  uint32_t size) const;
+    std::shared_ptr<a2b0_tag> read_a2b0_tag(
+        signature sig, unsigned char const* bytes, uint32_t offset, uint32_t size) const;
+    std::shared_ptr<generic_tag> read_generic_tag(
+        signature sig, unsigned char const* bytes, uint32_t offset, uint32_t size) const;
     void write_header(unsigned char* out) const;
     std::vector<unsigned char> write_mluc_tag(mluc_tag const& tag) const;
     std::vector<unsigned char> write_generic_tag(generic_tag const& tag) const;

@@ -17,8 +17,7 @@ namespace hv {
 
 namespace {
 
-template <typename Impl>
-constexpr uint32_t png_channels()
+template <typename Impl> constexpr uint32_t png_channels()
 {
     if constexpr (std::is_same<Impl, image_simple<3, unsigned char>>::value)
         return 3;
@@ -30,8 +29,7 @@ constexpr uint32_t png_channels()
 
 } // namespace
 
-template <typename Impl>
-memory_plain<char> image_unified<Impl>::save_to_memory_fpng() const
+template <typename Impl> memory_plain<char> image_unified<Impl>::save_to_memory_fpng() const
 {
     int64_t const bytes = int64_t(width()) * height() * bytes_per_pixel();
     if (bytes <= 0 || bytes > INT_MAX)
@@ -67,21 +65,24 @@ memory_plain<char> image_unified<Impl>::save_to_memory_fpng() const
     return result;
 }
 
-template <typename Impl>
-bool image_unified<Impl>::load_from_memory_fpng(memory_plain<char> const& data)
+template <typename Impl> bool image_unified<Impl>::load_from_memory_fpng(memory_plain<char> const& data)
 {
     constexpr uint32_t channels = png_channels<Impl>();
     if (data.size == 0 || !data.data || channels == 0 || data.size > UINT32_MAX)
         return false;
     std::vector<uint8_t> pixels;
     uint32_t w = 0, h = 0, channels_in_file = 0;
-    if (fpng::fpng_decode_memory(data.data, uint32_t(data.size), pixels, w, h, channels_in_file, channels) !=
-        fpng::FPNG_DECODE_SUCCESS)
+    if (fpng::fpng_decode_memory(data.data, uint32_t(data.size), pixels, w, h, channels_in_file, channels)
+        != fpng::FPNG_DECODE_SUCCESS)
         return false;
     if (w > uint32_t(INT_MAX) || h > uint32_t(INT_MAX))
         return false;
-    std::cout << "w" << ": " << w << " " << "h" << ": " << h << " " << "channels" << ": " << channels_in_file << " "
-              << std::endl;
+    std::cout << "w"
+              << ": " << w << " "
+              << "h"
+              << ": " << h << " "
+              << "channels"
+              << ": " << channels_in_file << " " << std::endl;
 
     size_t const row_bytes = size_t(w) * channels;
     if constexpr (std::is_same<Impl, image_freeimage>::value) {
@@ -100,7 +101,7 @@ bool image_unified<Impl>::load_from_memory_fpng(memory_plain<char> const& data)
             std::memcpy(store.scanLine(int(y)), &pixels[row_bytes * y], row_bytes);
         impl = store;
     } else {
-        Impl store{int(w), int(h)};
+        Impl store { int(w), int(h) };
         std::memcpy(store.data, pixels.data(), pixels.size());
         impl = std::move(store);
     }

@@ -80,7 +80,7 @@ bool save_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QString const& path
     FILE* file = std::fopen(name.constData(), "w+b");
     if (!file)
         return false;
-    FreeImageIO io = {file_read, file_write, file_seek, file_tell};
+    FreeImageIO io = { file_read, file_write, file_seek, file_tell };
     FreeImage_FlipVertical(bitmap);
     bool ok = FreeImage_SaveToHandle(format, bitmap, &io, static_cast<fi_handle>(file), flags);
     if (flip_back)
@@ -124,21 +124,21 @@ QImage new_argb32(int width, int height)
     return image;
 }
 
-bool save_pixels(image_freeimage const& impl, QString const& path, std::string const&, int quality,
-                 save_libraries library)
+bool save_pixels(
+    image_freeimage const& impl, QString const& path, std::string const&, int quality, save_libraries library)
 {
     return impl.save(path, quality, library);
 }
 
-bool save_pixels(image_crossbreed const& impl, QString const& path, std::string const& format, int quality,
-                 save_libraries)
+bool save_pixels(
+    image_crossbreed const& impl, QString const& path, std::string const& format, int quality, save_libraries)
 {
     return save_qimage(static_cast<QImage const&>(impl), path, format, quality);
 }
 
 template <int N>
 bool save_pixels(image_simple<N, unsigned char> const& impl, QString const& path, std::string const& format,
-                 int quality, save_libraries)
+    int quality, save_libraries)
 {
     QImage image = new_argb32(impl.width, impl.height);
     if (image.isNull())
@@ -192,7 +192,7 @@ bool image_freeimage::save(QString const& path, int quality, save_libraries libr
             }
         }
         bool const ok = fpng::fpng_encode_image_to_file(path.toUtf8().constData(), rgba, uint32_t(w), uint32_t(h), 4,
-                                                        quality < 50 ? uint32_t(fpng::FPNG_ENCODE_SLOWER) : 0u);
+            quality < 50 ? uint32_t(fpng::FPNG_ENCODE_SLOWER) : 0u);
         std::free(block);
         return ok;
     }
@@ -202,8 +202,8 @@ bool image_freeimage::save(QString const& path, int quality, save_libraries libr
         return false;
     int const flags = freeimage_save_flags(format, quality);
     unsigned const bpp = FreeImage_GetBPP(bitmap);
-    bool const needs_24 = !FreeImage_FIFSupportsExportBPP(format, int(bpp)) ||
-                          (format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap) != FIC_CMYK);
+    bool const needs_24 = !FreeImage_FIFSupportsExportBPP(format, int(bpp))
+        || (format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap) != FIC_CMYK);
     if (!needs_24)
         return save_bitmap(bitmap, format, path, flags, true);
 
@@ -225,7 +225,7 @@ bool image_freeimage::save(QString const& path, std::string, int quality, save_l
 
 template <typename Impl>
 bool image_unified<Impl>::save(QString const& path, std::string format, int quality, save_libraries library,
-                               bool copy_tags, bool reset_orientation, bool skip_metadata) const
+    bool copy_tags, bool reset_orientation, bool skip_metadata) const
 {
     if (width() < 1 && height() < 1)
         return false;
@@ -256,15 +256,15 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
     return true;
 }
 
-template bool image_unified<image_freeimage>::save(QString const&, std::string, int, save_libraries, bool, bool,
-                                                   bool) const;
-template bool image_unified<image_crossbreed>::save(QString const&, std::string, int, save_libraries, bool, bool,
-                                                    bool) const;
-template bool image_unified<image_simple<1, unsigned char>>::save(QString const&, std::string, int, save_libraries,
-                                                                  bool, bool, bool) const;
-template bool image_unified<image_simple<3, unsigned char>>::save(QString const&, std::string, int, save_libraries,
-                                                                  bool, bool, bool) const;
-template bool image_unified<image_simple<4, unsigned char>>::save(QString const&, std::string, int, save_libraries,
-                                                                  bool, bool, bool) const;
+template bool image_unified<image_freeimage>::save(
+    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+template bool image_unified<image_crossbreed>::save(
+    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+template bool image_unified<image_simple<1, unsigned char>>::save(
+    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+template bool image_unified<image_simple<3, unsigned char>>::save(
+    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+template bool image_unified<image_simple<4, unsigned char>>::save(
+    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
 
 } // namespace hv

@@ -6,8 +6,7 @@
 
 namespace hv {
 
-template <typename T>
-struct memory_plain {
+template <typename T> struct memory_plain {
     T* data = nullptr;
     std::size_t size = 0; // in bytes
 

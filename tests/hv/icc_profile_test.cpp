@@ -38,7 +38,7 @@ std::vector<table_entry> tag_table(bytes const& b)
     std::vector<table_entry> result;
     for (uint32_t i = 0; i < be32(b, 128); ++i) {
         size_t const at = 132 + 12 * i;
-        result.push_back({std::string(reinterpret_cast<char const*>(&b[at]), 4), be32(b, at + 4), be32(b, at + 8)});
+        result.push_back({ std::string(reinterpret_cast<char const*>(&b[at]), 4), be32(b, at + 4), be32(b, at + 8) });
     }
     return result;
 }
@@ -51,7 +51,7 @@ QByteArray md5sum_of_profile(bytes b)
     std::memset(&b[64], 0, 4);
     std::memset(&b[84], 0, 16);
     QProcess md5;
-    md5.start("md5sum", {"-"});
+    md5.start("md5sum", { "-" });
     md5.write(reinterpret_cast<char const*>(b.data()), qint64(b.size()));
     md5.closeWriteChannel();
     md5.waitForFinished();
@@ -72,8 +72,8 @@ TEST(icc_template, layout)
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(&t[12]), 4), "link");
     auto const table = tag_table(t);
     ASSERT_EQ(table.size(), 4u);
-    std::vector<table_entry> const expected = {
-        {"desc", 180, 52}, {"cprt", 232, 110}, {"pseq", 344, 116}, {"A2B0", 460, 29796}};
+    std::vector<table_entry> const expected
+        = { { "desc", 180, 52 }, { "cprt", 232, 110 }, { "pseq", 344, 116 }, { "A2B0", 460, 29796 } };
     for (size_t i = 0; i < 4; ++i) {
         EXPECT_EQ(table[i].sig, expected[i].sig);
         EXPECT_EQ(table[i].offset, expected[i].offset) << expected[i].sig;
@@ -81,7 +81,7 @@ TEST(icc_template, layout)
     }
     size_t const a2b0 = 460;
     EXPECT_EQ(std::string(reinterpret_cast<char const*>(&t[a2b0]), 4), "mAB ");
-    for (auto [field, offset] : {std::pair{12, 32}, {16, 68}, {20, 116}, {24, 152}, {28, 29652}})
+    for (auto [field, offset] : { std::pair { 12, 32 }, { 16, 68 }, { 20, 116 }, { 24, 152 }, { 28, 29652 } })
         EXPECT_EQ(be32(t, a2b0 + field), uint32_t(offset)) << field;
     EXPECT_EQ(t[a2b0 + 152], 17);
     EXPECT_EQ(t[a2b0 + 152 + 16], 2);
@@ -98,8 +98,9 @@ TEST(icc_profile, reads_the_template)
     EXPECT_EQ(p.head.device_class, hv::icc::make_signature("link"));
     EXPECT_EQ(p.head.colour_space, hv::icc::make_signature("RGB "));
     EXPECT_EQ(p.head.connection_space, hv::icc::make_signature("RGB "));
-    EXPECT_EQ((std::vector<int>{p.head.year, p.head.month, p.head.day, p.head.hours, p.head.minutes, p.head.seconds}),
-              (std::vector<int>{2020, 3, 10, 11, 3, 6}));
+    EXPECT_EQ(
+        (std::vector<int> { p.head.year, p.head.month, p.head.day, p.head.hours, p.head.minutes, p.head.seconds }),
+        (std::vector<int> { 2020, 3, 10, 11, 3, 6 }));
     EXPECT_EQ(p.head.illuminant[0], 0xF6D6);
     EXPECT_EQ(p.head.illuminant[1], 0x10000);
     EXPECT_EQ(p.head.illuminant[2], 0xD32D);
@@ -205,12 +206,12 @@ TEST(icc_profile_death, format_checks_are_fatal)
         char const* message;
     };
     std::vector<mutation> const cases = {
-        {36, {'a', 'c', 's', 'x'}, "ICC header signature mismatch"},
-        {180, {'t', 'e', 'x', 't'}, "mluc tag signature not correct"},
-        {232 + 4, {0, 0, 0x12, 0x34}, "mluc tag reserved data is not 0 but 0x1234"},
-        {180 + 12, {0, 0, 0, 16}, "mluc tag name record size is not 12 but 16"},
-        {460, {'m', 'f', 't', '2'}, "Unsupported A2B0 table type 'mft2'"},
-        {460 + 9, {4}, "CLUT input \\(3\\) and output \\(4\\) channel count not equal"},
+        { 36, { 'a', 'c', 's', 'x' }, "ICC header signature mismatch" },
+        { 180, { 't', 'e', 'x', 't' }, "mluc tag signature not correct" },
+        { 232 + 4, { 0, 0, 0x12, 0x34 }, "mluc tag reserved data is not 0 but 0x1234" },
+        { 180 + 12, { 0, 0, 0, 16 }, "mluc tag name record size is not 12 but 16" },
+        { 460, { 'm', 'f', 't', '2' }, "Unsupported A2B0 table type 'mft2'" },
+        { 460 + 9, { 4 }, "CLUT input \\(3\\) and output \\(4\\) channel count not equal" },
     };
     for (auto const& c : cases) {
         bytes b = template_bytes();
@@ -257,8 +258,8 @@ TEST(icc_a2b0, identity_lut_values)
 {
     bytes const out = device_link(hv::lut_rgba_variable(17, true));
     size_t const values = 460 + 172;
-    int const expected[17] = {0,     4096,  8192,  12288, 16384, 20480, 24576, 28672, 32768,
-                              36863, 40959, 45055, 49151, 53247, 57343, 61439, 65535};
+    int const expected[17] = { 0, 4096, 8192, 12288, 16384, 20480, 24576, 28672, 32768, 36863, 40959, 45055, 49151,
+        53247, 57343, 61439, 65535 };
     for (int k = 0; k < 17; ++k) {
         size_t const node = values + 6 * (k + 17 * (k + 17 * k));
         EXPECT_EQ(be16(out, node), expected[k]) << k;
@@ -293,7 +294,8 @@ TEST(icc_a2b0, node_order_and_saturation)
 TEST(icc_a2b0_death, grid_mismatch_is_fatal)
 {
     GTEST_FLAG_SET(death_test_style, "threadsafe");
-    EXPECT_DEATH(device_link(hv::lut_rgba_variable(32, true)), "CLUT Axis 1 has wrong point count. Expected 17, got 32");
+    EXPECT_DEATH(
+        device_link(hv::lut_rgba_variable(32, true)), "CLUT Axis 1 has wrong point count. Expected 17, got 32");
     bytes b = template_bytes();
     b[460 + 152 + 4] = 5;
     EXPECT_DEATH(
@@ -324,13 +326,13 @@ TEST(icc_a2b0, little_cms_transforms_like_the_lut)
     EXPECT_EQ(cmsGetDeviceClass(link), cmsSigLinkClass);
     EXPECT_EQ(cmsGetColorSpace(link), cmsSigRgbData);
     EXPECT_EQ(cmsGetPCS(link), cmsSigRgbData);
-    cmsHTRANSFORM transform =
-        cmsCreateTransform(link, TYPE_RGB_16, nullptr, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
+    cmsHTRANSFORM transform
+        = cmsCreateTransform(link, TYPE_RGB_16, nullptr, TYPE_RGB_16, INTENT_PERCEPTUAL, cmsFLAGS_NOCACHE);
     ASSERT_NE(transform, nullptr);
     std::mt19937 gen(5);
     double worst = 0;
     for (int i = 0; i < 2000; ++i) {
-        uint16_t in[3] = {uint16_t(gen() & 0xFFFF), uint16_t(gen() & 0xFFFF), uint16_t(gen() & 0xFFFF)};
+        uint16_t in[3] = { uint16_t(gen() & 0xFFFF), uint16_t(gen() & 0xFFFF), uint16_t(gen() & 0xFFFF) };
         uint16_t result[3];
         cmsDoTransform(transform, in, result, 1);
         auto const want = lut.sample(in[0] / 65535.0f, in[1] / 65535.0f, in[2] / 65535.0f);
@@ -356,7 +358,7 @@ TEST(icc_a2b0, transicc_and_exiftool_read_the_device_link)
         f.write(reinterpret_cast<char const*>(out.data()), qint64(out.size()));
     }
     QProcess exiftool;
-    exiftool.start("perl", {"/usr/bin/exiftool", "-icc_profile:all", "-s", path});
+    exiftool.start("perl", { "/usr/bin/exiftool", "-icc_profile:all", "-s", path });
     ASSERT_TRUE(exiftool.waitForFinished(30000));
     QString const tags = QString::fromUtf8(exiftool.readAllStandardOutput());
     EXPECT_TRUE(tags.contains(QRegularExpression("ProfileClass\\s*: DeviceLink Profile"))) << tags.toStdString();
@@ -364,13 +366,13 @@ TEST(icc_a2b0, transicc_and_exiftool_read_the_device_link)
 
     // transicc reads 0..255 per channel for RGB and prints the result alike.
     QProcess transicc;
-    transicc.start("transicc", {"-l", path, "-n"});
+    transicc.start("transicc", { "-l", path, "-n" });
     ASSERT_TRUE(transicc.waitForStarted());
     transicc.write("255 0 128\n");
     transicc.closeWriteChannel();
     ASSERT_TRUE(transicc.waitForFinished(30000));
-    QStringList const numbers =
-        QString::fromUtf8(transicc.readAllStandardOutput()).trimmed().split(QRegularExpression("\\s+"));
+    QStringList const numbers
+        = QString::fromUtf8(transicc.readAllStandardOutput()).trimmed().split(QRegularExpression("\\s+"));
     ASSERT_GE(numbers.size(), 3);
     // out red = B, green = R², blue = G.
     EXPECT_NEAR(numbers[numbers.size() - 3].toDouble(), 128, 2);

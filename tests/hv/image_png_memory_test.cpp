@@ -15,14 +15,16 @@ namespace {
 // Owns a record's block as its receiver must.
 struct owned {
     hv::memory_plain<char> record;
-    explicit owned(hv::memory_plain<char> r) : record(r) {}
+    explicit owned(hv::memory_plain<char> r)
+        : record(r)
+    {
+    }
     ~owned() { std::free(record.data); }
     owned(owned const&) = delete;
     owned& operator=(owned const&) = delete;
 };
 
-template <typename Image>
-void fill_noise(Image& image, unsigned seed)
+template <typename Image> void fill_noise(Image& image, unsigned seed)
 {
     std::mt19937 gen(seed);
     int const row_bytes = image.width() * image.bytes_per_pixel();
@@ -31,8 +33,7 @@ void fill_noise(Image& image, unsigned seed)
             image.row(y)[i] = static_cast<unsigned char>(gen());
 }
 
-template <typename A, typename B>
-void expect_same_pixels(A const& a, B const& b)
+template <typename A, typename B> void expect_same_pixels(A const& a, B const& b)
 {
     ASSERT_EQ(a.width(), b.width());
     ASSERT_EQ(a.height(), b.height());
@@ -41,8 +42,7 @@ void expect_same_pixels(A const& a, B const& b)
         ASSERT_EQ(std::memcmp(a.row(y), b.row(y), size_t(a.width()) * a.bytes_per_pixel()), 0) << "row " << y;
 }
 
-template <typename Impl>
-void round_trip(int w, int h)
+template <typename Impl> void round_trip(int w, int h)
 {
     hv::image_unified<Impl> image(w, h, false);
     fill_noise(image, unsigned(w * 7 + h));
@@ -131,9 +131,9 @@ TEST(image_png_memory, failures_leave_the_image_alone)
 
     std::vector<char> broken(png.record.data, png.record.data + png.record.size);
     broken[broken.size() / 2] ^= 0x40;
-    hv::memory_plain<char> const corrupt{broken.data(), broken.size()};
+    hv::memory_plain<char> const corrupt { broken.data(), broken.size() };
     EXPECT_FALSE(image.load_from_memory_fpng(corrupt));
-    EXPECT_FALSE(image.load_from_memory_fpng(hv::memory_plain<char>{}));
+    EXPECT_FALSE(image.load_from_memory_fpng(hv::memory_plain<char> {}));
     expect_same_pixels(before, image);
 
     hv::image_unified<hv::image_freeimage> fi(4, 4, true);

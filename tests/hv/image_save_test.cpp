@@ -32,7 +32,7 @@ bytes file_bytes(QString const& path)
 QByteArray exiftool_output(QStringList arguments)
 {
     QProcess p;
-    p.start("perl", QStringList{"/usr/bin/exiftool"} + arguments);
+    p.start("perl", QStringList { "/usr/bin/exiftool" } + arguments);
     p.waitForFinished(60000);
     return p.readAllStandardOutput();
 }
@@ -40,9 +40,8 @@ QByteArray exiftool_output(QStringList arguments)
 std::map<QString, QString> exiftool_tags(QString const& path)
 {
     std::map<QString, QString> tags;
-    QString const text =
-        QString::fromUtf8(exiftool_output({"-args", "-n", "-Orientation", "-Artist", "-ExifImageWidth",
-                                           "-ExifImageHeight", "-Compression", "-FileType", path}));
+    QString const text = QString::fromUtf8(exiftool_output({ "-args", "-n", "-Orientation", "-Artist",
+        "-ExifImageWidth", "-ExifImageHeight", "-Compression", "-FileType", path }));
     for (QString const& line : text.split('\n', Qt::SkipEmptyParts)) {
         int const eq = line.indexOf('=');
         if (line.startsWith('-') && eq > 0)
@@ -53,7 +52,7 @@ std::map<QString, QString> exiftool_tags(QString const& path)
 
 bytes exiftool_icc(QString const& path)
 {
-    QByteArray const icc = exiftool_output({"-b", "-ICC_Profile", path});
+    QByteArray const icc = exiftool_output({ "-b", "-ICC_Profile", path });
     return bytes(icc.begin(), icc.end());
 }
 
@@ -73,20 +72,18 @@ image_fi test_image()
     image_fi image(40, 30, false);
     for (int y = 0; y < 30; ++y)
         for (int x = 0; x < 40; ++x)
-            image.impl.get(x, y) = hv::pixel_argb(uint8_t(255 - 3 * x), uint8_t(6 * x), uint8_t(8 * y), uint8_t(100 + x + y));
-    cmsCIExyY const d65 = {0.3127, 0.3290, 1.0};
-    cmsCIExyYTRIPLE const primaries = {{0.708, 0.292, 1.0}, {0.170, 0.797, 1.0}, {0.131, 0.046, 1.0}};
+            image.impl.get(x, y)
+                = hv::pixel_argb(uint8_t(255 - 3 * x), uint8_t(6 * x), uint8_t(8 * y), uint8_t(100 + x + y));
+    cmsCIExyY const d65 = { 0.3127, 0.3290, 1.0 };
+    cmsCIExyYTRIPLE const primaries = { { 0.708, 0.292, 1.0 }, { 0.170, 0.797, 1.0 }, { 0.131, 0.046, 1.0 } };
     cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
-    cmsToneCurve* curves[3] = {gamma, gamma, gamma};
+    cmsToneCurve* curves[3] = { gamma, gamma, gamma };
     cmsHPROFILE wide = cmsCreateRGBProfile(&d65, &primaries, curves);
     cmsFreeToneCurve(gamma);
     image.impl.set_icc_profile(wide);
     cmsCloseProfile(wide);
-    image.exif_tags = {{"Orientation", "Rotate 90 CW"},
-                       {"Artist", "Jane Roe"},
-                       {"FileSize", "12 kB"},
-                       {"ExifImageWidth", "30"},
-                       {"ThumbnailOffset", "1234"}};
+    image.exif_tags = { { "Orientation", "Rotate 90 CW" }, { "Artist", "Jane Roe" }, { "FileSize", "12 kB" },
+        { "ExifImageWidth", "30" }, { "ThumbnailOffset", "1234" } };
     return image;
 }
 
@@ -116,8 +113,8 @@ void expect_pixels(FIBITMAP* file, image_fi const& image, int tolerance, bool al
         for (int x = 0; x < image.width(); ++x) {
             hv::pixel_argb const want = image.impl.get(x, y);
             hv::pixel_argb const got(row[x]);
-            worst = std::max({worst, std::abs(got.r() - want.r()), std::abs(got.g() - want.g()),
-                              std::abs(got.b() - want.b())});
+            worst = std::max(
+                { worst, std::abs(got.r() - want.r()), std::abs(got.g() - want.g()), std::abs(got.b() - want.b()) });
             if (alpha) {
                 ASSERT_EQ(got.a(), want.a()) << x << "," << y;
             }
@@ -154,7 +151,8 @@ jpeg_info inspect_jpeg(bytes const& b)
         size_t const length = size_t(b[i + 2]) << 8 | b[i + 3];
         if (marker == 0xDB && info.first_luma_quantiser < 0) {
             info.first_luma_quantiser = b[i + 5];
-            info.all_ones = std::all_of(b.begin() + long(i) + 5, b.begin() + long(i) + 5 + 64, [](unsigned char v) { return v == 1; });
+            info.all_ones = std::all_of(
+                b.begin() + long(i) + 5, b.begin() + long(i) + 5 + 64, [](unsigned char v) { return v == 1; });
         } else if (marker == 0xC0) {
             info.components = b[i + 9];
             info.luma_sampling = b[i + 11];
@@ -173,10 +171,10 @@ std::pair<int, bool> inspect_png(bytes const& b)
     for (size_t i = 8; i + 12 < b.size();) {
         size_t const length = size_t(b[i]) << 24 | size_t(b[i + 1]) << 16 | size_t(b[i + 2]) << 8 | b[i + 3];
         if (std::memcmp(&b[i + 4], "IDAT", 4) == 0)
-            return {b[i + 9] >> 6, ((b[i + 10] >> 1) & 3) == 0};
+            return { b[i + 9] >> 6, ((b[i + 10] >> 1) & 3) == 0 };
         i += 12 + length;
     }
-    return {-1, false};
+    return { -1, false };
 }
 
 class image_save : public testing::Test {
@@ -198,8 +196,8 @@ TEST_F(image_save, every_format_round_trip)
         bool alpha;
         bool holds_profile_and_tags;
     };
-    for (format f : {format{"jpg", 12, false, true}, format{"png", 0, true, true}, format{"tif", 0, true, true},
-                     format{"bmp", 0, true, false}, format{"tga", 0, true, false}}) {
+    for (format f : { format { "jpg", 12, false, true }, format { "png", 0, true, true },
+             format { "tif", 0, true, true }, format { "bmp", 0, true, false }, format { "tga", 0, true, false } }) {
         SCOPED_TRACE(f.suffix);
         image_fi const image = test_image();
         image_fi const before = image;
@@ -242,7 +240,8 @@ TEST_F(image_save, jpeg_quality_and_subsampling)
     };
     // -1 and anything above 100 give quality 100 (all quantisers 1); 0 or
     // below leaves FreeImage's default of 75.
-    for (expectation e : {expectation{-1, 1}, expectation{101, 1}, expectation{0, 8}, expectation{-7, 8}}) {
+    for (expectation e :
+        { expectation { -1, 1 }, expectation { 101, 1 }, expectation { 0, 8 }, expectation { -7, 8 } }) {
         QString const file = path(QString("q%1.jpg").arg(e.quality));
         ASSERT_TRUE(image.save(file, "", e.quality, hv::save_libraries::freeimage, false, false, true));
         jpeg_info const info = inspect_jpeg(file_bytes(file));
@@ -261,8 +260,8 @@ TEST_F(image_save, png_compression_and_tiff_lzw)
         int level_class;
         bool stored;
     };
-    for (expectation e : {expectation{-1, 0, false}, expectation{9, 0, true}, expectation{55, 1, false},
-                          expectation{150, 3, false}}) {
+    for (expectation e : { expectation { -1, 0, false }, expectation { 9, 0, true }, expectation { 55, 1, false },
+             expectation { 150, 3, false } }) {
         QString const file = path(QString("q%1.png").arg(e.quality));
         ASSERT_TRUE(image.save(file, "", e.quality, hv::save_libraries::freeimage, false, false, true));
         auto const [level, stored] = inspect_png(file_bytes(file));
@@ -271,7 +270,7 @@ TEST_F(image_save, png_compression_and_tiff_lzw)
             EXPECT_EQ(level, e.level_class) << e.quality;
         }
     }
-    for (int quality : {-1, 0, 95}) {
+    for (int quality : { -1, 0, 95 }) {
         QString const file = path(QString("q%1.tif").arg(quality));
         ASSERT_TRUE(image.save(file, "", quality, hv::save_libraries::freeimage, false, false, true));
         EXPECT_EQ(exiftool_tags(file)["Compression"], "5") << quality; // LZW
@@ -324,7 +323,7 @@ TEST_F(image_save, failures_and_the_users_files)
     QString const jpg = path("x.jpg");
     ASSERT_TRUE(QFile::copy(unknown + "_original", jpg + "_original"));
     EXPECT_TRUE(image.save(jpg, "", -1, hv::save_libraries::freeimage, true, true, false));
-    EXPECT_EQ(file_bytes(jpg + "_original"), (bytes{'m', 'i', 'n', 'e'}));
+    EXPECT_EQ(file_bytes(jpg + "_original"), (bytes { 'm', 'i', 'n', 'e' }));
 
     // An existing file is replaced whole.
     EXPECT_TRUE(image.save(jpg, "", 50, hv::save_libraries::freeimage, false, false, true));
@@ -360,7 +359,7 @@ TEST_F(image_save, fast_png_road)
         for (int x = 0; x < 40; ++x) {
             hv::pixel_argb const p = image.impl.get(x, y);
             uint8_t const* q = &rgba[size_t(y * 40 + x) * 4];
-            ASSERT_EQ((std::vector<int>{q[0], q[1], q[2], q[3]}), (std::vector<int>{p.r(), p.g(), p.b(), p.a()}));
+            ASSERT_EQ((std::vector<int> { q[0], q[1], q[2], q[3] }), (std::vector<int> { p.r(), p.g(), p.b(), p.a() }));
         }
     EXPECT_TRUE(exiftool_icc(file).empty());
 
