@@ -5,6 +5,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <QDir>
 #include <QFile>
 #include <QImage>
 #include <QProcess>
@@ -409,4 +410,23 @@ TEST_F(image_save, qimage_stores)
     }
     EXPECT_EQ(s.pixel(1, 1), 0x11223344u);
     EXPECT_EQ(s.pixel(0, 0), 0xFF000000u);
+}
+
+// Tags copied from a source file must not steer the write: ExifTool's
+// pseudo-tags would move, rename or link the saved file.
+TEST_F(image_save, copied_tags_cannot_move_or_link_the_file)
+{
+    image_fi image = test_image();
+    QTemporaryDir elsewhere;
+    image.exif_tags[QStringLiteral("FileName")] = QStringLiteral("renamed.jpg");
+    image.exif_tags[QStringLiteral("Directory")] = elsewhere.path();
+    image.exif_tags[QStringLiteral("filename")] = QStringLiteral("lower.jpg");
+    image.exif_tags[QStringLiteral("SymLink")] = elsewhere.filePath("link.jpg");
+    image.exif_tags[QStringLiteral("HardLink")] = elsewhere.filePath("hard.jpg");
+    QString const file = path("stays.jpg");
+    ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(exiftool_tags(file)["Artist"], "Jane Roe");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "stays.jpg" });
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::System).isEmpty());
 }
