@@ -12,14 +12,14 @@
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
-#include <benchmark/benchmark.h>
 #include <algorithm>
+#include <benchmark/benchmark.h>
 #include <cstdint>
 #include <iostream>
 #include <lcms2.h>
 #include <map>
-#include <streambuf>
 #include <memory>
+#include <streambuf>
 #include <string>
 
 namespace {
@@ -50,13 +50,17 @@ bool write_photo(QString const& path)
     if (!ok)
         return false;
     QProcess exiftool;
-    exiftool.start("perl", {"/usr/bin/exiftool", "-q", "-overwrite_original", "-Orientation#=6",
-                            "-ColorSpace=sRGB", "-Make=Halvern", "--", path});
+    exiftool.start("perl",
+        { "/usr/bin/exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-ColorSpace=sRGB", "-Make=Halvern",
+            "--", path });
     return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
 }
 
 struct profile_handle {
-    explicit profile_handle(cmsHPROFILE p) : handle(p) {}
+    explicit profile_handle(cmsHPROFILE p)
+        : handle(p)
+    {
+    }
     ~profile_handle()
     {
         if (handle)
@@ -98,7 +102,7 @@ void step_read_tags(benchmark::State& state)
 // the store's own load, without tags.
 void step_decode_and_profile(benchmark::State& state)
 {
-    hv::exif_tag_map tags{{"ColorSpace", "sRGB"}};
+    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
     for (auto _ : state) {
         hv::image_freeimage store(photo_path, false, tags);
         benchmark::DoNotOptimize(store.data_ptr());

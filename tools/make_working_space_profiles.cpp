@@ -21,7 +21,7 @@
 namespace {
 
 // 2026-01-01 00:00:00, as ICC dateTimeNumber: six big-endian 16-bit fields.
-constexpr unsigned short fixed_date[6] = {2026, 1, 1, 0, 0, 0};
+constexpr unsigned short fixed_date[6] = { 2026, 1, 1, 0, 0, 0 };
 constexpr int header_date_offset = 24;
 constexpr int curve_entries = 1024;
 
@@ -39,17 +39,18 @@ struct working_space {
 };
 
 const working_space spaces[] = {
-    {"AdobeRGB1998.icc", "Adobe RGB (1998)",
-     {{0.6400, 0.3300, 1.0}, {0.2100, 0.7100, 1.0}, {0.1500, 0.0600, 1.0}}, 563.0 / 256.0, 0.0, 0.0},
-    {"ITU-R_BT709.icc", "ITU-R BT.709",
-     {{0.6400, 0.3300, 1.0}, {0.3000, 0.6000, 1.0}, {0.1500, 0.0600, 1.0}}, 0.0, 1.099, 0.018},
+    { "AdobeRGB1998.icc", "Adobe RGB (1998)",
+        { { 0.6400, 0.3300, 1.0 }, { 0.2100, 0.7100, 1.0 }, { 0.1500, 0.0600, 1.0 } }, 563.0 / 256.0, 0.0, 0.0 },
+    { "ITU-R_BT709.icc", "ITU-R BT.709", { { 0.6400, 0.3300, 1.0 }, { 0.3000, 0.6000, 1.0 }, { 0.1500, 0.0600, 1.0 } },
+        0.0, 1.099, 0.018 },
     // The 12-bit constants of BT.2020; they meet the 10-bit ones to within
     // a code value and give a continuous curve.
-    {"ITU-R_BT2020.icc", "ITU-R BT.2020",
-     {{0.7080, 0.2920, 1.0}, {0.1700, 0.7970, 1.0}, {0.1310, 0.0460, 1.0}}, 0.0, 1.09929682680944, 0.018053968510807},
+    { "ITU-R_BT2020.icc", "ITU-R BT.2020",
+        { { 0.7080, 0.2920, 1.0 }, { 0.1700, 0.7970, 1.0 }, { 0.1310, 0.0460, 1.0 } }, 0.0, 1.09929682680944,
+        0.018053968510807 },
 };
 
-const cmsCIExyY d65 = {0.3127, 0.3290, 1.0};
+const cmsCIExyY d65 = { 0.3127, 0.3290, 1.0 };
 
 cmsToneCurve* make_curve(working_space const& space)
 {
@@ -88,7 +89,7 @@ std::vector<unsigned char> save(cmsHPROFILE profile)
 std::vector<unsigned char> make_profile(working_space const& space)
 {
     cmsToneCurve* curve = make_curve(space);
-    cmsToneCurve* curves[3] = {curve, curve, curve};
+    cmsToneCurve* curves[3] = { curve, curve, curve };
     cmsHPROFILE profile = cmsCreateRGBProfile(&d65, &space.primaries, curves);
     cmsFreeToneCurve(curve);
     if (!profile)
@@ -99,11 +100,10 @@ std::vector<unsigned char> make_profile(working_space const& space)
     cmsxyY2XYZ(&white, &d65);
     curve = make_curve(space);
     bool ok = write_text_tag(profile, cmsSigProfileDescriptionTag, space.description)
-              && write_text_tag(profile, cmsSigCopyrightTag, "No copyright, use freely")
-              && cmsWriteTag(profile, cmsSigMediaWhitePointTag, &white)
-              && cmsWriteTag(profile, cmsSigRedTRCTag, curve)
-              && cmsLinkTag(profile, cmsSigGreenTRCTag, cmsSigRedTRCTag)
-              && cmsLinkTag(profile, cmsSigBlueTRCTag, cmsSigRedTRCTag);
+        && write_text_tag(profile, cmsSigCopyrightTag, "No copyright, use freely")
+        && cmsWriteTag(profile, cmsSigMediaWhitePointTag, &white) && cmsWriteTag(profile, cmsSigRedTRCTag, curve)
+        && cmsLinkTag(profile, cmsSigGreenTRCTag, cmsSigRedTRCTag)
+        && cmsLinkTag(profile, cmsSigBlueTRCTag, cmsSigRedTRCTag);
     cmsFreeToneCurve(curve);
     std::vector<unsigned char> bytes = ok ? save(profile) : std::vector<unsigned char>();
     cmsCloseProfile(profile);

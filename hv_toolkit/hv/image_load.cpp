@@ -24,13 +24,13 @@ namespace {
 // mirrored texts contain "Mirror horizontal", so it comes last. The codes
 // are those of correct_orientation, where a clockwise turn is 8.
 const std::pair<const char*, int> orientation_texts[] = {
-    {"Rotate 180", 3},
-    {"Mirror vertical", 4},
-    {"Mirror horizontal and rotate 270 CW", 5},
-    {"Rotate 270 CW", 6},
-    {"Mirror horizontal and rotate 90 CW", 7},
-    {"Rotate 90 CW", 8},
-    {"Mirror horizontal", 2},
+    { "Rotate 180", 3 },
+    { "Mirror vertical", 4 },
+    { "Mirror horizontal and rotate 270 CW", 5 },
+    { "Rotate 270 CW", 6 },
+    { "Mirror horizontal and rotate 90 CW", 7 },
+    { "Rotate 90 CW", 8 },
+    { "Mirror horizontal", 2 },
 };
 
 int orientation_code(QString const& value)
@@ -44,7 +44,14 @@ int orientation_code(QString const& value)
 bool pixel_size_supported(unsigned bits)
 {
     switch (bits / 8) {
-    case 1: case 2: case 3: case 4: case 6: case 8: case 12: case 16:
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 12:
+    case 16:
         return true;
     default:
         return false;
@@ -119,10 +126,7 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
 
 // Signed and complex pixels have no working form of their own: whatever
 // fails to convert them is a file that does not decode.
-bool must_convert(FREE_IMAGE_TYPE type)
-{
-    return type == FIT_INT16 || type == FIT_INT32 || type == FIT_COMPLEX;
-}
+bool must_convert(FREE_IMAGE_TYPE type) { return type == FIT_INT16 || type == FIT_INT32 || type == FIT_COMPLEX; }
 
 std::vector<unsigned char> serialise(cmsHPROFILE profile)
 {
@@ -201,8 +205,8 @@ void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& t
         release_all();
         return;
     }
-    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.constData())),
-                                            DWORD(data.size()));
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.constData())), DWORD(data.size()));
     FREE_IMAGE_FORMAT format = file_type_from_memory(stream);
     FreeImage_CloseMemory(stream);
     if (format == FIF_UNKNOWN) {
@@ -218,8 +222,8 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
     FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(format);
 
     replace_bitmap(nullptr);
-    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())),
-                                            DWORD(bytes.size()));
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
     FIBITMAP* decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
     FreeImage_CloseMemory(stream);
     if (!decoded)
@@ -289,8 +293,7 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
         int const bpp = bytes_per_pixel();
         if (icc_profile_transform && (bpp == 4 || bpp == 8))
             cmsDoTransformLineStride(icc_profile_transform, data_ptr(), data_ptr(), cmsUInt32Number(width()),
-                                     cmsUInt32Number(height()), cmsUInt32Number(bytes_per_line()),
-                                     cmsUInt32Number(bytes_per_line()), 0, 0);
+                cmsUInt32Number(height()), cmsUInt32Number(bytes_per_line()), cmsUInt32Number(bytes_per_line()), 0, 0);
         set_icc_profile(fallback);
         if (fallback)
             cmsCloseProfile(fallback);
@@ -321,8 +324,7 @@ image_freeimage::image_freeimage(char const* path)
 }
 
 template <>
-image_unified<image_freeimage>::image_unified(QString const& path, bool direct, bool reserved,
-                                              bool correct_orientation)
+image_unified<image_freeimage>::image_unified(QString const& path, bool direct, bool reserved, bool correct_orientation)
 {
     QString const suffix = QFileInfo(path).suffix().toLower();
     is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
@@ -390,19 +392,76 @@ int FreeImage_get_file_type(QString const& path)
         return ret;
     int const dot = lower.lastIndexOf(QLatin1Char('.'));
     QString const extension = dot >= 0 ? lower.mid(dot + 1) : lower;
-    std::cout << "ending" << ": " << extension << " " << "(int)ret" << ": " << ret << " " << std::endl;
+    std::cout << "ending"
+              << ": " << extension << " "
+              << "(int)ret"
+              << ": " << ret << " " << std::endl;
 
     static const std::pair<const char*, int> formats[] = {
-        {"bmp", 0},    {"ico", 1},    {"jpg", 2},    {"jpeg", 2},   {"jpe", 2},    {"jfif", 2},  {"jng", 3},
-        {"koala", 4},  {"koa", 4},    {"lbm", 5},    {"iff", 5},    {"mng", 6},    {"pbm", 7},   {"pnm", 7},
-        {"pbmraw", 8}, {"pcd", 9},    {"pcx", 10},   {"pgm", 11},   {"pgmraw", 12}, {"png", 13}, {"ppm", 14},
-        {"ppmraw", 15}, {"ras", 16},  {"tga", 17},   {"icb", 17},   {"vda", 17},   {"vst", 17},  {"tiff", 18},
-        {"tif", 18},   {"wbmp", 19},  {"psd", 20},   {"cut", 21},   {"xbm", 22},   {"bm", 22},   {"xpm", 23},
-        {"pm", 23},    {"dds", 24},   {"gif", 25},   {"hdr", 26},   {"faxg3", 27}, {"g3", 27},   {"sgi", 28},
-        {"bw", 28},    {"rgb", 28},   {"rgba", 28},  {"exr", 29},   {"j2k", 30},   {"j2c", 30},  {"jp2", 31},
-        {"jpf", 31},   {"jpm", 31},   {"jpg2", 31},  {"jpx", 31},   {"jpc", 31},   {"mj2", 31},  {"pfm", 32},
-        {"pict", 33},  {"pic", 33},   {"pct", 33},   {"raw", 34},   {"webp", 35},  {"jxr", 36},  {"hdp", 36},
-        {"wdp", 36},
+        { "bmp", 0 },
+        { "ico", 1 },
+        { "jpg", 2 },
+        { "jpeg", 2 },
+        { "jpe", 2 },
+        { "jfif", 2 },
+        { "jng", 3 },
+        { "koala", 4 },
+        { "koa", 4 },
+        { "lbm", 5 },
+        { "iff", 5 },
+        { "mng", 6 },
+        { "pbm", 7 },
+        { "pnm", 7 },
+        { "pbmraw", 8 },
+        { "pcd", 9 },
+        { "pcx", 10 },
+        { "pgm", 11 },
+        { "pgmraw", 12 },
+        { "png", 13 },
+        { "ppm", 14 },
+        { "ppmraw", 15 },
+        { "ras", 16 },
+        { "tga", 17 },
+        { "icb", 17 },
+        { "vda", 17 },
+        { "vst", 17 },
+        { "tiff", 18 },
+        { "tif", 18 },
+        { "wbmp", 19 },
+        { "psd", 20 },
+        { "cut", 21 },
+        { "xbm", 22 },
+        { "bm", 22 },
+        { "xpm", 23 },
+        { "pm", 23 },
+        { "dds", 24 },
+        { "gif", 25 },
+        { "hdr", 26 },
+        { "faxg3", 27 },
+        { "g3", 27 },
+        { "sgi", 28 },
+        { "bw", 28 },
+        { "rgb", 28 },
+        { "rgba", 28 },
+        { "exr", 29 },
+        { "j2k", 30 },
+        { "j2c", 30 },
+        { "jp2", 31 },
+        { "jpf", 31 },
+        { "jpm", 31 },
+        { "jpg2", 31 },
+        { "jpx", 31 },
+        { "jpc", 31 },
+        { "mj2", 31 },
+        { "pfm", 32 },
+        { "pict", 33 },
+        { "pic", 33 },
+        { "pct", 33 },
+        { "raw", 34 },
+        { "webp", 35 },
+        { "jxr", 36 },
+        { "hdp", 36 },
+        { "wdp", 36 },
     };
     for (auto const& [name, id] : formats)
         if (extension == QLatin1String(name))

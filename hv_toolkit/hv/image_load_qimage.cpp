@@ -5,8 +5,7 @@
 
 namespace hv {
 
-template <int N, typename T>
-void image_simple<N, T>::load_via_qimage(QString const& path, bool, exif_tag_map const&)
+template <int N, typename T> void image_simple<N, T>::load_via_qimage(QString const& path, bool, exif_tag_map const&)
 {
     release();
     shared_qimage argb = shared_qimage(path.trimmed()).convert_to_format(QImage::Format_ARGB32, Qt::AutoColor);

@@ -26,28 +26,26 @@ struct row_run {
     int pitch = 0;
     int width = 0;
 
-    template <typename F>
-    void each_row(F fn) const
+    template <typename F> void each_row(F fn) const
     {
         for (unsigned char* row = first; row < end; row += pitch)
             fn(row, width);
     }
 };
 
-template <typename Impl, typename F>
-void for_each_run(image_unified<Impl>& img, F fn)
+template <typename Impl, typename F> void for_each_run(image_unified<Impl>& img, F fn)
 {
-    image_threaded_process<Impl>(img, [&fn](image_unified<Impl>&, unified_pixel_iterator<Impl> begin,
-                                           unified_pixel_iterator<Impl> end, unsigned int) {
-        if (!begin.pixel || begin.pitch <= 0)
-            return;
-        fn(row_run{static_cast<unsigned char*>(begin.pixel), static_cast<unsigned char*>(end.pixel), begin.pitch,
-                   begin.width});
-    });
+    image_threaded_process<Impl>(img,
+        [&fn](
+            image_unified<Impl>&, unified_pixel_iterator<Impl> begin, unified_pixel_iterator<Impl> end, unsigned int) {
+            if (!begin.pixel || begin.pitch <= 0)
+                return;
+            fn(row_run { static_cast<unsigned char*>(begin.pixel), static_cast<unsigned char*>(end.pixel), begin.pitch,
+                begin.width });
+        });
 }
 
-template <typename Impl, typename F>
-void for_each_row(image_unified<Impl>& img, F fn)
+template <typename Impl, typename F> void for_each_row(image_unified<Impl>& img, F fn)
 {
     for_each_run(img, [&fn](row_run const& run) { run.each_row(fn); });
 }
@@ -82,8 +80,7 @@ inline int stretch(int v, float black, float scale, int max)
 
 } // namespace
 
-template <typename Impl>
-void image_unified<Impl>::gamma(float exponent)
+template <typename Impl> void image_unified<Impl>::gamma(float exponent)
 {
     timer t("gamma");
     int const bpp = bytes_per_pixel();
@@ -127,8 +124,7 @@ void image_unified<Impl>::gamma(float exponent)
     t.mark("apply lut");
 }
 
-template <typename Impl>
-void image_unified<Impl>::adjust_black_white(float percent)
+template <typename Impl> void image_unified<Impl>::adjust_black_white(float percent)
 {
     timer t("adjust_black_white");
     int const bpp = bytes_per_pixel();

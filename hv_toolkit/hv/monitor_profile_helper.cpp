@@ -29,8 +29,8 @@ QByteArray profile_atom_name(int screen_index)
 QByteArray read_root_window_property(QByteArray const& name)
 {
     int default_screen = 0;
-    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(xcb_connect(nullptr, &default_screen),
-                                                                              xcb_disconnect);
+    std::unique_ptr<xcb_connection_t, void (*)(xcb_connection_t*)> connection(
+        xcb_connect(nullptr, &default_screen), xcb_disconnect);
     if (!connection || xcb_connection_has_error(connection.get()))
         return {};
     xcb_connection_t* c = connection.get();
@@ -53,9 +53,8 @@ QByteArray read_root_window_property(QByteArray const& name)
     for (;;) {
         std::unique_ptr<xcb_get_property_reply_t, void (*)(void*)> reply(
             xcb_get_property_reply(c,
-                                   xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, offset_words,
-                                                    property_chunk_words),
-                                   nullptr),
+                xcb_get_property(c, 0, root, atom->atom, XCB_GET_PROPERTY_TYPE_ANY, offset_words, property_chunk_words),
+                nullptr),
             free);
         if (!reply || reply->type == XCB_ATOM_NONE || reply->format != 8)
             return {};
@@ -86,17 +85,11 @@ cmsHPROFILE open_screen_profile(int screen_index, bool* has_data)
     return profile;
 }
 
-QRect global_rect(QWidget* widget)
-{
-    return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size());
-}
+QRect global_rect(QWidget* widget) { return QRect(widget->mapToGlobal(QPoint(0, 0)), widget->size()); }
 
 } // namespace
 
-cmsHPROFILE monitor_profile_helper::get_primary_display_profile()
-{
-    return open_screen_profile(0, nullptr);
-}
+cmsHPROFILE monitor_profile_helper::get_primary_display_profile() { return open_screen_profile(0, nullptr); }
 
 cmsHPROFILE monitor_profile_helper::get_display_profile(QWidget* widget, bool* found)
 {
@@ -164,10 +157,7 @@ QString monitor_profile_helper::get_profile_manufacturer(void* profile)
     return get_profile_info(profile, cmsInfoManufacturer);
 }
 
-QString monitor_profile_helper::get_profile_model(void* profile)
-{
-    return get_profile_info(profile, cmsInfoModel);
-}
+QString monitor_profile_helper::get_profile_model(void* profile) { return get_profile_info(profile, cmsInfoModel); }
 
 QString monitor_profile_helper::get_profile_copyright(void* profile)
 {

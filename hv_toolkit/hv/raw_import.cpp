@@ -10,8 +10,7 @@
 // Exported by FreeImage but missing from its public header: a bitmap header
 // without pixel memory, for header-only loads.
 extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderT(BOOL header_only, FREE_IMAGE_TYPE type, int width,
-                                                            int height, int bpp, unsigned red_mask,
-                                                            unsigned green_mask, unsigned blue_mask);
+    int height, int bpp, unsigned red_mask, unsigned green_mask, unsigned blue_mask);
 
 namespace {
 
@@ -23,16 +22,14 @@ using hv::raw_import_detail::stream_io;
 
 int s_format_id = -1;
 
-const char* const allocation_failed = "DIB allocation failed, maybe caused by an invalid image size or by a lack of memory";
+const char* const allocation_failed
+    = "DIB allocation failed, maybe caused by an invalid image size or by a lack of memory";
 
-void report(const char* text)
-{
-    FreeImage_OutputMessageProc(s_format_id, "%s", text);
-}
+void report(const char* text) { FreeImage_OutputMessageProc(s_format_id, "%s", text); }
 
 stream_io make_io(FreeImageIO* io, fi_handle handle)
 {
-    return stream_io{io->read_proc, io->seek_proc, io->tell_proc, handle};
+    return stream_io { io->read_proc, io->seek_proc, io->tell_proc, handle };
 }
 
 struct signature {
@@ -40,34 +37,36 @@ struct signature {
     size_t length;
 };
 
-const unsigned char cr2[] = {0x49, 0x49, 0x2A, 0x00, 0x10, 0x00, 0x00, 0x00, 0x43, 0x52, 0x02, 0x00};
-const unsigned char crw[] = {0x49, 0x49, 0x1A, 0x00, 0x00, 0x00, 0x48, 0x45, 0x41, 0x50, 0x43, 0x43, 0x44, 0x52, 0x02, 0x00};
-const unsigned char mrw[] = {0x00, 0x4D, 0x52, 0x4D, 0x00};
-const unsigned char orf_is[] = {0x49, 0x49, 0x52, 0x53, 0x08, 0x00, 0x00, 0x00};
-const unsigned char orf_io[] = {0x49, 0x49, 0x52, 0x4F, 0x08, 0x00, 0x00, 0x00};
-const unsigned char orf_mm[] = {0x4D, 0x4D, 0x4F, 0x52, 0x00, 0x00, 0x00, 0x08};
-const unsigned char raf[] = {'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W', ' '};
-const unsigned char rw2[] = {0x49, 0x49, 0x55, 0x00, 0x18, 0x00, 0x00, 0x00, 0x88, 0xE7, 0x74, 0xD8,
-                             0xF8, 0x25, 0x1D, 0x4D, 0x94, 0x7A, 0x6E, 0x77, 0x82, 0x2B, 0x5D, 0x6A};
-const unsigned char pana_raw[] = {0x49, 0x49, 0x55, 0x00, 0x08, 0x00, 0x00, 0x00, 0x22,
-                                  0x00, 0x01, 0x00, 0x07, 0x00, 0x04, 0x00, 0x00, 0x00};
-const unsigned char x3f[] = {0x46, 0x4F, 0x56, 0x62};
+const unsigned char cr2[] = { 0x49, 0x49, 0x2A, 0x00, 0x10, 0x00, 0x00, 0x00, 0x43, 0x52, 0x02, 0x00 };
+const unsigned char crw[]
+    = { 0x49, 0x49, 0x1A, 0x00, 0x00, 0x00, 0x48, 0x45, 0x41, 0x50, 0x43, 0x43, 0x44, 0x52, 0x02, 0x00 };
+const unsigned char mrw[] = { 0x00, 0x4D, 0x52, 0x4D, 0x00 };
+const unsigned char orf_is[] = { 0x49, 0x49, 0x52, 0x53, 0x08, 0x00, 0x00, 0x00 };
+const unsigned char orf_io[] = { 0x49, 0x49, 0x52, 0x4F, 0x08, 0x00, 0x00, 0x00 };
+const unsigned char orf_mm[] = { 0x4D, 0x4D, 0x4F, 0x52, 0x00, 0x00, 0x00, 0x08 };
+const unsigned char raf[] = { 'F', 'U', 'J', 'I', 'F', 'I', 'L', 'M', 'C', 'C', 'D', '-', 'R', 'A', 'W', ' ' };
+const unsigned char rw2[] = { 0x49, 0x49, 0x55, 0x00, 0x18, 0x00, 0x00, 0x00, 0x88, 0xE7, 0x74, 0xD8, 0xF8, 0x25, 0x1D,
+    0x4D, 0x94, 0x7A, 0x6E, 0x77, 0x82, 0x2B, 0x5D, 0x6A };
+const unsigned char pana_raw[]
+    = { 0x49, 0x49, 0x55, 0x00, 0x08, 0x00, 0x00, 0x00, 0x22, 0x00, 0x01, 0x00, 0x07, 0x00, 0x04, 0x00, 0x00, 0x00 };
+const unsigned char x3f[] = { 0x46, 0x4F, 0x56, 0x62 };
 
 const signature signatures[] = {
-    {cr2, sizeof cr2},       {crw, sizeof crw}, {mrw, sizeof mrw}, {orf_is, sizeof orf_is},
-    {orf_io, sizeof orf_io}, {orf_mm, sizeof orf_mm}, {raf, sizeof raf}, {rw2, sizeof rw2},
-    {pana_raw, sizeof pana_raw}, {x3f, sizeof x3f},
+    { cr2, sizeof cr2 },
+    { crw, sizeof crw },
+    { mrw, sizeof mrw },
+    { orf_is, sizeof orf_is },
+    { orf_io, sizeof orf_io },
+    { orf_mm, sizeof orf_mm },
+    { raf, sizeof raf },
+    { rw2, sizeof rw2 },
+    { pana_raw, sizeof pana_raw },
+    { x3f, sizeof x3f },
 };
 
-const char* DLL_CALLCONV Format()
-{
-    return "RAW";
-}
+const char* DLL_CALLCONV Format() { return "RAW"; }
 
-const char* DLL_CALLCONV Description()
-{
-    return "RAW camera image";
-}
+const char* DLL_CALLCONV Description() { return "RAW camera image"; }
 
 const char* DLL_CALLCONV Extension()
 {
@@ -75,30 +74,15 @@ const char* DLL_CALLCONV Extension()
            "nrw,orf,pef,ptx,pxn,qtk,raf,raw,rdc,rw2,rwl,rwz,sr2,srf,srw,sti,x3f";
 }
 
-const char* DLL_CALLCONV MimeType()
-{
-    return "image/x-dcraw";
-}
+const char* DLL_CALLCONV MimeType() { return "image/x-dcraw"; }
 
-BOOL DLL_CALLCONV SupportsExportDepth(int)
-{
-    return FALSE;
-}
+BOOL DLL_CALLCONV SupportsExportDepth(int) { return FALSE; }
 
-BOOL DLL_CALLCONV SupportsExportType(FREE_IMAGE_TYPE)
-{
-    return FALSE;
-}
+BOOL DLL_CALLCONV SupportsExportType(FREE_IMAGE_TYPE) { return FALSE; }
 
-BOOL DLL_CALLCONV SupportsICCProfiles()
-{
-    return TRUE;
-}
+BOOL DLL_CALLCONV SupportsICCProfiles() { return TRUE; }
 
-BOOL DLL_CALLCONV SupportsNoPixels()
-{
-    return TRUE;
-}
+BOOL DLL_CALLCONV SupportsNoPixels() { return TRUE; }
 
 BOOL DLL_CALLCONV Validate(FreeImageIO* io, fi_handle handle)
 {
@@ -119,11 +103,11 @@ BOOL DLL_CALLCONV Validate(FreeImageIO* io, fi_handle handle)
 
 FIBITMAP* allocate(FREE_IMAGE_TYPE type, int width, int height, int bpp)
 {
-    FIBITMAP* dib = type == FIT_BITMAP ? FreeImage_Allocate(width, height, bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK,
-                                                            FI_RGBA_BLUE_MASK)
-                                       : FreeImage_AllocateT(type, width, height, bpp);
+    FIBITMAP* dib = type == FIT_BITMAP
+        ? FreeImage_Allocate(width, height, bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK)
+        : FreeImage_AllocateT(type, width, height, bpp);
     if (!dib)
-        throw failure{allocation_failed};
+        throw failure { allocation_failed };
     return dib;
 }
 
@@ -147,7 +131,7 @@ FIBITMAP* load_processed(session& raw, int bits)
 {
     int width = 0, height = 0;
     raw.process(bits, width, height);
-    bitmap_guard dib{bits == 16 ? allocate(FIT_RGB16, width, height, 48) : allocate(FIT_BITMAP, width, height, 24)};
+    bitmap_guard dib { bits == 16 ? allocate(FIT_RGB16, width, height, 48) : allocate(FIT_BITMAP, width, height, 24) };
     raw.copy_processed(FreeImage_GetBits(dib.dib), static_cast<int>(FreeImage_GetPitch(dib.dib)), bits == 8);
     FreeImage_FlipVertical(dib.dib);
     return dib.release();
@@ -157,13 +141,13 @@ FIBITMAP* load_unprocessed(session& raw)
 {
     sensor_frame frame = raw.unpack_sensor();
     if (!frame.data || frame.raw_width <= 0 || frame.raw_height <= 0 || frame.pitch_bytes < frame.raw_width * 2)
-        throw failure{allocation_failed};
-    bitmap_guard dib{allocate(FIT_UINT16, frame.raw_width, frame.raw_height, 16)};
+        throw failure { allocation_failed };
+    bitmap_guard dib { allocate(FIT_UINT16, frame.raw_width, frame.raw_height, 16) };
     const unsigned char* rows = reinterpret_cast<const unsigned char*>(frame.data);
     for (int y = 0; y < frame.raw_height; ++y)
         std::memcpy(FreeImage_GetScanLine(dib.dib, frame.raw_height - 1 - y),
-                    rows + static_cast<size_t>(y) * static_cast<size_t>(frame.pitch_bytes),
-                    static_cast<size_t>(frame.raw_width) * 2);
+            rows + static_cast<size_t>(y) * static_cast<size_t>(frame.pitch_bytes),
+            static_cast<size_t>(frame.raw_width) * 2);
 
     auto set = [&](const char* key, int value) {
         FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, dib.dib, key, std::to_string(value).c_str());
@@ -191,14 +175,14 @@ FIBITMAP* convert_bitmap_preview(preview const& p, int flags)
     FREE_IMAGE_TYPE type = p.bits == 16 ? FIT_RGB16 : FIT_BITMAP;
     int bpp = p.bits == 16 ? 48 : 24;
     if (flags & FIF_LOAD_NOPIXELS) {
-        FIBITMAP* header = FreeImage_AllocateHeaderT(TRUE, type, p.width, p.height, bpp, FI_RGBA_RED_MASK,
-                                                     FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+        FIBITMAP* header = FreeImage_AllocateHeaderT(
+            TRUE, type, p.width, p.height, bpp, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
         if (!header)
-            throw failure{allocation_failed};
+            throw failure { allocation_failed };
         return header;
     }
 
-    bitmap_guard dib{allocate(type, p.width, p.height, bpp)};
+    bitmap_guard dib { allocate(type, p.width, p.height, bpp) };
     for (int y = 0; y < p.height; ++y) {
         const unsigned char* src = p.data + static_cast<size_t>(y) * row_bytes;
         unsigned char* dst = FreeImage_GetScanLine(dib.dib, p.height - 1 - y);
@@ -249,20 +233,20 @@ FIBITMAP* load_preview(session& raw, int flags)
 
 FIBITMAP* DLL_CALLCONV Load(FreeImageIO* io, fi_handle handle, int, int flags, void*)
 {
-    bitmap_guard dib{nullptr};
+    bitmap_guard dib { nullptr };
     try {
         std::unique_ptr<session> raw;
         try {
             raw = std::make_unique<session>();
         } catch (std::bad_alloc const&) {
-            throw failure{"Memory allocation failed"};
+            throw failure { "Memory allocation failed" };
         }
         raw->open(make_io(io, handle), hv::raw_import_detail::options_from_flags(flags));
 
         if (flags & FIF_LOAD_NOPIXELS) {
             dib.dib = FreeImage_AllocateHeaderT(TRUE, FIT_RGB16, raw->image_width(), raw->image_height(), 48, 0, 0, 0);
             if (!dib.dib)
-                throw failure{allocation_failed};
+                throw failure { allocation_failed };
         } else if (flags & RAW_UNPROCESSED) {
             dib.dib = load_unprocessed(*raw);
         } else if (flags & RAW_PREVIEW) {
@@ -276,8 +260,8 @@ FIBITMAP* DLL_CALLCONV Load(FreeImageIO* io, fi_handle handle, int, int flags, v
         }
 
         if (dib.dib && raw->embedded_profile() && raw->embedded_profile_size() > 0)
-            FreeImage_CreateICCProfile(dib.dib, const_cast<void*>(raw->embedded_profile()),
-                                       static_cast<long>(raw->embedded_profile_size()));
+            FreeImage_CreateICCProfile(
+                dib.dib, const_cast<void*>(raw->embedded_profile()), static_cast<long>(raw->embedded_profile_size()));
         if (dib.dib && !(flags & RAW_PREVIEW)) {
             if (FIBITMAP* metadata = load_preview(*raw, FIF_LOAD_NOPIXELS)) {
                 FreeImage_CloneMetadata(dib.dib, metadata);

@@ -10,7 +10,8 @@
 
 namespace hv::raw_import_detail {
 
-LibRaw_freeimage_datastream::LibRaw_freeimage_datastream(stream_io const& io) : io(io)
+LibRaw_freeimage_datastream::LibRaw_freeimage_datastream(stream_io const& io)
+    : io(io)
 {
     long start = io.tell(io.handle);
     io.seek(io.handle, 0, SEEK_END);
@@ -19,10 +20,7 @@ LibRaw_freeimage_datastream::LibRaw_freeimage_datastream(stream_io const& io) : 
     io.seek(io.handle, start, SEEK_SET);
 }
 
-int LibRaw_freeimage_datastream::valid()
-{
-    return io.read && io.handle ? 1 : 0;
-}
+int LibRaw_freeimage_datastream::valid() { return io.read && io.handle ? 1 : 0; }
 
 int LibRaw_freeimage_datastream::read(void* buffer, size_t size, size_t count)
 {
@@ -36,15 +34,9 @@ int LibRaw_freeimage_datastream::seek(INT64 offset, int origin)
     return io.seek(io.handle, static_cast<long>(offset), origin);
 }
 
-INT64 LibRaw_freeimage_datastream::tell()
-{
-    return io.tell(io.handle);
-}
+INT64 LibRaw_freeimage_datastream::tell() { return io.tell(io.handle); }
 
-INT64 LibRaw_freeimage_datastream::size()
-{
-    return stream_size;
-}
+INT64 LibRaw_freeimage_datastream::size() { return stream_size; }
 
 int LibRaw_freeimage_datastream::get_char()
 {
@@ -93,15 +85,9 @@ int LibRaw_freeimage_datastream::scanf_one(const char* format, void* value)
     return std::sscanf(token, format, value);
 }
 
-int LibRaw_freeimage_datastream::eof()
-{
-    return io.tell(io.handle) >= end ? 1 : 0;
-}
+int LibRaw_freeimage_datastream::eof() { return io.tell(io.handle) >= end ? 1 : 0; }
 
-void* LibRaw_freeimage_datastream::make_jas_stream()
-{
-    return nullptr;
-}
+void* LibRaw_freeimage_datastream::make_jas_stream() { return nullptr; }
 
 decode_options options_from_flags(int flags)
 {
@@ -136,7 +122,8 @@ struct session::state {
     }
 };
 
-session::session() : d(new state)
+session::session()
+    : d(new state)
 {
     d->processor = new (std::nothrow) LibRaw;
     if (!d->processor)
@@ -174,18 +161,12 @@ void session::open(stream_io const& io, decode_options const& options)
 
     d->stream = std::make_unique<LibRaw_freeimage_datastream>(io);
     if (d->processor->open_datastream(d->stream.get()) != LIBRAW_SUCCESS)
-        throw failure{"LibRaw : failed to open input stream (unknown format)"};
+        throw failure { "LibRaw : failed to open input stream (unknown format)" };
 }
 
-int session::image_width() const
-{
-    return d->processor->imgdata.sizes.width;
-}
+int session::image_width() const { return d->processor->imgdata.sizes.width; }
 
-int session::image_height() const
-{
-    return d->processor->imgdata.sizes.height;
-}
+int session::image_height() const { return d->processor->imgdata.sizes.height; }
 
 void session::process(int bits, int& width, int& height)
 {
@@ -203,29 +184,29 @@ void session::process(int bits, int& width, int& height)
     params.user_qual = 3;
 
     if (d->processor->unpack() != LIBRAW_SUCCESS)
-        throw failure{"LibRaw : failed to unpack data"};
+        throw failure { "LibRaw : failed to unpack data" };
     if (d->processor->dcraw_process() != LIBRAW_SUCCESS)
-        throw failure{"LibRaw : failed to process data"};
+        throw failure { "LibRaw : failed to process data" };
 
     int colors = 0, bps = 0;
     d->processor->get_mem_image_format(&width, &height, &colors, &bps);
     if (colors != 3)
-        throw failure{"LibRaw : only 3-color images supported"};
+        throw failure { "LibRaw : only 3-color images supported" };
 }
 
 void session::copy_processed(void* scan0, int stride, bool bgr)
 {
     if (d->processor->copy_mem_image(scan0, stride, bgr ? 1 : 0) != LIBRAW_SUCCESS)
-        throw failure{"LibRaw : failed to copy data into dib"};
+        throw failure { "LibRaw : failed to copy data into dib" };
 }
 
 sensor_frame session::unpack_sensor()
 {
     if (d->processor->unpack() != LIBRAW_SUCCESS)
-        throw failure{"LibRaw : failed to unpack data"};
+        throw failure { "LibRaw : failed to unpack data" };
     libraw_data_t const& data = d->processor->imgdata;
     if (!data.idata.filters && data.idata.colors != 1)
-        throw failure{"LibRaw : only Bayer-pattern RAW files are supported"};
+        throw failure { "LibRaw : only Bayer-pattern RAW files are supported" };
 
     sensor_frame frame;
     frame.data = data.rawdata.raw_image;
@@ -241,10 +222,7 @@ sensor_frame session::unpack_sensor()
     return frame;
 }
 
-bool session::has_filter_pattern() const
-{
-    return d->processor->imgdata.idata.filters != 0;
-}
+bool session::has_filter_pattern() const { return d->processor->imgdata.idata.filters != 0; }
 
 std::string session::bayer_pattern()
 {
@@ -259,27 +237,18 @@ std::string session::bayer_pattern()
     return pattern;
 }
 
-const void* session::embedded_profile() const
-{
-    return d->processor->imgdata.color.profile;
-}
+const void* session::embedded_profile() const { return d->processor->imgdata.color.profile; }
 
-unsigned session::embedded_profile_size() const
-{
-    return d->processor->imgdata.color.profile_length;
-}
+unsigned session::embedded_profile_size() const { return d->processor->imgdata.color.profile_length; }
 
-bool session::unpack_preview()
-{
-    return d->processor->unpack_thumb() == LIBRAW_SUCCESS;
-}
+bool session::unpack_preview() { return d->processor->unpack_thumb() == LIBRAW_SUCCESS; }
 
 preview session::make_preview()
 {
     d->release_thumb();
     d->thumb = d->processor->dcraw_make_mem_thumb();
     if (!d->thumb)
-        throw failure{"LibRaw : failed to run dcraw_make_mem_thumb"};
+        throw failure { "LibRaw : failed to run dcraw_make_mem_thumb" };
     preview result;
     result.is_bitmap = d->thumb->type == LIBRAW_IMAGE_BITMAP;
     result.data = d->thumb->data;

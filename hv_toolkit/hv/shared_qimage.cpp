@@ -4,7 +4,8 @@
 
 namespace hv {
 
-shared_qimage::shared_qimage(QSize size, QImage::Format format) : shared(std::make_shared<QImage>(size, format))
+shared_qimage::shared_qimage(QSize size, QImage::Format format)
+    : shared(std::make_shared<QImage>(size, format))
 {
     if (shared->isNull() && !size.isEmpty())
         report_out_of_memory(size.width(), size.height());
@@ -12,11 +13,13 @@ shared_qimage::shared_qimage(QSize size, QImage::Format format) : shared(std::ma
         shared->fill(0);
 }
 
-shared_qimage::shared_qimage(QString const& path) : shared(std::make_shared<QImage>(path))
+shared_qimage::shared_qimage(QString const& path)
+    : shared(std::make_shared<QImage>(path))
 {
 }
 
-shared_qimage::shared_qimage(QImage&& image) : shared(std::make_shared<QImage>(std::move(image)))
+shared_qimage::shared_qimage(QImage&& image)
+    : shared(std::make_shared<QImage>(std::move(image)))
 {
 }
 
@@ -27,23 +30,17 @@ QImage& shared_qimage::image()
     return *shared;
 }
 
-int shared_qimage::width()
-{
-    return image().width();
-}
+int shared_qimage::width() { return image().width(); }
 
-int shared_qimage::height()
-{
-    return image().height();
-}
+int shared_qimage::height() { return image().height(); }
 
 bool shared_qimage::save(QString const& path, const char* format, int quality)
 {
     return image().save(path, format, quality);
 }
 
-shared_qimage shared_qimage::convert_to_format(QImage::Format format, QVector<QRgb> const& colour_table,
-                                               Qt::ImageConversionFlags flags)
+shared_qimage shared_qimage::convert_to_format(
+    QImage::Format format, QVector<QRgb> const& colour_table, Qt::ImageConversionFlags flags)
 {
     return shared_qimage(image().convertToFormat(format, colour_table, flags));
 }

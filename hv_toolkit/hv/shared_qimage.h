@@ -21,8 +21,8 @@ public:
     int width();
     int height();
     bool save(QString const& path, const char* format, int quality);
-    shared_qimage convert_to_format(QImage::Format format, QVector<QRgb> const& colour_table,
-                                    Qt::ImageConversionFlags flags);
+    shared_qimage convert_to_format(
+        QImage::Format format, QVector<QRgb> const& colour_table, Qt::ImageConversionFlags flags);
     shared_qimage convert_to_format(QImage::Format format, Qt::ImageConversionFlags flags);
     // Sets the 32-bit pixels of rect (right and bottom edges excluded) that
     // lie inside the image.

@@ -27,8 +27,8 @@ testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new
 bool exiftool_write(QString const& path, QStringList const& assignments)
 {
     QProcess process;
-    process.start("perl", QStringList{"/usr/bin/exiftool", "-overwrite_original", "-q"} + assignments
-                              + QStringList{"--", path});
+    process.start("perl",
+        QStringList { "/usr/bin/exiftool", "-overwrite_original", "-q" } + assignments + QStringList { "--", path });
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 
@@ -104,7 +104,7 @@ TEST_F(image_load_qimage, tiff_files_stay_as_stored)
     QString tif = dir.filePath("turned.tif");
     QString turned_png = dir.filePath("turned.png");
     ASSERT_TRUE(sample().save(turned_png));
-    ASSERT_TRUE(exiftool_write(turned_png, {"-Orientation#=6"}));
+    ASSERT_TRUE(exiftool_write(turned_png, { "-Orientation#=6" }));
     ASSERT_TRUE(QFile::copy(turned_png, tif));
 
     hv::image_unified<hv::image_crossbreed> stored;

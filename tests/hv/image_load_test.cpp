@@ -45,16 +45,13 @@ QByteArray resource(QString const& path)
 bool exiftool_write(QString const& path, QStringList const& assignments)
 {
     QProcess process;
-    process.start("perl", QStringList{"/usr/bin/exiftool", "-overwrite_original", "-q"} + assignments
-                              + QStringList{"--", path});
+    process.start("perl",
+        QStringList { "/usr/bin/exiftool", "-overwrite_original", "-q" } + assignments + QStringList { "--", path });
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 
 // FreeImage keeps rows bottom-up: the top-left pixel is in the last scan line.
-BYTE* top_left(FIBITMAP* dib)
-{
-    return FreeImage_GetScanLine(dib, int(FreeImage_GetHeight(dib)) - 1);
-}
+BYTE* top_left(FIBITMAP* dib) { return FreeImage_GetScanLine(dib, int(FreeImage_GetHeight(dib)) - 1); }
 
 bool save(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, QString const& path, int flags = 0)
 {
@@ -91,7 +88,7 @@ output load_capturing(freeimage& img, QString const& path, bool& result, bool di
     testing::internal::CaptureStdout();
     testing::internal::CaptureStderr();
     result = img.load(path, direct, false, true);
-    return {testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr()};
+    return { testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr() };
 }
 
 class image_load : public testing::Test {
@@ -124,146 +121,148 @@ const char* const srgb = "sRGB built-in";
 TEST_F(image_load, table_of_real_files)
 {
     const file_case cases[] = {
-        {"grey8.png",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_Allocate(5, 3, 8);
-             RGBQUAD* pal = FreeImage_GetPalette(dib);
-             for (int i = 0; i < 256; ++i)
-                 pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
-             top_left(dib)[0] = 200;
-             return save(dib, FIF_PNG, p);
-         },
-         5, 3, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFC8C8C8)); }, srgb},
-        {"palette.gif",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_Allocate(4, 4, 8);
-             RGBQUAD* pal = FreeImage_GetPalette(dib);
-             pal[1] = RGBQUAD{30, 20, 10, 0};
-             top_left(dib)[0] = 1;
-             return save(dib, FIF_GIF, p);
-         },
-         4, 4, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFF0A141E)); }, srgb},
-        {"rgb24.bmp", [](QString const& p) { return save(bitmap_24(6, 2, 1, 2, 3), FIF_BMP, p); }, 6, 2, 4,
-         [](freeimage const& img) { EXPECT_EQ(img.get(5, 1), hv::pixel_argb(0xFF010203)); }, srgb},
-        {"rgba32.png",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_Allocate(3, 3, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
-             BYTE* px = top_left(dib);
-             px[FI_RGBA_RED] = 0x11;
-             px[FI_RGBA_GREEN] = 0x22;
-             px[FI_RGBA_BLUE] = 0x33;
-             px[FI_RGBA_ALPHA] = 0x80;
-             return save(dib, FIF_PNG, p);
-         },
-         3, 3, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0x80112233)); }, srgb},
-        {"rgb48.png",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, 2, 2);
-             auto* px = reinterpret_cast<FIRGB16*>(top_left(dib));
-             *px = FIRGB16{1000, 2000, 3000};
-             return save(dib, FIF_PNG, p);
-         },
-         2, 2, 8, [](freeimage const& img) { expect_words(img, 1000, 2000, 3000, 65535); }, srgb},
-        {"rgba64.tif",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBA16, 2, 3);
-             *reinterpret_cast<FIRGBA16*>(top_left(dib)) = FIRGBA16{1, 2, 3, 4};
-             return save(dib, FIF_TIFF, p);
-         },
-         2, 3, 8, [](freeimage const& img) { expect_words(img, 1, 2, 3, 4); }, srgb},
+        { "grey8.png",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_Allocate(5, 3, 8);
+                RGBQUAD* pal = FreeImage_GetPalette(dib);
+                for (int i = 0; i < 256; ++i)
+                    pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+                top_left(dib)[0] = 200;
+                return save(dib, FIF_PNG, p);
+            },
+            5, 3, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFC8C8C8)); }, srgb },
+        { "palette.gif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_Allocate(4, 4, 8);
+                RGBQUAD* pal = FreeImage_GetPalette(dib);
+                pal[1] = RGBQUAD { 30, 20, 10, 0 };
+                top_left(dib)[0] = 1;
+                return save(dib, FIF_GIF, p);
+            },
+            4, 4, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFF0A141E)); }, srgb },
+        { "rgb24.bmp", [](QString const& p) { return save(bitmap_24(6, 2, 1, 2, 3), FIF_BMP, p); }, 6, 2, 4,
+            [](freeimage const& img) { EXPECT_EQ(img.get(5, 1), hv::pixel_argb(0xFF010203)); }, srgb },
+        { "rgba32.png",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_Allocate(3, 3, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+                BYTE* px = top_left(dib);
+                px[FI_RGBA_RED] = 0x11;
+                px[FI_RGBA_GREEN] = 0x22;
+                px[FI_RGBA_BLUE] = 0x33;
+                px[FI_RGBA_ALPHA] = 0x80;
+                return save(dib, FIF_PNG, p);
+            },
+            3, 3, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0x80112233)); }, srgb },
+        { "rgb48.png",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, 2, 2);
+                auto* px = reinterpret_cast<FIRGB16*>(top_left(dib));
+                *px = FIRGB16 { 1000, 2000, 3000 };
+                return save(dib, FIF_PNG, p);
+            },
+            2, 2, 8, [](freeimage const& img) { expect_words(img, 1000, 2000, 3000, 65535); }, srgb },
+        { "rgba64.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBA16, 2, 3);
+                *reinterpret_cast<FIRGBA16*>(top_left(dib)) = FIRGBA16 { 1, 2, 3, 4 };
+                return save(dib, FIF_TIFF, p);
+            },
+            2, 3, 8, [](freeimage const& img) { expect_words(img, 1, 2, 3, 4); }, srgb },
         // HDR values above 1 are white, negative ones black.
-        {"float.tif",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBF, 3, 2);
-             *reinterpret_cast<FIRGBF*>(top_left(dib)) = FIRGBF{1.0f, 0.5f, -3.0f};
-             reinterpret_cast<FIRGBF*>(top_left(dib))[1] = FIRGBF{7.5f, 0.25f, 1e30f};
-             return save(dib, FIF_TIFF, p);
-         },
-         3, 2, 8,
-         [](freeimage const& img) {
-             expect_words(img, 65535, 32767, 0, 65535);
-             auto const* second = reinterpret_cast<const uint16_t*>(img.row(0)) + 4;
-             EXPECT_EQ(second[0], 65535);
-             EXPECT_EQ(second[1], 16383);
-             EXPECT_EQ(second[2], 65535);
-         },
-         srgb},
-        {"nan.exr",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBAF, 2, 2);
-             *reinterpret_cast<FIRGBAF*>(top_left(dib)) =
-                 FIRGBAF{std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.5f, 1.0f};
-             return save(dib, FIF_EXR, p, EXR_FLOAT);
-         },
-         2, 2, 8, [](freeimage const& img) { expect_words(img, 0, 65535, 32767, 65535); }, srgb},
+        { "float.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBF, 3, 2);
+                *reinterpret_cast<FIRGBF*>(top_left(dib)) = FIRGBF { 1.0f, 0.5f, -3.0f };
+                reinterpret_cast<FIRGBF*>(top_left(dib))[1] = FIRGBF { 7.5f, 0.25f, 1e30f };
+                return save(dib, FIF_TIFF, p);
+            },
+            3, 2, 8,
+            [](freeimage const& img) {
+                expect_words(img, 65535, 32767, 0, 65535);
+                auto const* second = reinterpret_cast<const uint16_t*>(img.row(0)) + 4;
+                EXPECT_EQ(second[0], 65535);
+                EXPECT_EQ(second[1], 16383);
+                EXPECT_EQ(second[2], 65535);
+            },
+            srgb },
+        { "nan.exr",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBAF, 2, 2);
+                *reinterpret_cast<FIRGBAF*>(top_left(dib))
+                    = FIRGBAF { std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.5f, 1.0f };
+                return save(dib, FIF_EXR, p, EXR_FLOAT);
+            },
+            2, 2, 8, [](freeimage const& img) { expect_words(img, 0, 65535, 32767, 65535); }, srgb },
         // Signed pixels are scaled into 8 bits between their extremes.
-        {"signed16.tif",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_AllocateT(FIT_INT16, 4, 2);
-             for (int y = 0; y < 2; ++y)
-                 for (int x = 0; x < 4; ++x)
-                     reinterpret_cast<short*>(FreeImage_GetScanLine(dib, y))[x] = short(-100 + 20 * x);
-             reinterpret_cast<short*>(top_left(dib))[0] = 300;
-             return save(dib, FIF_TIFF, p);
-         },
-         4, 2, 4, [](freeimage const& img) {
-             EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFFFFFFF));
-             EXPECT_EQ(img.get(0, 1), hv::pixel_argb(0xFF000000));
-         },
-         srgb},
-        {"complex.tif",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_AllocateT(FIT_COMPLEX, 2, 2);
-             reinterpret_cast<FICOMPLEX*>(top_left(dib))[0] = FICOMPLEX{3.0, 4.0};
-             return save(dib, FIF_TIFF, p);
-         },
-         2, 2, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFFFFFFF)); }, srgb},
+        { "signed16.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_INT16, 4, 2);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        reinterpret_cast<short*>(FreeImage_GetScanLine(dib, y))[x] = short(-100 + 20 * x);
+                reinterpret_cast<short*>(top_left(dib))[0] = 300;
+                return save(dib, FIF_TIFF, p);
+            },
+            4, 2, 4,
+            [](freeimage const& img) {
+                EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFFFFFFF));
+                EXPECT_EQ(img.get(0, 1), hv::pixel_argb(0xFF000000));
+            },
+            srgb },
+        { "complex.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_COMPLEX, 2, 2);
+                reinterpret_cast<FICOMPLEX*>(top_left(dib))[0] = FICOMPLEX { 3.0, 4.0 };
+                return save(dib, FIF_TIFF, p);
+            },
+            2, 2, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFFFFFFF)); }, srgb },
         // Radiance files count as RAW: linear 16 bits, then the tone steps.
-        {"float.hdr",
-         [](QString const& p) {
-             FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBF, 4, 4);
-             for (int y = 0; y < 4; ++y)
-                 for (int x = 0; x < 4; ++x)
-                     reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(dib, y))[x] = FIRGBF{0.1f * x, 0.2f * y, 3.0f};
-             return save(dib, FIF_HDR, p);
-         },
-         4, 4, 8,
-         [](freeimage const& img) {
-             EXPECT_TRUE(img.is_raw);
-             expect_words(img, 0, 65535, 65535, 65535);
-         },
-         srgb},
-        {"adobe.jpg",
-         [](QString const& p) {
-             FIBITMAP* dib = bitmap_24(8, 8, 0, 200, 0);
-             QByteArray adobe = resource(":/data/icc/AdobeRGB1998.icc");
-             FreeImage_CreateICCProfile(dib, adobe.data(), adobe.size());
-             return save(dib, FIF_JPEG, p, JPEG_QUALITYSUPERB);
-         },
-         8, 8, 4, [](freeimage const& img) { EXPECT_NEAR(img.get(0, 0).g(), 200, 2); }, "Adobe RGB (1998)"},
+        { "float.hdr",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBF, 4, 4);
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(dib, y))[x]
+                            = FIRGBF { 0.1f * x, 0.2f * y, 3.0f };
+                return save(dib, FIF_HDR, p);
+            },
+            4, 4, 8,
+            [](freeimage const& img) {
+                EXPECT_TRUE(img.is_raw);
+                expect_words(img, 0, 65535, 65535, 65535);
+            },
+            srgb },
+        { "adobe.jpg",
+            [](QString const& p) {
+                FIBITMAP* dib = bitmap_24(8, 8, 0, 200, 0);
+                QByteArray adobe = resource(":/data/icc/AdobeRGB1998.icc");
+                FreeImage_CreateICCProfile(dib, adobe.data(), adobe.size());
+                return save(dib, FIF_JPEG, p, JPEG_QUALITYSUPERB);
+            },
+            8, 8, 4, [](freeimage const& img) { EXPECT_NEAR(img.get(0, 0).g(), 200, 2); }, "Adobe RGB (1998)" },
         // The option file of a camera in Adobe RGB mode: no profile, only tags.
-        {"uncalibrated_r03.jpg",
-         [](QString const& p) {
-             return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p)
-                    && exiftool_write(p, {"-ColorSpace=Uncalibrated", "-InteropIndex=R03"});
-         },
-         4, 4, 4, [](freeimage const& img) { EXPECT_NEAR(img.get(0, 0).r(), 90, 2); }, "Adobe RGB (1998)"},
-        {"srgb_tag.jpg",
-         [](QString const& p) {
-             return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p) && exiftool_write(p, {"-ColorSpace=sRGB"});
-         },
-         4, 4, 4, [](freeimage const&) {}, srgb},
-        {"content_is_png.jpg", [](QString const& p) { return save(bitmap_24(7, 1, 9, 8, 7), FIF_PNG, p); }, 7, 1,
-         4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFF090807)); }, srgb},
+        { "uncalibrated_r03.jpg",
+            [](QString const& p) {
+                return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p)
+                    && exiftool_write(p, { "-ColorSpace=Uncalibrated", "-InteropIndex=R03" });
+            },
+            4, 4, 4, [](freeimage const& img) { EXPECT_NEAR(img.get(0, 0).r(), 90, 2); }, "Adobe RGB (1998)" },
+        { "srgb_tag.jpg",
+            [](QString const& p) {
+                return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p) && exiftool_write(p, { "-ColorSpace=sRGB" });
+            },
+            4, 4, 4, [](freeimage const&) {}, srgb },
+        { "content_is_png.jpg", [](QString const& p) { return save(bitmap_24(7, 1, 9, 8, 7), FIF_PNG, p); }, 7, 1, 4,
+            [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFF090807)); }, srgb },
         // Camera RAW: LibRaw's linear 16 bits, then the display tone steps.
-        {"synthetic.dng", [](QString const& p) { return tw_test::write_synthetic_dng(p); }, 64, 48, 8,
-         [](freeimage const& img) {
-             auto const* w = reinterpret_cast<const uint16_t*>(img.row(4)) + 4 * 4;
-             EXPECT_GT(w[0], 2 * w[1]);
-             EXPECT_GT(w[0], 2 * w[2]);
-             EXPECT_EQ(w[3], 65535);
-         },
-         srgb},
+        { "synthetic.dng", [](QString const& p) { return tw_test::write_synthetic_dng(p); }, 64, 48, 8,
+            [](freeimage const& img) {
+                auto const* w = reinterpret_cast<const uint16_t*>(img.row(4)) + 4 * 4;
+                EXPECT_GT(w[0], 2 * w[1]);
+                EXPECT_GT(w[0], 2 * w[2]);
+                EXPECT_EQ(w[3], 65535);
+            },
+            srgb },
     };
 
     for (auto const& c : cases) {
@@ -302,7 +301,7 @@ TEST_F(image_load, files_that_do_not_decode)
         f.write(QByteArray(300, '\x37'));
     }
 
-    for (QString const& file : {truncated, path("empty.jpg"), noise, path("missing.png")}) {
+    for (QString const& file : { truncated, path("empty.jpg"), noise, path("missing.png") }) {
         SCOPED_TRACE(file.toStdString());
         freeimage img;
         bool loaded = true;
@@ -318,8 +317,7 @@ TEST_F(image_load, files_that_do_not_decode)
     bool loaded = true;
     output o = load_capturing(img, one_bit, loaded);
     EXPECT_FALSE(loaded);
-    EXPECT_NE(o.err.find("Can't load " + one_bit.toStdString() + ". Unsupported bits per pixel 0\n"),
-              std::string::npos)
+    EXPECT_NE(o.err.find("Can't load " + one_bit.toStdString() + ". Unsupported bits per pixel 0\n"), std::string::npos)
         << o.err;
     EXPECT_EQ(img.impl.get_icc_profile_handle(), nullptr);
 }
@@ -336,7 +334,7 @@ TEST_F(image_load, profile_messages_and_embedded_blob)
     output o = load_capturing(img, adobe, loaded);
     ASSERT_TRUE(loaded);
     EXPECT_NE(o.out.find(adobe.toStdString() + " has embedded ICC profile. Description: Adobe RGB (1998)\n"),
-              std::string::npos)
+        std::string::npos)
         << o.out;
     // The 24-bit pixels became 32-bit ones; the blob is still the file's own.
     EXPECT_EQ(img.bytes_per_pixel(), 4);
@@ -348,10 +346,10 @@ TEST_F(image_load, profile_messages_and_embedded_blob)
         QStringList tags;
         const char* line;
     } cases[] = {
-        {{"-ColorSpace=Uncalibrated"}, "Trying EXIF... Can't figure out color profile via EXIF! Assuming sRGB\n"},
-        {{"-ColorSpace=Uncalibrated", "-InteropIndex=R03"}, "Trying EXIF... AdobeRGB profile detected\n"},
-        {{"-ColorSpace=sRGB"}, "Trying EXIF... sRGB profile detected\n"},
-        {{}, "Trying EXIF... EXIF profile detection failed or not available. Assuming sRGB\n"},
+        { { "-ColorSpace=Uncalibrated" }, "Trying EXIF... Can't figure out color profile via EXIF! Assuming sRGB\n" },
+        { { "-ColorSpace=Uncalibrated", "-InteropIndex=R03" }, "Trying EXIF... AdobeRGB profile detected\n" },
+        { { "-ColorSpace=sRGB" }, "Trying EXIF... sRGB profile detected\n" },
+        { {}, "Trying EXIF... EXIF profile detection failed or not available. Assuming sRGB\n" },
     };
     int n = 0;
     for (auto const& c : cases) {
@@ -371,7 +369,7 @@ TEST_F(image_load, tags_flags_and_the_direct_road)
 {
     QString file = path("photo.JPG");
     ASSERT_TRUE(save(bitmap_24(4, 2, 1, 1, 1), FIF_JPEG, file));
-    ASSERT_TRUE(exiftool_write(file, {"-Make=Halvern", "-ColorSpace=Uncalibrated", "-InteropIndex=R03"}));
+    ASSERT_TRUE(exiftool_write(file, { "-Make=Halvern", "-ColorSpace=Uncalibrated", "-InteropIndex=R03" }));
 
     freeimage img(file, false, false, true);
     EXPECT_TRUE(img.is_jpeg);
@@ -405,7 +403,7 @@ TEST_F(image_load, tags_flags_and_the_direct_road)
 // A lossless image stored sideways comes out turned clockwise, rows top-down.
 TEST_F(image_load, orientation_six_turns_clockwise)
 {
-    for (const char* name : {"turned.png", "turned.tif", "turned.dng"}) {
+    for (const char* name : { "turned.png", "turned.tif", "turned.dng" }) {
         SCOPED_TRACE(name);
         QString file = path(name);
         if (QString(name).endsWith("dng")) {
@@ -419,7 +417,7 @@ TEST_F(image_load, orientation_six_turns_clockwise)
             BYTE* top_left_pixel = top_left(dib);
             top_left_pixel[FI_RGBA_GREEN] = 255;
             ASSERT_TRUE(save(dib, QString(name).endsWith("png") ? FIF_PNG : FIF_TIFF, file));
-            ASSERT_TRUE(exiftool_write(file, {"-Orientation#=6"}));
+            ASSERT_TRUE(exiftool_write(file, { "-Orientation#=6" }));
         }
         freeimage img;
         bool loaded = false;
@@ -450,7 +448,7 @@ TEST_F(image_load, non_d50_profiles_are_converted_unless_ignored)
     QByteArray odd(int(size), '\0');
     cmsSaveProfileToMem(builtin, odd.data(), &size);
     cmsCloseProfile(builtin);
-    const unsigned char d65[12] = {0x00, 0x00, 0xF3, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x16, 0xCC};
+    const unsigned char d65[12] = { 0x00, 0x00, 0xF3, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x16, 0xCC };
     std::memcpy(odd.data() + 68, d65, 12);
 
     QString file = path("d65.tif");
@@ -464,9 +462,10 @@ TEST_F(image_load, non_d50_profiles_are_converted_unless_ignored)
         const char* err;
         const char* description;
     } cases[] = {
-        {0, "Profile does NOT have a D50 illuminant. Converting to sRGB.\n", "", srgb},
-        {1, "Profile does NOT have a D50 illuminant. Converting to AdobeRGB.\n", "", "Adobe RGB (1998)"},
-        {7, "Profile does NOT have a D50 illuminant. ", "Unknown fallback profile selected. Fallback to sRGB!!!\n", srgb},
+        { 0, "Profile does NOT have a D50 illuminant. Converting to sRGB.\n", "", srgb },
+        { 1, "Profile does NOT have a D50 illuminant. Converting to AdobeRGB.\n", "", "Adobe RGB (1998)" },
+        { 7, "Profile does NOT have a D50 illuminant. ", "Unknown fallback profile selected. Fallback to sRGB!!!\n",
+            srgb },
     };
     for (auto const& c : cases) {
         SCOPED_TRACE(c.fallback);
@@ -499,13 +498,13 @@ TEST_F(image_load, from_memory)
     hv::image_freeimage store;
     testing::internal::CaptureStdout();
     store.loadFromData(resource(file), {});
-    store.loadFromData(resource(file), {{"ColorSpace", "sRGB"}});
+    store.loadFromData(resource(file), { { "ColorSpace", "sRGB" } });
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(store);
     EXPECT_EQ(store.get(0, 0), hv::pixel_argb(0xFF070809));
     EXPECT_NE(out.find("Image has no embedded ICC profile. Trying EXIF... sRGB profile detected"), std::string::npos);
 
-    for (QByteArray const& bytes : {QByteArray(), QByteArray(100, 'x')}) {
+    for (QByteArray const& bytes : { QByteArray(), QByteArray(100, 'x') }) {
         hv::image_freeimage empty;
         empty.loadFromData(resource(file), {});
         empty.loadFromData(bytes, {});
@@ -520,8 +519,18 @@ TEST(image_load_format_guess, by_extension)
         const char* path;
         int id;
     } cases[] = {
-        {"/a/b.JPG", 2}, {"x.jfif", 2}, {"x.tif", 18}, {"x.tiff", 18}, {"x.hdr", 26}, {"x.exr", 29},
-        {"x.jpg2", 31}, {"x.raw", 34}, {"x.wdp", 36}, {"x.nef", -1}, {"noextension", -1}, {"dir.png/x", -1},
+        { "/a/b.JPG", 2 },
+        { "x.jfif", 2 },
+        { "x.tif", 18 },
+        { "x.tiff", 18 },
+        { "x.hdr", 26 },
+        { "x.exr", 29 },
+        { "x.jpg2", 31 },
+        { "x.raw", 34 },
+        { "x.wdp", 36 },
+        { "x.nef", -1 },
+        { "noextension", -1 },
+        { "dir.png/x", -1 },
     };
     testing::internal::CaptureStdout();
     for (auto const& c : cases)

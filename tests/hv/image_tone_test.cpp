@@ -80,11 +80,11 @@ TEST(image_tone, unsupported_pixel_sizes_only_report)
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("gamma does not support images with 3 bytes per pixel. Only 1, 4 or 8 bytes per pixel are "
                        "supported.\n"),
-              std::string::npos)
+        std::string::npos)
         << out;
     EXPECT_NE(out.find("adjust_black_white does not support images with 3 bytes per pixel. Only 4 or 8 bytes per "
                        "pixel are supported.\n"),
-              std::string::npos);
+        std::string::npos);
     EXPECT_NE(out.find("adjust_black_white does not support images with 1 bytes per pixel."), std::string::npos);
     EXPECT_NE(out.find("<- gamma"), std::string::npos) << "the timer reports also after the message";
     EXPECT_EQ(rgb.impl.data_row(1)[5], 77);
@@ -104,16 +104,16 @@ TEST(image_tone, black_and_white_points_of_4_byte_images)
 {
     const stretch_case cases[] = {
         // Brightness 300 everywhere: bins 299 and 301, scale about 382.5.
-        {"flat grey", 0.1f, {0xFF646464, 0xFF646464, 0xFF646464, 0xFF646464}, 0, 127},
+        { "flat grey", 0.1f, { 0xFF646464, 0xFF646464, 0xFF646464, 0xFF646464 }, 0, 127 },
         // Black in bin 0, white in the last bin: 128 stays 128.
-        {"black and white", 0.0f, {0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFFFEFEFE}, 2, 128},
-        {"black and white, near white", 0.0f, {0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFFFEFEFE}, 3, 254},
+        { "black and white", 0.0f, { 0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFFFEFEFE }, 2, 128 },
+        { "black and white, near white", 0.0f, { 0xFF000000, 0xFFFFFFFF, 0xFF808080, 0xFFFEFEFE }, 3, 254 },
         // No bin passes the threshold: black is the top, white is 0, so the
         // image is inverted.
         // (64 - 254.67) * 255 / (0 - 254.67) = 190.9
-        {"all of them", 100.0f, {0xFF000000, 0xFFFFFFFF, 0xFF404040, 0xFFC0C0C0}, 2, 190},
+        { "all of them", 100.0f, { 0xFF000000, 0xFFFFFFFF, 0xFF404040, 0xFFC0C0C0 }, 2, 190 },
         // Black and white meet on one level: nothing to stretch, no change.
-        {"one level", 50.0f, {0xFF212122, 0xFF222222, 0xFF222222, 0xFF212122}, 1, 0x22},
+        { "one level", 50.0f, { 0xFF212122, 0xFF222222, 0xFF222222, 0xFF212122 }, 1, 0x22 },
     };
     for (auto const& c : cases) {
         freeimage img(int(c.pixels.size()), 1, false);

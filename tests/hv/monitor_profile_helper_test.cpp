@@ -15,10 +15,7 @@ namespace {
 
 using profile_ptr = std::unique_ptr<void, int (*)(cmsHPROFILE)>;
 
-profile_ptr own(cmsHPROFILE profile)
-{
-    return profile_ptr(profile, cmsCloseProfile);
-}
+profile_ptr own(cmsHPROFILE profile) { return profile_ptr(profile, cmsCloseProfile); }
 
 QByteArray profile_bytes(cmsHPROFILE profile)
 {
@@ -43,7 +40,8 @@ QByteArray large_profile()
     std::vector<cmsUInt16Number> table(60000);
     for (size_t i = 0; i < table.size(); ++i)
         table[i] = static_cast<cmsUInt16Number>(i * 65535 / (table.size() - 1));
-    cmsToneCurve* curve = cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(table.size()), table.data());
+    cmsToneCurve* curve
+        = cmsBuildTabulatedToneCurve16(nullptr, static_cast<cmsUInt32Number>(table.size()), table.data());
     cmsWriteTag(profile.get(), cmsSigGrayTRCTag, curve);
     cmsFreeToneCurve(curve);
     return profile_bytes(profile.get());
@@ -78,14 +76,14 @@ protected:
         xcb_connection_t* c = xcb_connect(server->display().toUtf8().constData(), nullptr);
         ASSERT_FALSE(xcb_connection_has_error(c));
         xcb_window_t root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
-        xcb_intern_atom_reply_t* atom =
-            xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
+        xcb_intern_atom_reply_t* atom
+            = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, static_cast<uint16_t>(strlen(name)), name), nullptr);
         ASSERT_NE(atom, nullptr);
         if (remove)
             xcb_delete_property(c, root, atom->atom);
         else
             xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
-                                static_cast<uint32_t>(data.size()), data.constData());
+                static_cast<uint32_t>(data.size()), data.constData());
         free(atom);
         free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
         xcb_disconnect(c);
@@ -100,7 +98,7 @@ std::unique_ptr<tw_test::xvfb_server> display_profile::server;
 
 TEST_F(display_profile, reads_the_root_window_profile_byte_for_byte)
 {
-    for (QByteArray const& published : {resource(":/data/icc/AdobeRGB1998.icc"), large_profile()}) {
+    for (QByteArray const& published : { resource(":/data/icc/AdobeRGB1998.icc"), large_profile() }) {
         ASSERT_FALSE(published.isEmpty());
         set_root_property("_ICC_PROFILE", published);
         hv::monitor_profile_helper helper;

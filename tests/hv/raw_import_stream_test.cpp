@@ -20,8 +20,8 @@ unsigned read_items(void* buffer, unsigned size, unsigned count, void* handle)
     auto* file = static_cast<memory_file*>(handle);
     unsigned items = 0;
     while (items < count && file->position + static_cast<long>(size) <= static_cast<long>(file->bytes.size())) {
-        std::memcpy(static_cast<char*>(buffer) + static_cast<size_t>(items) * size, file->bytes.data() + file->position,
-                    size);
+        std::memcpy(
+            static_cast<char*>(buffer) + static_cast<size_t>(items) * size, file->bytes.data() + file->position, size);
         file->position += static_cast<long>(size);
         ++items;
     }
@@ -38,14 +38,15 @@ int seek_to(void* handle, long offset, int origin)
     return 0;
 }
 
-long tell_position(void* handle)
-{
-    return static_cast<memory_file*>(handle)->position;
-}
+long tell_position(void* handle) { return static_cast<memory_file*>(handle)->position; }
 
 struct stream_fixture {
-    explicit stream_fixture(std::string bytes) : file{std::move(bytes)}, stream(io()) {}
-    hv::raw_import_detail::stream_io io() { return {read_items, seek_to, tell_position, &file}; }
+    explicit stream_fixture(std::string bytes)
+        : file { std::move(bytes) }
+        , stream(io())
+    {
+    }
+    hv::raw_import_detail::stream_io io() { return { read_items, seek_to, tell_position, &file }; }
     memory_file file;
     hv::raw_import_detail::LibRaw_freeimage_datastream stream;
 };
@@ -76,7 +77,7 @@ TEST(raw_import_stream, scanf_one_reads_whole_tokens)
 {
     stream_fixture f("100 0 -20\t  3050\n7");
     int value = -1;
-    const int expected[] = {100, 0, -20, 3050, 7};
+    const int expected[] = { 100, 0, -20, 3050, 7 };
     for (int e : expected) {
         EXPECT_EQ(f.stream.scanf_one("%d", &value), 1);
         EXPECT_EQ(value, e);
@@ -114,8 +115,8 @@ TEST(raw_import_stream, bytes_positions_and_size)
     EXPECT_EQ(f.stream.make_jas_stream(), nullptr);
 
     // A stream that starts part-way counts its size from there.
-    memory_file later{"abcdef", 2};
-    hv::raw_import_detail::LibRaw_freeimage_datastream from_two({read_items, seek_to, tell_position, &later});
+    memory_file later { "abcdef", 2 };
+    hv::raw_import_detail::LibRaw_freeimage_datastream from_two({ read_items, seek_to, tell_position, &later });
     EXPECT_EQ(from_two.size(), 4);
     EXPECT_EQ(from_two.tell(), 2);
 }

@@ -11,10 +11,7 @@ namespace {
 
 std::vector<std::string> messages;
 
-void capture_message(FREE_IMAGE_FORMAT, const char* message)
-{
-    messages.emplace_back(message);
-}
+void capture_message(FREE_IMAGE_FORMAT, const char* message) { messages.emplace_back(message); }
 
 // Owns a memory stream over bytes that outlive it.
 struct memory_stream {
@@ -27,7 +24,10 @@ struct memory_stream {
 };
 
 struct bitmap {
-    explicit bitmap(FIBITMAP* d) : dib(d) {}
+    explicit bitmap(FIBITMAP* d)
+        : dib(d)
+    {
+    }
     ~bitmap()
     {
         if (dib)
@@ -106,14 +106,14 @@ TEST_F(raw_import, detection_by_content)
         QByteArray bytes;
         FREE_IMAGE_FORMAT expected;
     } cases[] = {
-        {"DNG", tw_test::synthetic_dng(), ours},
-        {"8-bit TIFF", encode(rgb.dib, FIF_TIFF), FIF_TIFF},
-        {"48-bit TIFF", encode(rgb16.dib, FIF_TIFF), FIF_TIFF},
-        {"16-bit grey TIFF", encode(grey16.dib, FIF_TIFF), FIF_TIFF},
-        {"PNG", encode(rgb.dib, FIF_PNG), FIF_PNG},
+        { "DNG", tw_test::synthetic_dng(), ours },
+        { "8-bit TIFF", encode(rgb.dib, FIF_TIFF), FIF_TIFF },
+        { "48-bit TIFF", encode(rgb16.dib, FIF_TIFF), FIF_TIFF },
+        { "16-bit grey TIFF", encode(grey16.dib, FIF_TIFF), FIF_TIFF },
+        { "PNG", encode(rgb.dib, FIF_PNG), FIF_PNG },
         // Recognised by its signature alone: LibRaw could not open these bytes.
-        {"RAF signature", raf, ours},
-        {"noise", QByteArray(256, '\x5a'), FIF_UNKNOWN},
+        { "RAF signature", raf, ours },
+        { "noise", QByteArray(256, '\x5a'), FIF_UNKNOWN },
     };
     for (auto& c : cases) {
         memory_stream memory(c.bytes);
@@ -218,7 +218,7 @@ TEST_F(raw_import, orientation_is_left_to_the_loader)
 TEST_F(raw_import, broken_files_give_no_bitmap_and_one_message)
 {
     QByteArray full = tw_test::synthetic_dng();
-    for (QByteArray bytes : {full.left(full.size() / 2), full.left(16), QByteArray(100, '\0')}) {
+    for (QByteArray bytes : { full.left(full.size() / 2), full.left(16), QByteArray(100, '\0') }) {
         messages.clear();
         bitmap dib(decode(bytes, hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
         EXPECT_EQ(dib.dib, nullptr);
@@ -235,13 +235,13 @@ TEST(raw_import_flags, first_bit_of_each_group_wins)
         int fbdd;
         float threshold;
     } cases[] = {
-        {0, false, -1, -1.0f},
-        {0x140, false, 2, 150.0f},
-        {0x50, false, 0, -1.0f},
-        {0x60, false, 1, -1.0f},
-        {0x380, false, -1, 100.0f},
-        {0x300, false, -1, 150.0f},
-        {0x204, true, -1, 180.0f},
+        { 0, false, -1, -1.0f },
+        { 0x140, false, 2, 150.0f },
+        { 0x50, false, 0, -1.0f },
+        { 0x60, false, 1, -1.0f },
+        { 0x380, false, -1, 100.0f },
+        { 0x300, false, -1, 150.0f },
+        { 0x204, true, -1, 180.0f },
     };
     for (auto const& c : cases) {
         auto options = hv::raw_import_detail::options_from_flags(c.flags);
