@@ -176,6 +176,33 @@ TEST_F(raw_import, header_only_and_unprocessed_loads)
     EXPECT_STREQ(static_cast<const char*>(FreeImage_GetTagValue(tag)), "64");
 }
 
+TEST_F(raw_import, embedded_preview_and_its_metadata)
+{
+    tw_test::dng_options with_preview;
+    with_preview.preview = true;
+    with_preview.preview_orientation = 6;
+
+    // The JPEG preview comes out turned by its own EXIF orientation.
+    bitmap preview(decode(tw_test::synthetic_dng(with_preview), RAW_PREVIEW));
+    ASSERT_NE(preview.dib, nullptr) << (messages.empty() ? "" : messages.back());
+    EXPECT_EQ(FreeImage_GetWidth(preview.dib), 24u);
+    EXPECT_EQ(FreeImage_GetHeight(preview.dib), 32u);
+
+    // Without a preview, the 8-bit processed image stands in.
+    bitmap fallback(decode(tw_test::synthetic_dng(), RAW_PREVIEW));
+    ASSERT_NE(fallback.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetBPP(fallback.dib), 24u);
+    EXPECT_EQ(FreeImage_GetWidth(fallback.dib), 64u);
+
+    // The full decode takes the preview's metadata.
+    bitmap full(decode(tw_test::synthetic_dng(with_preview), hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
+    ASSERT_NE(full.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetImageType(full.dib), FIT_RGB16);
+    FITAG* orientation = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, full.dib, "Orientation", &orientation));
+    EXPECT_EQ(*static_cast<const WORD*>(FreeImage_GetTagValue(orientation)), 6);
+}
+
 TEST_F(raw_import, orientation_is_left_to_the_loader)
 {
     tw_test::dng_options turned;

@@ -1,6 +1,8 @@
 #include "synthetic_dng.h"
 
+#include <QBuffer>
 #include <QFile>
+#include <QImage>
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
@@ -73,6 +75,29 @@ entry rationals(uint16_t tag, uint16_t type, std::vector<double> const& values)
     return e;
 }
 
+// A baseline JPEG of the scene, with an EXIF block holding only the
+// orientation when one is asked for.
+QByteArray preview_jpeg(dng_options const& options)
+{
+    QImage img(options.preview_width, options.preview_height, QImage::Format_RGB32);
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            int sx = x * options.width / img.width(), sy = y * options.height / img.height();
+            img.setPixel(x, y, qRgb(int(synthetic_dng_scene(options, sx, sy, 0) * 255),
+                                    int(synthetic_dng_scene(options, sx, sy, 1) * 255),
+                                    int(synthetic_dng_scene(options, sx, sy, 2) * 255)));
+        }
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    img.save(&buffer, "JPG", 95);
+    if (options.preview_orientation <= 0)
+        return jpeg;
+    const char exif[] = {'\xFF', '\xE1', 0, 34, 'E', 'x', 'i', 'f', 0, 0, 'I', 'I', 42, 0, 8, 0, 0, 0, 1, 0,
+                         0x12, 0x01, 3, 0, 1, 0, 0, 0, char(options.preview_orientation), 0, 0, 0, 0, 0, 0, 0};
+    return jpeg.left(2) + QByteArray(exif, sizeof exif) + jpeg.mid(2);
+}
+
 } // namespace
 
 double synthetic_dng_scene(dng_options const& options, int x, int y, int channel)
@@ -132,32 +157,55 @@ QByteArray synthetic_dng(dng_options const& options)
         entries.push_back(shorts(274, {static_cast<uint16_t>(options.orientation)}));
     std::sort(entries.begin(), entries.end(), [](entry const& a, entry const& b) { return a.tag < b.tag; });
 
-    const uint32_t ifd_offset = strip_offset + static_cast<uint32_t>(pixels.size());
-    const uint32_t ifd_size = 2 + 12 * static_cast<uint32_t>(entries.size()) + 4;
-    uint32_t data_offset = ifd_offset + ifd_size;
+    QByteArray jpeg = options.preview ? preview_jpeg(options) : QByteArray();
+    if (jpeg.size() % 2)
+        jpeg.append('\0');
+    const uint32_t jpeg_offset = strip_offset + static_cast<uint32_t>(pixels.size());
+    const uint32_t ifd_offset = jpeg_offset + static_cast<uint32_t>(jpeg.size());
 
     std::vector<uint8_t> out = {'I', 'I', 42, 0};
     put32(out, ifd_offset);
     out.insert(out.end(), pixels.begin(), pixels.end());
-    std::vector<uint8_t> data;
-    put16(out, static_cast<uint16_t>(entries.size()));
-    for (entry const& e : entries) {
-        put16(out, e.tag);
-        put16(out, e.type);
-        put32(out, e.count);
-        if (e.bytes.size() <= 4) {
-            std::vector<uint8_t> inline_value = e.bytes;
-            inline_value.resize(4, 0);
-            out.insert(out.end(), inline_value.begin(), inline_value.end());
-        } else {
-            put32(out, data_offset + static_cast<uint32_t>(data.size()));
-            data.insert(data.end(), e.bytes.begin(), e.bytes.end());
-            if (data.size() % 2)
-                data.push_back(0);
+    out.insert(out.end(), jpeg.begin(), jpeg.end());
+
+    // Writes one IFD at the end of out, its long values right behind it.
+    auto write_ifd = [&out](std::vector<entry> const& ifd, bool more) {
+        uint32_t const start = static_cast<uint32_t>(out.size());
+        uint32_t data_offset = start + 2 + 12 * static_cast<uint32_t>(ifd.size()) + 4;
+        std::vector<uint8_t> data;
+        put16(out, static_cast<uint16_t>(ifd.size()));
+        for (entry const& e : ifd) {
+            put16(out, e.tag);
+            put16(out, e.type);
+            put32(out, e.count);
+            if (e.bytes.size() <= 4) {
+                std::vector<uint8_t> inline_value = e.bytes;
+                inline_value.resize(4, 0);
+                out.insert(out.end(), inline_value.begin(), inline_value.end());
+            } else {
+                put32(out, data_offset + static_cast<uint32_t>(data.size()));
+                data.insert(data.end(), e.bytes.begin(), e.bytes.end());
+                if (data.size() % 2)
+                    data.push_back(0);
+            }
         }
-    }
-    put32(out, 0);
-    out.insert(out.end(), data.begin(), data.end());
+        put32(out, more ? data_offset + static_cast<uint32_t>(data.size()) : 0);
+        out.insert(out.end(), data.begin(), data.end());
+    };
+    write_ifd(entries, options.preview);
+    if (options.preview)
+        write_ifd({longs(254, {1}),
+                   longs(256, {static_cast<uint32_t>(options.preview_width)}),
+                   longs(257, {static_cast<uint32_t>(options.preview_height)}),
+                   shorts(258, {8, 8, 8}),
+                   shorts(259, {7}),
+                   shorts(262, {6}),
+                   longs(273, {jpeg_offset}),
+                   shorts(277, {3}),
+                   longs(278, {static_cast<uint32_t>(options.preview_height)}),
+                   longs(279, {static_cast<uint32_t>(jpeg.size())}),
+                   shorts(284, {1})},
+                  false);
     return QByteArray(reinterpret_cast<const char*>(out.data()), static_cast<int>(out.size()));
 }
 

@@ -15,6 +15,12 @@ struct dng_options {
     int height = 48;
     // EXIF orientation 1...8; 0 leaves the tag out.
     int orientation = 1;
+    // An embedded JPEG preview of preview_width x preview_height pixels in a
+    // second IFD, whose own EXIF block carries preview_orientation (0: none).
+    bool preview = false;
+    int preview_width = 32;
+    int preview_height = 24;
+    int preview_orientation = 0;
 };
 
 QByteArray synthetic_dng(dng_options const& options = {});
