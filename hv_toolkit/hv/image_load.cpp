@@ -11,7 +11,6 @@
 #include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
-#include <cmath>
 #include <cstdint>
 #include <iostream>
 #include <string>
@@ -285,7 +284,10 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
             fallback = cmsCreate_sRGBProfile();
         }
         create_transform(icc_profile, fallback, 0);
-        if (icc_profile_transform)
+        // The transform's pixel format assumes the 4- or 8-byte pixels of a
+        // converted bitmap; one whose conversion failed is left as it is.
+        int const bpp = bytes_per_pixel();
+        if (icc_profile_transform && (bpp == 4 || bpp == 8))
             cmsDoTransformLineStride(icc_profile_transform, data_ptr(), data_ptr(), cmsUInt32Number(width()),
                                      cmsUInt32Number(height()), cmsUInt32Number(bytes_per_line()),
                                      cmsUInt32Number(bytes_per_line()), 0, 0);

@@ -430,3 +430,49 @@ TEST_F(image_save, copied_tags_cannot_move_or_link_the_file)
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "stays.jpg" });
     EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::System).isEmpty());
 }
+
+// Saved and loaded again through the program's own loader: upright pixels,
+// the copied tags back with a normal orientation, and for JPEG the embedded
+// profile chosen. FreeImage's PNG reader here never returns a PNG's iCCP
+// profile (ExifTool and libpng read it, see above), and its TIFF reader reads
+// the profile of a TIFF with an EXIF directory from freed memory: those two
+// are left to the checks above.
+TEST_F(image_save, loads_back_through_the_loader)
+{
+    struct format {
+        char const* suffix;
+        int tolerance;
+        bool holds_tags;
+        bool profile_read_back;
+    };
+    for (format f : { format { "jpg", 12, true, true }, format { "png", 0, true, false },
+             format { "bmp", 0, false, false }, format { "tga", 0, false, false } }) {
+        SCOPED_TRACE(f.suffix);
+        image_fi const image = test_image();
+        QString const file = path(QString("loop.") + f.suffix);
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+
+        testing::internal::CaptureStdout();
+        image_fi const back(file, false, false, true);
+        std::string const said = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(back.width(), 40);
+        ASSERT_EQ(back.height(), 30);
+        ASSERT_EQ(back.bytes_per_pixel(), 4);
+        int worst = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                hv::pixel_argb const a = image.impl.get(x, y);
+                hv::pixel_argb const b = back.impl.get(x, y);
+                worst = std::max({ worst, std::abs(a.r() - b.r()), std::abs(a.g() - b.g()), std::abs(a.b() - b.b()) });
+            }
+        EXPECT_LE(worst, f.tolerance);
+        if (f.profile_read_back) {
+            EXPECT_NE(said.find("has embedded ICC profile"), std::string::npos) << said;
+            EXPECT_EQ(blob_of(back.impl), blob_of(image.impl));
+        }
+        if (f.holds_tags) {
+            EXPECT_EQ(back.exif_tags.at("Artist"), "Jane Roe");
+            EXPECT_EQ(back.exif_tags.at("Orientation"), "Horizontal (normal)");
+        }
+    }
+}
