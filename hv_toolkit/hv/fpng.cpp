@@ -1,6 +1,7 @@
 #include "hv/fpng.h"
 
 #include <png.h>
+#include <sys/stat.h>
 
 #include <cstdio>
 #include <cstring>
@@ -86,13 +87,16 @@ bool fpng_encode_image_to_file(
     std::vector<uint8_t> png;
     if (!path || !fpng_encode_image_to_memory(pixels, width, height, channels, png, flags))
         return false;
+    struct stat existing;
+    bool const created = lstat(path, &existing) != 0;
     std::FILE* file = std::fopen(path, "wb");
     if (!file)
         return false;
     bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::fflush(file) == 0;
     ok = std::fclose(file) == 0 && ok;
-    // A file that did not reach the disk whole is no PNG; it goes.
-    if (!ok)
+    // A file this call created and could not complete is no PNG; it goes.
+    // Whatever was there before (a file, a link, a device) stays.
+    if (!ok && created)
         std::remove(path);
     return ok;
 }

@@ -1,7 +1,8 @@
 // Saving images: the pixel step of each store, then the tags through
 // ExifTool. Every road checks its writes to the end (the close included), so
-// a file that did not reach the disk whole is reported as a failure and
-// removed.
+// a file that did not reach the disk whole is reported as a failure; a broken
+// file the save created itself is removed, anything that was there before
+// (a file, a link, a device) is not.
 #include "hv/image_unified.h"
 
 #include "hv/exiftool.h"
@@ -54,9 +55,15 @@ FREE_IMAGE_FORMAT format_for_path(QString const& path)
     return format;
 }
 
+// Whether anything, even a dangling link, goes by this name.
+bool name_taken(QString const& path)
+{
+    QFileInfo const info(path);
+    return info.exists() || info.isSymLink();
+}
+
 // FreeImage's own file road, with what it leaves unchecked checked: a write
-// error or a failed close (a full disk) fails the save, and the broken file
-// is removed.
+// error or a failed close (a full disk) fails the save.
 unsigned DLL_CALLCONV file_read(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
     return unsigned(std::fread(buffer, size, count, static_cast<FILE*>(handle)));
@@ -77,6 +84,7 @@ long DLL_CALLCONV file_tell(fi_handle handle) { return std::ftell(static_cast<FI
 bool save_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QString const& path, int flags, bool flip_back)
 {
     QByteArray const name = QFile::encodeName(path);
+    bool const created = !name_taken(path);
     FILE* file = std::fopen(name.constData(), "w+b");
     if (!file)
         return false;
@@ -87,7 +95,7 @@ bool save_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QString const& path
         FreeImage_FlipVertical(bitmap);
     ok = ok && std::fflush(file) == 0 && !std::ferror(file);
     ok = std::fclose(file) == 0 && ok;
-    if (!ok)
+    if (!ok && created)
         std::remove(name.constData());
     return ok;
 }
@@ -101,6 +109,7 @@ bool save_qimage(QImage const& image, QString const& path, std::string const& fo
     // A format Qt cannot write leaves an existing file untouched.
     if (!QImageWriter::supportedImageFormats().contains(name.toLower()))
         return false;
+    bool const created = !name_taken(path);
     QFile file(path);
     if (!file.open(QIODevice::WriteOnly))
         return false;
@@ -109,7 +118,7 @@ bool save_qimage(QImage const& image, QString const& path, std::string const& fo
     bool ok = writer.write(image) && file.flush();
     file.close();
     ok = ok && file.error() == QFileDevice::NoError;
-    if (!ok)
+    if (!ok && created)
         file.remove();
     return ok;
 }
@@ -233,7 +242,7 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
     // ExifTool writes in place and leaves no backup; a file of this name that
     // is already there belongs to the user and stays.
     QString const backup = path + "_original";
-    bool const backup_existed = QFileInfo(backup).exists() || QFileInfo(backup).isSymLink();
+    bool const backup_existed = name_taken(backup);
 
     if (!save_pixels(impl, path, format, quality, library))
         return false;

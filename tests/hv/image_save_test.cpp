@@ -7,11 +7,13 @@
 
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
+#include <functional>
 #include <map>
 #include <vector>
 
@@ -475,4 +477,33 @@ TEST_F(image_save, loads_back_through_the_loader)
             EXPECT_EQ(back.exif_tags.at("Orientation"), "Horizontal (normal)");
         }
     }
+}
+
+// A write that fails at the end (a full disk: /dev/full behind the name) is
+// a failed save on every road, and what was there before stays.
+TEST_F(image_save, full_disk_is_a_failure)
+{
+    image_fi const image = test_image();
+    hv::image_unified<hv::image_simple<4, unsigned char>> plain(8, 8, true);
+    struct road {
+        char const* name;
+        std::function<bool(QString const&)> save;
+    };
+    std::vector<road> const roads = {
+        { "x.jpg",
+            [&](QString const& p) { return image.save(p, "", -1, hv::save_libraries::freeimage, true, true, false); } },
+        { "x.tif",
+            [&](QString const& p) { return image.save(p, "", -1, hv::save_libraries::freeimage, true, true, false); } },
+        { "x.png",
+            [&](QString const& p) { return image.save(p, "", -1, hv::save_libraries::fpng, true, true, false); } },
+        { "y.png",
+            [&](QString const& p) { return plain.save(p, "", -1, hv::save_libraries::freeimage, true, true, false); } },
+    };
+    for (road const& r : roads) {
+        QString const link = path(r.name);
+        ASSERT_TRUE(QFile::link("/dev/full", link));
+        EXPECT_FALSE(r.save(link)) << r.name;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << r.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists("/dev/full"));
 }
