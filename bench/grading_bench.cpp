@@ -150,6 +150,26 @@ void BM_grading(benchmark::State& state, hv::lut_grading_path path)
     report(state);
 }
 
+// The preview: a label-sized image graded through lut_grade_image, which
+// prepares the LUT and splits the rows itself, on every control change.
+void BM_grading_preview(benchmark::State& state)
+{
+    int const w = 750, h = 500;
+    std::vector<uint32_t> preview(std::size_t(w) * h);
+    for (int y = 0; y < h; ++y)
+        std::memcpy(preview.data() + std::size_t(y) * w, source_image().data() + std::size_t(y) * 8 * width, w * 4);
+    std::vector<uint32_t> work(preview.size());
+    for (auto _ : state) {
+        state.PauseTiming();
+        work = preview;
+        state.ResumeTiming();
+        hv::lut_grade_image(hv::image_access_argb32{reinterpret_cast<hv::pixel_argb*>(work.data()), w, h, 0},
+                            look_lut());
+        benchmark::DoNotOptimize(work.data());
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(w) * h);
+}
+
 void BM_memcpy(benchmark::State& state)
 {
     int const threads = int(state.range(0));
@@ -211,5 +231,6 @@ BENCHMARK_CAPTURE(BM_grading, reference, hv::lut_grading_path::reference)->Apply
 BENCHMARK(BM_opencolorio)->Apply(thread_counts);
 #endif
 BENCHMARK(BM_memcpy)->Apply(thread_counts);
+BENCHMARK(BM_grading_preview)->Unit(benchmark::kMicrosecond)->UseRealTime();
 
 BENCHMARK_MAIN();

@@ -154,10 +154,10 @@ void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut)
     if (!view.data || view.width <= 0 || view.height <= 0)
         return;
     lut_grading const grading(lut);
-    // Starting a thread costs about as much as grading tens of thousands of
-    // pixels: small images (the preview) take fewer runs.
+    // A run should outweigh its thread's start many times over: at least
+    // about a millisecond of grading, so label-sized previews take few runs.
     int64_t const pixels = int64_t(view.width) * view.height;
-    int const n = int(std::clamp<int64_t>(pixels / 65536, 1, std::min(loops::worker_count(), view.height)));
+    int const n = int(std::clamp<int64_t>(pixels / 131072, 1, std::min(loops::worker_count(), view.height)));
     int const rows_per_run = view.height / n;
     std::ptrdiff_t const pitch = std::ptrdiff_t(view.width) + view.pad;
     std::vector<std::function<void()>> runs;
