@@ -7,6 +7,7 @@
 
 #include "hv/exiftool.h"
 #include "hv/fpng.h"
+#include "hv/shared_qimage.h"
 
 #include <FreeImage.h>
 
@@ -123,16 +124,6 @@ bool save_qimage(QImage const& image, QString const& path, std::string const& fo
     return ok;
 }
 
-// A new ARGB32 image for the plain stores; a failed allocation is reported
-// and leaves a null image whose save then fails.
-QImage new_argb32(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    if (image.isNull() && width != 0 && height != 0)
-        report_out_of_memory(width, height);
-    return image;
-}
-
 bool save_pixels(
     image_freeimage const& impl, QString const& path, std::string const&, int quality, save_libraries library)
 {
@@ -149,7 +140,10 @@ template <int N>
 bool save_pixels(image_simple<N, unsigned char> const& impl, QString const& path, std::string const& format,
     int quality, save_libraries)
 {
-    QImage image = new_argb32(impl.width, impl.height);
+    // The handle reports an allocation that fails; its null image then
+    // fails the save.
+    shared_qimage handle(QSize(impl.width, impl.height), QImage::Format_ARGB32);
+    QImage& image = handle.image();
     if (image.isNull())
         return false;
     for (int y = 0; y < impl.height; ++y) {
@@ -165,14 +159,14 @@ bool save_pixels(image_simple<N, unsigned char> const& impl, QString const& path
         }
     }
     if constexpr (N == 3) {
-        image = image.convertToFormat(QImage::Format_RGB888);
+        handle = handle.convert_to_format(QImage::Format_RGB888, Qt::AutoColor);
     } else if constexpr (N == 1) {
         QVector<QRgb> greys(256);
         for (int i = 0; i < 256; ++i)
             greys[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
-        image = image.convertToFormat(QImage::Format_Indexed8, greys);
+        handle = handle.convert_to_format(QImage::Format_Indexed8, greys, Qt::AutoColor);
     }
-    return save_qimage(image, path, format, quality);
+    return save_qimage(handle.image(), path, format, quality);
 }
 
 } // namespace
