@@ -3,6 +3,7 @@
 #include "hv/assert.h"
 #include "hv/exiftool.h"
 #include "hv/freeimage_file_extensions.h"
+#include "hv/image_load_fixups.h"
 #include "hv/image_unified.h"
 #include "hv/monitor_profile_helper.h"
 #include "hv/qstring_stream.h"
@@ -222,10 +223,16 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
     FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(format);
 
     replace_bitmap(nullptr);
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
-    FIBITMAP* decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
-    FreeImage_CloseMemory(stream);
+    FIBITMAP* decoded = nullptr;
+    {
+        QByteArray input = bytes;
+        if (fif == FIF_TIFF)
+            hide_tiff_exif_directory(input);
+        FIMEMORY* stream
+            = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
+        decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+        FreeImage_CloseMemory(stream);
+    }
     if (!decoded)
         return;
     replace_bitmap(decoded);
@@ -252,6 +259,10 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
     if (embedded && embedded->data && embedded->size > 0) {
         auto const* data = static_cast<unsigned char const*>(embedded->data);
         blob.assign(data, data + embedded->size);
+    } else if (fif == FIF_PNG) {
+        blob = png_icc_profile(bytes);
+    }
+    if (!blob.empty()) {
         icc_profile = cmsOpenProfileFromMem(blob.data(), cmsUInt32Number(blob.size()));
         std::cout << label << " has embedded ICC profile. Description: "
                   << monitor_profile_helper::get_profile_description(icc_profile) << std::endl;

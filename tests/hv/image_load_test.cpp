@@ -365,6 +365,208 @@ TEST_F(image_load, profile_messages_and_embedded_blob)
     }
 }
 
+// A 24-bit bitmap whose every pixel differs, so that a shift, flip or
+// swapped channel shows.
+FIBITMAP* gradient_24(int w, int h)
+{
+    FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = FreeImage_GetScanLine(dib, h - 1 - y) + 3 * x;
+            p[FI_RGBA_RED] = BYTE(5 * x);
+            p[FI_RGBA_GREEN] = BYTE(7 * y);
+            p[FI_RGBA_BLUE] = BYTE(200 - x - y);
+        }
+    return dib;
+}
+
+void expect_gradient(freeimage const& img, int w, int h)
+{
+    ASSERT_EQ(img.width(), w);
+    ASSERT_EQ(img.height(), h);
+    ASSERT_EQ(img.bytes_per_pixel(), 4);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            wrong += img.get(x, y) != hv::pixel_argb(255, uint8_t(5 * x), uint8_t(7 * y), uint8_t(200 - x - y));
+    EXPECT_EQ(wrong, 0);
+}
+
+QByteArray blob_of(freeimage const& img)
+{
+    FIICCPROFILE const* icc = img.impl.get_icc_profile();
+    return icc && icc->data ? QByteArray(static_cast<const char*>(icc->data), int(icc->size)) : QByteArray();
+}
+
+// An uncompressed RGB TIFF laid out by hand, in either byte order, classic
+// or BigTIFF: the first directory holds an ICC profile and points to an EXIF
+// directory, as a camera's file does. Pixels as gradient_24.
+QByteArray handmade_tiff(bool big_endian, bool big, QByteArray const& profile, int w, int h)
+{
+    QByteArray out;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char(v >> (8 * (big_endian ? bytes - 1 - i : i))));
+    };
+    int const offset_bytes = big ? 8 : 4;
+    out.append(big_endian ? "MM" : "II");
+    put(big ? 43 : 42, 2);
+    if (big) {
+        put(8, 2);
+        put(0, 2);
+    }
+    int const ifd0_pointer = out.size();
+    put(0, offset_bytes);
+
+    int const pixels = out.size();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.append(char(5 * x)).append(char(7 * y)).append(char(200 - x - y));
+    int const icc = out.size();
+    out.append(profile);
+    int const bits = out.size();
+    put(8, 2), put(8, 2), put(8, 2);
+
+    struct entry {
+        uint16_t tag;
+        uint16_t type;
+        uint64_t count;
+        uint64_t value; // every element when they fit in the field, else their offset
+    };
+    auto directory = [&](std::vector<entry> const& entries) {
+        int const at = out.size();
+        put(entries.size(), big ? 8 : 2);
+        for (entry const& e : entries) {
+            put(e.tag, 2);
+            put(e.type, 2);
+            put(e.count, offset_bytes);
+            // Values that fit sit left-aligned in the value field; others
+            // are elsewhere in the file, at the offset given.
+            int const size = e.type == 3 ? 2 : e.type == 4 ? 4 : 1;
+            if (e.count * size <= uint64_t(offset_bytes)) {
+                for (uint64_t i = 0; i < e.count; ++i)
+                    put(e.value, size);
+                put(0, offset_bytes - size * int(e.count));
+            } else {
+                put(e.value, offset_bytes);
+            }
+        }
+        put(0, offset_bytes);
+        return at;
+    };
+    int const exif = directory({ { 0xA002, 4, 1, uint64_t(w) }, { 0xA003, 4, 1, uint64_t(h) } });
+    int const ifd0 = directory({
+        { 256, 4, 1, uint64_t(w) },
+        { 257, 4, 1, uint64_t(h) },
+        { 258, 3, 3, big ? 8u : uint64_t(bits) },
+        { 259, 3, 1, 1 },
+        { 262, 3, 1, 2 },
+        { 273, 4, 1, uint64_t(pixels) },
+        { 277, 3, 1, 3 },
+        { 278, 4, 1, uint64_t(h) },
+        { 279, 4, 1, uint64_t(3 * w * h) },
+        { 284, 3, 1, 1 },
+        { 0x8769, 4, 1, uint64_t(exif) },
+        { 0x8773, 7, uint64_t(profile.size()), uint64_t(icc) },
+    });
+    QByteArray pointer;
+    std::swap(out, pointer);
+    put(uint64_t(ifd0), offset_bytes);
+    std::swap(out, pointer);
+    out.replace(ifd0_pointer, offset_bytes, pointer);
+    return out;
+}
+
+// FreeImage's TIFF reader copies the ICC profile after reading the EXIF
+// directory, which frees it: every TIFF with both must still come with its
+// own profile and pixels, and the file itself stays as it was.
+TEST_F(image_load, tiff_with_profile_and_exif_directory)
+{
+    QByteArray const adobe = resource("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+
+    QString const written = path("exiftool.tif");
+    ASSERT_TRUE(save(gradient_24(40, 30), FIF_TIFF, written, TIFF_NONE));
+    ASSERT_TRUE(exiftool_write(written, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc" }));
+    ASSERT_TRUE(exiftool_write(written, { "-ExifImageWidth=40", "-Artist=Jane Roe" }));
+
+    struct tiff_case {
+        const char* name;
+        bool big_endian;
+        bool big;
+    };
+    for (tiff_case c : { tiff_case { "exiftool.tif", false, false }, tiff_case { "motorola.tif", true, false },
+             tiff_case { "big.tif", false, true }, tiff_case { "big_motorola.tif", true, true } }) {
+        SCOPED_TRACE(c.name);
+        QString const file = path(c.name);
+        if (file != written) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(handmade_tiff(c.big_endian, c.big, adobe, 40, 30));
+        }
+        QByteArray const before = resource(file);
+
+        freeimage img;
+        bool loaded = false;
+        output o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        EXPECT_NE(o.out.find(" has embedded ICC profile."), std::string::npos) << o.out;
+        EXPECT_EQ(blob_of(img), adobe);
+        EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
+        expect_gradient(img, 40, 30);
+        EXPECT_EQ(img.exif_tags["ExifImageWidth"], "40");
+        EXPECT_EQ(resource(file), before);
+    }
+
+    hv::image_freeimage store;
+    testing::internal::CaptureStdout();
+    store.loadFromData(resource(written), {});
+    testing::internal::GetCapturedStdout();
+    FIICCPROFILE const* icc = store.get_icc_profile();
+    ASSERT_NE(icc, nullptr);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(icc->data), int(icc->size)), adobe);
+}
+
+// FreeImage's PNG reader drops the iCCP chunk; the profile in it still comes
+// first, before the EXIF tags.
+TEST_F(image_load, png_with_embedded_profile)
+{
+    QByteArray const adobe = resource("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    QString const file = path("adobe.png");
+    ASSERT_TRUE(save(gradient_24(40, 30), FIF_PNG, file));
+    ASSERT_TRUE(
+        exiftool_write(file, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc", "-ColorSpace=sRGB" }));
+
+    freeimage img;
+    bool loaded = false;
+    output o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    EXPECT_EQ(img.exif_tags["ColorSpace"], "sRGB");
+    EXPECT_NE(o.out.find(file.toStdString() + " has embedded ICC profile. Description: "), std::string::npos) << o.out;
+    EXPECT_EQ(blob_of(img), adobe);
+    expect_gradient(img, 40, 30);
+
+    // The colours reach sRGB as Adobe RGB ones: (200, 100, 50) is
+    // (227, 100, 42) there (lcms2's transicc).
+    ASSERT_NE(img.impl.get_icc_profile_transform(), nullptr);
+    const uint8_t adobe_bgra[4] = { 50, 100, 200, 255 };
+    uint8_t srgb_bgra[4] = {};
+    cmsDoTransform(img.impl.get_icc_profile_transform(), adobe_bgra, srgb_bgra, 1);
+    EXPECT_NEAR(srgb_bgra[2], 227, 1);
+    EXPECT_NEAR(srgb_bgra[1], 100, 1);
+    EXPECT_NEAR(srgb_bgra[0], 42, 1);
+
+    hv::image_freeimage store;
+    testing::internal::CaptureStdout();
+    store.loadFromData(resource(file), {});
+    std::string const said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Image has embedded ICC profile."), std::string::npos) << said;
+    FIICCPROFILE const* icc = store.get_icc_profile();
+    ASSERT_NE(icc, nullptr);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(icc->data), int(icc->size)), adobe);
+}
+
 TEST_F(image_load, tags_flags_and_the_direct_road)
 {
     QString file = path("photo.JPG");

@@ -434,11 +434,8 @@ TEST_F(image_save, copied_tags_cannot_move_or_link_the_file)
 }
 
 // Saved and loaded again through the program's own loader: upright pixels,
-// the copied tags back with a normal orientation, and for JPEG the embedded
-// profile chosen. FreeImage's PNG reader here never returns a PNG's iCCP
-// profile (ExifTool and libpng read it, see above), and its TIFF reader reads
-// the profile of a TIFF with an EXIF directory from freed memory: those two
-// are left to the checks above.
+// the copied tags back with a normal orientation, and the embedded profile
+// chosen wherever the format holds one.
 TEST_F(image_save, loads_back_through_the_loader)
 {
     struct format {
@@ -447,8 +444,8 @@ TEST_F(image_save, loads_back_through_the_loader)
         bool holds_tags;
         bool profile_read_back;
     };
-    for (format f : { format { "jpg", 12, true, true }, format { "png", 0, true, false },
-             format { "bmp", 0, false, false }, format { "tga", 0, false, false } }) {
+    for (format f : { format { "jpg", 12, true, true }, format { "png", 0, true, true },
+             format { "tif", 0, true, true }, format { "bmp", 0, false, false }, format { "tga", 0, false, false } }) {
         SCOPED_TRACE(f.suffix);
         image_fi const image = test_image();
         QString const file = path(QString("loop.") + f.suffix);
