@@ -8,11 +8,12 @@
 #include "engine/look_state.h"
 #include "engine/save_thread.h"
 
-#include "hv/exiftool.h"
 #include "hv/image_unified.h"
 #include "hv/lut_3dl.h"
 #include "hv/lut_grading.h"
 #include "hv/lut_masks.h"
+
+#include "support/exiftool_files.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,14 +33,7 @@ using freeimage = hv::image_unified<hv::image_freeimage>;
 
 QString const testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
 
-// The bridge starts outside any captured output: a child started meanwhile
-// would inherit the capture's descriptor and hold the output pipe open.
-class exiftool_environment : public testing::Environment {
-public:
-    void SetUp() override { hv::exiftool::read_tags(QStringLiteral("/nonexistent"), false, false); }
-    void TearDown() override { hv::exiftool::shutdown(); }
-};
-testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new exiftool_environment);
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
 
 std::vector<hv::pixel_argb> pixels_of(hv::image_access_argb32 v)
 {
