@@ -8,11 +8,12 @@
 #include "engine/look_state.h"
 #include "engine/save_thread.h"
 
-#include "hv/exiftool.h"
 #include "hv/image_unified.h"
 #include "hv/lut_3dl.h"
 #include "hv/lut_grading.h"
 #include "hv/lut_masks.h"
+#include "support/exiftool_files.h"
+#include "support/text_file.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -32,14 +33,7 @@ using freeimage = hv::image_unified<hv::image_freeimage>;
 
 QString const testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
 
-// The bridge starts outside any captured output: a child started meanwhile
-// would inherit the capture's descriptor and hold the output pipe open.
-class exiftool_environment : public testing::Environment {
-public:
-    void SetUp() override { hv::exiftool::read_tags(QStringLiteral("/nonexistent"), false, false); }
-    void TearDown() override { hv::exiftool::shutdown(); }
-};
-testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new exiftool_environment);
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
 
 std::vector<hv::pixel_argb> pixels_of(hv::image_access_argb32 v)
 {
@@ -76,14 +70,6 @@ int run_export(QString const& base, hv::lut_rgba_variable const& lut, bool lut_3
     }
     EXPECT_TRUE(thread.isNull()) << "the export thread ends and deletes itself";
     return done;
-}
-
-int line_count(QString const& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().count('\n');
 }
 
 } // namespace
@@ -141,9 +127,9 @@ TEST(look_end_to_end, a_photograph_look_grades_another_and_leaves_in_every_forma
     QString const cube17 = out.filePath("look17");
     EXPECT_EQ(run_export(cube17, lut, false, true, false, false, false), 1);
 
-    EXPECT_EQ(line_count(all + ".cube"), 3 + 32 * 32 * 32);
-    EXPECT_EQ(line_count(cube17 + ".cube"), 3 + 17 * 17 * 17);
-    EXPECT_EQ(line_count(all + ".mga"), 16 + 32768);
+    EXPECT_EQ(tw_test::lines_of(all + ".cube").size(), 3 + 32 * 32 * 32);
+    EXPECT_EQ(tw_test::lines_of(cube17 + ".cube").size(), 3 + 17 * 17 * 17);
+    EXPECT_EQ(tw_test::lines_of(all + ".mga").size(), 16 + 32768);
     QImage const fernwick(all + "_fw.png");
     EXPECT_EQ(fernwick.size(), QSize(4096, 4096));
     EXPECT_FALSE(QFile::exists(cube17 + ".3dl"));
