@@ -12,6 +12,8 @@
 #include "hv/lut_3dl.h"
 #include "hv/lut_grading.h"
 #include "hv/lut_masks.h"
+#include "support/exiftool_files.h"
+#include "support/text_file.h"
 
 #include "support/exiftool_files.h"
 
@@ -72,14 +74,6 @@ int run_export(QString const& base, hv::lut_rgba_variable const& lut, bool lut_3
     return done;
 }
 
-int line_count(QString const& path)
-{
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return -1;
-    return file.readAll().count('\n');
-}
-
 } // namespace
 
 TEST(look_end_to_end, a_photograph_look_grades_another_and_leaves_in_every_format)
@@ -135,9 +129,9 @@ TEST(look_end_to_end, a_photograph_look_grades_another_and_leaves_in_every_forma
     QString const cube17 = out.filePath("look17");
     EXPECT_EQ(run_export(cube17, lut, false, true, false, false, false), 1);
 
-    EXPECT_EQ(line_count(all + ".cube"), 3 + 32 * 32 * 32);
-    EXPECT_EQ(line_count(cube17 + ".cube"), 3 + 17 * 17 * 17);
-    EXPECT_EQ(line_count(all + ".mga"), 16 + 32768);
+    EXPECT_EQ(tw_test::lines_of(all + ".cube").size(), 3 + 32 * 32 * 32);
+    EXPECT_EQ(tw_test::lines_of(cube17 + ".cube").size(), 3 + 17 * 17 * 17);
+    EXPECT_EQ(tw_test::lines_of(all + ".mga").size(), 16 + 32768);
     QImage const fernwick(all + "_fw.png");
     EXPECT_EQ(fernwick.size(), QSize(4096, 4096));
     EXPECT_FALSE(QFile::exists(cube17 + ".3dl"));
