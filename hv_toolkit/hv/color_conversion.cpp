@@ -101,6 +101,16 @@ void hcl_to_rgb_int(int h, int c, int l, int64_t q, int64_t m, int64_t& r, int64
     }
 }
 
+template <typename T>
+void hcl_to_rgb_as(int h, int c, int l, int64_t q, int64_t m, T& r, T& g, T& b)
+{
+    int64_t rr = 0, gg = 0, bb = 0;
+    hcl_to_rgb_int(h, c, l, q, m, rr, gg, bb);
+    r = static_cast<T>(rr);
+    g = static_cast<T>(gg);
+    b = static_cast<T>(bb);
+}
+
 template <typename P>
 P make_pixel(unsigned char r, unsigned char g, unsigned char b);
 
@@ -125,6 +135,27 @@ unsigned char low_byte(int v)
 unsigned char rounded_byte(float v)
 {
     return static_cast<unsigned char>(static_cast<unsigned long>(std::lroundf(v)) & 0xFFu);
+}
+
+// The channels of a hue sector: V the maximum, Pb the minimum, M the one
+// that moves across the sector.
+template <typename P>
+P sector_pixel(int sector, unsigned char V, unsigned char M, unsigned char Pb)
+{
+    switch (sector) {
+    case 0:
+        return make_pixel<P>(V, M, Pb);
+    case 1:
+        return make_pixel<P>(M, V, Pb);
+    case 2:
+        return make_pixel<P>(Pb, V, M);
+    case 3:
+        return make_pixel<P>(Pb, M, V);
+    case 4:
+        return make_pixel<P>(M, Pb, V);
+    default:
+        return make_pixel<P>(V, Pb, M);
+    }
 }
 
 } // namespace
@@ -159,21 +190,13 @@ void rgb_to_hcl(unsigned short r, unsigned short g, unsigned short b, int& h, in
 template <typename T>
 void hcl_to_rgb_8(int h, int c, int l, T& r, T& g, T& b)
 {
-    int64_t rr = 0, gg = 0, bb = 0;
-    hcl_to_rgb_int(h, c, l, 256, 255, rr, gg, bb);
-    r = static_cast<T>(rr);
-    g = static_cast<T>(gg);
-    b = static_cast<T>(bb);
+    hcl_to_rgb_as<T>(h, c, l, 256, 255, r, g, b);
 }
 
 template <typename T>
 void hcl_to_rgb_16(int h, int c, int l, T& r, T& g, T& b)
 {
-    int64_t rr = 0, gg = 0, bb = 0;
-    hcl_to_rgb_int(h, c, l, 65536, 65535, rr, gg, bb);
-    r = static_cast<T>(rr);
-    g = static_cast<T>(gg);
-    b = static_cast<T>(bb);
+    hcl_to_rgb_as<T>(h, c, l, 65536, 65535, r, g, b);
 }
 
 template <typename T>
@@ -241,21 +264,7 @@ P pixel_hsv(int h, int s, int v)
     int const x = (sector % 2 == 1) ? f : 60 - f;
     int const mid = (255 - saturation * x / 60) * value / 255;
 
-    unsigned char const V = low_byte(value), M = low_byte(mid), Pb = low_byte(p);
-    switch (sector) {
-    case 0:
-        return make_pixel<P>(V, M, Pb);
-    case 1:
-        return make_pixel<P>(M, V, Pb);
-    case 2:
-        return make_pixel<P>(Pb, V, M);
-    case 3:
-        return make_pixel<P>(Pb, M, V);
-    case 4:
-        return make_pixel<P>(M, Pb, V);
-    default:
-        return make_pixel<P>(V, Pb, M);
-    }
+    return sector_pixel<P>(sector, low_byte(value), low_byte(mid), low_byte(p));
 }
 
 template <typename P>
@@ -278,21 +287,7 @@ P pixel_hsv_float(float h, float s, float v)
     float const x = (sector % 2 == 1) ? f : 60.0f - f;
     float const mid = (255.0f - saturation * x / 60.0f) * value / 255.0f;
 
-    unsigned char const V = rounded_byte(value), M = rounded_byte(mid), Pb = rounded_byte(p);
-    switch (sector) {
-    case 0:
-        return make_pixel<P>(V, M, Pb);
-    case 1:
-        return make_pixel<P>(M, V, Pb);
-    case 2:
-        return make_pixel<P>(Pb, V, M);
-    case 3:
-        return make_pixel<P>(Pb, M, V);
-    case 4:
-        return make_pixel<P>(M, Pb, V);
-    default:
-        return make_pixel<P>(V, Pb, M);
-    }
+    return sector_pixel<P>(sector, rounded_byte(value), rounded_byte(mid), rounded_byte(p));
 }
 
 template pixel<3, unsigned char> pixel_hsv<pixel<3, unsigned char>>(int, int, int);

@@ -68,6 +68,15 @@ uint16_t to_u16(float v)
     return scaled >= 65535.0 ? 65535 : static_cast<uint16_t>(scaled);
 }
 
+template <typename Tag>
+std::shared_ptr<Tag> tag_with_bytes(signature sig, unsigned char const* bytes, uint32_t offset, uint32_t size)
+{
+    auto result = std::make_shared<Tag>();
+    result->sig = sig;
+    result->data.assign(bytes + offset, bytes + offset + size);
+    return result;
+}
+
 } // namespace
 
 signature make_signature(char const (&text)[5]) { return raw_sig(reinterpret_cast<unsigned char const*>(text)); }
@@ -168,9 +177,7 @@ std::shared_ptr<mluc_tag> profile::read_mluc_tag(signature sig, unsigned char co
 std::shared_ptr<a2b0_tag> profile::read_a2b0_tag(
     signature sig, unsigned char const* bytes, uint32_t offset, uint32_t size) const
 {
-    auto result = std::make_shared<a2b0_tag>();
-    result->sig = sig;
-    result->data.assign(bytes + offset, bytes + offset + size);
+    auto result = tag_with_bytes<a2b0_tag>(sig, bytes, offset, size);
     unsigned char const* t = result->data.data();
     if (raw_sig(t) != make_signature("mAB ")) {
         char type[5] = { char(t[0]), char(t[1]), char(t[2]), char(t[3]), 0 };
@@ -186,10 +193,7 @@ std::shared_ptr<a2b0_tag> profile::read_a2b0_tag(
 std::shared_ptr<generic_tag> profile::read_generic_tag(
     signature sig, unsigned char const* bytes, uint32_t offset, uint32_t size) const
 {
-    auto result = std::make_shared<generic_tag>();
-    result->sig = sig;
-    result->data.assign(bytes + offset, bytes + offset + size);
-    return result;
+    return tag_with_bytes<generic_tag>(sig, bytes, offset, size);
 }
 
 void profile::write_header(unsigned char* b) const

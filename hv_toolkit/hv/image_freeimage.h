@@ -11,6 +11,7 @@
 #include <QByteArray>
 #include <QString>
 #include <string>
+#include <vector>
 
 // FreeImage's handle types, declared here so that this header does not pull
 // FreeImage.h into every user (it clashes with LibRaw's header).
@@ -108,6 +109,8 @@ public:
 
 private:
     void release_all();
+    // The profile's bytes as Little CMS writes them; empty when it cannot.
+    static std::vector<unsigned char> serialise(void* profile);
     // The decoding steps shared by load and loadFromData; name is the path,
     // or empty for bytes from memory.
     void decode(QByteArray const& bytes, int format, QString const& name, exif_tag_map const& tags);

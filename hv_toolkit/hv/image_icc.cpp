@@ -17,19 +17,6 @@ namespace hv {
 
 namespace {
 
-// The profile's bytes as Little CMS writes them; empty when it cannot.
-std::vector<unsigned char> serialise(cmsHPROFILE profile)
-{
-    cmsUInt32Number size = 0;
-    if (!cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
-        return {};
-    std::vector<unsigned char> bytes(size);
-    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-        return {};
-    bytes.resize(size);
-    return bytes;
-}
-
 int read_be32(unsigned char const* p)
 {
     return int((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | unsigned(p[3]));
@@ -110,6 +97,18 @@ void image_freeimage::set_icc_profile(FIICCPROFILE* record)
     cmsHPROFILE srgb = cmsCreate_sRGBProfile();
     create_transform(icc_profile, srgb, 0);
     cmsCloseProfile(srgb);
+}
+
+std::vector<unsigned char> image_freeimage::serialise(void* profile)
+{
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+        return {};
+    std::vector<unsigned char> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return {};
+    bytes.resize(size);
+    return bytes;
 }
 
 void image_freeimage::set_icc_profile(void* profile)

@@ -129,17 +129,6 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
 // fails to convert them is a file that does not decode.
 bool must_convert(FREE_IMAGE_TYPE type) { return type == FIT_INT16 || type == FIT_INT32 || type == FIT_COMPLEX; }
 
-std::vector<unsigned char> serialise(cmsHPROFILE profile)
-{
-    cmsUInt32Number size = 0;
-    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
-        return {};
-    std::vector<unsigned char> bytes(size);
-    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
-        return {};
-    return bytes;
-}
-
 // The profile named by the EXIF colour-space tags; the line was opened by
 // the caller and ends here.
 cmsHPROFILE profile_from_exif(exif_tag_map const& tags)

@@ -3,6 +3,7 @@
 #include "hv/assert.h"
 
 #include <new>
+#include <utility>
 
 namespace hv {
 namespace json {
@@ -27,18 +28,46 @@ detail::c_numeric_scope::c_numeric_scope()
 
 detail::c_numeric_scope::~c_numeric_scope() { uselocale(previous); }
 
+// Only called on a null value. From an rvalue the storage is moved and the
+// source keeps its kind with empty storage.
+template <typename Source>
+void value::take_from(Source&& other)
+{
+    switch (other.kind) {
+    case value_type::string:
+        new (&string_value) std::string(std::forward<Source>(other).string_value);
+        break;
+    case value_type::array:
+        new (&elements) std::vector<value>(std::forward<Source>(other).elements);
+        break;
+    case value_type::object:
+        new (&members) std::vector<member>(std::forward<Source>(other).members);
+        break;
+    case value_type::floating:
+        floating_value = other.floating_value;
+        break;
+    case value_type::boolean:
+        boolean_value = other.boolean_value;
+        break;
+    default:
+        integer_value = other.integer_value;
+        break;
+    }
+    kind = other.kind;
+}
+
 value::value(value const& other)
     : integer_value(0)
     , kind(value_type::null)
 {
-    copy_from(other);
+    take_from(other);
 }
 
 value::value(value&& other) noexcept
     : integer_value(0)
     , kind(value_type::null)
 {
-    move_from(other);
+    take_from(std::move(other));
 }
 
 value& value::operator=(value const& other)
@@ -46,7 +75,7 @@ value& value::operator=(value const& other)
     if (this != &other) {
         value copy(other);
         destroy();
-        move_from(copy);
+        take_from(std::move(copy));
     }
     return *this;
 }
@@ -55,7 +84,7 @@ value& value::operator=(value&& other) noexcept
 {
     if (this != &other) {
         destroy();
-        move_from(other);
+        take_from(std::move(other));
     }
     return *this;
 }
@@ -79,58 +108,6 @@ void value::destroy() noexcept
     }
     kind = value_type::null;
     integer_value = 0;
-}
-
-// Only called on a null value.
-void value::copy_from(value const& other)
-{
-    switch (other.kind) {
-    case value_type::string:
-        new (&string_value) std::string(other.string_value);
-        break;
-    case value_type::array:
-        new (&elements) std::vector<value>(other.elements);
-        break;
-    case value_type::object:
-        new (&members) std::vector<member>(other.members);
-        break;
-    case value_type::floating:
-        floating_value = other.floating_value;
-        break;
-    case value_type::boolean:
-        boolean_value = other.boolean_value;
-        break;
-    default:
-        integer_value = other.integer_value;
-        break;
-    }
-    kind = other.kind;
-}
-
-// Only called on a null value; the source keeps its kind with empty storage.
-void value::move_from(value& other) noexcept
-{
-    switch (other.kind) {
-    case value_type::string:
-        new (&string_value) std::string(std::move(other.string_value));
-        break;
-    case value_type::array:
-        new (&elements) std::vector<value>(std::move(other.elements));
-        break;
-    case value_type::object:
-        new (&members) std::vector<member>(std::move(other.members));
-        break;
-    case value_type::floating:
-        floating_value = other.floating_value;
-        break;
-    case value_type::boolean:
-        boolean_value = other.boolean_value;
-        break;
-    default:
-        integer_value = other.integer_value;
-        break;
-    }
-    kind = other.kind;
 }
 
 void value::clear_as_array()

@@ -121,8 +121,7 @@ public:
 
 private:
     void destroy() noexcept;
-    void copy_from(value const& other);
-    void move_from(value& other) noexcept;
+    template <typename Source> void take_from(Source&& other);
 };
 
 namespace detail {

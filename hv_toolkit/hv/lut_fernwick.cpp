@@ -7,22 +7,6 @@
 
 namespace hv {
 
-namespace {
-
-// trunc(v * 255), held to the byte: negative products give 0, products above
-// 255 give 255 instead of spilling into the next channel.
-uint32_t truncate8(float v)
-{
-    float const level = v * 255.0f;
-    if (!(level > 0.0f))
-        return 0;
-    if (level >= 255.0f)
-        return 255;
-    return uint32_t(level);
-}
-
-} // namespace
-
 bool save_lut_fernwick(lut_rgba_variable const& lut, QString path)
 {
     QImage image(4096, 4096, QImage::Format_ARGB32);
@@ -34,7 +18,8 @@ bool save_lut_fernwick(lut_rgba_variable const& lut, QString path)
             uint32_t* const row = reinterpret_cast<uint32_t*>(image.scanLine(r * 16 + g / 16)) + (g % 16) * 256;
             for (int b = 0; b < 256; ++b) {
                 lut_rgba_variable::color const c = lut.sample8(r, g, b);
-                row[b] = 0xFF000000u | (truncate8(c[2]) << 16) | (truncate8(c[1]) << 8) | truncate8(c[0]);
+                row[b] = 0xFF000000u | (uint32_t(lut_truncate8(c[2])) << 16) | (uint32_t(lut_truncate8(c[1])) << 8)
+                    | lut_truncate8(c[0]);
             }
         }
     // Written through a file of our own so that a failed write (a full disk)

@@ -40,6 +40,19 @@ private:
     uint32_t count_ = 0;
 };
 
+// A node component as an 8-bit level: trunc(v * 255) in single precision.
+// Values above 1 saturate at 255 instead of wrapping (white would turn dark,
+// a packed channel would spill into the next); negatives and NaN give 0.
+inline unsigned char lut_truncate8(float v)
+{
+    float const level = v * 255.0f;
+    if (!(level > 0.0f))
+        return 0;
+    if (level >= 255.0f)
+        return 255;
+    return static_cast<unsigned char>(level);
+}
+
 class lut_rgba_variable {
 public:
     // Components in memory order blue, green, red, alpha.

@@ -1,16 +1,10 @@
 #include "hv/assert.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
-#include <sstream>
 #include <iostream>
 
 namespace {
-
-struct cerr_capture {
-    std::ostringstream text;
-    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
-    ~cerr_capture() { std::cerr.rdbuf(old); }
-};
 
 std::string failing_check(int value, int& line, std::string& function)
 {
@@ -82,7 +76,7 @@ TEST(assert_check, is_not_a_std_exception)
 
 TEST(exception, writes_message_once_on_construction)
 {
-    cerr_capture capture;
+    tw_test::stream_capture capture(std::cerr);
     {
         hv::exception e("unsupported pixel format");
         hv::exception copy = e;
@@ -93,7 +87,7 @@ TEST(exception, writes_message_once_on_construction)
 
 TEST(exception, empty_message_writes_empty_line)
 {
-    cerr_capture capture;
+    tw_test::stream_capture capture(std::cerr);
     hv::exception e("");
     EXPECT_STREQ(e.what(), "");
     EXPECT_EQ(capture.text.str(), "\n");
@@ -101,7 +95,7 @@ TEST(exception, empty_message_writes_empty_line)
 
 TEST(exception, caught_as_std_exception)
 {
-    cerr_capture capture;
+    tw_test::stream_capture capture(std::cerr);
     try {
         throw hv::exception("wrong LUT size");
     } catch (std::exception const& e) {

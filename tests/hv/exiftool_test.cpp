@@ -1,6 +1,7 @@
 // The ExifTool bridge against the real ExifTool on real files.
 #include "hv/exiftool.h"
 #include "hv/qstring_stream.h"
+#include "support/text_file.h"
 
 #include <QDir>
 #include <QFile>
@@ -13,12 +14,6 @@
 namespace {
 
 QString const testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
-
-QByteArray read_file(QString const& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
 
 // ExifTool run on its own, as an independent reader and to prepare files.
 QByteArray run_exiftool(QStringList const& arguments)
@@ -34,7 +29,7 @@ QByteArray run_exiftool(QStringList const& arguments)
 bool has_thread_named(QByteArray const& name)
 {
     for (QString const& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
-        if (read_file("/proc/self/task/" + task + "/comm").trimmed() == name.left(15))
+        if (tw_test::file_contents("/proc/self/task/" + task + "/comm").trimmed() == name.left(15))
             return true;
     return false;
 }
@@ -115,14 +110,14 @@ TEST_F(exiftool_real, a_failed_write_is_reported)
     file.close();
     EXPECT_FALSE(hv::exiftool::write_tags(path, { { "Artist", "Ann" } }));
     EXPECT_FALSE(hv::exiftool::write_tags(dir.path(), { { "Artist", "Ann" } }));
-    EXPECT_EQ(read_file(path), "not an image\n");
+    EXPECT_EQ(tw_test::file_contents(path), "not an image\n");
 }
 
 // Each file name reaches ExifTool as one argument that names exactly that file.
 TEST_F(exiftool_real, file_names_stay_one_argument)
 {
     QString const decoy = copy("orientation_1.jpg", "decoy.jpg");
-    QByteArray const decoy_bytes = read_file(decoy);
+    QByteArray const decoy_bytes = tw_test::file_contents(decoy);
     struct case_t {
         char const* name;
         bool relative;
@@ -153,7 +148,7 @@ TEST_F(exiftool_real, file_names_stay_one_argument)
         QFile::remove(path);
     }
     QDir::setCurrent(previous_folder);
-    EXPECT_EQ(read_file(decoy), decoy_bytes);
+    EXPECT_EQ(tw_test::file_contents(decoy), decoy_bytes);
     EXPECT_EQ(files(), QStringList { "decoy.jpg" });
 }
 
@@ -216,7 +211,8 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
     {
         QFile out(xmp);
         ASSERT_TRUE(out.open(QIODevice::WriteOnly));
-        out.write(read_file(TW_TEST_DATA_DIR "/crafted_pseudo_tags.xmp").replace("LINK_TARGET", dir.path().toUtf8()));
+        out.write(tw_test::file_contents(TW_TEST_DATA_DIR "/crafted_pseudo_tags.xmp")
+                      .replace("LINK_TARGET", dir.path().toUtf8()));
     }
     run_exiftool({ "-q", "-overwrite_original", "-XMP<=" + xmp, crafted });
     QFile::remove(xmp);

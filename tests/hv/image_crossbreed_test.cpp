@@ -1,5 +1,6 @@
 #include "hv/image_crossbreed.h"
 #include "hv/image_unified.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
@@ -9,16 +10,10 @@
 #include <QMessageBox>
 #include <QTimer>
 
-#include <sstream>
+#include <iostream>
 #include <thread>
 
 namespace {
-
-struct cerr_capture {
-    std::ostringstream text;
-    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
-    ~cerr_capture() { std::cerr.rdbuf(old); }
-};
 
 // Rows wider than Qt allows: it refuses before asking for memory.
 constexpr int huge = 600000000;
@@ -38,7 +33,7 @@ TEST(image_crossbreed, fill_constructor_and_clamped_get)
 
 TEST(image_crossbreed, zero_size_shows_no_box)
 {
-    cerr_capture err;
+    tw_test::stream_capture err(std::cerr);
     hv::image_crossbreed img(0, 0, hv::pixel_argb(0));
     EXPECT_TRUE(img.isNull());
     EXPECT_TRUE(err.text.str().empty());
@@ -64,7 +59,7 @@ TEST(image_crossbreed, failed_allocation_shows_the_box_on_the_gui_thread)
 
 TEST(image_crossbreed, failed_allocation_off_the_gui_thread_goes_to_standard_error)
 {
-    cerr_capture err;
+    tw_test::stream_capture err(std::cerr);
     std::thread worker([] { hv::image_crossbreed img(huge, 70000, hv::pixel_argb(0)); });
     worker.join();
     std::string const printed = err.text.str();

@@ -1,5 +1,6 @@
 #include "hv/image_freeimage.h"
 #include "hv/image_unified.h"
+#include "support/icc_bytes.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -13,21 +14,9 @@ namespace {
 std::vector<unsigned char> srgb_bytes()
 {
     cmsHPROFILE p = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(p, bytes.data(), &size);
+    std::vector<unsigned char> bytes = tw_test::profile_bytes(p);
     cmsCloseProfile(p);
     return bytes;
-}
-
-std::vector<unsigned char> blob_of(hv::image_freeimage const& img)
-{
-    FIICCPROFILE* p = img.get_icc_profile();
-    if (!p || !p->data || !p->size)
-        return {};
-    auto const* b = static_cast<unsigned char const*>(p->data);
-    return {b, b + p->size};
 }
 
 void attach_srgb_blob(hv::image_freeimage& img)
@@ -122,17 +111,17 @@ TEST(image_freeimage, conversions_keep_profile_bytes_where_promised)
 
     wide.convert_to_64_bits();
     EXPECT_EQ(wide.bytes_per_pixel(), 8);
-    EXPECT_EQ(blob_of(wide), srgb);
+    EXPECT_EQ(tw_test::icc_blob(wide), srgb);
     wide.convert_to_32_bits();
     EXPECT_EQ(wide.bytes_per_pixel(), 4);
-    EXPECT_EQ(blob_of(wide), srgb);
+    EXPECT_EQ(tw_test::icc_blob(wide), srgb);
     EXPECT_EQ(wide.get(0, 0).value, 0xFF102030u);
 
     hv::image_freeimage grey(3, 3, hv::pixel_w(9));
     attach_srgb_blob(grey);
     grey.convert_to_32_bits();
     EXPECT_EQ(grey.get(2, 2).value, 0xFF090909u);
-    EXPECT_EQ(blob_of(grey), srgb);
+    EXPECT_EQ(tw_test::icc_blob(grey), srgb);
 
     hv::image_freeimage rgb(3, 3, hv::pixel_argb(0xFF405060));
     rgb.set_bytes_per_pixel(3);
@@ -140,9 +129,9 @@ TEST(image_freeimage, conversions_keep_profile_bytes_where_promised)
     attach_srgb_blob(rgb);
     hv::image_freeimage dropped(rgb);
     rgb.convert_to_32_bits();
-    EXPECT_EQ(blob_of(rgb), srgb);
+    EXPECT_EQ(tw_test::icc_blob(rgb), srgb);
     dropped.set_bytes_per_pixel(4);
-    EXPECT_TRUE(blob_of(dropped).empty());
+    EXPECT_TRUE(tw_test::icc_blob(dropped).empty());
     EXPECT_EQ(dropped.get(1, 1).value, 0xFF405060u);
 }
 

@@ -1,5 +1,7 @@
 #include "hv/image_freeimage.h"
 #include "hv/image_unified.h"
+#include "support/icc_bytes.h"
+#include "support/stream_capture.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -9,16 +11,9 @@
 
 #include <cstdlib>
 #include <iostream>
-#include <sstream>
 #include <vector>
 
 namespace {
-
-struct cerr_capture {
-    std::ostringstream text;
-    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
-    ~cerr_capture() { std::cerr.rdbuf(old); }
-};
 
 struct profile {
     cmsHPROFILE handle;
@@ -31,24 +26,6 @@ struct profile {
     profile(profile const&) = delete;
     profile& operator=(profile const&) = delete;
 };
-
-std::vector<unsigned char> bytes_of(cmsHPROFILE p)
-{
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(p, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(p, bytes.data(), &size);
-    return bytes;
-}
-
-std::vector<unsigned char> blob_of(hv::image_freeimage const& img)
-{
-    FIICCPROFILE* p = img.get_icc_profile();
-    if (!p || !p->data || !p->size)
-        return {};
-    auto const* b = static_cast<unsigned char const*>(p->data);
-    return {b, b + p->size};
-}
 
 // A 32-bit image whose profile is sRGB, as loading leaves one.
 hv::image_unified<hv::image_freeimage> srgb_image(int w, int h, hv::pixel_argb colour)
@@ -111,7 +88,7 @@ TEST(image_icc, apply_checks_depth_and_reports_missing_transform)
     }
 
     auto img = srgb_image(2, 2, hv::pixel_argb(0xFF336699));
-    cerr_capture err;
+    tw_test::stream_capture err(std::cerr);
     img.apply_icc_profile(nullptr);
     EXPECT_EQ(err.text.str(), "apply_icc_profile No icc_profile_transform\n");
     EXPECT_EQ(img.impl.get(1, 1).value, 0xFF336699u);
@@ -130,7 +107,7 @@ TEST(image_icc, create_transform_reports_null_profiles_and_drops_the_old_pair)
     for (auto const& c : cases) {
         auto img = srgb_image(2, 2, hv::pixel_argb(0xFF000000));
         ASSERT_TRUE(img.impl.get_icc_profile_transform());
-        cerr_capture err;
+        tw_test::stream_capture err(std::cerr);
         img.impl.create_transform(c.from_null ? nullptr : img.impl.get_icc_profile_handle(),
                                   c.from_null ? srgb.handle : nullptr, 0);
         EXPECT_EQ(err.text.str(), c.message);
@@ -161,21 +138,21 @@ TEST(image_icc, transform_pixel_format_follows_the_bitmap_depth)
 TEST(image_icc, set_icc_profile_from_own_handle_and_own_record_keeps_the_profile)
 {
     auto img = srgb_image(2, 2, hv::pixel_argb(0xFF000000));
-    std::vector<unsigned char> const before = blob_of(img.impl);
+    std::vector<unsigned char> const before = tw_test::icc_blob(img.impl);
     ASSERT_FALSE(before.empty());
-    EXPECT_EQ(before, bytes_of(img.impl.get_icc_profile_handle()));
+    EXPECT_EQ(before, tw_test::profile_bytes(img.impl.get_icc_profile_handle()));
 
     img.impl.set_icc_profile(img.impl.get_icc_profile_handle());
-    EXPECT_EQ(blob_of(img.impl), before);
+    EXPECT_EQ(tw_test::icc_blob(img.impl), before);
     ASSERT_TRUE(img.impl.get_icc_profile_handle());
-    EXPECT_EQ(bytes_of(img.impl.get_icc_profile_handle()), before);
+    EXPECT_EQ(tw_test::profile_bytes(img.impl.get_icc_profile_handle()), before);
 
     img.impl.set_icc_profile(img.impl.get_icc_profile());
-    EXPECT_EQ(blob_of(img.impl), before);
+    EXPECT_EQ(tw_test::icc_blob(img.impl), before);
     EXPECT_TRUE(img.impl.get_icc_profile_transform());
 
     img.impl.copy_impl_details(img.impl);
-    EXPECT_EQ(blob_of(img.impl), before);
+    EXPECT_EQ(tw_test::icc_blob(img.impl), before);
 }
 
 TEST(image_icc, removing_the_profile_keeps_the_transform_pair)
@@ -188,7 +165,7 @@ TEST(image_icc, removing_the_profile_keeps_the_transform_pair)
         else
             img.impl.set_icc_profile(static_cast<void*>(nullptr));
         EXPECT_EQ(img.impl.get_icc_profile_handle(), nullptr);
-        EXPECT_TRUE(blob_of(img.impl).empty());
+        EXPECT_TRUE(tw_test::icc_blob(img.impl).empty());
         EXPECT_EQ(img.impl.get_icc_profile_transform(), forward);
     }
 }
@@ -202,7 +179,7 @@ TEST(image_icc, profile_is_d50_reads_the_header_illuminant_exactly)
     EXPECT_TRUE(img.impl.profile_is_d50());
 
     for (int component = 0; component < 3; ++component) {
-        std::vector<unsigned char> bytes = blob_of(img.impl);
+        std::vector<unsigned char> bytes = tw_test::icc_blob(img.impl);
         ++bytes[68 + 4 * component + 3];
         FIICCPROFILE record{0, unsigned(bytes.size()), bytes.data()};
         hv::image_freeimage changed(2, 2, hv::pixel_argb(0));
@@ -214,7 +191,7 @@ TEST(image_icc, profile_is_d50_reads_the_header_illuminant_exactly)
     unsigned char tiny[16] = {};
     FIICCPROFILE short_record{0, sizeof tiny, tiny};
     hv::image_freeimage truncated(2, 2, hv::pixel_argb(0));
-    cerr_capture err;
+    tw_test::stream_capture err(std::cerr);
     truncated.set_icc_profile(&short_record);
     EXPECT_FALSE(truncated.profile_is_d50());
 }

@@ -1,36 +1,19 @@
 // The plain and QImage stores read files through Qt's image readers, with the
 // FreeImage road's tags, flags and orientation but no colour profile.
-#include "hv/exiftool.h"
 #include "hv/image_unified.h"
 #include "hv/qstring_stream.h"
 #include "hv/shared_qimage.h"
+#include "support/exiftool_files.h"
 
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <string>
 
 namespace {
 
-// The bridge starts here, outside any captured output: a child process
-// started while gtest captures standard output would inherit the saved
-// descriptor and hold the test's output pipe open.
-class exiftool_environment : public testing::Environment {
-public:
-    void SetUp() override { hv::exiftool::read_tags(QStringLiteral("/nonexistent"), false, false); }
-    void TearDown() override { hv::exiftool::shutdown(); }
-};
-testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new exiftool_environment);
-
-bool exiftool_write(QString const& path, QStringList const& assignments)
-{
-    QProcess process;
-    process.start("perl",
-        QStringList { "/usr/bin/exiftool", "-overwrite_original", "-q" } + assignments + QStringList { "--", path });
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
 
 // 3 x 2: white, pure red, half-transparent blue; then a green row.
 QImage sample()
@@ -104,7 +87,7 @@ TEST_F(image_load_qimage, tiff_files_stay_as_stored)
     QString tif = dir.filePath("turned.tif");
     QString turned_png = dir.filePath("turned.png");
     ASSERT_TRUE(sample().save(turned_png));
-    ASSERT_TRUE(exiftool_write(turned_png, { "-Orientation#=6" }));
+    ASSERT_TRUE(tw_test::exiftool_write(turned_png, { "-Orientation#=6" }));
     ASSERT_TRUE(QFile::copy(turned_png, tif));
 
     hv::image_unified<hv::image_crossbreed> stored;

@@ -1,18 +1,19 @@
 // Loading real files of every kind the FreeImage road meets, made here with
 // FreeImage, Qt and ExifTool: size, pixel size, first pixel and the profile
 // the loader chose.
-#include "hv/exiftool.h"
 #include "hv/image_load.h"
 #include "hv/image_unified.h"
 #include "hv/monitor_profile_helper.h"
 #include "hv/qstring_stream.h"
+#include "support/exiftool_files.h"
+#include "support/icc_bytes.h"
 #include "support/synthetic_dng.h"
+#include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cmath>
 #include <functional>
@@ -25,30 +26,7 @@ namespace {
 
 using freeimage = hv::image_unified<hv::image_freeimage>;
 
-// The bridge starts here, outside any captured output: a child process
-// started while gtest captures standard output would inherit the saved
-// descriptor and hold the test's output pipe open.
-class exiftool_environment : public testing::Environment {
-public:
-    void SetUp() override { hv::exiftool::read_tags(QStringLiteral("/nonexistent"), false, false); }
-    void TearDown() override { hv::exiftool::shutdown(); }
-};
-testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new exiftool_environment);
-
-QByteArray resource(QString const& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
-}
-
-// Tags written by the real ExifTool, as a user's camera or editor would.
-bool exiftool_write(QString const& path, QStringList const& assignments)
-{
-    QProcess process;
-    process.start("perl",
-        QStringList { "/usr/bin/exiftool", "-overwrite_original", "-q" } + assignments + QStringList { "--", path });
-    return process.waitForFinished(60000) && process.exitCode() == 0;
-}
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
 
 // FreeImage keeps rows bottom-up: the top-left pixel is in the last scan line.
 BYTE* top_left(FIBITMAP* dib) { return FreeImage_GetScanLine(dib, int(FreeImage_GetHeight(dib)) - 1); }
@@ -235,7 +213,7 @@ TEST_F(image_load, table_of_real_files)
         { "adobe.jpg",
             [](QString const& p) {
                 FIBITMAP* dib = bitmap_24(8, 8, 0, 200, 0);
-                QByteArray adobe = resource(":/data/icc/AdobeRGB1998.icc");
+                QByteArray adobe = tw_test::file_contents(":/data/icc/AdobeRGB1998.icc");
                 FreeImage_CreateICCProfile(dib, adobe.data(), adobe.size());
                 return save(dib, FIF_JPEG, p, JPEG_QUALITYSUPERB);
             },
@@ -244,12 +222,13 @@ TEST_F(image_load, table_of_real_files)
         { "uncalibrated_r03.jpg",
             [](QString const& p) {
                 return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p)
-                    && exiftool_write(p, { "-ColorSpace=Uncalibrated", "-InteropIndex=R03" });
+                    && tw_test::exiftool_write(p, { "-ColorSpace=Uncalibrated", "-InteropIndex=R03" });
             },
             4, 4, 4, [](freeimage const& img) { EXPECT_NEAR(img.get(0, 0).r(), 90, 2); }, "Adobe RGB (1998)" },
         { "srgb_tag.jpg",
             [](QString const& p) {
-                return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p) && exiftool_write(p, { "-ColorSpace=sRGB" });
+                return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p)
+                    && tw_test::exiftool_write(p, { "-ColorSpace=sRGB" });
             },
             4, 4, 4, [](freeimage const&) {}, srgb },
         { "content_is_png.jpg", [](QString const& p) { return save(bitmap_24(7, 1, 9, 8, 7), FIF_PNG, p); }, 7, 1, 4,
@@ -287,7 +266,7 @@ TEST_F(image_load, files_that_do_not_decode)
 {
     QString truncated = path("truncated.png");
     ASSERT_TRUE(save(bitmap_24(64, 64, 1, 2, 3), FIF_PNG, truncated));
-    QByteArray bytes = resource(truncated);
+    QByteArray bytes = tw_test::file_contents(truncated);
     {
         QFile f(truncated);
         ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
@@ -326,7 +305,7 @@ TEST_F(image_load, profile_messages_and_embedded_blob)
 {
     QString adobe = path("adobe.tif");
     FIBITMAP* dib = bitmap_24(4, 4, 10, 20, 30);
-    QByteArray profile = resource(":/data/icc/AdobeRGB1998.icc");
+    QByteArray profile = tw_test::file_contents(":/data/icc/AdobeRGB1998.icc");
     FreeImage_CreateICCProfile(dib, profile.data(), profile.size());
     ASSERT_TRUE(save(dib, FIF_TIFF, adobe));
     freeimage img;
@@ -356,7 +335,7 @@ TEST_F(image_load, profile_messages_and_embedded_blob)
         QString file = path(QStringLiteral("tags%1.jpg").arg(n++));
         ASSERT_TRUE(save(bitmap_24(2, 2, 5, 5, 5), FIF_JPEG, file));
         if (!c.tags.isEmpty()) {
-            ASSERT_TRUE(exiftool_write(file, c.tags));
+            ASSERT_TRUE(tw_test::exiftool_write(file, c.tags));
         }
         freeimage tagged;
         output out = load_capturing(tagged, file, loaded);
@@ -571,7 +550,7 @@ TEST_F(image_load, tags_flags_and_the_direct_road)
 {
     QString file = path("photo.JPG");
     ASSERT_TRUE(save(bitmap_24(4, 2, 1, 1, 1), FIF_JPEG, file));
-    ASSERT_TRUE(exiftool_write(file, { "-Make=Halvern", "-ColorSpace=Uncalibrated", "-InteropIndex=R03" }));
+    ASSERT_TRUE(tw_test::exiftool_write(file, { "-Make=Halvern", "-ColorSpace=Uncalibrated", "-InteropIndex=R03" }));
 
     freeimage img(file, false, false, true);
     EXPECT_TRUE(img.is_jpeg);
@@ -619,7 +598,7 @@ TEST_F(image_load, orientation_six_turns_clockwise)
             BYTE* top_left_pixel = top_left(dib);
             top_left_pixel[FI_RGBA_GREEN] = 255;
             ASSERT_TRUE(save(dib, QString(name).endsWith("png") ? FIF_PNG : FIF_TIFF, file));
-            ASSERT_TRUE(exiftool_write(file, { "-Orientation#=6" }));
+            ASSERT_TRUE(tw_test::exiftool_write(file, { "-Orientation#=6" }));
         }
         freeimage img;
         bool loaded = false;
@@ -645,17 +624,14 @@ TEST_F(image_load, non_d50_profiles_are_converted_unless_ignored)
 {
     // An sRGB profile whose header names D65 as connection illuminant.
     cmsHPROFILE builtin = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(builtin, nullptr, &size);
-    QByteArray odd(int(size), '\0');
-    cmsSaveProfileToMem(builtin, odd.data(), &size);
+    std::vector<unsigned char> odd = tw_test::profile_bytes(builtin);
     cmsCloseProfile(builtin);
     const unsigned char d65[12] = { 0x00, 0x00, 0xF3, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x16, 0xCC };
     std::memcpy(odd.data() + 68, d65, 12);
 
     QString file = path("d65.tif");
     FIBITMAP* dib = bitmap_24(2, 2, 40, 80, 120);
-    FreeImage_CreateICCProfile(dib, odd.data(), odd.size());
+    FreeImage_CreateICCProfile(dib, odd.data(), long(odd.size()));
     ASSERT_TRUE(save(dib, FIF_TIFF, file));
 
     struct fallback_case {
@@ -699,8 +675,8 @@ TEST_F(image_load, from_memory)
     ASSERT_TRUE(save(bitmap_24(3, 3, 7, 8, 9), FIF_PNG, file));
     hv::image_freeimage store;
     testing::internal::CaptureStdout();
-    store.loadFromData(resource(file), {});
-    store.loadFromData(resource(file), { { "ColorSpace", "sRGB" } });
+    store.loadFromData(tw_test::file_contents(file), {});
+    store.loadFromData(tw_test::file_contents(file), { { "ColorSpace", "sRGB" } });
     std::string out = testing::internal::GetCapturedStdout();
     ASSERT_TRUE(store);
     EXPECT_EQ(store.get(0, 0), hv::pixel_argb(0xFF070809));
@@ -708,7 +684,7 @@ TEST_F(image_load, from_memory)
 
     for (QByteArray const& bytes : { QByteArray(), QByteArray(100, 'x') }) {
         hv::image_freeimage empty;
-        empty.loadFromData(resource(file), {});
+        empty.loadFromData(tw_test::file_contents(file), {});
         empty.loadFromData(bytes, {});
         EXPECT_FALSE(empty);
         EXPECT_EQ(empty.get_icc_profile_handle(), nullptr);

@@ -1,5 +1,6 @@
 #include "hv/fpng.h"
 #include "hv/image_unified.h"
+#include "support/icc_bytes.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -57,15 +58,6 @@ bytes exiftool_icc(QString const& path)
 {
     QByteArray const icc = exiftool_output({ "-b", "-ICC_Profile", path });
     return bytes(icc.begin(), icc.end());
-}
-
-bytes blob_of(hv::image_freeimage const& image)
-{
-    FIICCPROFILE const* icc = image.get_icc_profile();
-    if (!icc || !icc->data || !icc->size)
-        return {};
-    auto const* b = static_cast<unsigned char const*>(icc->data);
-    return bytes(b, b + icc->size);
 }
 
 // A colourful 40 x 30 image with varying alpha, a profile that is not sRGB
@@ -223,7 +215,7 @@ TEST_F(image_save, every_format_round_trip)
 
         auto const tags = exiftool_tags(file);
         if (f.holds_profile_and_tags) {
-            EXPECT_EQ(exiftool_icc(file), blob_of(image.impl));
+            EXPECT_EQ(exiftool_icc(file), tw_test::icc_blob(image.impl));
             EXPECT_EQ(tags.count("Orientation") ? tags.at("Orientation") : "", "1");
             EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : "", "Jane Roe");
             EXPECT_EQ(tags.count("ExifImageWidth") ? tags.at("ExifImageWidth") : "", "40");
@@ -467,7 +459,7 @@ TEST_F(image_save, loads_back_through_the_loader)
         EXPECT_LE(worst, f.tolerance);
         if (f.profile_read_back) {
             EXPECT_NE(said.find("has embedded ICC profile"), std::string::npos) << said;
-            EXPECT_EQ(blob_of(back.impl), blob_of(image.impl));
+            EXPECT_EQ(tw_test::icc_blob(back.impl), tw_test::icc_blob(image.impl));
         }
         if (f.holds_tags) {
             EXPECT_EQ(back.exif_tags.at("Artist"), "Jane Roe");

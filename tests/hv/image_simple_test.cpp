@@ -1,18 +1,13 @@
 #include "hv/image_simple.h"
 #include "hv/image_unified.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 
 #include <cstdint>
-#include <sstream>
+#include <iostream>
 
 namespace {
-
-struct cerr_capture {
-    std::ostringstream text;
-    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
-    ~cerr_capture() { std::cerr.rdbuf(old); }
-};
 
 template <typename Image>
 void expect_aligned_with_slack(Image const& img, int n)
@@ -97,7 +92,7 @@ TEST(image_simple, from_freeimage_by_channel_count)
     deep.convert_to_64_bits();
     EXPECT_EQ(reinterpret_cast<hv::pixel_argb*>(hv::image_simple<4>(deep).data)[0].value, 0xFF1F140Au);
 
-    cerr_capture err;
+    tw_test::stream_capture err(std::cerr);
     try {
         hv::image_simple<3> wrong(colour);
         FAIL() << "no exception";

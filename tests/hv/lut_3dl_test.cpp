@@ -15,13 +15,6 @@
 
 namespace {
 
-void write_text(QString const& path, QByteArray const& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(text), text.size());
-}
-
 QByteArray input_points() { return "0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n"; }
 
 // A 17-point file whose node (r, g, b) holds (r, g, b) * step + offset.
@@ -179,7 +172,7 @@ TEST(lut_3dl, reads_variants_of_the_format)
         { "data line as input line", small, 3, 1023.0f / 1024, 1023.0f / 1024, false },
     };
     for (auto const& r : rows) {
-        write_text(path, r.text);
+        tw_test::write_text(path, r.text);
         hv::lut_rgba_variable lut(2, false);
         warning_capture warnings;
         hv::read_lut_3dl(lut, path);
@@ -221,7 +214,7 @@ TEST(lut_3dl, malformed_files_leave_the_lut_unchanged)
             "ERROR while loading 3DL LUT: Less values than needed." },
     };
     for (auto const& r : rows) {
-        write_text(path, r.text);
+        tw_test::write_text(path, r.text);
         hv::lut_rgba_variable lut = tw_test::make_look_lut();
         lut.name = "kept";
         try {
@@ -249,7 +242,7 @@ TEST(lut_3dl, numbers_too_long_for_a_double_stay_in_range)
     QByteArray text = input_points();
     for (int i = 0; i < 4913; ++i)
         text += huge + " " + QByteArray(400, '9') + " 5\n";
-    write_text(path, text);
+    tw_test::write_text(path, text);
     hv::lut_rgba_variable lut(2, false);
     warning_capture warnings;
     hv::read_lut_3dl(lut, path);

@@ -18,13 +18,6 @@ QByteArray contents(QString const& path)
     return file.readAll();
 }
 
-void write_text(QString const& path, QByteArray const& text)
-{
-    QFile file(path);
-    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
-    ASSERT_EQ(file.write(text), text.size());
-}
-
 QByteArray node_list(int count, const char* node)
 {
     QByteArray list;
@@ -146,7 +139,7 @@ TEST(lut_hvlut, rejected_documents_leave_the_lut_unchanged)
         { "empty", "" },
     };
     for (auto const& r : rows) {
-        write_text(path, r.text);
+        tw_test::write_text(path, r.text);
         hv::lut_rgba_variable lut = tw_test::make_look_lut();
         lut.name = "kept";
         EXPECT_FALSE(lut.load_hvlut(path)) << r.what;
@@ -158,7 +151,7 @@ TEST(lut_hvlut, rejected_documents_leave_the_lut_unchanged)
     EXPECT_FALSE(lut.load_hvlut(dir.filePath("missing.hvlut")));
 
     // Integers are numbers too.
-    write_text(path, "{\"edge_length\":2,\"values\":[" + node_list(8, "[0,1,0.5,1]") + "]}");
+    tw_test::write_text(path, "{\"edge_length\":2,\"values\":[" + node_list(8, "[0,1,0.5,1]") + "]}");
     ASSERT_TRUE(lut.load_hvlut(path));
     EXPECT_EQ(lut.edge, 2u);
     EXPECT_EQ(lut.nodes[7], hv::lut_rgba_variable::color(0.0f, 1.0f, 0.5f, 1.0f));

@@ -1,5 +1,6 @@
 #include "hv/monitor_profile_helper.h"
 #include "hv/qstring_stream.h"
+#include "support/text_file.h"
 #include "support/xvfb_server.h"
 
 #include <QByteArray>
@@ -24,12 +25,6 @@ QByteArray profile_bytes(cmsHPROFILE profile)
     QByteArray bytes(static_cast<int>(size), '\0');
     cmsSaveProfileToMem(profile, bytes.data(), &size);
     return bytes;
-}
-
-QByteArray resource(QString const& path)
-{
-    QFile file(path);
-    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
 }
 
 // An sRGB profile carrying a tone curve table large enough that the property
@@ -98,7 +93,7 @@ std::unique_ptr<tw_test::xvfb_server> display_profile::server;
 
 TEST_F(display_profile, reads_the_root_window_profile_byte_for_byte)
 {
-    for (QByteArray const& published : { resource(":/data/icc/AdobeRGB1998.icc"), large_profile() }) {
+    for (QByteArray const& published : { tw_test::file_contents(":/data/icc/AdobeRGB1998.icc"), large_profile() }) {
         ASSERT_FALSE(published.isEmpty());
         set_root_property("_ICC_PROFILE", published);
         hv::monitor_profile_helper helper;
@@ -111,7 +106,7 @@ TEST_F(display_profile, reads_the_root_window_profile_byte_for_byte)
 
 TEST_F(display_profile, exact_bytes_of_a_published_profile_reach_lcms)
 {
-    QByteArray published = resource(":/data/icc/ITU-R_BT2020.icc");
+    QByteArray published = tw_test::file_contents(":/data/icc/ITU-R_BT2020.icc");
     set_root_property("_ICC_PROFILE", published);
     auto profile = own(hv::monitor_profile_helper().get_primary_display_profile());
     ASSERT_NE(profile.get(), nullptr);
@@ -136,7 +131,7 @@ TEST_F(display_profile, no_property_or_unusable_bytes_give_no_profile)
 
 TEST_F(display_profile, widget_on_the_only_screen_gets_the_main_profile)
 {
-    QByteArray published = resource(":/data/icc/ITU-R_BT709.icc");
+    QByteArray published = tw_test::file_contents(":/data/icc/ITU-R_BT709.icc");
     set_root_property("_ICC_PROFILE", published);
     hv::monitor_profile_helper helper;
     QWidget widget;

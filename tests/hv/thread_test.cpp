@@ -1,4 +1,5 @@
 #include "hv/thread.h"
+#include "support/stream_capture.h"
 
 #include <algorithm>
 #include <chrono>
@@ -6,19 +7,12 @@
 #include <gtest/gtest.h>
 #include <iostream>
 #include <set>
-#include <sstream>
 #include <stdexcept>
 #include <string>
 
 namespace {
 
 using namespace std::chrono_literals;
-
-struct cerr_capture {
-    std::ostringstream text;
-    std::streambuf* old = std::cerr.rdbuf(text.rdbuf());
-    ~cerr_capture() { std::cerr.rdbuf(old); }
-};
 
 void raise_to(std::atomic<int>& maximum, int value)
 {
@@ -229,7 +223,7 @@ TEST(thread_pool, idle_wait_on_an_idle_pool_returns_at_once)
 
 TEST(thread_pool, a_throwing_task_is_reported_and_its_worker_goes_on)
 {
-    cerr_capture capture;
+    tw_test::stream_capture capture(std::cerr);
     bool later_task_ran = false;
     int worker_ids[2] = {0, 0};
     {

@@ -1,16 +1,10 @@
 #include "hv/timer.h"
+#include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
 #include <iostream>
-#include <sstream>
 
 namespace {
-
-struct cout_capture {
-    std::ostringstream text;
-    std::streambuf* old = std::cout.rdbuf(text.rdbuf());
-    ~cout_capture() { std::cout.rdbuf(old); }
-};
 
 // Each reading of the fake clock returns the next of these nanosecond values.
 std::vector<long long> readings;
@@ -35,7 +29,7 @@ TEST(timer, report_with_marks_bytes_and_throughput)
 {
     // start, mark 0, mark 1, total, end
     set_readings({0, 2000000, 3000999, 4000000, 4250999});
-    cout_capture capture;
+    tw_test::stream_capture capture(std::cout);
     {
         hv::timer t("export LUTs", true, uint64_t(1) << 30, &fake_now);
         t.mark("save 3dl", 1 << 30);
@@ -70,7 +64,7 @@ TEST(timer, report_forms_without_marks_or_time)
     };
     for (auto const& r : rows) {
         set_readings(r.readings);
-        cout_capture capture;
+        tw_test::stream_capture capture(std::cout);
         {
             hv::timer t(r.name, true, r.bytes, &fake_now);
             for (int b : r.mark_bytes)
@@ -83,7 +77,7 @@ TEST(timer, report_forms_without_marks_or_time)
 TEST(timer, silent_timer_prints_nothing_and_reads_no_clock_at_the_end)
 {
     set_readings({0, 10, 20});
-    cout_capture capture;
+    tw_test::stream_capture capture(std::cout);
     {
         hv::timer t("blur_box_bpp1 total blur", false, 640 * 480 * 2, &fake_now);
         t.mark("rows", 100);

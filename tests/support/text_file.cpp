@@ -18,6 +18,19 @@ QStringList lines_of(QString const& path)
     return lines;
 }
 
+QByteArray file_contents(QString const& path)
+{
+    QFile file(path);
+    return file.open(QIODevice::ReadOnly) ? file.readAll() : QByteArray();
+}
+
+void write_text(QString const& path, QByteArray const& text)
+{
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    ASSERT_EQ(file.write(text), text.size());
+}
+
 QString full_disk_path(QString const& folder, QString const& name)
 {
     if (!QFile::exists("/dev/full"))

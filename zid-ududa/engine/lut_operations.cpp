@@ -19,19 +19,6 @@ using color = lut::color;
 
 constexpr std::size_t node_count17 = 17 * 17 * 17;
 
-// A node channel as the 8-bit level the HCL round trip starts from: trunc(v *
-// 255), negative (and NaN) as 0. Values above 1 saturate at 255 rather than
-// keep only their low 8 bits, which would turn white dark.
-unsigned char to_level(float v)
-{
-    float const x = v * 255.0f;
-    if (!(x > 0.0f))
-        return 0;
-    if (x >= 255.0f)
-        return 255;
-    return static_cast<unsigned char>(x);
-}
-
 // Takes every node through 8-bit HCL, lets new_chroma(node index, chroma)
 // change the chroma, and writes the colour back as multiples of 1/255.
 template <typename Edit>
@@ -40,7 +27,7 @@ void chroma_round_trip(lut& l, Edit new_chroma)
     for (std::size_t i = 0; i < l.nodes.size(); ++i) {
         color& n = l.nodes[i];
         int h = 0, c = 0, lightness = 0;
-        hv::rgb_to_hcl(to_level(n[2]), to_level(n[1]), to_level(n[0]), h, c, lightness);
+        hv::rgb_to_hcl(hv::lut_truncate8(n[2]), hv::lut_truncate8(n[1]), hv::lut_truncate8(n[0]), h, c, lightness);
         int r = 0, g = 0, b = 0;
         hv::hcl_to_rgb_8<int>(h, new_chroma(i, c), lightness, r, g, b);
         n = color(b / 255.0f, g / 255.0f, r / 255.0f, 1.0f);

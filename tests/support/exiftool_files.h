@@ -1,0 +1,24 @@
+#pragma once
+// ExifTool around the loading tests: the program's own bridge started before
+// the first test, and the real ExifTool writing tags into test files.
+#include <QString>
+#include <QStringList>
+#include <gtest/gtest.h>
+
+namespace tw_test {
+
+// Starts the bridge outside any captured output (a child process started
+// while gtest captures standard output would inherit the saved descriptor and
+// hold the test's output pipe open) and stops it after the last test.
+// Register it with testing::AddGlobalTestEnvironment.
+class exiftool_environment : public testing::Environment {
+public:
+    void SetUp() override;
+    void TearDown() override;
+};
+
+// Tags written by the real ExifTool, as a user's camera or editor would;
+// false when ExifTool failed.
+bool exiftool_write(QString const& path, QStringList const& assignments);
+
+} // namespace tw_test
