@@ -371,10 +371,10 @@ void expect_gradient(freeimage const& img, int w, int h)
     EXPECT_EQ(wrong, 0);
 }
 
-QByteArray blob_of(freeimage const& img)
+QByteArray blob_of(hv::image_freeimage const& store)
 {
-    FIICCPROFILE const* icc = img.impl.get_icc_profile();
-    return icc && icc->data ? QByteArray(static_cast<const char*>(icc->data), int(icc->size)) : QByteArray();
+    std::vector<unsigned char> const blob = tw_test::icc_blob(store);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
 }
 
 // An uncompressed RGB TIFF laid out by hand, in either byte order, classic
@@ -461,13 +461,13 @@ QByteArray handmade_tiff(bool big_endian, bool big, QByteArray const& profile, i
 // own profile and pixels, and the file itself stays as it was.
 TEST_F(image_load, tiff_with_profile_and_exif_directory)
 {
-    QByteArray const adobe = resource("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/colord/AdobeRGB1998.icc");
     ASSERT_FALSE(adobe.isEmpty());
 
     QString const written = path("exiftool.tif");
     ASSERT_TRUE(save(gradient_24(40, 30), FIF_TIFF, written, TIFF_NONE));
-    ASSERT_TRUE(exiftool_write(written, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc" }));
-    ASSERT_TRUE(exiftool_write(written, { "-ExifImageWidth=40", "-Artist=Jane Roe" }));
+    ASSERT_TRUE(tw_test::exiftool_write(written, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc" }));
+    ASSERT_TRUE(tw_test::exiftool_write(written, { "-ExifImageWidth=40", "-Artist=Jane Roe" }));
 
     struct tiff_case {
         const char* name;
@@ -483,39 +483,37 @@ TEST_F(image_load, tiff_with_profile_and_exif_directory)
             ASSERT_TRUE(f.open(QIODevice::WriteOnly));
             f.write(handmade_tiff(c.big_endian, c.big, adobe, 40, 30));
         }
-        QByteArray const before = resource(file);
+        QByteArray const before = tw_test::file_contents(file);
 
         freeimage img;
         bool loaded = false;
         output o = load_capturing(img, file, loaded);
         ASSERT_TRUE(loaded) << o.err;
         EXPECT_NE(o.out.find(" has embedded ICC profile."), std::string::npos) << o.out;
-        EXPECT_EQ(blob_of(img), adobe);
+        EXPECT_EQ(blob_of(img.impl), adobe);
         EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
         expect_gradient(img, 40, 30);
         EXPECT_EQ(img.exif_tags["ExifImageWidth"], "40");
-        EXPECT_EQ(resource(file), before);
+        EXPECT_EQ(tw_test::file_contents(file), before);
     }
 
     hv::image_freeimage store;
     testing::internal::CaptureStdout();
-    store.loadFromData(resource(written), {});
+    store.loadFromData(tw_test::file_contents(written), {});
     testing::internal::GetCapturedStdout();
-    FIICCPROFILE const* icc = store.get_icc_profile();
-    ASSERT_NE(icc, nullptr);
-    EXPECT_EQ(QByteArray(static_cast<const char*>(icc->data), int(icc->size)), adobe);
+    EXPECT_EQ(blob_of(store), adobe);
 }
 
 // FreeImage's PNG reader drops the iCCP chunk; the profile in it still comes
 // first, before the EXIF tags.
 TEST_F(image_load, png_with_embedded_profile)
 {
-    QByteArray const adobe = resource("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/colord/AdobeRGB1998.icc");
     ASSERT_FALSE(adobe.isEmpty());
     QString const file = path("adobe.png");
     ASSERT_TRUE(save(gradient_24(40, 30), FIF_PNG, file));
-    ASSERT_TRUE(
-        exiftool_write(file, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc", "-ColorSpace=sRGB" }));
+    ASSERT_TRUE(tw_test::exiftool_write(
+        file, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc", "-ColorSpace=sRGB" }));
 
     freeimage img;
     bool loaded = false;
@@ -523,7 +521,7 @@ TEST_F(image_load, png_with_embedded_profile)
     ASSERT_TRUE(loaded) << o.err;
     EXPECT_EQ(img.exif_tags["ColorSpace"], "sRGB");
     EXPECT_NE(o.out.find(file.toStdString() + " has embedded ICC profile. Description: "), std::string::npos) << o.out;
-    EXPECT_EQ(blob_of(img), adobe);
+    EXPECT_EQ(blob_of(img.impl), adobe);
     expect_gradient(img, 40, 30);
 
     // The colours reach sRGB as Adobe RGB ones: (200, 100, 50) is
@@ -538,12 +536,10 @@ TEST_F(image_load, png_with_embedded_profile)
 
     hv::image_freeimage store;
     testing::internal::CaptureStdout();
-    store.loadFromData(resource(file), {});
+    store.loadFromData(tw_test::file_contents(file), {});
     std::string const said = testing::internal::GetCapturedStdout();
     EXPECT_NE(said.find("Image has embedded ICC profile."), std::string::npos) << said;
-    FIICCPROFILE const* icc = store.get_icc_profile();
-    ASSERT_NE(icc, nullptr);
-    EXPECT_EQ(QByteArray(static_cast<const char*>(icc->data), int(icc->size)), adobe);
+    EXPECT_EQ(blob_of(store), adobe);
 }
 
 TEST_F(image_load, tags_flags_and_the_direct_road)
