@@ -15,8 +15,6 @@
 #include "support/exiftool_files.h"
 #include "support/text_file.h"
 
-#include "support/exiftool_files.h"
-
 #include <QCoreApplication>
 #include <QElapsedTimer>
 #include <QFile>
