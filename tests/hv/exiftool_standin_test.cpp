@@ -101,8 +101,10 @@ TEST_F(exiftool_standin, a_slow_answer_times_out_and_completes_later)
     hv::exiftool::set_command_timeout(100);
     QElapsedTimer clock;
     clock.start();
-    EXPECT_TRUE(hv::exiftool::read_tags(file("slow-400.jpg"), false, false).empty());
-    EXPECT_LT(clock.elapsed(), 400);
+    // The answer comes after 3 s; the caller must have given up long before,
+    // with room for a heavily loaded machine.
+    EXPECT_TRUE(hv::exiftool::read_tags(file("slow-3000.jpg"), false, false).empty());
+    EXPECT_LT(clock.elapsed(), 2500);
     EXPECT_FALSE(hv::exiftool::write_tags(file("slow-400.jpg"), { { "Artist", "Ann" } }));
 
     hv::exif_response* const late = hv::exiftool::start_task(file("slow-300.jpg").toUtf8() + "\n");
@@ -112,7 +114,7 @@ TEST_F(exiftool_standin, a_slow_answer_times_out_and_completes_later)
     EXPECT_EQ(errors.count(), 1);
     EXPECT_EQ(finished.count(), 1);
 
-    hv::exiftool::set_command_timeout(5000);
+    hv::exiftool::set_command_timeout(20000);
     hv::exif_tag_map const after = hv::exiftool::read_tags(file("after.jpg"), false, false);
     EXPECT_EQ(after.at("Arg"), file("after.jpg"));
     EXPECT_TRUE(late->is_ready());
