@@ -1,13 +1,16 @@
 #include "hv/lut_grading.h"
 
 #include "hv/assert.h"
+#include "hv/image_freeimage.h"
 #include "hv/image_threaded_process.h"
 #include "hv/lut_grading_kernels.h"
 #include "hv/simd_availability.h"
 
-#include <algorithm>
+#include <QRect>
+
 #include <functional>
 #include <smmintrin.h>
+#include <vector>
 
 namespace hv {
 
@@ -154,22 +157,17 @@ void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut)
     if (!view.data || view.width <= 0 || view.height <= 0)
         return;
     lut_grading const grading(lut);
-    // A run should outweigh its thread's start many times over: at least
-    // about a millisecond of grading, so label-sized previews take few runs.
-    int64_t const pixels = int64_t(view.width) * view.height;
-    int const n = int(std::clamp<int64_t>(pixels / 131072, 1, std::min(loops::worker_count(), view.height)));
-    int const rows_per_run = view.height / n;
+    std::vector<QRect> const bands = loops::split_into_bands(QRect(0, 0, view.width, view.height),
+                                                             loops::worker_count(), false);
     std::ptrdiff_t const pitch = std::ptrdiff_t(view.width) + view.pad;
-    std::vector<std::function<void()>> runs;
-    for (int k = 0; k < n; ++k) {
-        int const first = k * rows_per_run;
-        int const end = k == n - 1 ? view.height : first + rows_per_run;
-        runs.emplace_back([&grading, view, pitch, first, end] {
-            grading.apply(reinterpret_cast<unsigned char*>(view.data + first * pitch), view.width, end - first,
-                          pitch * std::ptrdiff_t(sizeof(pixel_argb)));
+    std::vector<std::function<void()>> work;
+    for (QRect const& band : bands)
+        work.emplace_back([&grading, view, pitch, band] {
+            grading.apply(reinterpret_cast<unsigned char*>(view.data + band.top() * pitch), view.width,
+                          band.height(), pitch * std::ptrdiff_t(sizeof(pixel_argb)));
         });
-    }
-    loops::run_on_threads(runs);
+    loops::run_bands(loops::pool<image_freeimage, 0>(loops::worker_count()), work,
+                     int64_t(view.width) * view.height);
 }
 
 } // namespace hv

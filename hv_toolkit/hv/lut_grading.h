@@ -81,8 +81,8 @@ private:
     std::vector<double> rest_;
 };
 
-// Grades every pixel of the view in place, its rows split into runs over the
-// worker count of the parallel image loops; returns when all runs are done.
+// Grades every pixel of the view in place, its rows split into bands on the
+// parallel image loops' pool; returns when all bands are done.
 void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut);
 
 } // namespace hv

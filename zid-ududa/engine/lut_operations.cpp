@@ -2,7 +2,10 @@
 
 #include "hv/assert.h"
 #include "hv/color_conversion.h"
+#include "hv/image_freeimage.h"
 #include "hv/image_threaded_process.h"
+
+#include <QRect>
 
 #include <algorithm>
 #include <array>
@@ -69,25 +72,21 @@ bool is_lattice17(lut const& l)
 }
 
 // Counts the pixels of each level sum R + G + B (the last bin also takes
-// 765), the rows split into runs over the workers of the parallel loops.
+// 765), in bands over the parallel image loops; the bands' counts are summed.
 std::array<uint64_t, 765> level_histogram(hv::image_access_argb32 source)
 {
     std::array<uint64_t, 765> total{};
     if (!source.data || source.width <= 0 || source.height <= 0)
         return total;
-    // Small images are not worth the threads' start.
-    int64_t const pixels = int64_t(source.width) * source.height;
-    int const n = int(std::clamp<int64_t>(pixels / 262144, 1, std::min(hv::loops::worker_count(), source.height)));
-    int const rows_per_run = source.height / n;
+    std::vector<QRect> const bands = hv::loops::split_into_bands(QRect(0, 0, source.width, source.height),
+                                                                 hv::loops::worker_count(), false);
     std::ptrdiff_t const pitch = std::ptrdiff_t(source.width) + source.pad;
-    std::vector<std::array<uint64_t, 765>> partial(std::size_t(n), std::array<uint64_t, 765>{});
-    std::vector<std::function<void()>> runs;
-    for (int k = 0; k < n; ++k) {
-        int const first = k * rows_per_run;
-        int const end = k == n - 1 ? source.height : first + rows_per_run;
-        runs.emplace_back([&partial, source, pitch, first, end, k] {
-            auto& bins = partial[std::size_t(k)];
-            for (int y = first; y < end; ++y) {
+    std::vector<std::array<uint64_t, 765>> partial(bands.size(), std::array<uint64_t, 765>{});
+    std::vector<std::function<void()>> work;
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        work.emplace_back([&partial, &bands, source, pitch, k] {
+            auto& bins = partial[k];
+            for (int y = bands[k].top(); y <= bands[k].bottom(); ++y) {
                 hv::pixel_argb const* row = source.data + y * pitch;
                 for (int x = 0; x < source.width; ++x) {
                     uint32_t const p = row[x].value;
@@ -97,7 +96,8 @@ std::array<uint64_t, 765> level_histogram(hv::image_access_argb32 source)
             }
         });
     }
-    hv::loops::run_on_threads(runs);
+    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(hv::loops::worker_count()), work,
+                         int64_t(source.width) * source.height);
     for (auto const& bins : partial)
         for (std::size_t i = 0; i < total.size(); ++i)
             total[i] += bins[i];
