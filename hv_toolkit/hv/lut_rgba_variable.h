@@ -4,6 +4,8 @@
 // value type; copies are deep.
 #include "hv/pixel.h"
 
+#include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -51,6 +53,15 @@ inline unsigned char lut_truncate8(float v)
     if (level >= 255.0f)
         return 255;
     return static_cast<unsigned char>(level);
+}
+
+// A node component limited to 0.0 .. 1.0, NaN to 0.0: what the LUT edits
+// write back so that no NaN or out-of-range value reaches a node.
+inline float lut_clamp_unit(float v)
+{
+    if (std::isnan(v))
+        return 0.0f;
+    return std::min(std::max(v, 0.0f), 1.0f);
 }
 
 class lut_rgba_variable {

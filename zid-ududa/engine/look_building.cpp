@@ -5,7 +5,6 @@
 #include "hv/lut_masks.h"
 #include "hv/timer.h"
 
-#include <algorithm>
 #include <string>
 
 namespace {
@@ -18,8 +17,6 @@ lut const& identity17()
     return identity;
 }
 
-float clamp01(float v) { return std::min(1.0f, std::max(0.0f, v)); }
-
 // target = clamp(target + (edited - identity) * scale), alpha 1.
 void add_edit(lut& target, lut const& edited, float scale)
 {
@@ -27,7 +24,7 @@ void add_edit(lut& target, lut const& edited, float scale)
     for (std::size_t i = 0; i < target.nodes.size(); ++i) {
         auto& t = target.nodes[i];
         for (int c = 0; c < 3; ++c)
-            t[c] = clamp01(t[c] + (edited.nodes[i][c] - identity.nodes[i][c]) * scale);
+            t[c] = hv::lut_clamp_unit(t[c] + (edited.nodes[i][c] - identity.nodes[i][c]) * scale);
         t[3] = 1.0f;
     }
 }
@@ -41,12 +38,12 @@ float tint_curve(float v, float t)
         float const d = 2.0f * t;
         if (d == 0.0f)
             return v >= 1.0f ? 1.0f : 0.0f;
-        return clamp01(1.0f - (1.0f - v) / d);
+        return hv::lut_clamp_unit(1.0f - (1.0f - v) / d);
     }
     float const d = 2.0f * (1.0f - t);
     if (d == 0.0f)
         return v <= 0.0f ? 0.0f : 1.0f;
-    return clamp01(v / d);
+    return hv::lut_clamp_unit(v / d);
 }
 
 lut tint_lut(hv::pixel<4, float> const& tint)

@@ -59,13 +59,6 @@ color lerp_node(color const& a, color const& b, float w)
     return out;
 }
 
-float clamp_unit(float v)
-{
-    if (std::isnan(v))
-        return 0.0f;
-    return std::min(std::max(v, 0.0f), 1.0f);
-}
-
 bool is_lattice17(lut const& l)
 {
     return l.edge == 17 && l.nodes.size() == node_count17;
@@ -226,5 +219,5 @@ void adjust_lut_black_white(hv::image_access_argb32 source, lut& l, float percen
     }
     for (color& n : l.nodes)
         for (int c = 0; c < 3; ++c)
-            n[c] = clamp_unit(n[c] * scale + offset);
+            n[c] = hv::lut_clamp_unit(n[c] * scale + offset);
 }
