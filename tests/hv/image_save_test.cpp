@@ -1,5 +1,6 @@
 #include "hv/fpng.h"
 #include "hv/image_unified.h"
+#include "support/exiftool_files.h"
 #include "support/icc_bytes.h"
 
 #include <FreeImage.h>
@@ -10,7 +11,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -32,19 +32,10 @@ bytes file_bytes(QString const& path)
     return bytes(all.begin(), all.end());
 }
 
-// ExifTool run as its own program: what any reader of the saved file sees.
-QByteArray exiftool_output(QStringList arguments)
-{
-    QProcess p;
-    p.start("perl", QStringList { "/usr/bin/exiftool" } + arguments);
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput();
-}
-
 std::map<QString, QString> exiftool_tags(QString const& path)
 {
     std::map<QString, QString> tags;
-    QString const text = QString::fromUtf8(exiftool_output({ "-args", "-n", "-Orientation", "-Artist",
+    QString const text = QString::fromUtf8(tw_test::exiftool_output({ "-args", "-n", "-Orientation", "-Artist",
         "-ExifImageWidth", "-ExifImageHeight", "-Compression", "-FileType", path }));
     for (QString const& line : text.split('\n', Qt::SkipEmptyParts)) {
         int const eq = line.indexOf('=');
@@ -56,7 +47,7 @@ std::map<QString, QString> exiftool_tags(QString const& path)
 
 bytes exiftool_icc(QString const& path)
 {
-    QByteArray const icc = exiftool_output({ "-b", "-ICC_Profile", path });
+    QByteArray const icc = tw_test::exiftool_output({ "-b", "-ICC_Profile", path });
     return bytes(icc.begin(), icc.end());
 }
 
