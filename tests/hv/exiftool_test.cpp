@@ -197,7 +197,7 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
 {
     QString const crafted = copy("orientation_6.jpg", "crafted.jpg");
     QString const other = copy("orientation_1.jpg", "other.jpg");
-    tw_test::exiftool_output({ "-q", "-overwrite_original", "-Copyright=from the other file", other });
+    EXPECT_TRUE(tw_test::exiftool_write(other, { "-Copyright=from the other file" }));
     QString const xmp = dir.filePath("crafted.xmp");
     {
         QFile out(xmp);
@@ -205,7 +205,7 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
         out.write(tw_test::file_contents(TW_TEST_DATA_DIR "/crafted_pseudo_tags.xmp")
                       .replace("LINK_TARGET", dir.path().toUtf8()));
     }
-    tw_test::exiftool_output({ "-q", "-overwrite_original", "-XMP<=" + xmp, crafted });
+    EXPECT_TRUE(tw_test::exiftool_write(crafted, { "-XMP<=" + xmp }));
     QFile::remove(xmp);
 
     hv::exif_tag_map const tags = hv::exiftool::read_tags(crafted, false, false);
@@ -241,8 +241,7 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
 TEST_F(exiftool_real, binary_placeholders_do_not_reach_the_saved_file)
 {
     QString const source = copy("orientation_1.jpg", "thumb.jpg");
-    tw_test::exiftool_output(
-        { "-q", "-overwrite_original", "-ThumbnailImage<=" + testdata + "orientation_2.jpg", source });
+    EXPECT_TRUE(tw_test::exiftool_write(source, { "-ThumbnailImage<=" + testdata + "orientation_2.jpg" }));
     hv::exif_tag_map const tags = hv::exiftool::read_tags(source, false, false);
     ASSERT_TRUE(tags.at("ThumbnailImage").startsWith("(Binary data "));
 

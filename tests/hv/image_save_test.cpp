@@ -2,6 +2,7 @@
 #include "hv/image_unified.h"
 #include "support/exiftool_files.h"
 #include "support/icc_bytes.h"
+#include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -25,10 +26,7 @@ using image_fi = hv::image_unified<hv::image_freeimage>;
 
 bytes file_bytes(QString const& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray const all = f.readAll();
+    QByteArray const all = tw_test::file_contents(path);
     return bytes(all.begin(), all.end());
 }
 
