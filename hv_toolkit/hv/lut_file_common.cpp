@@ -42,12 +42,18 @@ int lut_coordinate32(int k)
     return c < 255 ? c : 255;
 }
 
+bool lut_finish_file(QFile& file)
+{
+    bool const flushed = file.flush();
+    file.close();
+    return flushed && file.error() == QFileDevice::NoError;
+}
+
 bool lut_finish_file(QTextStream& out, QFile& file)
 {
     out.flush();
-    bool const written = out.status() == QTextStream::Ok && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    bool const streamed = out.status() == QTextStream::Ok;
+    return lut_finish_file(file) && streamed;
 }
 
 } // namespace hv

@@ -1,5 +1,5 @@
 #pragma once
-// What the LUT text writers share: the title a file name gives, header text
+// What the LUT file writers share: the title a file name gives, header text
 // that cannot break out of its line, the quantisation of the rounding formats,
 // the 32-point lattice coordinates, and finishing a file with its real outcome.
 #include <QString>
@@ -28,8 +28,11 @@ int lut_round8(float v);
 // away from zero.
 int lut_coordinate32(int k);
 
-// Flushes the stream and closes the file; true only when every byte reached
-// the file (a full disk gives false).
+// Flushes and closes the file; true only when every byte reached the file (a
+// full disk gives false).
+bool lut_finish_file(QFile& file);
+
+// The same after flushing the stream into the file.
 bool lut_finish_file(QTextStream& out, QFile& file);
 
 } // namespace hv
