@@ -3,6 +3,7 @@
 // that cannot break out of its line, the quantisation of the rounding formats,
 // the 32-point lattice coordinates, and finishing a file with its real outcome.
 #include <QString>
+#include <array>
 #include <cstdint>
 
 class QFile;
@@ -23,10 +24,10 @@ QString lut_header_text(QString const& text);
 // in single precision, held to 0 .. 255.
 int lut_round8(float v);
 
-// The 8-bit coordinate of lattice index k (0 .. 31) of a 32-point file:
+// The 8-bit coordinates of lattice indices k = 0 .. 31 of a 32-point file:
 // min(round(k * 8.225806), 255), the product in single precision, rounded half
 // away from zero.
-int lut_coordinate32(int k);
+std::array<int, 32> const& lut_coordinates32();
 
 // Flushes and closes the file; true only when every byte reached the file (a
 // full disk gives false).
