@@ -158,14 +158,11 @@ void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut)
     // about a millisecond of grading, so label-sized previews take few runs.
     int64_t const pixels = int64_t(view.width) * view.height;
     int const n = int(std::clamp<int64_t>(pixels / 131072, 1, std::min(loops::worker_count(), view.height)));
-    int const rows_per_run = view.height / n;
     std::ptrdiff_t const pitch = std::ptrdiff_t(view.width) + view.pad;
     std::vector<std::function<void()>> runs;
-    for (int k = 0; k < n; ++k) {
-        int const first = k * rows_per_run;
-        int const end = k == n - 1 ? view.height : first + rows_per_run;
-        runs.emplace_back([&grading, view, pitch, first, end] {
-            grading.apply(reinterpret_cast<unsigned char*>(view.data + first * pitch), view.width, end - first,
+    for (QRect const& band : loops::split_into_bands(QRect(0, 0, view.width, view.height), n, false)) {
+        runs.emplace_back([&grading, view, pitch, band] {
+            grading.apply(reinterpret_cast<unsigned char*>(view.data + band.top() * pitch), view.width, band.height(),
                           pitch * std::ptrdiff_t(sizeof(pixel_argb)));
         });
     }

@@ -78,16 +78,14 @@ std::array<uint64_t, 765> level_histogram(hv::image_access_argb32 source)
     // Small images are not worth the threads' start.
     int64_t const pixels = int64_t(source.width) * source.height;
     int const n = int(std::clamp<int64_t>(pixels / 262144, 1, std::min(hv::loops::worker_count(), source.height)));
-    int const rows_per_run = source.height / n;
     std::ptrdiff_t const pitch = std::ptrdiff_t(source.width) + source.pad;
-    std::vector<std::array<uint64_t, 765>> partial(std::size_t(n), std::array<uint64_t, 765>{});
+    std::vector<QRect> const bands = hv::loops::split_into_bands(QRect(0, 0, source.width, source.height), n, false);
+    std::vector<std::array<uint64_t, 765>> partial(bands.size(), std::array<uint64_t, 765>{});
     std::vector<std::function<void()>> runs;
-    for (int k = 0; k < n; ++k) {
-        int const first = k * rows_per_run;
-        int const end = k == n - 1 ? source.height : first + rows_per_run;
-        runs.emplace_back([&partial, source, pitch, first, end, k] {
-            auto& bins = partial[std::size_t(k)];
-            for (int y = first; y < end; ++y) {
+    for (std::size_t k = 0; k < bands.size(); ++k) {
+        runs.emplace_back([&partial, source, pitch, band = bands[k], k] {
+            auto& bins = partial[k];
+            for (int y = band.top(); y <= band.bottom(); ++y) {
                 hv::pixel_argb const* row = source.data + y * pitch;
                 for (int x = 0; x < source.width; ++x) {
                     uint32_t const p = row[x].value;
