@@ -28,11 +28,8 @@ QStringList const& freeimage_file_extensions::filter_normal()
 QString freeimage_file_extensions::normal()
 {
     // The translation in force at the first call is kept for the whole run.
-    static QString const filter = QObject::tr("Non-Raw Image Files")
-        + QStringLiteral(" (*.png *.jpg *.jpeg *.jif *.jfif *.jfi *.jpe *.gif *.bmp *.tif *.tiff *.psd *.tga *.targa "
-                         "*.jp2 *.j2k *.j2c *.ico *.hdr *.cut *.dds *.exr *.g3 *.iff *.lbm *.jng *.jxr *.wdp *.hdp "
-                         "*.koa *.mng *.pbm *.pcd *.pcx *.pfm *.pgm *.pct *.pict *.pic *.ppm *.ras *.sgi *.wap *.wbmp "
-                         "*.wbm *.webp *.xbm *.xpm)");
+    static QString const filter
+        = QObject::tr("Non-Raw Image Files") + QStringLiteral(" (") + filter_normal().join(' ') + QLatin1Char(')');
     return filter;
 }
 

@@ -158,6 +158,17 @@ cmsHPROFILE profile_from_exif(exif_tag_map const& tags)
     return cmsCreate_sRGBProfile();
 }
 
+// The format the bytes' signature names, the program's own RAW reader
+// included.
+FREE_IMAGE_FORMAT format_of(QByteArray const& bytes)
+{
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    FREE_IMAGE_FORMAT const format = file_type_from_memory(stream);
+    FreeImage_CloseMemory(stream);
+    return format;
+}
+
 int decode_flags(FREE_IMAGE_FORMAT format)
 {
     if (format == FIF_JPEG)
@@ -181,9 +192,7 @@ void image_freeimage::load(QString path, exif_tag_map const& tags)
         return;
     }
 
-    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
-    FREE_IMAGE_FORMAT format = file_type_from_memory(stream);
-    FreeImage_CloseMemory(stream);
+    FREE_IMAGE_FORMAT format = format_of(bytes);
     if (format == FIF_UNKNOWN)
         format = file_type_from_filename(utf8_path.constData());
     decode(bytes, format, path, tags);
@@ -195,10 +204,7 @@ void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& t
         release_all();
         return;
     }
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(data.constData())), DWORD(data.size()));
-    FREE_IMAGE_FORMAT format = file_type_from_memory(stream);
-    FreeImage_CloseMemory(stream);
+    FREE_IMAGE_FORMAT const format = format_of(data);
     if (format == FIF_UNKNOWN) {
         release_all();
         return;
@@ -227,22 +233,19 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
     replace_bitmap(decoded);
     FreeImage_FlipVertical(bitmap);
 
+    if (icc_profile)
+        cmsCloseProfile(icc_profile);
+    icc_profile = nullptr;
     unsigned const bits = FreeImage_GetBPP(bitmap) / 8 * 8;
     if (!pixel_size_supported(bits)) {
         if (name.isEmpty())
             std::cerr << "Can't load image. Unsupported bits per pixel " << bits << std::endl;
         else
             std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << bits << std::endl;
-        if (icc_profile)
-            cmsCloseProfile(icc_profile);
-        icc_profile = nullptr;
         destroy_transforms();
         return;
     }
 
-    if (icc_profile)
-        cmsCloseProfile(icc_profile);
-    icc_profile = nullptr;
     std::vector<unsigned char> blob;
     FIICCPROFILE const* embedded = FreeImage_GetICCProfile(bitmap);
     if (embedded && embedded->data && embedded->size > 0) {

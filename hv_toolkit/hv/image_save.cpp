@@ -17,9 +17,8 @@
 
 #include <algorithm>
 #include <cstdio>
-#include <cstdlib>
 #include <cstring>
-#include <new>
+#include <vector>
 
 namespace hv {
 
@@ -179,14 +178,10 @@ bool image_freeimage::save(QString const& path, int quality, save_libraries libr
     if (library == save_libraries::fpng && bytes_per_pixel() == 4) {
         int const w = width();
         int const h = height();
-        size_t const bytes = size_t(w) * size_t(h) * 4;
-        void* block = std::malloc(bytes + 32);
-        if (!block)
-            throw std::bad_alloc();
-        auto* rgba = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(block) + 16) & ~uintptr_t(15));
+        std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4);
         for (int y = 0; y < h; ++y) {
             unsigned char const* in = data_row(y);
-            unsigned char* out = rgba + size_t(y) * size_t(w) * 4;
+            unsigned char* out = rgba.data() + size_t(y) * size_t(w) * 4;
             for (int x = 0; x < w; ++x, in += 4, out += 4) {
                 out[0] = in[2];
                 out[1] = in[1];
@@ -194,10 +189,8 @@ bool image_freeimage::save(QString const& path, int quality, save_libraries libr
                 out[3] = in[3];
             }
         }
-        bool const ok = fpng::fpng_encode_image_to_file(path.toUtf8().constData(), rgba, uint32_t(w), uint32_t(h), 4,
+        return fpng::fpng_encode_image_to_file(path.toUtf8().constData(), rgba.data(), uint32_t(w), uint32_t(h), 4,
             quality < 50 ? uint32_t(fpng::FPNG_ENCODE_SLOWER) : 0u);
-        std::free(block);
-        return ok;
     }
 
     FREE_IMAGE_FORMAT const format = format_for_path(path);

@@ -1,7 +1,7 @@
 #include "hv/exiftool.h"
 #include "hv/exiftool_data.h"
+#include "support/exiftool_files.h"
 
-#include <QProcess>
 #include <QSet>
 #include <QStringList>
 #include <algorithm>
@@ -19,12 +19,9 @@ bool forbidden(char const* name)
 // The tag names ExifTool lists under one heading of "-list" or "-listw".
 QSet<QString> listed_names(char const* option, QString const& heading)
 {
-    QProcess exiftool;
-    exiftool.start("perl", { "/usr/bin/exiftool", option });
-    EXPECT_TRUE(exiftool.waitForFinished(30000));
     QSet<QString> names;
     bool inside = false;
-    for (QString const& line : QString::fromUtf8(exiftool.readAllStandardOutput()).split('\n')) {
+    for (QString const& line : QString::fromUtf8(tw_test::exiftool_output({ option })).split('\n')) {
         if (!line.isEmpty() && !line.front().isSpace()) {
             inside = line.startsWith(heading);
             continue;

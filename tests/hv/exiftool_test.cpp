@@ -1,11 +1,11 @@
 // The ExifTool bridge against the real ExifTool on real files.
 #include "hv/exiftool.h"
 #include "hv/qstring_stream.h"
+#include "support/exiftool_files.h"
 #include "support/text_file.h"
 
 #include <QDir>
 #include <QFile>
-#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
@@ -14,15 +14,6 @@
 namespace {
 
 QString const testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
-
-// ExifTool run on its own, as an independent reader and to prepare files.
-QByteArray run_exiftool(QStringList const& arguments)
-{
-    QProcess exiftool;
-    exiftool.start("perl", QStringList { "/usr/bin/exiftool" } + arguments);
-    EXPECT_TRUE(exiftool.waitForFinished(30000));
-    return exiftool.readAllStandardOutput();
-}
 
 // Whether the running process has a thread of that name (the kernel keeps
 // the first 15 bytes).
@@ -173,14 +164,14 @@ TEST_F(exiftool_real, values_arrive_byte_for_byte_or_are_refused)
         QString const path = copy("orientation_1.jpg", "values.jpg");
         QString const value = QString::fromUtf8(c.value);
         EXPECT_EQ(hv::exiftool::write_tags(path, { { "Comment", value }, { "Copyright", "kept" } }), c.written);
-        EXPECT_EQ(run_exiftool({ "-b", "-Comment", path }), c.written ? QByteArray(c.value) : QByteArray());
-        EXPECT_EQ(run_exiftool({ "-b", "-Copyright", path }), "kept");
-        EXPECT_EQ(run_exiftool({ "-b", "-Artist", path }), "");
+        EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Comment", path }), c.written ? QByteArray(c.value) : QByteArray());
+        EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Copyright", path }), "kept");
+        EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Artist", path }), "");
         QFile::remove(path);
     }
     QString const path = copy("orientation_1.jpg", "nul.jpg");
     EXPECT_FALSE(hv::exiftool::write_tags(path, { { "Comment", QString::fromUtf8("a\0b", 3) } }));
-    EXPECT_EQ(run_exiftool({ "-b", "-Comment", path }), "");
+    EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Comment", path }), "");
 }
 
 // The ready marker counts only at the start of a line.
@@ -206,7 +197,7 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
 {
     QString const crafted = copy("orientation_6.jpg", "crafted.jpg");
     QString const other = copy("orientation_1.jpg", "other.jpg");
-    run_exiftool({ "-q", "-overwrite_original", "-Copyright=from the other file", other });
+    EXPECT_TRUE(tw_test::exiftool_write(other, { "-Copyright=from the other file" }));
     QString const xmp = dir.filePath("crafted.xmp");
     {
         QFile out(xmp);
@@ -214,7 +205,7 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
         out.write(tw_test::file_contents(TW_TEST_DATA_DIR "/crafted_pseudo_tags.xmp")
                       .replace("LINK_TARGET", dir.path().toUtf8()));
     }
-    run_exiftool({ "-q", "-overwrite_original", "-XMP<=" + xmp, crafted });
+    EXPECT_TRUE(tw_test::exiftool_write(crafted, { "-XMP<=" + xmp }));
     QFile::remove(xmp);
 
     hv::exif_tag_map const tags = hv::exiftool::read_tags(crafted, false, false);
@@ -250,13 +241,13 @@ TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
 TEST_F(exiftool_real, binary_placeholders_do_not_reach_the_saved_file)
 {
     QString const source = copy("orientation_1.jpg", "thumb.jpg");
-    run_exiftool({ "-q", "-overwrite_original", "-ThumbnailImage<=" + testdata + "orientation_2.jpg", source });
+    EXPECT_TRUE(tw_test::exiftool_write(source, { "-ThumbnailImage<=" + testdata + "orientation_2.jpg" }));
     hv::exif_tag_map const tags = hv::exiftool::read_tags(source, false, false);
     ASSERT_TRUE(tags.at("ThumbnailImage").startsWith("(Binary data "));
 
     QString const saved = copy("orientation_6.jpg", "saved.jpg");
     EXPECT_TRUE(hv::exiftool::write_tags(saved, hv::exiftool::remove_nonwriteable_tags(tags, false)));
-    EXPECT_EQ(run_exiftool({ "-b", "-ThumbnailImage", saved }), "");
+    EXPECT_EQ(tw_test::exiftool_output({ "-b", "-ThumbnailImage", saved }), "");
     EXPECT_EQ(hv::exiftool::read_tags(saved, false, false).at("Orientation"), "Horizontal (normal)");
 }
 

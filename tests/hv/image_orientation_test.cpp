@@ -1,6 +1,7 @@
 #include "hv/exiftool.h"
 #include "hv/image_threaded_process.h"
 #include "hv/image_unified.h"
+#include "support/icc_bytes.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -112,15 +113,6 @@ hv::image_unified<hv::image_freeimage> freeimage_of(FIBITMAP* bitmap)
     return img;
 }
 
-std::vector<unsigned char> embedded_profile(hv::image_unified<hv::image_freeimage> const& img)
-{
-    FIICCPROFILE const* record = img.impl.get_icc_profile();
-    if (!record || !record->data)
-        return {};
-    auto const* bytes = static_cast<unsigned char const*>(record->data);
-    return { bytes, bytes + record->size };
-}
-
 } // namespace
 
 TEST(image_orientation, plain_stores_follow_every_rule)
@@ -189,17 +181,17 @@ TEST(image_orientation, freeimage_store_keeps_its_profile)
     cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
     img.impl.set_icc_profile(static_cast<void*>(srgb));
     cmsCloseProfile(srgb);
-    std::vector<unsigned char> const profile = embedded_profile(img);
+    std::vector<unsigned char> const profile = tw_test::icc_blob(img.impl);
     ASSERT_FALSE(profile.empty());
 
     void* const transform = img.impl.get_icc_profile_transform();
     for (int code : { 0, 1, 9 }) {
         img.correct_orientation(code);
         EXPECT_EQ(img.impl.get_icc_profile_transform(), transform);
-        EXPECT_EQ(embedded_profile(img), profile);
+        EXPECT_EQ(tw_test::icc_blob(img.impl), profile);
     }
     img.correct_orientation(6);
-    EXPECT_EQ(embedded_profile(img), profile);
+    EXPECT_EQ(tw_test::icc_blob(img.impl), profile);
     EXPECT_NE(img.impl.get_icc_profile_handle(), nullptr);
     EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
     EXPECT_NE(img.impl.get_icc_profile_transform_reverse(), nullptr);

@@ -1,6 +1,8 @@
 #include "hv/fpng.h"
 #include "hv/image_unified.h"
+#include "support/exiftool_files.h"
 #include "support/icc_bytes.h"
+#include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -10,7 +12,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
-#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -25,26 +26,14 @@ using image_fi = hv::image_unified<hv::image_freeimage>;
 
 bytes file_bytes(QString const& path)
 {
-    QFile f(path);
-    if (!f.open(QIODevice::ReadOnly))
-        return {};
-    QByteArray const all = f.readAll();
+    QByteArray const all = tw_test::file_contents(path);
     return bytes(all.begin(), all.end());
-}
-
-// ExifTool run as its own program: what any reader of the saved file sees.
-QByteArray exiftool_output(QStringList arguments)
-{
-    QProcess p;
-    p.start("perl", QStringList { "/usr/bin/exiftool" } + arguments);
-    p.waitForFinished(60000);
-    return p.readAllStandardOutput();
 }
 
 std::map<QString, QString> exiftool_tags(QString const& path)
 {
     std::map<QString, QString> tags;
-    QString const text = QString::fromUtf8(exiftool_output({ "-args", "-n", "-Orientation", "-Artist",
+    QString const text = QString::fromUtf8(tw_test::exiftool_output({ "-args", "-n", "-Orientation", "-Artist",
         "-ExifImageWidth", "-ExifImageHeight", "-Compression", "-FileType", path }));
     for (QString const& line : text.split('\n', Qt::SkipEmptyParts)) {
         int const eq = line.indexOf('=');
@@ -56,7 +45,7 @@ std::map<QString, QString> exiftool_tags(QString const& path)
 
 bytes exiftool_icc(QString const& path)
 {
-    QByteArray const icc = exiftool_output({ "-b", "-ICC_Profile", path });
+    QByteArray const icc = tw_test::exiftool_output({ "-b", "-ICC_Profile", path });
     return bytes(icc.begin(), icc.end());
 }
 

@@ -1,5 +1,6 @@
 #include "hv/monitor_profile_helper.h"
 #include "hv/qstring_stream.h"
+#include "support/icc_bytes.h"
 #include "support/text_file.h"
 #include "support/xvfb_server.h"
 
@@ -18,13 +19,11 @@ using profile_ptr = std::unique_ptr<void, int (*)(cmsHPROFILE)>;
 
 profile_ptr own(cmsHPROFILE profile) { return profile_ptr(profile, cmsCloseProfile); }
 
+// The profile's bytes as the root-window property carries them.
 QByteArray profile_bytes(cmsHPROFILE profile)
 {
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(profile, nullptr, &size);
-    QByteArray bytes(static_cast<int>(size), '\0');
-    cmsSaveProfileToMem(profile, bytes.data(), &size);
-    return bytes;
+    std::vector<unsigned char> const bytes = tw_test::profile_bytes(profile);
+    return QByteArray(reinterpret_cast<char const*>(bytes.data()), static_cast<int>(bytes.size()));
 }
 
 // An sRGB profile carrying a tone curve table large enough that the property

@@ -2,8 +2,8 @@
 // primaries and white from the profile's own matrix, and the transfer curve
 // at a few code values.
 #include "hv/qstring_stream.h"
+#include "support/text_file.h"
 
-#include <QFile>
 #include <cmath>
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -23,10 +23,9 @@ void PrintTo(space_case const& c, std::ostream* os) { *os << c.resource; }
 
 cmsHPROFILE open_resource(const char* path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QByteArray const bytes = tw_test::file_contents(path);
+    if (bytes.isEmpty())
         return nullptr;
-    QByteArray bytes = file.readAll();
     return cmsOpenProfileFromMem(bytes.constData(), static_cast<cmsUInt32Number>(bytes.size()));
 }
 

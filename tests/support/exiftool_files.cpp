@@ -18,4 +18,12 @@ bool exiftool_write(QString const& path, QStringList const& assignments)
     return process.waitForFinished(60000) && process.exitCode() == 0;
 }
 
+QByteArray exiftool_output(QStringList const& arguments)
+{
+    QProcess process;
+    process.start("perl", QStringList { "/usr/bin/exiftool" } + arguments);
+    EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
+    return process.readAllStandardOutput();
+}
+
 } // namespace tw_test

@@ -1,6 +1,8 @@
 #pragma once
-// ExifTool around the loading tests: the program's own bridge started before
-// the first test, and the real ExifTool writing tags into test files.
+// ExifTool around the tests: the program's own bridge started before the
+// first test, and the real ExifTool writing tags into test files and reading
+// what the program wrote.
+#include <QByteArray>
 #include <QString>
 #include <QStringList>
 #include <gtest/gtest.h>
@@ -20,5 +22,9 @@ public:
 // Tags written by the real ExifTool, as a user's camera or editor would;
 // false when ExifTool failed.
 bool exiftool_write(QString const& path, QStringList const& assignments);
+
+// What the real ExifTool prints for these arguments, as an independent reader
+// of a file; a run that does not finish fails the calling test.
+QByteArray exiftool_output(QStringList const& arguments);
 
 } // namespace tw_test
