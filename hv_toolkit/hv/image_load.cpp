@@ -169,6 +169,18 @@ FREE_IMAGE_FORMAT format_of(QByteArray const& bytes)
     return format;
 }
 
+// Whether a store holds a decoded image; each kind of store says so its own
+// way.
+template <typename Impl> bool holds_pixels(Impl const& store)
+{
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
+        return static_cast<bool>(store);
+    else if constexpr (std::is_same<Impl, image_crossbreed>::value)
+        return !store.isNull();
+    else
+        return store.count > 0;
+}
+
 int decode_flags(FREE_IMAGE_FORMAT format)
 {
     if (format == FIF_JPEG)
@@ -346,17 +358,13 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         orientation = exif_tags[QStringLiteral("Orientation")];
     }
 
-    bool loaded = false;
-    if constexpr (std::is_same<Impl, image_freeimage>::value) {
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
         impl = image_freeimage(path, false, exif_tags);
-        loaded = static_cast<bool>(impl);
-    } else if constexpr (std::is_same<Impl, image_crossbreed>::value) {
+    else if constexpr (std::is_same<Impl, image_crossbreed>::value)
         impl = image_crossbreed(path);
-        loaded = !impl.isNull();
-    } else {
+    else
         impl.load_via_qimage(path, false, exif_tags);
-        loaded = impl.count > 0;
-    }
+    bool const loaded = holds_pixels(impl);
 
     // The QImage readers never turn TIFF files themselves, yet ExifTool
     // reports their orientation; those stores keep such files as stored.
@@ -369,12 +377,7 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         gamma(0.45454544f);
         adjust_black_white(0.1f);
     }
-    if constexpr (std::is_same<Impl, image_freeimage>::value)
-        return static_cast<bool>(impl);
-    else if constexpr (std::is_same<Impl, image_crossbreed>::value)
-        return !impl.isNull();
-    else
-        return impl.count > 0;
+    return holds_pixels(impl);
 }
 
 template bool image_unified<image_freeimage>::load(QString const&, bool, bool, bool);
