@@ -23,11 +23,8 @@ target_include_directories(hv_toolkit PRIVATE ${_tw_exiftool_generated})
 # cases a real ExifTool cannot produce (a process that dies, a marker split
 # across reads, a slow answer) runs from a folder of its own, with a Perl
 # stand-in in that place.
-function(_tw_exiftool_standin_layout)
-  if(TARGET test_hv_exiftool_standin)
-    set(_root ${CMAKE_BINARY_DIR}/exiftool_standin)
-    set_target_properties(test_hv_exiftool_standin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_root}/bin)
-    configure_file(${PROJECT_SOURCE_DIR}/tests/data/exiftool_standin.pl ${_root}/Resources/exiftool/exiftool COPYONLY)
-  endif()
-endfunction()
-cmake_language(DEFER DIRECTORY ${PROJECT_SOURCE_DIR} CALL _tw_exiftool_standin_layout)
+if(TARGET test_hv_exiftool_standin)
+  set(_tw_standin_root ${CMAKE_BINARY_DIR}/exiftool_standin)
+  set_target_properties(test_hv_exiftool_standin PROPERTIES RUNTIME_OUTPUT_DIRECTORY ${_tw_standin_root}/bin)
+  configure_file(${PROJECT_SOURCE_DIR}/tests/data/exiftool_standin.pl ${_tw_standin_root}/Resources/exiftool/exiftool COPYONLY)
+endif()

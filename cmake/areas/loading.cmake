@@ -4,7 +4,6 @@ add_executable(tw_make_working_space_profiles ${PROJECT_SOURCE_DIR}/tools/make_w
 target_link_libraries(tw_make_working_space_profiles PRIVATE PkgConfig::LCMS2)
 
 if(TONEWRIGHT_BUILD_TESTS)
-  enable_testing()
   add_test(NAME working_space_profiles_reproducible
     COMMAND tw_make_working_space_profiles --check ${PROJECT_SOURCE_DIR}/resources/data/icc)
 endif()

@@ -62,14 +62,9 @@ void write(std::string& text, value const& v, bool pretty, int indent, const cha
     case value_type::integer:
         append_decimal(text, v.integer_value);
         break;
-    case value_type::floating: {
-        std::string number = hv::snprintf(100, float_format, v.floating_value);
-        for (char& c : number)
-            if (c == ',')
-                c = '.';
-        text += number;
+    case value_type::floating:
+        text += hv::snprintf(100, float_format, v.floating_value);
         break;
-    }
     case value_type::string:
         text += '"';
         append_escaped(text, v.string_value);

@@ -43,9 +43,7 @@ bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, st
     out << "LUT_3D_SIZE " << edge << "\n";
 
     bool const grid = edge == 17;
-    int coordinate[32];
-    for (int k = 0; k < 32; ++k)
-        coordinate[k] = lut_coordinate32(k);
+    std::array<int, 32> const& coordinate = lut_coordinates32();
     for (int b = 0; b < int(edge); ++b)
         for (int g = 0; g < int(edge); ++g)
             for (int r = 0; r < int(edge); ++r) {

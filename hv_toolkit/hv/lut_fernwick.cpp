@@ -1,5 +1,7 @@
 #include "hv/lut_fernwick.h"
 
+#include "hv/lut_file_common.h"
+
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -29,9 +31,7 @@ bool save_lut_fernwick(lut_rgba_variable const& lut, QString path)
         return false;
     QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
     bool const encoded = writer.write(image);
-    bool const flushed = file.flush();
-    file.close();
-    return encoded && flushed && file.error() == QFileDevice::NoError;
+    return lut_finish_file(file) && encoded;
 }
 
 } // namespace hv

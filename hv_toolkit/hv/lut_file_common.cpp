@@ -35,19 +35,32 @@ int lut_round8(float v)
     return static_cast<int>(level);
 }
 
-int lut_coordinate32(int k)
+std::array<int, 32> const& lut_coordinates32()
 {
-    float const position = static_cast<float>(k) * 8.225806f;
-    int const c = static_cast<int>(std::round(position));
-    return c < 255 ? c : 255;
+    static std::array<int, 32> const coordinates = [] {
+        std::array<int, 32> table {};
+        for (int k = 0; k < 32; ++k) {
+            float const position = static_cast<float>(k) * 8.225806f;
+            int const c = static_cast<int>(std::round(position));
+            table[size_t(k)] = c < 255 ? c : 255;
+        }
+        return table;
+    }();
+    return coordinates;
+}
+
+bool lut_finish_file(QFile& file)
+{
+    bool const flushed = file.flush();
+    file.close();
+    return flushed && file.error() == QFileDevice::NoError;
 }
 
 bool lut_finish_file(QTextStream& out, QFile& file)
 {
     out.flush();
-    bool const written = out.status() == QTextStream::Ok && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    bool const streamed = out.status() == QTextStream::Ok;
+    return lut_finish_file(file) && streamed;
 }
 
 } // namespace hv

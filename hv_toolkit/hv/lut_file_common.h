@@ -1,8 +1,9 @@
 #pragma once
-// What the LUT text writers share: the title a file name gives, header text
+// What the LUT file writers share: the title a file name gives, header text
 // that cannot break out of its line, the quantisation of the rounding formats,
 // the 32-point lattice coordinates, and finishing a file with its real outcome.
 #include <QString>
+#include <array>
 #include <cstdint>
 
 class QFile;
@@ -23,13 +24,16 @@ QString lut_header_text(QString const& text);
 // in single precision, held to 0 .. 255.
 int lut_round8(float v);
 
-// The 8-bit coordinate of lattice index k (0 .. 31) of a 32-point file:
+// The 8-bit coordinates of lattice indices k = 0 .. 31 of a 32-point file:
 // min(round(k * 8.225806), 255), the product in single precision, rounded half
 // away from zero.
-int lut_coordinate32(int k);
+std::array<int, 32> const& lut_coordinates32();
 
-// Flushes the stream and closes the file; true only when every byte reached
-// the file (a full disk gives false).
+// Flushes and closes the file; true only when every byte reached the file (a
+// full disk gives false).
+bool lut_finish_file(QFile& file);
+
+// The same after flushing the stream into the file.
 bool lut_finish_file(QTextStream& out, QFile& file);
 
 } // namespace hv

@@ -1,6 +1,7 @@
 // The hvlut document of hv::lut_rgba_variable: the toolkit's own JSON file
 // format for one LUT.
 #include "hv/json.h"
+#include "hv/lut_file_common.h"
 #include "hv/lut_rgba_variable.h"
 #include "hv/timer.h"
 
@@ -112,9 +113,8 @@ bool lut_rgba_variable::save_as_hvlut(
     }
     std::string const text = document.to_json(true, 0, "%f");
     t.mark("print JSON");
-    bool const written = file.write(text.data(), qint64(text.size())) == qint64(text.size()) && file.flush();
-    file.close();
-    return written && file.error() == QFileDevice::NoError;
+    bool const written = file.write(text.data(), qint64(text.size())) == qint64(text.size());
+    return lut_finish_file(file) && written;
 }
 
 bool lut_rgba_variable::load_hvlut(QString path)

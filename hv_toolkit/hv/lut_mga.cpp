@@ -42,9 +42,7 @@ bool save_lut_mga(
     out << "format lut\n\n";
     out << "values red green blue\n";
 
-    int coordinate[32];
-    for (int k = 0; k < 32; ++k)
-        coordinate[k] = lut_coordinate32(k);
+    std::array<int, 32> const& coordinate = lut_coordinates32();
     int line = 0;
     for (int r = 0; r < 32; ++r)
         for (int g = 0; g < 32; ++g)

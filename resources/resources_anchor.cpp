@@ -1,2 +1,0 @@
-// Keeps the resource object library non-empty while no bundle exists yet.
-namespace tw_resources_anchor { int anchor = 0; }
