@@ -6,20 +6,8 @@ namespace hv {
 
 void assert_fail(const char* file, int line, const char* function, const char* expression)
 {
-    std::string text;
-    text += "assert";
-    text += " ";
-    text += "\"";
-    text += expression;
-    text += "\"";
-    text += " failed at ";
-    text += file;
-    text += ":";
-    text += std::to_string(line);
-    text += " in ";
-    text += function;
-    text += "\n";
-    throw text;
+    throw "assert \"" + std::string(expression) + "\" failed at " + file + ":" + std::to_string(line) + " in "
+        + function + "\n";
 }
 
 exception::exception(std::string const& message_)

@@ -9,6 +9,8 @@
 #include <QThread>
 
 #include <algorithm>
+#include <cstdint>
+#include <cstring>
 #include <iostream>
 
 namespace hv {
@@ -93,6 +95,18 @@ void report_out_of_memory(int width, int height)
         return;
     }
     std::cerr << title << " " << text << std::endl;
+}
+
+image_unified<image_crossbreed> crossbreed_from_argb_rows(unsigned char const* first_row, int stride, int w, int h)
+{
+    image_unified<image_crossbreed> result(w, h, false);
+    result.impl.fill(0xFFFFFFFFu);
+    if (first_row && w > 0 && h > 0 && !result.impl.isNull()) {
+        unsigned char* out = result.impl.bits();
+        for (int y = 0; y < h; ++y)
+            std::memcpy(out + int64_t(y) * result.impl.bytesPerLine(), first_row + int64_t(y) * stride, size_t(w) * 4);
+    }
+    return result;
 }
 
 image_unified<image_crossbreed> image_crossbreed::to_crossbreed() const

@@ -126,9 +126,7 @@ image_freeimage::image_freeimage(image_freeimage const& other)
     FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
     if (record && record->data && record->size) {
         icc_profile = cmsOpenProfileFromMem(record->data, record->size);
-        cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-        create_transform(icc_profile, srgb, 0);
-        cmsCloseProfile(srgb);
+        create_transforms_to_srgb();
     }
 }
 
@@ -357,18 +355,10 @@ void image_freeimage::set_bytes_per_pixel(int n)
 
 image_unified<image_crossbreed> image_freeimage::to_crossbreed() const
 {
-    int const w = width();
-    int const h = height();
-    image_unified<image_crossbreed> result(w, h, false);
-    result.impl.fill(0xFFFFFFFF);
     FIBITMAP* converted = bytes_per_pixel() == 4 ? nullptr : FreeImage_ConvertTo32Bits(bitmap);
     FIBITMAP* source = bytes_per_pixel() == 4 ? bitmap : converted;
-    if (source && w > 0 && h > 0 && !result.impl.isNull()) {
-        unsigned char* out = result.impl.bits();
-        for (int y = 0; y < h; ++y)
-            std::memcpy(out + size_t(y) * size_t(result.impl.bytesPerLine()), FreeImage_GetScanLine(source, y),
-                        size_t(w) * 4);
-    }
+    image_unified<image_crossbreed> result = crossbreed_from_argb_rows(
+        source ? FreeImage_GetBits(source) : nullptr, int(FreeImage_GetPitch(source)), width(), height());
     if (converted)
         FreeImage_Unload(converted);
     return result;

@@ -109,6 +109,8 @@ public:
 
 private:
     void release_all();
+    // Both transforms between the image's profile and sRGB.
+    void create_transforms_to_srgb();
     // The profile's bytes as Little CMS writes them; empty when it cannot.
     static std::vector<unsigned char> serialise(void* profile);
     // The decoding steps shared by load and loadFromData; name is the path,

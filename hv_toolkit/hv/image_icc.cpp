@@ -51,6 +51,13 @@ void image_freeimage::create_transform(void* to)
     create_transform(icc_profile, to, 0);
 }
 
+void image_freeimage::create_transforms_to_srgb()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    create_transform(icc_profile, srgb, 0);
+    cmsCloseProfile(srgb);
+}
+
 void image_freeimage::create_dummy_transform()
 {
     create_transform(icc_profile, icc_profile, cmsFLAGS_NULLTRANSFORM);
@@ -94,9 +101,7 @@ void image_freeimage::set_icc_profile(FIICCPROFILE* record)
     if (icc_profile)
         cmsCloseProfile(icc_profile);
     icc_profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    create_transform(icc_profile, srgb, 0);
-    cmsCloseProfile(srgb);
+    create_transforms_to_srgb();
 }
 
 std::vector<unsigned char> image_freeimage::serialise(void* profile)
@@ -130,9 +135,7 @@ void image_freeimage::set_icc_profile(void* profile)
         else
             FreeImage_CreateICCProfile(bitmap, bytes.data(), long(bytes.size()));
     }
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    create_transform(icc_profile, srgb, 0);
-    cmsCloseProfile(srgb);
+    create_transforms_to_srgb();
 }
 
 bool image_freeimage::profile_is_d50() const

@@ -307,17 +307,14 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
         // converted bitmap; one whose conversion failed is left as it is.
         int const bpp = bytes_per_pixel();
         if (icc_profile_transform && (bpp == 4 || bpp == 8))
-            cmsDoTransformLineStride(icc_profile_transform, data_ptr(), data_ptr(), cmsUInt32Number(width()),
-                cmsUInt32Number(height()), cmsUInt32Number(bytes_per_line()), cmsUInt32Number(bytes_per_line()), 0, 0);
+            apply_transform_in_place(icc_profile_transform, data_ptr(), width(), height(), bytes_per_line(), 0);
         set_icc_profile(fallback);
         if (fallback)
             cmsCloseProfile(fallback);
         return;
     }
 
-    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
-    create_transform(icc_profile, srgb, 0);
-    cmsCloseProfile(srgb);
+    create_transforms_to_srgb();
 }
 
 image_freeimage::image_freeimage(QString const& path, bool, exif_tag_map const& tags)

@@ -102,6 +102,14 @@ private:
         count = 0;
     }
 
+    // Rows of N-byte pixels; a conversion that came out shorter leaves the
+    // rest of this buffer as it was.
+    void copy_rows(image_freeimage const& from)
+    {
+        for (int y = 0; y < height && y < from.height(); ++y)
+            std::memcpy(row(y), from.data_row(y), size_t(width) * N);
+    }
+
     void take(image_simple& other)
     {
         width = std::exchange(other.width, 0);
@@ -115,19 +123,20 @@ private:
 template <int N, typename T>
 image_simple<N, T>::image_simple(image_freeimage const& src)
 {
-    if constexpr (N == 1) {
-        if (src.bytes_per_pixel() == 1) {
+    if constexpr (N == 1 || N == 4) {
+        if (src.bytes_per_pixel() == N) {
             allocate(src.width(), src.height());
-            for (int y = 0; y < height; ++y)
-                std::memcpy(row(y), src.data_row(y), size_t(width));
+            copy_rows(src);
         } else {
-            image_freeimage grey(src);
-            grey.convert_to_8_bits();
+            image_freeimage converted(src);
+            if constexpr (N == 1)
+                converted.convert_to_8_bits();
+            else
+                converted.set_bytes_per_pixel(4);
             allocate(src.width(), src.height());
-            for (int y = 0; y < height && y < grey.height(); ++y)
-                std::memcpy(row(y), grey.data_row(y), size_t(width));
+            copy_rows(converted);
         }
-    } else if constexpr (N == 3) {
+    } else {
         if (src.bytes_per_pixel() != 3)
             throw exception("ERROR: unsupported image conversion.");
         allocate(src.width(), src.height());
@@ -140,18 +149,6 @@ image_simple<N, T>::image_simple(image_freeimage const& src)
                 out[1] = in[1];
                 out[2] = in[0];
             }
-        }
-    } else {
-        if (src.bytes_per_pixel() == 4) {
-            allocate(src.width(), src.height());
-            for (int y = 0; y < height; ++y)
-                std::memcpy(row(y), src.data_row(y), size_t(width) * 4);
-        } else {
-            image_freeimage wide(src);
-            wide.set_bytes_per_pixel(4);
-            allocate(src.width(), src.height());
-            for (int y = 0; y < height && y < wide.height(); ++y)
-                std::memcpy(row(y), wide.data_row(y), size_t(width) * 4);
         }
     }
 }

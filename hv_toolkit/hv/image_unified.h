@@ -227,18 +227,15 @@ template <>
 image_unified<image_freeimage>::image_unified(QString const& path, bool direct, bool reserved,
                                               bool correct_orientation);
 
+// A QImage store of w x h 32-bit pixels whose row y is copied from
+// first_row + y * stride; opaque white where first_row is null.
+image_unified<image_crossbreed> crossbreed_from_argb_rows(unsigned char const* first_row, int stride, int w, int h);
+
 template <int N, typename T>
 image_unified<image_crossbreed> image_simple<N, T>::to_crossbreed() const
 {
     static_assert(N == 4, "only 4-channel buffers turn into QImage stores");
-    image_unified<image_crossbreed> result(width, height, false);
-    result.impl.fill(0xFFFFFFFFu);
-    if (width > 0 && height > 0 && !result.impl.isNull()) {
-        unsigned char* out = result.impl.bits();
-        for (int y = 0; y < height; ++y)
-            std::memcpy(out + int64_t(y) * result.impl.bytesPerLine(), row(y), size_t(width) * 4);
-    }
-    return result;
+    return crossbreed_from_argb_rows(data, bytes_per_line(), width, height);
 }
 
 } // namespace hv

@@ -41,12 +41,6 @@ thread::~thread()
         callback(*this);
     stop_requested = true;
     join();
-    work = nullptr;
-    finish_callbacks_with_thread.clear();
-    finish_callbacks.clear();
-    stop_callbacks_with_thread.clear();
-    stop_callbacks.clear();
-    handle.reset();
 }
 
 void thread::start(work_function const& work_)
