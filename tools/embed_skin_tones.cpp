@@ -77,7 +77,7 @@ int main(int argc, char** argv)
     std::ostringstream out;
     out << "// Generated from data/skin_tones_normal.txt and data/skin_tones_extreme.txt\n"
            "// by tools/embed_skin_tones.cpp; do not edit.\n"
-           "#include \"hv/lut_masks.h\"\n\n"
+           "#include \"hv/lut/lut_masks.h\"\n\n"
            "namespace hv::lut_masks {\n\n";
     write_table(out, "select_skintones", normal);
     write_table(out, "select_skintones_extreme", extreme);

@@ -1,7 +1,7 @@
 // The working-space profiles are checked against the colorimetry they claim:
 // primaries and white from the profile's own matrix, and the transfer curve
 // at a few code values.
-#include "hv/qstring_stream.h"
+#include "hv/core/qstring_stream.h"
 #include "support/text_file.h"
 
 #include <cmath>

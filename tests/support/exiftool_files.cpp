@@ -1,6 +1,6 @@
 #include "support/exiftool_files.h"
 
-#include "hv/exiftool.h"
+#include "hv/io/exiftool.h"
 
 #include <QProcess>
 

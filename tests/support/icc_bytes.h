@@ -1,6 +1,6 @@
 #pragma once
 // ICC profiles as the bytes tests compare.
-#include "hv/image_freeimage.h"
+#include "hv/image/image_freeimage.h"
 
 #include <lcms2.h>
 #include <vector>

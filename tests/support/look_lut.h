@@ -5,7 +5,7 @@
 // photographic look's do: the 32-point formats place their lattice points at
 // rounded 8-bit levels, which readers take as exact, so a steep look would
 // differ there by up to half a level times its slope.
-#include "hv/lut_rgba_variable.h"
+#include "hv/lut/lut_rgba_variable.h"
 
 namespace tw_test {
 

@@ -3,7 +3,7 @@
 // platform (gtest_discover_tests runs the binaries at build time).
 // --force-baseline makes every SIMD dispatcher take its baseline variant, so
 // the baseline paths can be tested on a machine with AVX2.
-#include "hv/simd_availability.h"
+#include "hv/core/simd_availability.h"
 
 #include <QApplication>
 #include <cstdlib>

@@ -1,7 +1,7 @@
 #include "engine/average_colors.h"
 
-#include "hv/image_freeimage.h"
-#include "hv/image_threaded_process.h"
+#include "hv/image/image_freeimage.h"
+#include "hv/image/image_threaded_process.h"
 
 #include <QRect>
 

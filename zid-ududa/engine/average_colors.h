@@ -2,9 +2,9 @@
 // The average colours of an image, whole and by tonal range, optionally
 // leaving out the colours a mask rejects; the measurement behind the source
 // analysis.
-#include "hv/image_access.h"
-#include "hv/lut_rgba_variable.h"
-#include "hv/pixel.h"
+#include "hv/image/image_access.h"
+#include "hv/image/pixel.h"
+#include "hv/lut/lut_rgba_variable.h"
 
 #include <cstdint>
 

@@ -3,8 +3,8 @@
 #include "engine/average_colors.h"
 #include "engine/lut_operations.h"
 
-#include "hv/color_conversion.h"
-#include "hv/lut_masks.h"
+#include "hv/image/color_conversion.h"
+#include "hv/lut/lut_masks.h"
 
 #include <algorithm>
 

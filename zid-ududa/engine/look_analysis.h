@@ -6,7 +6,7 @@
 #include "engine/look_state.h"
 #include "engine/tw_config.h"
 
-#include "hv/image_access.h"
+#include "hv/image/image_access.h"
 
 #include <ostream>
 

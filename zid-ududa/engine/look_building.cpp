@@ -2,8 +2,8 @@
 
 #include "engine/lut_operations.h"
 
-#include "hv/lut_masks.h"
-#include "hv/timer.h"
+#include "hv/core/timer.h"
+#include "hv/lut/lut_masks.h"
 
 #include <string>
 

@@ -7,9 +7,9 @@
 #include "engine/look_state.h"
 #include "engine/tw_config.h"
 
-#include "hv/image_access.h"
-#include "hv/lut_mask.h"
-#include "hv/lut_rgba_variable.h"
+#include "hv/image/image_access.h"
+#include "hv/lut/lut_mask.h"
+#include "hv/lut/lut_rgba_variable.h"
 
 // source must be the image the analysis measured last; it is read only when
 // the black and white points are not cached yet. The result has an empty name.

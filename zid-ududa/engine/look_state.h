@@ -2,8 +2,8 @@
 // What the look engine keeps between analysing a source image and building
 // LUTs from it: the analysis results and the saturated-colour mask. Process
 // wide and unguarded: only the GUI thread (or a test) touches them.
-#include "hv/lut_mask.h"
-#include "hv/pixel.h"
+#include "hv/image/pixel.h"
+#include "hv/lut/lut_mask.h"
 
 struct look_analysis_results {
     // Average colour of the whole image and of its dark, mid and light pixels.

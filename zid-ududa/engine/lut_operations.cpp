@@ -1,9 +1,9 @@
 #include "engine/lut_operations.h"
 
-#include "hv/assert.h"
-#include "hv/color_conversion.h"
-#include "hv/image_freeimage.h"
-#include "hv/image_threaded_process.h"
+#include "hv/core/assert.h"
+#include "hv/image/color_conversion.h"
+#include "hv/image/image_freeimage.h"
+#include "hv/image/image_threaded_process.h"
 
 #include <QRect>
 

@@ -6,9 +6,9 @@
 // whatever the amounts.
 #include "engine/look_state.h"
 
-#include "hv/image_access.h"
-#include "hv/lut_mask.h"
-#include "hv/lut_rgba_variable.h"
+#include "hv/image/image_access.h"
+#include "hv/lut/lut_mask.h"
+#include "hv/lut/lut_rgba_variable.h"
 
 // The three chroma operations take every node through 8-bit HCL and back, so
 // their results are multiples of 1/255, truncated. A NaN amount leaves the

@@ -1,11 +1,11 @@
 #include "engine/save_thread.h"
 
-#include "hv/lut_3dl.h"
-#include "hv/lut_cube.h"
-#include "hv/lut_fernwick.h"
-#include "hv/lut_mga.h"
-#include "hv/qstring_stream.h"
-#include "hv/timer.h"
+#include "hv/core/qstring_stream.h"
+#include "hv/core/timer.h"
+#include "hv/lut/lut_3dl.h"
+#include "hv/lut/lut_cube.h"
+#include "hv/lut/lut_fernwick.h"
+#include "hv/lut/lut_mga.h"
 
 #include <QSettings>
 #include <functional>

@@ -2,7 +2,7 @@
 // The LUT export: writes every format the settings enable, one after the
 // other, on a thread of its own, and reports each format it starts and its
 // end. The thread deletes itself when it has finished.
-#include "hv/lut_rgba_variable.h"
+#include "hv/lut/lut_rgba_variable.h"
 
 #include <QString>
 #include <QThread>

@@ -1,7 +1,7 @@
 #include "engine/average_colors.h"
 
-#include "hv/global_storage.h"
-#include "hv/lut_masks.h"
+#include "hv/core/global_storage.h"
+#include "hv/lut/lut_masks.h"
 
 #include <gtest/gtest.h>
 #include <random>

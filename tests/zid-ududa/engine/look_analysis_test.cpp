@@ -1,6 +1,6 @@
 #include "engine/look_analysis.h"
 
-#include "hv/color_conversion.h"
+#include "hv/image/color_conversion.h"
 
 #include <gtest/gtest.h>
 #include <sstream>

@@ -3,7 +3,7 @@
 #include "engine/look_analysis.h"
 #include "engine/lut_operations.h"
 
-#include "hv/lut_masks.h"
+#include "hv/lut/lut_masks.h"
 
 #include <cmath>
 #include <gtest/gtest.h>

@@ -8,10 +8,10 @@
 #include "engine/look_state.h"
 #include "engine/save_thread.h"
 
-#include "hv/image_unified.h"
-#include "hv/lut_3dl.h"
-#include "hv/lut_grading.h"
-#include "hv/lut_masks.h"
+#include "hv/image/image_unified.h"
+#include "hv/lut/lut_3dl.h"
+#include "hv/lut/lut_grading.h"
+#include "hv/lut/lut_masks.h"
 #include "support/exiftool_files.h"
 #include "support/text_file.h"
 

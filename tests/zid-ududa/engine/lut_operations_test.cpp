@@ -1,7 +1,7 @@
 #include "engine/lut_operations.h"
 
-#include "hv/assert.h"
-#include "hv/color_conversion.h"
+#include "hv/core/assert.h"
+#include "hv/image/color_conversion.h"
 
 #include <cmath>
 #include <cstring>

@@ -1,0 +1,212 @@
+// The loading road of a 6000 x 4000 camera JPEG (tags through ExifTool,
+// decode and flip, profile choice, orientation, conversion to 32 bits and the
+// transform into Adobe RGB), beside a plain FreeImage decode of the same file
+// in the same run, and each step of the road on its own. The closing line
+// gives the ratio road / decode.
+#include "hv/image/image_unified.h"
+#include "hv/io/exiftool.h"
+
+#include <FreeImage.h>
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QProcess>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <benchmark/benchmark.h>
+#include <cstdint>
+#include <iostream>
+#include <lcms2.h>
+#include <map>
+#include <memory>
+#include <streambuf>
+#include <string>
+
+namespace {
+
+using working_image = hv::image_unified<hv::image_freeimage>;
+
+QString photo_path;
+
+// A photograph-like picture (smooth gradients with fine texture, so the JPEG
+// is not trivially small), stored sideways as cameras do.
+bool write_photo(QString const& path)
+{
+    int const w = 6000, h = 4000;
+    FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y) {
+        BYTE* p = FreeImage_GetScanLine(dib, y);
+        for (int x = 0; x < w; ++x, p += 3) {
+            noise = noise * 1664525u + 1013904223u;
+            int n = int(noise >> 28) - 8;
+            p[FI_RGBA_RED] = BYTE(std::min(255, std::max(0, x * 255 / w + n)));
+            p[FI_RGBA_GREEN] = BYTE(std::min(255, std::max(0, y * 255 / h + n)));
+            p[FI_RGBA_BLUE] = BYTE(std::min(255, std::max(0, ((x + y) / 40) % 256 + n)));
+        }
+    }
+    bool ok = FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 90);
+    FreeImage_Unload(dib);
+    if (!ok)
+        return false;
+    QProcess exiftool;
+    exiftool.start("perl",
+        { "/usr/bin/exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-ColorSpace=sRGB", "-Make=Halvern",
+            "--", path });
+    return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
+}
+
+struct profile_handle {
+    explicit profile_handle(cmsHPROFILE p)
+        : handle(p)
+    {
+    }
+    ~profile_handle()
+    {
+        if (handle)
+            cmsCloseProfile(handle);
+    }
+    cmsHPROFILE handle;
+};
+
+void plain_freeimage_decode(benchmark::State& state)
+{
+    QByteArray path = photo_path.toUtf8();
+    for (auto _ : state) {
+        FIBITMAP* dib = FreeImage_Load(FIF_JPEG, path.constData(), JPEG_ACCURATE);
+        benchmark::DoNotOptimize(dib);
+        FreeImage_Unload(dib);
+    }
+}
+
+void loading_road(benchmark::State& state)
+{
+    profile_handle adobe(hv::load_adobe_rgb_profile());
+    for (auto _ : state) {
+        working_image img(photo_path, false, false, true);
+        img.impl.convert_to_32_bits();
+        img.impl.create_transform(adobe.handle);
+        img.apply_icc_profile(img.impl.get_icc_profile_transform());
+        img.impl.set_icc_profile(adobe.handle);
+        benchmark::DoNotOptimize(img.impl.data_ptr());
+    }
+}
+
+void step_read_tags(benchmark::State& state)
+{
+    for (auto _ : state)
+        benchmark::DoNotOptimize(hv::exiftool::read_tags(photo_path, false, false));
+}
+
+// Decode, flip, profile choice, pixel conversion and the sRGB transforms:
+// the store's own load, without tags.
+void step_decode_and_profile(benchmark::State& state)
+{
+    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
+    for (auto _ : state) {
+        hv::image_freeimage store(photo_path, false, tags);
+        benchmark::DoNotOptimize(store.data_ptr());
+    }
+}
+
+// The two pixel passes inside the store's load, on a decoded bitmap.
+void step_flip(benchmark::State& state)
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, photo_path.toUtf8().constData(), JPEG_ACCURATE);
+    for (auto _ : state)
+        FreeImage_FlipVertical(dib);
+    FreeImage_Unload(dib);
+}
+
+void step_convert_to_32_bits(benchmark::State& state)
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, photo_path.toUtf8().constData(), JPEG_ACCURATE);
+    for (auto _ : state) {
+        FIBITMAP* wide = FreeImage_ConvertTo32Bits(dib);
+        benchmark::DoNotOptimize(wide);
+        FreeImage_Unload(wide);
+    }
+    FreeImage_Unload(dib);
+}
+
+void step_orientation(benchmark::State& state)
+{
+    working_image img(photo_path, true, false, false);
+    for (auto _ : state)
+        img.correct_orientation(8);
+}
+
+void step_transform_to_adobe_rgb(benchmark::State& state)
+{
+    profile_handle adobe(hv::load_adobe_rgb_profile());
+    working_image img(photo_path, true, false, false);
+    for (auto _ : state) {
+        img.impl.create_transform(adobe.handle);
+        img.apply_icc_profile(img.impl.get_icc_profile_transform());
+    }
+    state.SetBytesProcessed(int64_t(state.iterations()) * img.width() * img.height() * 4);
+}
+
+// Console output, plus the ratio of the road to the plain decode.
+class ratio_reporter : public benchmark::ConsoleReporter {
+public:
+    void ReportRuns(std::vector<Run> const& runs) override
+    {
+        for (Run const& run : runs)
+            if (!run.error_occurred)
+                times[run.run_name.function_name] = run.GetAdjustedRealTime();
+        ConsoleReporter::ReportRuns(runs);
+    }
+
+    void Finalize() override
+    {
+        ConsoleReporter::Finalize();
+        auto road = times.find("loading_road");
+        auto decode = times.find("plain_freeimage_decode");
+        if (road != times.end() && decode != times.end() && decode->second > 0)
+            GetOutputStream() << "road / decode: " << road->second / decode->second << std::endl;
+    }
+
+private:
+    std::map<std::string, double> times;
+};
+
+// Swallows the loaders' progress lines and timer reports during the runs.
+class null_buffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+} // namespace
+
+BENCHMARK(plain_freeimage_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(loading_road)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_convert_to_32_bits)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_orientation)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_transform_to_adobe_rgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+int main(int argc, char** argv)
+{
+    QCoreApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    QTemporaryDir dir;
+    photo_path = QDir(dir.path()).filePath("photo.jpg");
+    if (!write_photo(photo_path)) {
+        std::cerr << "cannot write the test photograph" << std::endl;
+        return 1;
+    }
+    std::streambuf* console = std::cout.rdbuf();
+    std::ostream table(console);
+    ratio_reporter reporter;
+    reporter.SetOutputStream(&table);
+    reporter.SetErrorStream(&std::cerr);
+    null_buffer silence;
+    std::cout.rdbuf(&silence);
+    benchmark::RunSpecifiedBenchmarks(&reporter);
+    std::cout.rdbuf(console);
+    hv::exiftool::shutdown();
+    return 0;
+}

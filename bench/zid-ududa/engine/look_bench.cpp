@@ -1,0 +1,143 @@
+// The look engine at the speeds its callers need: building the LUT with every
+// option on (it runs on every fader repaint), and analysing a 24-megapixel
+// source with skin tones excluded and no cached black and white points (it
+// runs once per loaded source). A memcpy of the source's bytes in the same
+// run gives the memory floor of one pass.
+#include "engine/look_analysis.h"
+#include "engine/look_building.h"
+
+#include "hv/core/global_storage.h"
+#include "hv/lut/lut_masks.h"
+
+#include <benchmark/benchmark.h>
+#include <cstring>
+#include <mutex>
+#include <ostream>
+#include <streambuf>
+#include <string>
+#include <vector>
+
+namespace {
+
+constexpr int width = 6000;
+constexpr int height = 4000;
+
+// A photograph-like source: smooth gradients over warm and cool regions, a
+// band of skin-like tones and fine grain, so that the skin decision meets
+// every kind of lattice cell.
+std::vector<hv::pixel_argb> const& source_image()
+{
+    static std::vector<hv::pixel_argb> const image = [] {
+        std::vector<hv::pixel_argb> px(std::size_t(width) * height);
+        uint32_t seed = 2024;
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                seed = seed * 1664525u + 1013904223u;
+                int const grain = int(seed >> 28) - 8;
+                auto const channel = [grain](int v) { return uint8_t(std::min(255, std::max(0, v + grain))); };
+                int r = x * 255 / width, g = y * 255 / height, b = 255 - (x + y) * 255 / (width + height);
+                if (y > height / 3 && y < height / 2) { // skin-like band
+                    r = 200 + x * 50 / width;
+                    g = 140 + x * 40 / width;
+                    b = 110 + x * 30 / width;
+                }
+                px[std::size_t(y) * width + std::size_t(x)] = hv::pixel_argb(255, channel(r), channel(g), channel(b));
+            }
+        return px;
+    }();
+    return image;
+}
+
+hv::image_access_argb32 source_view()
+{
+    auto& px = const_cast<std::vector<hv::pixel_argb>&>(source_image());
+    return { px.data(), width, height, 0 };
+}
+
+class null_buffer : public std::streambuf {
+protected:
+    int overflow(int c) override { return c; }
+};
+
+// Argument 0: all cores; otherwise that many workers.
+void set_cores(int n)
+{
+    using storage = hv::global_storage<std::string, int>;
+    std::lock_guard<std::mutex> guard(storage::lock());
+    if (n > 0)
+        storage::data()["custom_core_count"] = n;
+    else
+        storage::data().erase("custom_core_count");
+}
+
+void analysis_24mp(benchmark::State& state, bool skin_tones_excluded)
+{
+    set_cores(int(state.range(0)));
+    hv::image_access_argb32 const source = source_view();
+    null_buffer sink;
+    std::ostream report(&sink);
+    tw_config config;
+    config.use_skin_tones_for_tint = !skin_tones_excluded;
+    look_analysis_results results;
+    for (auto _ : state) {
+        results.new_source(); // cold black/white cache, as after loading a source
+        analyze_source_image(source, config, results, report);
+        benchmark::DoNotOptimize(results.image_color_cache);
+    }
+    state.SetItemsProcessed(state.iterations() * int64_t(width) * height);
+    state.SetBytesProcessed(state.iterations() * int64_t(width) * height * 4);
+    set_cores(0);
+}
+
+void BM_analysis_24mp_skin_tones_excluded(benchmark::State& state) { analysis_24mp(state, true); }
+BENCHMARK(BM_analysis_24mp_skin_tones_excluded)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_analysis_24mp_skin_tones_included(benchmark::State& state) { analysis_24mp(state, false); }
+BENCHMARK(BM_analysis_24mp_skin_tones_included)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_memcpy_24mp(benchmark::State& state)
+{
+    std::vector<hv::pixel_argb> const& src = source_image();
+    std::vector<hv::pixel_argb> dst(src.size());
+    for (auto _ : state) {
+        std::memcpy(dst.data(), src.data(), src.size() * sizeof(hv::pixel_argb));
+        benchmark::DoNotOptimize(dst.data());
+        benchmark::ClobberMemory();
+    }
+    state.SetBytesProcessed(state.iterations() * int64_t(src.size()) * 4);
+}
+BENCHMARK(BM_memcpy_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+void BM_image_to_lut_every_option(benchmark::State& state)
+{
+    hv::image_access_argb32 const source = source_view();
+    null_buffer sink;
+    std::ostream report(&sink);
+    tw_config config;
+    look_analysis_results results;
+    analyze_source_image(source, config, results, report);
+    config.tint_amount = 2.0f;
+    config.protect_skin_tones = true;
+    config.protect_skin_tones_amount = 0.75f;
+    config.boost_skin_tones = true;
+    config.boost_skin_tones_amount = 0.5f;
+    config.protect_contrasts = true;
+    config.protect_contrasts_amount = 1.5f;
+    config.protect_saturated_colors = true;
+    config.one_color_look = true;
+    // Ranges weak enough to be desaturated and strong enough to be boosted:
+    // every step of the build runs.
+    config.boost_colors_c_min = 1;
+    config.desaturate_c_dark = config.desaturate_c_mid = config.desaturate_c_light = 50000;
+    hv::lut_mask<17> const saturated
+        = hv::build_protect_saturated_mask(config.saturated_c_start, config.saturated_c_stop);
+    for (auto _ : state) {
+        hv::lut_rgba_variable lut = image_to_lut(source, config, results, saturated);
+        benchmark::DoNotOptimize(lut.nodes.data());
+    }
+}
+BENCHMARK(BM_image_to_lut_every_option)->Unit(benchmark::kMillisecond);
+
+} // namespace
+
+BENCHMARK_MAIN();

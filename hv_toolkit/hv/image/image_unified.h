@@ -1,0 +1,241 @@
+#pragma once
+// The image value of the whole program: a pixel store, the tags of the file
+// it came from and three flags naming the kind of that file. Copies are deep
+// (pixels, tags, flags and, for the FreeImage store, the colour profile with
+// transforms of its own).
+#include "hv/core/assert.h"
+#include "hv/core/memory_plain.h"
+#include "hv/image/image_access.h"
+#include "hv/image/image_crossbreed.h"
+#include "hv/image/image_freeimage.h"
+#include "hv/image/image_simple.h"
+#include "hv/image/pixel.h"
+#include "hv/io/exif_tag_map.h"
+#include "hv/io/save_libraries.h"
+
+#include <QImage>
+
+#include <algorithm>
+#include <cstring>
+#include <string>
+#include <type_traits>
+#include <utility>
+
+namespace hv {
+
+template <typename Impl>
+struct is_image_simple : std::false_type {};
+template <int N, typename T>
+struct is_image_simple<image_simple<N, T>> : std::true_type {};
+
+// Runs a Little CMS transform in place over rows of 32-bit pixels.
+void apply_transform_in_place(void* transform, unsigned char* first_row, int width, int height, int bytes_per_line,
+                              int planes);
+
+template <typename Impl>
+class image_unified {
+public:
+    image_unified() = default;
+
+    // With opaque_black every pixel is opaque black (0 for grey stores);
+    // otherwise the pixels are unspecified.
+    image_unified(int w, int h, bool opaque_black)
+        : impl(make_store(w, h, opaque_black))
+    {
+    }
+
+    template <typename I = Impl, typename = std::enable_if_t<std::is_same<I, image_crossbreed>::value>>
+    explicit image_unified(QImage const& src)
+        : impl(src.format() == QImage::Format_ARGB32 ? src.copy() : src.convertToFormat(QImage::Format_ARGB32))
+    {
+    }
+
+    image_unified(image_unified const& other) = default;
+
+    // Loads a file: the FreeImage store only (image_load.cpp). Callers pass
+    // direct and reserved false and correct_orientation true.
+    image_unified(QString const& path, bool direct, bool reserved, bool correct_orientation);
+
+    image_unified(image_unified&& other) noexcept(std::is_nothrow_move_constructible<Impl>::value)
+        : impl(std::move(other.impl))
+        , exif_tags(std::move(other.exif_tags))
+        , is_jpeg(other.is_jpeg)
+        , is_tiff(other.is_tiff)
+        , is_raw(other.is_raw)
+    {
+        other.exif_tags.clear();
+    }
+
+    image_unified& operator=(image_unified const& other)
+    {
+        if (this != &other) {
+            impl = other.impl;
+            exif_tags = other.exif_tags;
+        }
+        is_jpeg = other.is_jpeg;
+        is_tiff = other.is_tiff;
+        is_raw = other.is_raw;
+        return *this;
+    }
+
+    image_unified& operator=(image_unified&& other) noexcept(std::is_nothrow_move_assignable<Impl>::value)
+    {
+        if (this != &other) {
+            impl = std::move(other.impl);
+            exif_tags = std::move(other.exif_tags);
+            other.exif_tags.clear();
+            is_jpeg = other.is_jpeg;
+            is_tiff = other.is_tiff;
+            is_raw = other.is_raw;
+        }
+        return *this;
+    }
+
+    // Uniform access to whichever store this is.
+    int width() const
+    {
+        if constexpr (is_image_simple<Impl>::value)
+            return impl.width;
+        else
+            return impl.width();
+    }
+
+    int height() const
+    {
+        if constexpr (is_image_simple<Impl>::value)
+            return impl.height;
+        else
+            return impl.height();
+    }
+
+    int bytes_per_pixel() const { return impl.bytes_per_pixel(); }
+    int bytes_per_line() const { return impl.bytes_per_line(); }
+
+    // First byte of row y (row 0 at the top); reads without detaching a
+    // shared QImage buffer.
+    unsigned char* row(int y) const
+    {
+        if constexpr (is_image_simple<Impl>::value)
+            return impl.row(y);
+        else if constexpr (std::is_same<Impl, image_freeimage>::value)
+            return impl.data_row(y);
+        else
+            return const_cast<unsigned char*>(impl.constBits()) + int64_t(y) * impl.bytesPerLine();
+    }
+
+    bool empty() const { return width() <= 0 || height() <= 0; }
+
+    // The 32-bit pixel at (x, y), clamped to the picture.
+    decltype(auto) get(int x, int y) const { return impl.get(x, y); }
+
+    // View of a 4-byte image; {null, 0, 0, 0} for an image without pixels.
+    // Views are written through, so a QImage store gets a buffer of its own
+    // first.
+    image_access_argb32 access_argb32()
+    {
+        if constexpr (std::is_same<Impl, image_freeimage>::value) {
+            return impl.to_image_access_argb32();
+        } else {
+            if (empty())
+                return {};
+            assert_check(bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bytes_per_pixel()==4");
+            if constexpr (std::is_same<Impl, image_crossbreed>::value)
+                impl.detach();
+            return {reinterpret_cast<pixel_argb*>(row(0)), width(), height(), 0};
+        }
+    }
+
+    // Loads a file with its tags, flags and orientation; the FreeImage store
+    // also chooses the colour profile (image_load.cpp). A path starting with
+    // ':' (a Qt resource) or direct set skips tags and orientation. True when
+    // the image holds pixels afterwards.
+    bool load(QString const& path, bool direct, bool reserved, bool correct_orientation);
+
+    // Tone curves in place (image_tone.cpp): a power curve on the colour
+    // channels, and a linear stretch that sends the darkest and brightest
+    // percent of the pixels to black and white. Alpha stays.
+    void gamma(float exponent);
+    void adjust_black_white(float percent);
+
+    // Runs a colour transform in place over every pixel (4-byte images).
+    void apply_icc_profile(void* transform)
+    {
+        static_assert(std::is_same<Impl, image_freeimage>::value || std::is_same<Impl, image_crossbreed>::value,
+                      "colour transforms run on FreeImage and QImage stores");
+        assert_check(impl.bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bytes_per_pixel()==4");
+        if constexpr (std::is_same<Impl, image_freeimage>::value)
+            apply_transform_in_place(transform, impl.data_ptr(), impl.width(), impl.height(), impl.bytes_per_line(),
+                                     impl.number_of_bitplanes());
+        else
+            apply_transform_in_place(transform, impl.isNull() ? nullptr : impl.detach(), impl.width(), impl.height(),
+                                     impl.bytesPerLine(), impl.bitPlaneCount());
+    }
+
+    // Writes the pixels (FreeImage with the colour profile, the fast PNG road,
+    // or Qt for the other stores), then the tags through ExifTool. False when
+    // the pixels could not be written; the image is not changed.
+    bool save(QString const& path, std::string format, int quality, save_libraries library, bool copy_tags,
+              bool reset_orientation, bool skip_metadata) const;
+
+    // Pixels only, as PNG in memory, each pixel's bytes as they lie in the
+    // store. The caller frees the record's block.
+    memory_plain<char> save_to_memory_fpng() const;
+    // Replaces the pixels (not the tags or flags); false leaves the image as
+    // it was.
+    bool load_from_memory_fpng(memory_plain<char> const& data);
+
+    // Turns or mirrors the pixels as an orientation code asks (2 mirror
+    // left-right, 3 half turn, 4 mirror top-bottom, 5 transpose, 6 quarter
+    // turn counter-clockwise, 7 transverse, 8 quarter turn clockwise); other
+    // codes leave the image as it is. Tags and flags stay (image_orientation.cpp).
+    void correct_orientation(int code);
+
+    Impl impl;
+    exif_tag_map exif_tags;
+    bool is_jpeg = false;
+    bool is_tiff = false;
+    bool is_raw = false;
+
+private:
+    static Impl make_store(int w, int h, bool opaque_black)
+    {
+        if constexpr (std::is_same<Impl, image_freeimage>::value) {
+            if (opaque_black)
+                return image_freeimage(w, h, pixel_argb(0xFF000000u));
+            return image_freeimage(w, h, false);
+        } else if constexpr (std::is_same<Impl, image_crossbreed>::value) {
+            if (opaque_black)
+                return image_crossbreed(w, h, pixel_argb(0xFF000000u));
+            QImage pixels(w, h, QImage::Format_ARGB32);
+            if (pixels.isNull() && w != 0 && h != 0)
+                report_out_of_memory(w, h);
+            return image_crossbreed(std::move(pixels));
+        } else {
+            Impl store(w, h);
+            if (opaque_black && store.count > 0) {
+                if constexpr (std::is_same<Impl, image_simple<4, unsigned char>>::value)
+                    std::fill_n(reinterpret_cast<pixel_argb*>(store.data), store.count, pixel_argb(0xFF000000u));
+                else
+                    std::memset(store.data, 0, size_t(store.count) * size_t(store.bytes_per_pixel()));
+            }
+            return store;
+        }
+    }
+};
+
+template <>
+image_unified<image_freeimage>::image_unified(QString const& path, bool direct, bool reserved,
+                                              bool correct_orientation);
+
+// A QImage store of w x h 32-bit pixels whose row y is copied from
+// first_row + y * stride; opaque white where first_row is null.
+image_unified<image_crossbreed> crossbreed_from_argb_rows(unsigned char const* first_row, int stride, int w, int h);
+
+template <int N, typename T>
+image_unified<image_crossbreed> image_simple<N, T>::to_crossbreed() const
+{
+    static_assert(N == 4, "only 4-channel buffers turn into QImage stores");
+    return crossbreed_from_argb_rows(data, bytes_per_line(), width, height);
+}
+
+} // namespace hv

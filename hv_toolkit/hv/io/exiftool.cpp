@@ -1,0 +1,659 @@
+#include "hv/io/exiftool.h"
+
+#include "hv/io/exiftool_data.h"
+
+#include <QCoreApplication>
+#include <QDeadlineTimer>
+#include <QDebug>
+#include <QDir>
+#include <QEventLoop>
+#include <QFileInfo>
+#include <QMutexLocker>
+#include <QPointer>
+#include <QRegularExpression>
+#include <QStandardPaths>
+#include <QThread>
+#include <QTimer>
+#include <algorithm>
+#include <optional>
+
+namespace hv {
+
+namespace {
+
+QThread* worker_thread = nullptr;
+exiftool_worker* worker = nullptr;
+std::atomic<int> command_counter { 0 };
+std::atomic<int> timeout_ms { 60000 };
+
+char const* const sig_write = "bool hv::exiftool_worker::write(const QString &)";
+char const* const sig_restart = "bool hv::exiftool_worker::send_restart()";
+char const* const sig_start = "bool hv::exiftool_worker::start()";
+char const* const sig_read_output = "void hv::exiftool_worker::read_output()";
+char const* const sig_shutdown = "bool hv::exiftool_worker::shutdown()";
+char const* const sig_give_up = "void hv::exiftool_worker::give_up(bool)";
+char const* const sig_start_task = "static hv::exif_response *hv::exiftool::start_task(const QByteArray &)";
+char const* const sig_init = "void hv::exiftool_worker_init()";
+char const* const sig_write_tags = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &)";
+char const* const sig_read_tags = "static hv::exif_tag_map hv::exiftool::read_tags(const QString &, bool, bool)";
+char const* const sig_read_specific
+    = "static hv::exif_tag_map hv::exiftool::read_specific_tags(const QString &, const std::vector<QString> &)";
+char const* const sig_exiftool_shutdown = "static void hv::exiftool::shutdown()";
+
+// ExifTool as the bundle carries it beside the program, else the system's.
+QString exiftool_script()
+{
+    QString const bundled = QCoreApplication::applicationDirPath() + "/../Resources/exiftool/exiftool";
+    if (QFileInfo(bundled).isFile())
+        return bundled;
+    QString const system = QStringLiteral("/usr/bin/exiftool");
+    if (QFileInfo(system).isFile())
+        return system;
+    QString const found = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
+    return found.isEmpty() ? bundled : found;
+}
+
+bool is_control(char c)
+{
+    auto const u = static_cast<unsigned char>(c);
+    return u < 0x20 || u == 0x7f;
+}
+
+bool is_blank(char c) { return c == ' ' || c == '\t' || c == '\n' || c == '\r' || c == '\f' || c == '\v'; }
+
+// One argument as one line of ExifTool's argument reader. A plain line
+// loses its leading white space, one blank after the "=" of an assignment
+// and its trailing line ends, and a line break would start a new argument;
+// such text goes in the reader's C-string form instead. That form keeps a
+// backslash in front of "$" and "@", and no form carries a NUL, so text
+// that needs the C-string form and holds one of those cannot be sent.
+std::optional<QByteArray> argument_line(QString const& text, int value_start)
+{
+    QByteArray const bytes = text.toUtf8();
+    if (bytes.contains('\0'))
+        return std::nullopt;
+    bool const escape = std::any_of(bytes.begin(), bytes.end(), is_control)
+        || (!bytes.isEmpty() && is_blank(bytes.front()))
+        || (value_start >= 0 && value_start < bytes.size() && is_blank(bytes.at(value_start)));
+    if (!escape)
+        return bytes;
+    if (bytes.contains('$') || bytes.contains('@'))
+        return std::nullopt;
+    QByteArray line = "#[CSTR]";
+    for (char const c : bytes) {
+        switch (c) {
+        case '\\':
+            line += "\\\\";
+            break;
+        case '\n':
+            line += "\\n";
+            break;
+        case '\r':
+            line += "\\r";
+            break;
+        case '\t':
+            line += "\\t";
+            break;
+        case '\a':
+            line += "\\a";
+            break;
+        case '\b':
+            line += "\\b";
+            break;
+        case '\f':
+            line += "\\f";
+            break;
+        default:
+            line += c;
+        }
+    }
+    return line;
+}
+
+// The file as an absolute path, so that no name can pass for an option.
+// A folder would make ExifTool work on every file inside it.
+std::optional<QByteArray> path_argument(QString const& path, char const* signature)
+{
+    QFileInfo const info(path);
+    std::optional<QByteArray> line;
+    if (!path.isEmpty() && !info.isDir())
+        line = argument_line(info.absoluteFilePath(), -1);
+    if (!line)
+        qWarning("%s: Not passing '%s' to exiftool: it does not name a file that exiftool can be given.", signature,
+            qUtf8Printable(path));
+    return line;
+}
+
+QRegularExpression const& tag_name_pattern()
+{
+    static QRegularExpression const pattern(
+        QStringLiteral("^(?:[A-Za-z][A-Za-z0-9_-]*:)?([A-Za-z](?:[A-Za-z0-9_-]*[A-Za-z0-9_])?)#?$"));
+    return pattern;
+}
+
+// A key written as "-KEY=VALUE" must stay one plain tag assignment: no
+// operator ("-=", "<=", wildcards), not the name "All", which addresses
+// every tag of a group, and none of the options ExifTool also takes in
+// the "-NAME=VALUE" form (they read other files).
+bool is_assignable_key(QString const& key)
+{
+    auto const match = tag_name_pattern().match(key);
+    if (!match.hasMatch())
+        return false;
+    static QStringList const refused { "all", "tagsfromfile", "addtagsfromfile", "alltagsfromfile", "csv", "json",
+        "j" };
+    return !refused.contains(match.captured(1).toLower());
+}
+
+bool is_forbidden(QString const& key)
+{
+    QByteArray const name = key.toUtf8();
+    return std::binary_search(exiftool_data::forbidden_tags.begin(), exiftool_data::forbidden_tags.end(),
+        std::string_view(name.constData(), static_cast<size_t>(name.size())));
+}
+
+// Writable pseudo-tags of ExifTool that rename, move, link or re-own the
+// file, or make ExifTool read further files. Tag names read from a file
+// must not bring them into a save, whatever their case or group.
+bool changes_the_file_itself(QString const& key)
+{
+    static QStringList const names { "filename", "directory", "hardlink", "symlink", "testname", "filepermissions",
+        "fileuserid", "filegroupid", "geotag", "geosync", "geotime", "forcewrite", "zoneidentifier" };
+    QString name = key.mid(key.lastIndexOf(':') + 1);
+    if (name.endsWith('#'))
+        name.chop(1);
+    return names.contains(name.toLower());
+}
+
+// What ExifTool prints in place of binary values: a description, not data.
+bool is_binary_placeholder(QString const& value)
+{
+    static QRegularExpression const pattern(
+        QStringLiteral("^\\(Binary data \\d+ bytes(, use -b option to extract)?\\)$"));
+    return pattern.match(value).hasMatch();
+}
+
+QString decode(QByteArray const& data)
+{
+    int const nul = data.indexOf('\0');
+    return QString::fromUtf8(nul < 0 ? data : data.left(nul));
+}
+
+exif_tag_map parse_tag_lines(QByteArray const& data)
+{
+    exif_tag_map tags;
+    for (QString const& line : decode(data).split('\n', Qt::SkipEmptyParts)) {
+        int const equals = line.indexOf('=');
+        if (equals < 0)
+            continue;
+        tags[line.left(equals).mid(1).trimmed()] = line.mid(equals + 1).trimmed();
+    }
+    return tags;
+}
+
+// Runs the calling thread's events except user input for at most ms
+// milliseconds; a completed command ends the slice early.
+void process_events_for(exif_response* response, qint64 ms)
+{
+    QEventLoop loop;
+    QTimer::singleShot(static_cast<int>(ms), Qt::PreciseTimer, &loop, &QEventLoop::quit);
+    QObject::connect(response, &exif_response::finished, &loop, &QEventLoop::quit, Qt::QueuedConnection);
+    loop.exec(QEventLoop::ExcludeUserInputEvents);
+}
+
+} // namespace
+
+// ---------------------------------------------------------------------------
+
+exif_response::exif_response(int id_, QObject* parent)
+    : QObject(parent)
+    , id(id_)
+{
+}
+
+bool exif_response::await(int ms)
+{
+    QPointer<exif_response> const alive(this);
+    QDeadlineTimer const deadline(ms, Qt::PreciseTimer);
+    for (;;) {
+        if (ready_.load(std::memory_order_acquire))
+            return !aborted_.load();
+        if (aborted_.load() || failed_.load(std::memory_order_acquire))
+            return false;
+        qint64 const left = deadline.remainingTime();
+        if (left <= 0)
+            break;
+        process_events_for(this, std::min<qint64>(left, 10));
+        if (!alive)
+            return false;
+    }
+    if (ready_.load(std::memory_order_acquire) || aborted_.load())
+        return ready_.load() && !aborted_.load();
+    mark_error(exif_error::timeout);
+    return false;
+}
+
+bool exif_response::is_ready() const { return ready_.load(std::memory_order_acquire) && !aborted_.load(); }
+
+QByteArray exif_response::get_data() const
+{
+    QMutexLocker const lock(&data_mutex_);
+    return data_;
+}
+
+void exif_response::set_data(QByteArray data)
+{
+    QMutexLocker const lock(&data_mutex_);
+    data_ = std::move(data);
+}
+
+void exif_response::abort() { aborted_.store(true); }
+
+void exif_response::mark_ready()
+{
+    if (aborted_.load())
+        return;
+    failed_.store(false);
+    ready_.store(true, std::memory_order_release);
+    emit ready(this);
+    emit finished();
+}
+
+void exif_response::mark_error(exif_error code)
+{
+    if (aborted_.load())
+        return;
+    ready_.store(false);
+    failed_.store(true, std::memory_order_release);
+    emit error(code);
+    emit finished();
+}
+
+// ---------------------------------------------------------------------------
+
+exiftool_worker::exiftool_worker()
+    : process(new QProcess(this))
+    , restart_mode(QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered)
+{
+    process->setProgram(QStringLiteral("perl"));
+    process->setArguments({ exiftool_script(), "-stay_open", "1", "-@", "-", "-common_args", "-charset",
+        "filename=utf8", "-args", "-sort", "-fast", "-userParam",
+        QStringLiteral("processOwner=%1").arg(QCoreApplication::applicationName()) });
+    process->setProcessChannelMode(QProcess::SeparateChannels);
+    process->setReadChannel(QProcess::StandardOutput);
+    connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
+    connect(process, &QProcess::readyReadStandardError, this,
+        [this] { qDebug("exiftool cerr: '%s'", process->readAllStandardError().constData()); });
+    connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
+        &exiftool_worker::process_finished);
+}
+
+exiftool_worker::~exiftool_worker() { shutdown(); }
+
+bool exiftool_worker::start()
+{
+    process->start(QIODevice::ReadWrite);
+    if (process->waitForStarted(2000))
+        return true;
+    qWarning("%s: Could not start exiftool: %s (%d).", sig_start, qUtf8Printable(process->errorString()),
+        static_cast<int>(process->error()));
+    process->kill();
+    give_up(false);
+    return false;
+}
+
+bool exiftool_worker::send_restart()
+{
+    closing_ = true;
+    if (process->state() != QProcess::NotRunning) {
+        write(QStringLiteral("-stay_open\n0\n"));
+        if (!process->waitForFinished(500)) {
+            process->kill();
+            process->waitForFinished(500);
+        }
+    }
+    closing_ = false;
+    process->start(restart_mode);
+    qDebug("%s: Waiting for exiftool to start.", sig_restart);
+    if (!process->waitForStarted(5000)) {
+        qWarning("%s: Could not start exiftool: %s (%d).", sig_restart, qUtf8Printable(process->errorString()),
+            static_cast<int>(process->error()));
+        return false;
+    }
+    dead_ = false;
+    busy = false;
+    output.clear();
+    searched_ = 0;
+    return true;
+}
+
+void exiftool_worker::add_task(exif_response* response, QByteArray data)
+{
+    if (dead_) {
+        response->mark_error(exif_error::timeout);
+        return;
+    }
+    queue.emplace_back(response, std::move(data));
+    execute_task();
+}
+
+void exiftool_worker::execute_task()
+{
+    if (busy || queue.empty() || dead_)
+        return;
+    busy = true;
+    auto const& [response, command] = queue.front();
+    expected_marker = gen_marker(response->id);
+    searched_ = 0;
+    QByteArray bytes = command + gen_execute(response->id);
+    int const nul = bytes.indexOf('\0');
+    if (nul >= 0)
+        bytes.truncate(nul);
+    if (!write(QString::fromUtf8(bytes))) {
+        // A command cut short would run into the next one: the process is of
+        // no further use.
+        process->kill();
+        give_up(false);
+    }
+}
+
+bool exiftool_worker::write(QString const& text)
+{
+    if (process->state() != QProcess::Running) {
+        qWarning("%s: Not writing: Process is not running.", sig_write);
+        return false;
+    }
+    QByteArray const bytes = text.toUtf8();
+    if (verbose_.load())
+        qDebug("%s: Writing '%s' to process.", sig_write, bytes.constData());
+    qint64 written = 0;
+    int attempts = 0;
+    while (written < bytes.size() && attempts < 11) {
+        ++attempts;
+        qint64 const result = process->write(bytes.constData() + written, bytes.size() - written);
+        if (result < 0) {
+            qWarning("%s: Failed to write to process: %s (%d).", sig_write, qUtf8Printable(process->errorString()),
+                static_cast<int>(process->error()));
+            continue;
+        }
+        written += result;
+    }
+    if (written < bytes.size()) {
+        qCritical("%s: Couldn't write all data. Wrote %d/%d bytes after %d attempts.", sig_write,
+            static_cast<int>(written), static_cast<int>(bytes.size()), attempts);
+        return false;
+    }
+    return true;
+}
+
+void exiftool_worker::read_output()
+{
+    char block[2048];
+    while (process->bytesAvailable() > 0) {
+        qint64 const count = process->read(block, sizeof block);
+        if (count < 0) {
+            qWarning("%s: Reading process output failed: %s (%d).", sig_read_output,
+                qUtf8Printable(process->errorString()), static_cast<int>(process->error()));
+            break;
+        }
+        output.append(block, static_cast<int>(count));
+        // The marker counts only at the start of a line: a tag value may hold
+        // the same text.
+        while (busy) {
+            int at = output.indexOf(expected_marker, searched_);
+            while (at > 0 && output.at(at - 1) != '\n')
+                at = output.indexOf(expected_marker, at + 1);
+            if (at < 0) {
+                searched_ = std::max(0, output.size() - expected_marker.size() + 1);
+                break;
+            }
+            exif_response* const response = queue.front().first;
+            queue.pop_front();
+            response->set_data(output.left(at));
+            response->mark_ready();
+            output.remove(0, at + expected_marker.size());
+            searched_ = 0;
+            busy = false;
+            execute_task();
+        }
+        if (!busy && queue.empty() && !output.isEmpty())
+            qCritical("%s: Got expected output marker but the command queue is empty?", sig_read_output);
+    }
+}
+
+void exiftool_worker::process_finished()
+{
+    read_output();
+    give_up(true);
+}
+
+void exiftool_worker::give_up(bool warn)
+{
+    if (warn && !dead_ && !closing_)
+        qWarning("%s: exiftool is not running any more; its commands fail from now on.", sig_give_up);
+    dead_ = true;
+    busy = false;
+    auto pending = std::move(queue);
+    queue.clear();
+    output.clear();
+    searched_ = 0;
+    for (auto const& entry : pending)
+        entry.first->mark_error(exif_error::timeout);
+}
+
+bool exiftool_worker::shutdown()
+{
+    closing_ = true;
+    int const wait = busy ? 1000 : 200;
+    int const limit = busy ? 5 : 25;
+    int count = 0;
+    while (process->state() != QProcess::NotRunning && count < limit) {
+        if (!write(QStringLiteral("-stay_open\n0\n")))
+            qDebug("%s: Failed to write close command.", sig_shutdown);
+        if (process->waitForFinished(wait)) {
+            qDebug("%s: Process finished on iteration %d", sig_shutdown, count);
+            break;
+        }
+        if (count < limit - 1) {
+            qDebug("%s: Sending termination signal to process.", sig_shutdown);
+            process->terminate();
+        } else {
+            qDebug("%s: Sending kill signal to process.", sig_shutdown);
+            process->kill();
+            process->waitForFinished(wait);
+        }
+        ++count;
+    }
+    qDebug("%s: Did %d iterations, state: %d", sig_shutdown, count, static_cast<int>(process->state()));
+    closing_ = false;
+    return process->state() == QProcess::NotRunning;
+}
+
+void exiftool_worker::verbose(bool value) { verbose_.store(value); }
+
+void exiftool_worker::do_ping(bool value) { ping_.store(value); }
+
+QByteArray exiftool_worker::gen_execute(int id) const { return QStringLiteral("\n-execute%1\n").arg(id).toUtf8(); }
+
+QByteArray exiftool_worker::gen_marker(int id) const { return QStringLiteral("{ready%1}\n").arg(id).toUtf8(); }
+
+// ---------------------------------------------------------------------------
+
+void exiftool_worker_init()
+{
+    if (worker)
+        return;
+    qRegisterMetaType<hv::exif_response*>();
+    qRegisterMetaType<hv::exif_error>();
+    worker_thread = new QThread;
+    worker_thread->setObjectName(QStringLiteral("Exiftol IO Worker"));
+    worker_thread->start(QThread::InheritPriority);
+    worker = new exiftool_worker;
+    worker->moveToThread(worker_thread);
+    bool started = false;
+    if (!QMetaObject::invokeMethod(worker, "start", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, started)))
+        qWarning("Failed to call start method on exiftool worker");
+    qInfo("%s: Worker started: %s", sig_init, started ? "Ok" : "Failed");
+    QObject::connect(
+        QCoreApplication::instance(), &QCoreApplication::aboutToQuit, worker_thread, [] { exiftool::shutdown(); },
+        Qt::DirectConnection);
+    // A program that ends without leaving an event loop (a test, a tool)
+    // never sends aboutToQuit: the worker is stopped while the application
+    // object is destroyed instead, before the thread outlives it.
+    static bool const stopped_at_exit = [] {
+        qAddPostRoutine([] { exiftool::shutdown(); });
+        return true;
+    }();
+    Q_UNUSED(stopped_at_exit)
+}
+
+exif_response* exiftool::start_task(QByteArray const& command)
+{
+    auto* response = new exif_response(command_counter.fetch_add(1), worker_thread);
+    if (!QMetaObject::invokeMethod(worker, "add_task", Qt::BlockingQueuedConnection,
+            Q_ARG(hv::exif_response*, response), Q_ARG(QByteArray, command)))
+        qWarning("%s: Failed to invoke add_task method in exiftool worker.", sig_start_task);
+    return response;
+}
+
+exif_tag_map exiftool::read_tags(QString const& path, bool group_names, bool print_result)
+{
+    exiftool_worker_init();
+    auto const file = path_argument(path, sig_read_tags);
+    if (!file)
+        return {};
+    QByteArray const payload = (group_names ? QByteArray("-G1\n") : QByteArray()) + *file + "\n";
+    exif_response* const response = start_task(payload);
+    if (!response->await(command_timeout()))
+        return {};
+    exif_tag_map const tags = parse_tag_lines(response->get_data());
+    if (print_result)
+        qDebug() << path << tags;
+    return tags;
+}
+
+exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QString> const& tags)
+{
+    exiftool_worker_init();
+    auto const file = path_argument(path, sig_read_specific);
+    if (!file)
+        return {};
+    QByteArray payload;
+    for (QString const& tag : tags) {
+        if (tag_name_pattern().match(tag).hasMatch())
+            payload += "-" + tag.toUtf8() + "\n";
+        else
+            qWarning("%s: Not asking exiftool for '%s': not a tag name.", sig_read_specific, qUtf8Printable(tag));
+    }
+    payload += *file + "\n";
+    exif_response* const response = start_task(payload);
+    if (!response->await(command_timeout()))
+        return {};
+    return parse_tag_lines(response->get_data());
+}
+
+bool exiftool::write_tags(QString const& path, exif_tag_map const& tags)
+{
+    exiftool_worker_init();
+    auto const file = path_argument(path, sig_write_tags);
+    if (!file)
+        return false;
+    QByteArray payload = "\n" + *file + "\n-overwrite_original_in_place\n-m\n";
+    bool complete = true;
+    for (auto const& [key, value] : tags) {
+        std::optional<QByteArray> line;
+        if (is_assignable_key(key))
+            line = argument_line("-" + key + "=" + value, key.toUtf8().size() + 2);
+        if (!line) {
+            qWarning("%s: Not writing the tag '%s' into '%s': exiftool would not read it as one tag assignment.",
+                sig_write_tags, qUtf8Printable(key), qUtf8Printable(path));
+            complete = false;
+            continue;
+        }
+        payload += *line + "\n";
+    }
+    exif_response* const response = start_task(payload);
+    if (!response->await(command_timeout()))
+        return false;
+    QString const result = decode(response->get_data());
+    if (result.contains(QLatin1String("files weren't updated due to errors"))) {
+        qWarning("%s: Failed to execute command on '%s': '%s'.", sig_write_tags, qUtf8Printable(path),
+            qUtf8Printable(result));
+        return false;
+    }
+    return complete;
+}
+
+bool exiftool::write_application_info_to_exif(QString const& path)
+{
+    exif_tag_map tags;
+    set_application_info(tags);
+    return write_tags(path, tags);
+}
+
+void exiftool::set_application_info(exif_tag_map& tags)
+{
+    QString const text
+        = QStringLiteral("%1 - %2").arg(QCoreApplication::organizationName(), QCoreApplication::applicationName());
+    tags["Software"] = text;
+    tags["CreatorTool"] = text;
+}
+
+void exiftool::shutdown()
+{
+    if (!worker_thread)
+        return;
+    bool stopped = false;
+    if (!QMetaObject::invokeMethod(worker, "shutdown", Qt::BlockingQueuedConnection, Q_RETURN_ARG(bool, stopped)))
+        qWarning("Failed to call shutdown method on exiftool worker");
+    qInfo("%s: Worker shutdown: %s", sig_exiftool_shutdown, stopped ? "Ok" : "Failed");
+    worker->deleteLater();
+    worker = nullptr;
+    worker_thread->quit();
+    worker_thread->wait(10000);
+    worker_thread->deleteLater();
+    worker_thread = nullptr;
+}
+
+void exiftool::verbose(bool value)
+{
+    if (worker)
+        worker->verbose(value);
+}
+
+void exiftool::do_ping(bool value)
+{
+    if (worker)
+        worker->do_ping(value);
+}
+
+int exiftool::command_timeout() { return timeout_ms.load(); }
+
+void exiftool::set_command_timeout(int ms) { timeout_ms.store(ms); }
+
+exif_tag_map exiftool::remove_nonwriteable_tags(exif_tag_map const& tags, bool keep_file_name)
+{
+    static std::vector<QString> const file_location_tags { "FileName", "Directory" };
+    static std::vector<QString> const look_tags { "LookAmount", "LookGroup", "LookName", "LookParametersCameraProfile",
+        "LookParametersConvertToGrayscale", "LookParametersLookTable", "LookParametersProcessVersion",
+        "LookParametersToneCurvePV2012", "LookParametersToneCurvePV2012Blue", "LookParametersToneCurvePV2012Green",
+        "LookParametersToneCurvePV2012Red", "LookParametersVersion", "LookSupportsAmount", "LookSupportsMonochrome",
+        "LookSupportsOutputReferred", "LookUuid", "OverrideLookVignette" };
+    static std::vector<QString> const structural_tags { "SamplesPerPixel", "Compression", "RowsPerStrip",
+        "BitsPerSample", "ThumbnailLength", "ThumbnailOffset", "PhotoshopThumbnail" };
+
+    exif_tag_map result;
+    for (auto const& [key, value] : tags) {
+        bool const kept_location = keep_file_name
+            && std::find(file_location_tags.begin(), file_location_tags.end(), key) != file_location_tags.end();
+        if (is_forbidden(key) || std::find(look_tags.begin(), look_tags.end(), key) != look_tags.end()
+            || std::find(structural_tags.begin(), structural_tags.end(), key) != structural_tags.end()
+            || (changes_the_file_itself(key) && !kept_location) || !is_assignable_key(key)
+            || is_binary_placeholder(value))
+            continue;
+        result.emplace_hint(result.end(), key, value);
+    }
+    return result;
+}
+
+} // namespace hv

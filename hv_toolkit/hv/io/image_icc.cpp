@@ -1,0 +1,198 @@
+#include "hv/image/image_freeimage.h"
+
+#include "hv/core/qstring_stream.h"
+#include "hv/image/image_unified.h"
+
+#include <FreeImage.h>
+#include <lcms2.h>
+
+#include <QByteArray>
+#include <QFile>
+
+#include <cmath>
+#include <iostream>
+#include <vector>
+
+namespace hv {
+
+namespace {
+
+int read_be32(unsigned char const* p)
+{
+    return int((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | unsigned(p[3]));
+}
+
+constexpr long icc_header_size = 128;
+
+} // namespace
+
+void image_freeimage::create_transform(void* from, void* to, unsigned int flags)
+{
+    destroy_transforms();
+    if (!from) {
+        std::cerr << "create_transform" << " from_profile is nullptr. Can't create transform!" << std::endl;
+        return;
+    }
+    if (!to) {
+        std::cerr << "create_transform" << " to_profile is nullptr. Can't create transform!" << std::endl;
+        return;
+    }
+    cmsUInt32Number const format = FreeImage_GetBPP(bitmap) > 32 ? TYPE_RGBA_16 : TYPE_BGRA_8;
+    icc_profile_transform = cmsCreateTransform(from, format, to, format, INTENT_PERCEPTUAL, flags);
+    icc_profile_transform_reverse = cmsCreateTransform(to, format, from, format, INTENT_PERCEPTUAL, flags);
+    if (!icc_profile_transform)
+        std::cerr << "create_transform" << " failed to create icc_profile_transform!" << std::endl;
+    if (!icc_profile_transform_reverse)
+        std::cerr << "create_transform" << " failed to create icc_profile_transform_reverse!" << std::endl;
+}
+
+void image_freeimage::create_transform(void* to)
+{
+    create_transform(icc_profile, to, 0);
+}
+
+void image_freeimage::create_transforms_to_srgb()
+{
+    cmsHPROFILE srgb = cmsCreate_sRGBProfile();
+    create_transform(icc_profile, srgb, 0);
+    cmsCloseProfile(srgb);
+}
+
+void image_freeimage::create_dummy_transform()
+{
+    create_transform(icc_profile, icc_profile, cmsFLAGS_NULLTRANSFORM);
+}
+
+void* image_freeimage::get_icc_profile_transform() const
+{
+    return icc_profile_transform;
+}
+
+void* image_freeimage::get_icc_profile_transform_reverse() const
+{
+    return icc_profile_transform_reverse;
+}
+
+void* image_freeimage::get_icc_profile_handle() const
+{
+    return icc_profile;
+}
+
+FIICCPROFILE* image_freeimage::get_icc_profile() const
+{
+    return FreeImage_GetICCProfile(bitmap);
+}
+
+void image_freeimage::set_icc_profile(FIICCPROFILE* record)
+{
+    if (!record || !record->data || !record->size) {
+        FreeImage_DestroyICCProfile(bitmap);
+        if (icc_profile)
+            cmsCloseProfile(icc_profile);
+        icc_profile = nullptr;
+        return;
+    }
+    // The record may be this bitmap's own, whose bytes FreeImage frees before
+    // it copies the new ones: take them first.
+    std::vector<unsigned char> bytes(static_cast<unsigned char*>(record->data),
+                                     static_cast<unsigned char*>(record->data) + record->size);
+    if (bitmap)
+        FreeImage_CreateICCProfile(bitmap, bytes.data(), long(bytes.size()));
+    if (icc_profile)
+        cmsCloseProfile(icc_profile);
+    icc_profile = cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    create_transforms_to_srgb();
+}
+
+std::vector<unsigned char> image_freeimage::serialise(void* profile)
+{
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size == 0)
+        return {};
+    std::vector<unsigned char> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return {};
+    bytes.resize(size);
+    return bytes;
+}
+
+void image_freeimage::set_icc_profile(void* profile)
+{
+    if (!profile) {
+        if (icc_profile)
+            cmsCloseProfile(icc_profile);
+        FreeImage_DestroyICCProfile(bitmap);
+        icc_profile = nullptr;
+        return;
+    }
+    std::vector<unsigned char> bytes = serialise(profile);
+    if (icc_profile)
+        cmsCloseProfile(icc_profile);
+    icc_profile = bytes.empty() ? nullptr : cmsOpenProfileFromMem(bytes.data(), cmsUInt32Number(bytes.size()));
+    if (bitmap) {
+        if (bytes.empty())
+            FreeImage_DestroyICCProfile(bitmap);
+        else
+            FreeImage_CreateICCProfile(bitmap, bytes.data(), long(bytes.size()));
+    }
+    create_transforms_to_srgb();
+}
+
+bool image_freeimage::profile_is_d50() const
+{
+    if (!icc_profile || !bitmap)
+        return false;
+    FIICCPROFILE const* record = FreeImage_GetICCProfile(bitmap);
+    // A blob too short for a header holds no illuminant to compare.
+    if (!record || !record->data || record->size < icc_header_size)
+        return false;
+    auto const* illuminant = static_cast<unsigned char const*>(record->data) + 68;
+    cmsCIEXYZ const* d50 = cmsD50_XYZ();
+    return read_be32(illuminant) == cmsDoubleTo15Fixed16(d50->X)
+        && read_be32(illuminant + 4) == cmsDoubleTo15Fixed16(d50->Y)
+        && read_be32(illuminant + 8) == cmsDoubleTo15Fixed16(d50->Z);
+}
+
+void apply_transform_in_place(void* transform, unsigned char* first_row, int width, int height, int bytes_per_line,
+                              int planes)
+{
+    if (!transform) {
+        std::cerr << "apply_icc_profile" << " No icc_profile_transform" << std::endl;
+        return;
+    }
+    if (!first_row || width <= 0 || height <= 0)
+        return;
+    cmsDoTransformLineStride(transform, first_row, first_row, cmsUInt32Number(width), cmsUInt32Number(height),
+                             cmsUInt32Number(bytes_per_line), cmsUInt32Number(bytes_per_line), cmsUInt32Number(planes),
+                             cmsUInt32Number(planes));
+}
+
+void* load_adobe_rgb_profile()
+{
+    QFile file(QStringLiteral(":/data/icc/AdobeRGB1998.icc"));
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::cout << "Couldn't load embedded AdobeRGB profile!" << std::endl;
+        return nullptr;
+    }
+    QByteArray const bytes = file.readAll();
+    return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+}
+
+unsigned cmsAdjustEndianess32(unsigned word)
+{
+    return (word >> 24) | ((word >> 8) & 0xFF00u) | ((word << 8) & 0xFF0000u) | (word << 24);
+}
+
+double cms15Fixed16toDouble(int value)
+{
+    double const sign = value < 0 ? -1.0 : 1.0;
+    unsigned const magnitude = value < 0 ? 0u - unsigned(value) : unsigned(value);
+    return sign * (double(magnitude >> 16) + double(magnitude & 0xFFFF) / 65536.0);
+}
+
+int cmsDoubleTo15Fixed16(double value)
+{
+    return int(std::floor(value * 65536.0 + 0.5));
+}
+
+} // namespace hv

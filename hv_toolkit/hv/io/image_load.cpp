@@ -1,0 +1,475 @@
+#include "hv/io/image_load.h"
+
+#include "hv/core/assert.h"
+#include "hv/core/qstring_stream.h"
+#include "hv/image/image_unified.h"
+#include "hv/io/exiftool.h"
+#include "hv/io/freeimage_file_extensions.h"
+#include "hv/io/image_load_fixups.h"
+#include "hv/io/monitor_profile_helper.h"
+#include "hv/io/raw_import.h"
+
+#include <FreeImage.h>
+#include <QFile>
+#include <QFileInfo>
+#include <cstdint>
+#include <iostream>
+#include <string>
+#include <vector>
+
+namespace hv {
+
+namespace {
+
+// Orientation texts as ExifTool prints them, searched in this order: the
+// mirrored texts contain "Mirror horizontal", so it comes last. The codes
+// are those of correct_orientation, where a clockwise turn is 8.
+const std::pair<const char*, int> orientation_texts[] = {
+    { "Rotate 180", 3 },
+    { "Mirror vertical", 4 },
+    { "Mirror horizontal and rotate 270 CW", 5 },
+    { "Rotate 270 CW", 6 },
+    { "Mirror horizontal and rotate 90 CW", 7 },
+    { "Rotate 90 CW", 8 },
+    { "Mirror horizontal", 2 },
+};
+
+int orientation_code(QString const& value)
+{
+    for (auto const& [text, code] : orientation_texts)
+        if (value.contains(QLatin1String(text), Qt::CaseSensitive))
+            return code;
+    return 0;
+}
+
+bool pixel_size_supported(unsigned bits)
+{
+    switch (bits / 8) {
+    case 1:
+    case 2:
+    case 3:
+    case 4:
+    case 6:
+    case 8:
+    case 12:
+    case 16:
+        return true;
+    default:
+        return false;
+    }
+}
+
+// Float channels into 16-bit words: values above 1 (normal in HDR files) are
+// limited to white, negative values and NaN become 0.
+inline uint16_t float_to_word(float v)
+{
+    if (!(v > 0.0f))
+        return 0;
+    if (v >= 1.0f)
+        return 65535;
+    return static_cast<uint16_t>(v * 65535.0f);
+}
+
+FIBITMAP* float_rgb_to_rgba16(FIBITMAP* dib)
+{
+    bool const has_alpha = FreeImage_GetImageType(dib) == FIT_RGBAF;
+    unsigned const w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
+    FIBITMAP* out = FreeImage_AllocateT(FIT_RGBA16, int(w), int(h));
+    if (!out)
+        return nullptr;
+    for (unsigned y = 0; y < h; ++y) {
+        auto const* in = reinterpret_cast<float const*>(FreeImage_GetScanLine(dib, int(y)));
+        auto* words = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(out, int(y)));
+        for (unsigned x = 0; x < w; ++x, in += has_alpha ? 4 : 3) {
+            words[x].red = float_to_word(in[0]);
+            words[x].green = float_to_word(in[1]);
+            words[x].blue = float_to_word(in[2]);
+            words[x].alpha = has_alpha ? float_to_word(in[3]) : 65535;
+        }
+    }
+    return out;
+}
+
+FIBITMAP* standard_then_32_bits(FIBITMAP* dib)
+{
+    FIBITMAP* standard = FreeImage_ConvertToStandardType(dib, TRUE);
+    if (!standard)
+        return nullptr;
+    FIBITMAP* wide = FreeImage_ConvertTo32Bits(standard);
+    FreeImage_Unload(standard);
+    return wide;
+}
+
+// The few pixel types the toolkit works in: 32-bit B, G, R, A, or 16-bit
+// R, G, B, A words. Null keeps the decoded bitmap.
+FIBITMAP* convert_pixel_type(FIBITMAP* dib)
+{
+    switch (FreeImage_GetImageType(dib)) {
+    case FIT_BITMAP:
+        return FreeImage_ConvertTo32Bits(dib);
+    case FIT_UINT16:
+    case FIT_UINT32:
+    case FIT_FLOAT:
+    case FIT_DOUBLE:
+    case FIT_INT16:
+    case FIT_INT32:
+    case FIT_COMPLEX:
+        return standard_then_32_bits(dib);
+    case FIT_RGB16:
+        return FreeImage_ConvertToRGBA16(dib);
+    case FIT_RGBF:
+    case FIT_RGBAF:
+        return float_rgb_to_rgba16(dib);
+    default:
+        return nullptr;
+    }
+}
+
+// Signed and complex pixels have no working form of their own: whatever
+// fails to convert them is a file that does not decode.
+bool must_convert(FREE_IMAGE_TYPE type) { return type == FIT_INT16 || type == FIT_INT32 || type == FIT_COMPLEX; }
+
+// The profile named by the EXIF colour-space tags; the line was opened by
+// the caller and ends here.
+cmsHPROFILE profile_from_exif(exif_tag_map const& tags)
+{
+    auto colour_space = tags.find(QStringLiteral("ColorSpace"));
+    if (colour_space == tags.end()) {
+        std::cout << "EXIF profile detection failed or not available. Assuming sRGB" << std::endl;
+        return cmsCreate_sRGBProfile();
+    }
+    auto interop = tags.find(QStringLiteral("InteropIndex"));
+    if (colour_space->second == QLatin1String("Uncalibrated") && interop != tags.end()
+        && interop->second.left(3) == QLatin1String("R03")) {
+        std::cout << "AdobeRGB profile detected" << std::endl;
+        QFile resource(QStringLiteral(":/data/icc/AdobeRGB1998.icc"));
+        if (!resource.open(QIODevice::ReadOnly)) {
+            std::cout << "Couldn't load embedded AdobeRGB profile!" << std::endl;
+            assert_check(false, __FILE__, __LINE__, __PRETTY_FUNCTION__, "false");
+        }
+        QByteArray bytes = resource.readAll();
+        return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+    }
+    if (colour_space->second == QLatin1String("sRGB")) {
+        std::cout << "sRGB profile detected" << std::endl;
+        return cmsCreate_sRGBProfile();
+    }
+    std::cout << "Can't figure out color profile via EXIF! Assuming sRGB" << std::endl;
+    return cmsCreate_sRGBProfile();
+}
+
+// The format the bytes' signature names, the program's own RAW reader
+// included.
+FREE_IMAGE_FORMAT format_of(QByteArray const& bytes)
+{
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    FREE_IMAGE_FORMAT const format = file_type_from_memory(stream);
+    FreeImage_CloseMemory(stream);
+    return format;
+}
+
+// Whether a store holds a decoded image; each kind of store says so its own
+// way.
+template <typename Impl> bool holds_pixels(Impl const& store)
+{
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
+        return static_cast<bool>(store);
+    else if constexpr (std::is_same<Impl, image_crossbreed>::value)
+        return !store.isNull();
+    else
+        return store.count > 0;
+}
+
+int decode_flags(FREE_IMAGE_FORMAT format)
+{
+    if (format == FIF_JPEG)
+        return JPEG_ACCURATE;
+    if (format == raw_import_format())
+        return RAW_FBDD_FULL | RAW_DENOISE_150;
+    return 0;
+}
+
+} // namespace
+
+void image_freeimage::load(QString path, exif_tag_map const& tags)
+{
+    QByteArray const utf8_path = path.toUtf8();
+    QByteArray bytes;
+    QFile file(path);
+    if (file.open(QIODevice::ReadOnly))
+        bytes = file.readAll();
+    if (bytes.isEmpty()) {
+        release_all();
+        return;
+    }
+
+    FREE_IMAGE_FORMAT format = format_of(bytes);
+    if (format == FIF_UNKNOWN)
+        format = file_type_from_filename(utf8_path.constData());
+    decode(bytes, format, path, tags);
+}
+
+void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
+{
+    if (data.isEmpty()) {
+        release_all();
+        return;
+    }
+    FREE_IMAGE_FORMAT const format = format_of(data);
+    if (format == FIF_UNKNOWN) {
+        release_all();
+        return;
+    }
+    decode(data, format, QString(), tags);
+}
+
+void image_freeimage::decode(QByteArray const& bytes, int format, QString const& name, exif_tag_map const& tags)
+{
+    QString const label = name.isEmpty() ? QStringLiteral("Image") : name;
+    FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(format);
+
+    replace_bitmap(nullptr);
+    FIBITMAP* decoded = nullptr;
+    {
+        QByteArray input = bytes;
+        if (fif == FIF_TIFF)
+            hide_tiff_exif_directory(input);
+        FIMEMORY* stream
+            = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
+        decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+        FreeImage_CloseMemory(stream);
+    }
+    if (!decoded)
+        return;
+    replace_bitmap(decoded);
+    FreeImage_FlipVertical(bitmap);
+
+    if (icc_profile)
+        cmsCloseProfile(icc_profile);
+    icc_profile = nullptr;
+    unsigned const bits = FreeImage_GetBPP(bitmap) / 8 * 8;
+    if (!pixel_size_supported(bits)) {
+        if (name.isEmpty())
+            std::cerr << "Can't load image. Unsupported bits per pixel " << bits << std::endl;
+        else
+            std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << bits << std::endl;
+        destroy_transforms();
+        return;
+    }
+
+    std::vector<unsigned char> blob;
+    FIICCPROFILE const* embedded = FreeImage_GetICCProfile(bitmap);
+    if (embedded && embedded->data && embedded->size > 0) {
+        auto const* data = static_cast<unsigned char const*>(embedded->data);
+        blob.assign(data, data + embedded->size);
+    } else if (fif == FIF_PNG) {
+        blob = png_icc_profile(bytes);
+    }
+    if (!blob.empty()) {
+        icc_profile = cmsOpenProfileFromMem(blob.data(), cmsUInt32Number(blob.size()));
+        std::cout << label << " has embedded ICC profile. Description: "
+                  << monitor_profile_helper::get_profile_description(icc_profile) << std::endl;
+    } else {
+        std::cout << label << " has no embedded ICC profile. Trying EXIF... " << std::flush;
+        icc_profile = profile_from_exif(tags);
+        assert_check(icc_profile != nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, "icc_profile");
+        blob = serialise(icc_profile);
+    }
+
+    FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
+    if (FIBITMAP* converted = convert_pixel_type(bitmap)) {
+        replace_bitmap(converted);
+    } else if (must_convert(type)) {
+        release_all();
+        return;
+    }
+
+    if (!blob.empty())
+        FreeImage_CreateICCProfile(bitmap, blob.data(), long(blob.size()));
+
+    if (!ignore_non_d50_profile && icc_profile && !profile_is_d50()) {
+        std::cout << "Profile does NOT have a D50 illuminant. ";
+        cmsHPROFILE fallback = nullptr;
+        if (non_d50_profile_fallback == 0) {
+            std::cout << "Converting to sRGB." << std::endl;
+            fallback = cmsCreate_sRGBProfile();
+        } else if (non_d50_profile_fallback == 1) {
+            std::cout << "Converting to AdobeRGB." << std::endl;
+            fallback = load_adobe_rgb_profile();
+        } else {
+            std::cout << std::flush;
+            std::cerr << "Unknown fallback profile selected. Fallback to sRGB!!!" << std::endl;
+            fallback = cmsCreate_sRGBProfile();
+        }
+        create_transform(icc_profile, fallback, 0);
+        // The transform's pixel format assumes the 4- or 8-byte pixels of a
+        // converted bitmap; one whose conversion failed is left as it is.
+        int const bpp = bytes_per_pixel();
+        if (icc_profile_transform && (bpp == 4 || bpp == 8))
+            apply_transform_in_place(icc_profile_transform, data_ptr(), width(), height(), bytes_per_line(), 0);
+        set_icc_profile(fallback);
+        if (fallback)
+            cmsCloseProfile(fallback);
+        return;
+    }
+
+    create_transforms_to_srgb();
+}
+
+image_freeimage::image_freeimage(QString const& path, bool, exif_tag_map const& tags)
+{
+    init();
+    load(path, tags);
+}
+
+image_freeimage::image_freeimage(std::string const& path)
+{
+    init();
+    load(QString::fromStdString(path), exif_tag_map());
+}
+
+image_freeimage::image_freeimage(char const* path)
+{
+    init();
+    load(QString::fromLatin1(path), exif_tag_map());
+}
+
+template <>
+image_unified<image_freeimage>::image_unified(QString const& path, bool direct, bool reserved, bool correct_orientation)
+{
+    QString const suffix = QFileInfo(path).suffix().toLower();
+    is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+    is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+    load(path, direct, reserved, correct_orientation);
+}
+
+template <typename Impl>
+bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orientation_correction)
+{
+    bool const with_metadata = !path.startsWith(QLatin1Char(':')) && !direct;
+    QString orientation;
+    if (with_metadata) {
+        QString const suffix = QFileInfo(path).suffix().toLower();
+        is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
+        is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+        is_raw = freeimage_file_extensions::filter_raw().contains(QStringLiteral("*.") + suffix);
+        exif_tags = exiftool::read_tags(path, false, false);
+        orientation = exif_tags[QStringLiteral("Orientation")];
+    }
+
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
+        impl = image_freeimage(path, false, exif_tags);
+    else if constexpr (std::is_same<Impl, image_crossbreed>::value)
+        impl = image_crossbreed(path);
+    else
+        impl.load_via_qimage(path, false, exif_tags);
+    bool const loaded = holds_pixels(impl);
+
+    // The QImage readers never turn TIFF files themselves, yet ExifTool
+    // reports their orientation; those stores keep such files as stored.
+    bool const turns_tiff = std::is_same<Impl, image_freeimage>::value;
+    if (with_metadata && orientation_correction && loaded && (turns_tiff || !is_tiff))
+        if (int code = orientation_code(orientation))
+            this->correct_orientation(code);
+
+    if (is_raw) {
+        gamma(0.45454544f);
+        adjust_black_white(0.1f);
+    }
+    return holds_pixels(impl);
+}
+
+template bool image_unified<image_freeimage>::load(QString const&, bool, bool, bool);
+template bool image_unified<image_crossbreed>::load(QString const&, bool, bool, bool);
+template bool image_unified<image_simple<1, unsigned char>>::load(QString const&, bool, bool, bool);
+template bool image_unified<image_simple<3, unsigned char>>::load(QString const&, bool, bool, bool);
+template bool image_unified<image_simple<4, unsigned char>>::load(QString const&, bool, bool, bool);
+
+int FreeImage_get_file_type(QString const& path)
+{
+    QString const lower = path.toLower();
+    std::wstring const wide = lower.toStdWString();
+    int ret = FreeImage_GetFileTypeU(wide.c_str(), 0);
+    if (ret >= 0)
+        return ret;
+    int const dot = lower.lastIndexOf(QLatin1Char('.'));
+    QString const extension = dot >= 0 ? lower.mid(dot + 1) : lower;
+    std::cout << "ending"
+              << ": " << extension << " "
+              << "(int)ret"
+              << ": " << ret << " " << std::endl;
+
+    static const std::pair<const char*, int> formats[] = {
+        { "bmp", 0 },
+        { "ico", 1 },
+        { "jpg", 2 },
+        { "jpeg", 2 },
+        { "jpe", 2 },
+        { "jfif", 2 },
+        { "jng", 3 },
+        { "koala", 4 },
+        { "koa", 4 },
+        { "lbm", 5 },
+        { "iff", 5 },
+        { "mng", 6 },
+        { "pbm", 7 },
+        { "pnm", 7 },
+        { "pbmraw", 8 },
+        { "pcd", 9 },
+        { "pcx", 10 },
+        { "pgm", 11 },
+        { "pgmraw", 12 },
+        { "png", 13 },
+        { "ppm", 14 },
+        { "ppmraw", 15 },
+        { "ras", 16 },
+        { "tga", 17 },
+        { "icb", 17 },
+        { "vda", 17 },
+        { "vst", 17 },
+        { "tiff", 18 },
+        { "tif", 18 },
+        { "wbmp", 19 },
+        { "psd", 20 },
+        { "cut", 21 },
+        { "xbm", 22 },
+        { "bm", 22 },
+        { "xpm", 23 },
+        { "pm", 23 },
+        { "dds", 24 },
+        { "gif", 25 },
+        { "hdr", 26 },
+        { "faxg3", 27 },
+        { "g3", 27 },
+        { "sgi", 28 },
+        { "bw", 28 },
+        { "rgb", 28 },
+        { "rgba", 28 },
+        { "exr", 29 },
+        { "j2k", 30 },
+        { "j2c", 30 },
+        { "jp2", 31 },
+        { "jpf", 31 },
+        { "jpm", 31 },
+        { "jpg2", 31 },
+        { "jpx", 31 },
+        { "jpc", 31 },
+        { "mj2", 31 },
+        { "pfm", 32 },
+        { "pict", 33 },
+        { "pic", 33 },
+        { "pct", 33 },
+        { "raw", 34 },
+        { "webp", 35 },
+        { "jxr", 36 },
+        { "hdp", 36 },
+        { "wdp", 36 },
+    };
+    for (auto const& [name, id] : formats)
+        if (extension == QLatin1String(name))
+            return id;
+    return ret;
+}
+
+} // namespace hv

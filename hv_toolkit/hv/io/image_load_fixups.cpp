@@ -1,0 +1,144 @@
+#include "hv/io/image_load_fixups.h"
+
+#include <png.h>
+
+#include <cstdint>
+#include <cstring>
+
+namespace hv {
+
+namespace {
+
+constexpr uint64_t tiff_tag_exif_ifd = 0x8769;
+constexpr uint64_t tiff_tag_icc_profile = 0x8773;
+
+uint64_t read_uint(unsigned char const* p, int bytes, bool big_endian)
+{
+    uint64_t v = 0;
+    for (int i = 0; i < bytes; ++i)
+        v |= uint64_t(p[big_endian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
+    return v;
+}
+
+void write_uint(unsigned char* p, int bytes, uint64_t v, bool big_endian)
+{
+    for (int i = 0; i < bytes; ++i)
+        p[big_endian ? bytes - 1 - i : i] = static_cast<unsigned char>(v >> (8 * i));
+}
+
+struct memory_source {
+    unsigned char const* data;
+    size_t size;
+    size_t position;
+};
+
+void read_from_memory(png_structp png, png_bytep out, size_t length)
+{
+    auto* source = static_cast<memory_source*>(png_get_io_ptr(png));
+    if (length > source->size - source->position)
+        png_error(png, "truncated");
+    std::memcpy(out, source->data + source->position, length);
+    source->position += length;
+}
+
+// FreeImage has reported on the file already; a second voice would only
+// repeat it.
+void quiet_error(png_structp png, png_const_charp) { png_longjmp(png, 1); }
+void quiet_warning(png_structp, png_const_charp) { }
+
+} // namespace
+
+bool hide_tiff_exif_directory(QByteArray& tiff)
+{
+    auto const* in = reinterpret_cast<unsigned char const*>(tiff.constData());
+    uint64_t const size = uint64_t(tiff.size());
+    if (size < 8)
+        return false;
+    bool big_endian = false;
+    if (in[0] == 'M' && in[1] == 'M')
+        big_endian = true;
+    else if (in[0] != 'I' || in[1] != 'I')
+        return false;
+
+    // Classic TIFF (42) or BigTIFF (43, 8-byte offsets and counts).
+    uint64_t const version = read_uint(in + 2, 2, big_endian);
+    bool const big = version == 43;
+    if (!big && version != 42)
+        return false;
+    if (big && (size < 16 || read_uint(in + 4, 2, big_endian) != 8 || read_uint(in + 6, 2, big_endian) != 0))
+        return false;
+    int const offset_bytes = big ? 8 : 4;
+    int const count_bytes = big ? 8 : 2;
+    int const entry_bytes = big ? 20 : 12;
+
+    uint64_t const ifd = read_uint(in + (big ? 8 : 4), offset_bytes, big_endian);
+    if (ifd >= size || size - ifd < uint64_t(count_bytes))
+        return false;
+    uint64_t const count = read_uint(in + ifd, count_bytes, big_endian);
+    uint64_t const first = ifd + count_bytes;
+    if (count > (size - first) / entry_bytes)
+        return false;
+
+    bool has_profile = false;
+    bool has_exif = false;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t const tag = read_uint(in + first + i * entry_bytes, 2, big_endian);
+        has_profile |= tag == tiff_tag_icc_profile;
+        has_exif |= tag == tiff_tag_exif_ifd;
+    }
+    if (!has_profile || !has_exif)
+        return false;
+
+    // The directory shrinks in place: the remaining entries close up, the
+    // next-directory offset follows them and the freed tail is zeroed.
+    auto* out = reinterpret_cast<unsigned char*>(tiff.data());
+    uint64_t kept = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        unsigned char const* entry = out + first + i * entry_bytes;
+        if (read_uint(entry, 2, big_endian) == tiff_tag_exif_ifd)
+            continue;
+        std::memmove(out + first + kept * entry_bytes, entry, size_t(entry_bytes));
+        ++kept;
+    }
+    uint64_t const old_end = first + count * entry_bytes;
+    uint64_t const next
+        = size - old_end >= uint64_t(offset_bytes) ? read_uint(out + old_end, offset_bytes, big_endian) : 0;
+    uint64_t const new_end = first + kept * entry_bytes;
+    std::memset(out + new_end, 0, size_t(old_end - new_end));
+    write_uint(out + ifd, count_bytes, kept, big_endian);
+    write_uint(out + new_end, offset_bytes, next, big_endian);
+    return true;
+}
+
+std::vector<unsigned char> png_icc_profile(QByteArray const& file)
+{
+    memory_source source { reinterpret_cast<unsigned char const*>(file.constData()), size_t(file.size()), 0 };
+    if (source.size < 8 || png_sig_cmp(source.data, 0, 8) != 0)
+        return {};
+    png_structp png = png_create_read_struct(PNG_LIBPNG_VER_STRING, nullptr, quiet_error, quiet_warning);
+    if (!png)
+        return {};
+    png_infop info = png_create_info_struct(png);
+    if (!info) {
+        png_destroy_read_struct(&png, nullptr, nullptr);
+        return {};
+    }
+    if (setjmp(png_jmpbuf(png))) {
+        png_destroy_read_struct(&png, &info, nullptr);
+        return {};
+    }
+    png_set_read_fn(png, &source, read_from_memory);
+    png_read_info(png, info);
+
+    png_charp name = nullptr;
+    int compression = 0;
+    png_bytep data = nullptr;
+    png_uint_32 length = 0;
+    std::vector<unsigned char> profile;
+    if (png_get_iCCP(png, info, &name, &compression, &data, &length) && data && length > 0)
+        profile.assign(data, data + length);
+    png_destroy_read_struct(&png, &info, nullptr);
+    return profile;
+}
+
+} // namespace hv

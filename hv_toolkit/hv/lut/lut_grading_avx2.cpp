@@ -1,0 +1,84 @@
+#include "hv/lut/lut_grading_kernels.h"
+
+#include <immintrin.h>
+
+namespace hv {
+
+namespace {
+
+// a * (1 - f) in double, b * f in single precision, the sum rounded to single
+// precision: the toolkit's LUT interpolation on four components at once, with
+// a already widened.
+inline __m128 lerp(__m256d a, __m128 b, __m128 f, __m256d rest)
+{
+    return _mm256_cvtpd_ps(_mm256_add_pd(_mm256_mul_pd(a, rest), _mm256_cvtps_pd(_mm_mul_ps(b, f))));
+}
+
+// trunc(double(v * 255) + 0.5) saturated to 0..255, in single precision:
+// after the clamp, trunc(t) plus one when t's fraction reaches one half is the
+// same integer, and t - trunc(t) is exact. max_ps returns its second operand
+// for NaN, which makes NaN 0. Two pixels at a time, one per 128-bit lane.
+inline __m128i grade(__m256 c)
+{
+    __m256 t = _mm256_mul_ps(c, _mm256_set1_ps(255.0f));
+    t = _mm256_min_ps(_mm256_max_ps(t, _mm256_setzero_ps()), _mm256_set1_ps(255.0f));
+    __m256i const whole = _mm256_cvttps_epi32(t);
+    __m256 const fraction = _mm256_sub_ps(t, _mm256_cvtepi32_ps(whole));
+    __m256i const up = _mm256_castps_si256(_mm256_cmp_ps(fraction, _mm256_set1_ps(0.5f), _CMP_GE_OQ));
+    __m256i const words = _mm256_sub_epi32(whole, up);
+    __m128i const both = _mm_packus_epi32(_mm256_castsi256_si128(words), _mm256_extracti128_si256(words, 1));
+    return _mm_packus_epi16(both, both);
+}
+
+// The graded components (blue, green, red, alpha) of one pixel.
+inline __m128 sample(lut_grading_tables const& t, std::size_t row, uint32_t p)
+{
+    uint32_t const r = (p >> 16) & 0xFF;
+    uint32_t const g = (p >> 8) & 0xFF;
+    uint32_t const b = p & 0xFF;
+    std::size_t const entry = std::size_t(r * t.plane + t.offset_g[g] + t.offset_b[b]) * 4;
+    float const* const cell = t.red_stage + entry;
+    double const* const cell_double = t.red_stage_double + entry;
+    __m128 const f_g = _mm_set1_ps(t.fraction[g]);
+    __m256d const rest_g = _mm256_set1_pd(t.rest[g]);
+    __m128 const c0 = lerp(_mm256_loadu_pd(cell_double), _mm_loadu_ps(cell + row), f_g, rest_g);
+    __m128 const c1 = lerp(_mm256_loadu_pd(cell_double + 4), _mm_loadu_ps(cell + row + 4), f_g, rest_g);
+    return lerp(_mm256_cvtps_pd(c0), c1, _mm_set1_ps(t.fraction[b]), _mm256_set1_pd(t.rest[b]));
+}
+
+} // namespace
+
+void lut_grading_red_level_avx2(float const* lower, float const* upper, std::size_t count, float f, double rest,
+                                float* out, double* out_double)
+{
+    __m128 const fv = _mm_set1_ps(f);
+    __m256d const restv = _mm256_set1_pd(rest);
+    std::size_t i = 0;
+    for (; i + 4 <= count; i += 4) {
+        __m128 const v = lerp(_mm256_cvtps_pd(_mm_loadu_ps(lower + i)), _mm_loadu_ps(upper + i), fv, restv);
+        _mm_storeu_ps(out + i, v);
+        _mm256_storeu_pd(out_double + i, _mm256_cvtps_pd(v));
+    }
+    for (; i < count; ++i) {
+        float const v = static_cast<float>(static_cast<double>(lower[i]) * rest + static_cast<double>(upper[i] * f));
+        out[i] = v;
+        out_double[i] = v;
+    }
+}
+
+void lut_grade_run_avx2(lut_grading_tables const& tables, uint32_t* pixels, std::size_t count)
+{
+    lut_grading_tables const t = tables;
+    std::size_t const row = std::size_t(t.row) * 4;
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        __m256 const two = _mm256_set_m128(sample(t, row, pixels[i + 1]), sample(t, row, pixels[i]));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i), grade(two));
+    }
+    if (i < count) {
+        __m256 const one = _mm256_castps128_ps256(sample(t, row, pixels[i]));
+        pixels[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(grade(one)));
+    }
+}
+
+} // namespace hv

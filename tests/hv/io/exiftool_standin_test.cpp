@@ -1,0 +1,173 @@
+// The ExifTool bridge against a Perl stand-in that the build places where the
+// bridge looks first (beside this test program): the stand-in dies, splits
+// its ready marker or answers slowly when the file name of a command asks.
+#include "hv/core/qstring_stream.h"
+#include "hv/io/exiftool.h"
+
+#include <QCoreApplication>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
+#include <QSignalSpy>
+#include <QTemporaryDir>
+#include <QThread>
+#include <cerrno>
+#include <csignal>
+#include <cstdlib>
+#include <gtest/gtest.h>
+
+namespace {
+
+// Collects the warnings printed while it exists.
+class warning_counter {
+public:
+    warning_counter() { previous_ = qInstallMessageHandler(&warning_counter::handle); }
+    ~warning_counter() { qInstallMessageHandler(previous_); }
+    static int count;
+
+private:
+    static void handle(QtMsgType type, QMessageLogContext const&, QString const& text)
+    {
+        if (type == QtWarningMsg)
+            ++count;
+        if (type != QtDebugMsg)
+            std::fprintf(stderr, "%s\n", qUtf8Printable(text));
+    }
+    QtMessageHandler previous_;
+};
+int warning_counter::count = 0;
+
+class exiftool_standin : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(QFileInfo(QCoreApplication::applicationDirPath() + "/../Resources/exiftool/exiftool").isFile());
+        hv::exiftool::shutdown();
+    }
+    void TearDown() override
+    {
+        hv::exiftool::set_command_timeout(60000);
+        hv::exiftool::shutdown();
+    }
+    QString file(QString const& name) const { return dir.filePath(name); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(exiftool_standin, a_marker_split_across_reads_completes_the_command)
+{
+    EXPECT_EQ(hv::exiftool::read_tags(file("split.jpg"), false, false), (hv::exif_tag_map { { "Comment", "a=b" } }));
+    hv::exif_tag_map const next = hv::exiftool::read_tags(file("next.jpg"), false, false);
+    EXPECT_EQ(next.at("Arg"), file("next.jpg"));
+}
+
+TEST_F(exiftool_standin, a_marker_inside_a_value_does_not_end_the_command)
+{
+    hv::exif_tag_map const tags = hv::exiftool::read_tags(file("marker-in-value.jpg"), false, false);
+    ASSERT_EQ(tags.size(), 2u);
+    EXPECT_TRUE(tags.at("Comment").startsWith("x{ready"));
+    EXPECT_EQ(tags.at("After"), "1");
+}
+
+TEST_F(exiftool_standin, tag_lines)
+{
+    hv::exif_tag_map const expected { { "Comment", "a=b" }, { "Empty", "" }, { "Spaced", "v" } };
+    EXPECT_EQ(hv::exiftool::read_tags(file("lines.jpg"), false, false), expected);
+}
+
+TEST_F(exiftool_standin, commands_run_one_at_a_time_and_keep_their_own_output)
+{
+    hv::exiftool_worker_init();
+    hv::exif_response* const slow = hv::exiftool::start_task(file("slow-200.jpg").toUtf8() + "\n");
+    hv::exif_response* const quick = hv::exiftool::start_task(file("quick.jpg").toUtf8() + "\n");
+    hv::exif_response* const given_up = hv::exiftool::start_task(file("slow-50.jpg").toUtf8() + "\n");
+    given_up->abort();
+    EXPECT_FALSE(given_up->await(5000));
+
+    ASSERT_TRUE(quick->await(5000));
+    EXPECT_TRUE(slow->is_ready());
+    EXPECT_EQ(
+        slow->get_data(), "-Arg=" + file("slow-200.jpg").toUtf8() + "\n-Id=" + QByteArray::number(slow->id) + "\n");
+    EXPECT_EQ(
+        quick->get_data(), "-Arg=" + file("quick.jpg").toUtf8() + "\n-Id=" + QByteArray::number(quick->id) + "\n");
+    EXPECT_EQ(quick->id, slow->id + 1);
+    EXPECT_FALSE(given_up->is_ready());
+}
+
+TEST_F(exiftool_standin, a_slow_answer_times_out_and_completes_later)
+{
+    hv::exiftool::set_command_timeout(100);
+    QElapsedTimer clock;
+    clock.start();
+    // The answer comes after 3 s; the caller must have given up long before,
+    // with room for a heavily loaded machine.
+    EXPECT_TRUE(hv::exiftool::read_tags(file("slow-3000.jpg"), false, false).empty());
+    EXPECT_LT(clock.elapsed(), 2500);
+    EXPECT_FALSE(hv::exiftool::write_tags(file("slow-400.jpg"), { { "Artist", "Ann" } }));
+
+    hv::exif_response* const late = hv::exiftool::start_task(file("slow-300.jpg").toUtf8() + "\n");
+    QSignalSpy errors(late, &hv::exif_response::error);
+    QSignalSpy finished(late, &hv::exif_response::finished);
+    EXPECT_FALSE(late->await(50));
+    EXPECT_EQ(errors.count(), 1);
+    EXPECT_EQ(finished.count(), 1);
+
+    hv::exiftool::set_command_timeout(20000);
+    hv::exif_tag_map const after = hv::exiftool::read_tags(file("after.jpg"), false, false);
+    EXPECT_EQ(after.at("Arg"), file("after.jpg"));
+    EXPECT_TRUE(late->is_ready());
+    EXPECT_TRUE(late->get_data().startsWith("-Arg=" + file("slow-300.jpg").toUtf8()));
+}
+
+// A process that is gone fails its commands at once, with one warning, not
+// after the full time-out each; the time-out stays 60 s here.
+TEST_F(exiftool_standin, a_dying_process_fails_its_commands_at_once)
+{
+    warning_counter warnings;
+    warning_counter::count = 0;
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(hv::exiftool::read_tags(file("die.jpg"), false, false).empty());
+    EXPECT_TRUE(hv::exiftool::read_tags(file("later.jpg"), false, false).empty());
+    EXPECT_FALSE(hv::exiftool::write_tags(file("later.jpg"), { { "Artist", "Ann" } }));
+    EXPECT_LT(clock.elapsed(), 10000);
+    EXPECT_EQ(warning_counter::count, 1);
+
+    hv::exiftool::shutdown();
+    EXPECT_EQ(hv::exiftool::read_tags(file("again.jpg"), false, false).at("Arg"), file("again.jpg"));
+}
+
+TEST_F(exiftool_standin, a_process_that_ends_at_once_fails_every_command_at_once)
+{
+    setenv("TW_STANDIN_EXIT_AT_START", "1", 1);
+    QElapsedTimer clock;
+    clock.start();
+    EXPECT_TRUE(hv::exiftool::read_tags(file("first.jpg"), false, false).empty());
+    EXPECT_TRUE(hv::exiftool::read_specific_tags(file("second.jpg"), { "Orientation" }).empty());
+    EXPECT_LT(clock.elapsed(), 10000);
+    unsetenv("TW_STANDIN_EXIT_AT_START");
+}
+
+// A process that ignores the close command and the termination signals is
+// killed: the shutdown takes about five seconds, not longer.
+TEST_F(exiftool_standin, shutdown_stops_a_hanging_process_within_its_bounds)
+{
+    hv::exiftool::set_command_timeout(100);
+    QString const hang = file("hang.jpg");
+    EXPECT_TRUE(hv::exiftool::read_tags(hang, false, false).empty());
+    QFile pid_file(hang + ".pid");
+    for (int attempt = 0; attempt < 200 && !pid_file.exists(); ++attempt)
+        QThread::msleep(10);
+    ASSERT_TRUE(pid_file.open(QIODevice::ReadOnly));
+    pid_t const pid = pid_file.readAll().toInt();
+    ASSERT_GT(pid, 0);
+
+    QElapsedTimer clock;
+    clock.start();
+    hv::exiftool::shutdown();
+    EXPECT_LT(clock.elapsed(), 7000);
+    EXPECT_EQ(::kill(pid, 0), -1);
+    EXPECT_EQ(errno, ESRCH);
+}

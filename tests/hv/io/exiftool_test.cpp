@@ -1,0 +1,264 @@
+// The ExifTool bridge against the real ExifTool on real files.
+#include "hv/core/qstring_stream.h"
+#include "hv/io/exiftool.h"
+#include "support/exiftool_files.h"
+#include "support/text_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+
+namespace {
+
+QString const testdata = "/usr/share/gocode/src/github.com/disintegration/imaging/testdata/";
+
+// Whether the running process has a thread of that name (the kernel keeps
+// the first 15 bytes).
+bool has_thread_named(QByteArray const& name)
+{
+    for (QString const& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        if (tw_test::file_contents("/proc/self/task/" + task + "/comm").trimmed() == name.left(15))
+            return true;
+    return false;
+}
+
+// A finished thread leaves the kernel's list a moment after it was joined.
+bool thread_gone(QByteArray const& name)
+{
+    for (int attempt = 0; attempt < 100 && has_thread_named(name); ++attempt)
+        QThread::msleep(10);
+    return !has_thread_named(name);
+}
+
+class exiftool_real : public testing::Test {
+protected:
+    QString copy(QString const& source, QString const& name)
+    {
+        QString const path = dir.filePath(name);
+        EXPECT_TRUE(QFile::copy(testdata + source, path)) << source.toStdString();
+        QFile::setPermissions(path, QFile::ReadOwner | QFile::WriteOwner);
+        return path;
+    }
+    QStringList files() const { return QDir(dir.path()).entryList(QDir::Files | QDir::System | QDir::Hidden); }
+
+    QTemporaryDir dir;
+};
+
+} // namespace
+
+TEST_F(exiftool_real, reads_all_tags_chosen_tags_and_group_names)
+{
+    QString const path = copy("orientation_6.jpg", "six.jpg");
+
+    hv::exif_tag_map const tags = hv::exiftool::read_tags(path, false, false);
+    EXPECT_EQ(tags.at("Orientation"), "Rotate 90 CW");
+    EXPECT_EQ(tags.at("ImageWidth"), "70");
+    EXPECT_EQ(tags.at("ImageHeight"), "50");
+    EXPECT_EQ(tags.at("FileType"), "JPEG");
+    EXPECT_EQ(tags.at("FileName"), "six.jpg");
+    EXPECT_EQ(tags.at("Directory"), dir.path());
+
+    hv::exif_tag_map const grouped = hv::exiftool::read_tags(path, true, false);
+    EXPECT_EQ(grouped.at("IFD0:Orientation"), "Rotate 90 CW");
+    EXPECT_EQ(grouped.count("Orientation"), 0u);
+
+    hv::exif_tag_map const chosen = hv::exiftool::read_specific_tags(path, { "Orientation#", "ImageWidth" });
+    EXPECT_EQ(chosen, (hv::exif_tag_map { { "ImageWidth", "70" }, { "Orientation#", "6" } }));
+
+    EXPECT_TRUE(hv::exiftool::read_tags(dir.filePath("missing.jpg"), false, false).empty());
+    EXPECT_TRUE(hv::exiftool::read_tags(dir.path(), false, false).empty());
+}
+
+TEST_F(exiftool_real, writes_tags_in_place_and_reads_them_back)
+{
+    QString const path = copy("orientation_1.jpg", "one.jpg");
+    hv::exif_tag_map const tags { { "Artist", "Ann Example" }, { "Comment", "a=b" }, { "Orientation#", "6" },
+        { "XMP-dc:Title", QString::fromUtf8("Gru\xC3\x9F aus K\xC3\xB6ln") } };
+    EXPECT_TRUE(hv::exiftool::write_tags(path, tags));
+    EXPECT_TRUE(hv::exiftool::write_application_info_to_exif(path));
+
+    hv::exif_tag_map const back = hv::exiftool::read_tags(path, false, false);
+    EXPECT_EQ(back.at("Artist"), "Ann Example");
+    EXPECT_EQ(back.at("Comment"), "a=b");
+    EXPECT_EQ(back.at("Orientation"), "Rotate 90 CW");
+    EXPECT_EQ(back.at("Title"), QString::fromUtf8("Gru\xC3\x9F aus K\xC3\xB6ln"));
+    EXPECT_EQ(back.at("Software"), "Halvern - Tonewright");
+    EXPECT_EQ(back.at("CreatorTool"), "Halvern - Tonewright");
+    EXPECT_EQ(files(), QStringList { "one.jpg" });
+
+    EXPECT_TRUE(hv::exiftool::write_tags(path, {}));
+}
+
+TEST_F(exiftool_real, a_failed_write_is_reported)
+{
+    QString const path = dir.filePath("text.jpg");
+    QFile file(path);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not an image\n");
+    file.close();
+    EXPECT_FALSE(hv::exiftool::write_tags(path, { { "Artist", "Ann" } }));
+    EXPECT_FALSE(hv::exiftool::write_tags(dir.path(), { { "Artist", "Ann" } }));
+    EXPECT_EQ(tw_test::file_contents(path), "not an image\n");
+}
+
+// Each file name reaches ExifTool as one argument that names exactly that file.
+TEST_F(exiftool_real, file_names_stay_one_argument)
+{
+    QString const decoy = copy("orientation_1.jpg", "decoy.jpg");
+    QByteArray const decoy_bytes = tw_test::file_contents(decoy);
+    struct case_t {
+        char const* name;
+        bool relative;
+    };
+    case_t const cases[] = {
+        { "with space.jpg", false },
+        { "\xC3\xA4 und \xC3\xB6.jpg", false },
+        { "-dash.jpg", true },
+        { "-Artist=Mallory", true },
+        { "decoy.jpg\nx.jpg", false },
+        { "\t-tab\r.jpg", false },
+        { "back\\slash \"quoted\".jpg", false },
+    };
+    QString const previous_folder = QDir::currentPath();
+    QDir::setCurrent(dir.path());
+    for (case_t const& c : cases) {
+        QString const name = QString::fromUtf8(c.name);
+        QString const path = copy("orientation_1.jpg", name);
+        QString const given = c.relative ? name : path;
+        SCOPED_TRACE(c.name);
+        EXPECT_TRUE(hv::exiftool::write_tags(given, { { "Comment", "named" } }));
+        hv::exif_tag_map const back = hv::exiftool::read_tags(given, false, false);
+        EXPECT_EQ(back.count("Comment") ? back.at("Comment") : QString(), "named");
+        // ExifTool prints control characters as dots.
+        QString const printed = QString(name).replace(QRegularExpression("[\\x00-\\x1f]"), ".");
+        EXPECT_EQ(back.count("FileName") ? back.at("FileName") : QString(), printed);
+        EXPECT_EQ(back.count("Artist"), 0u);
+        QFile::remove(path);
+    }
+    QDir::setCurrent(previous_folder);
+    EXPECT_EQ(tw_test::file_contents(decoy), decoy_bytes);
+    EXPECT_EQ(files(), QStringList { "decoy.jpg" });
+}
+
+// ExifTool's C-string argument form cannot carry "$" or "@", and no form
+// carries a NUL: such values are refused, the rest of the map is written.
+TEST_F(exiftool_real, values_arrive_byte_for_byte_or_are_refused)
+{
+    struct case_t {
+        char const* value;
+        bool written;
+    };
+    case_t const cases[] = {
+        { "  two\nlines \\ \"q\"\tend ", true },
+        { "costs $5 @ noon", true },
+        { " -Artist=Mallory", true },
+        { "x\n-Artist=Mallory", true },
+        { "costs\n$5", false },
+        { "at\r@", false },
+    };
+    for (case_t const& c : cases) {
+        SCOPED_TRACE(c.value);
+        QString const path = copy("orientation_1.jpg", "values.jpg");
+        QString const value = QString::fromUtf8(c.value);
+        EXPECT_EQ(hv::exiftool::write_tags(path, { { "Comment", value }, { "Copyright", "kept" } }), c.written);
+        EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Comment", path }), c.written ? QByteArray(c.value) : QByteArray());
+        EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Copyright", path }), "kept");
+        EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Artist", path }), "");
+        QFile::remove(path);
+    }
+    QString const path = copy("orientation_1.jpg", "nul.jpg");
+    EXPECT_FALSE(hv::exiftool::write_tags(path, { { "Comment", QString::fromUtf8("a\0b", 3) } }));
+    EXPECT_EQ(tw_test::exiftool_output({ "-b", "-Comment", path }), "");
+}
+
+// The ready marker counts only at the start of a line.
+TEST_F(exiftool_real, a_value_holding_the_ready_marker_does_not_end_the_command)
+{
+    QString const path = copy("orientation_6.jpg", "marker.jpg");
+    hv::exiftool_worker_init();
+    hv::exif_response* const probe = hv::exiftool::start_task("-ver\n");
+    ASSERT_TRUE(probe->await(hv::exiftool::command_timeout()));
+    QString const marker = QStringLiteral("{ready%1}").arg(probe->id + 2);
+
+    ASSERT_TRUE(hv::exiftool::write_tags(path, { { "Comment", marker } }));
+    hv::exif_tag_map const tags = hv::exiftool::read_tags(path, false, false);
+    EXPECT_EQ(tags.at("Comment"), marker);
+    EXPECT_EQ(tags.at("YResolution"), "72");
+    EXPECT_EQ(
+        hv::exiftool::read_specific_tags(path, { "ImageHeight" }), (hv::exif_tag_map { { "ImageHeight", "50" } }));
+}
+
+// Tag names read from a file must not make a save move, link, re-own or
+// re-read files, nor wipe the metadata.
+TEST_F(exiftool_real, crafted_tag_names_do_not_act_on_files)
+{
+    QString const crafted = copy("orientation_6.jpg", "crafted.jpg");
+    QString const other = copy("orientation_1.jpg", "other.jpg");
+    EXPECT_TRUE(tw_test::exiftool_write(other, { "-Copyright=from the other file" }));
+    QString const xmp = dir.filePath("crafted.xmp");
+    {
+        QFile out(xmp);
+        ASSERT_TRUE(out.open(QIODevice::WriteOnly));
+        out.write(tw_test::file_contents(TW_TEST_DATA_DIR "/crafted_pseudo_tags.xmp")
+                      .replace("LINK_TARGET", dir.path().toUtf8()));
+    }
+    EXPECT_TRUE(tw_test::exiftool_write(crafted, { "-XMP<=" + xmp }));
+    QFile::remove(xmp);
+
+    hv::exif_tag_map const tags = hv::exiftool::read_tags(crafted, false, false);
+    ASSERT_EQ(tags.count("SymLink"), 1u);
+    ASSERT_EQ(tags.count("All"), 1u);
+    hv::exif_tag_map const writable = hv::exiftool::remove_nonwriteable_tags(tags, false);
+    for (char const* name :
+        { "SymLink", "HardLink", "TestName", "FilePermissions", "TagsFromFile", "All", "FileName", "Directory" })
+        EXPECT_EQ(writable.count(name), 0u) << name;
+
+    QString const saved = copy("orientation_1.jpg", "saved.jpg");
+    QFile::Permissions const permissions = QFile::permissions(saved);
+    EXPECT_TRUE(hv::exiftool::write_tags(saved, writable));
+    EXPECT_EQ(files(), QStringList({ "crafted.jpg", "other.jpg", "saved.jpg" }));
+    EXPECT_EQ(QFile::permissions(saved), permissions);
+    hv::exif_tag_map const back = hv::exiftool::read_tags(saved, false, false);
+    EXPECT_EQ(back.at("Orientation"), "Rotate 90 CW");
+    EXPECT_EQ(back.count("Copyright"), 0u);
+
+    // Written directly, the names ExifTool would not take as one tag are
+    // refused and the rest is still written.
+    QString const direct = copy("orientation_6.jpg", "direct.jpg");
+    EXPECT_FALSE(hv::exiftool::write_tags(direct,
+        { { "All", "" }, { "TagsFromFile", other }, { "XMP-ev:all", "" }, { "Comment<", other },
+            { "Artist", "Ann" } }));
+    hv::exif_tag_map const direct_back = hv::exiftool::read_tags(direct, false, false);
+    EXPECT_EQ(direct_back.at("Orientation"), "Rotate 90 CW");
+    EXPECT_EQ(direct_back.at("Artist"), "Ann");
+    EXPECT_EQ(direct_back.count("Copyright"), 0u);
+    EXPECT_EQ(direct_back.count("Comment"), 0u);
+}
+
+TEST_F(exiftool_real, binary_placeholders_do_not_reach_the_saved_file)
+{
+    QString const source = copy("orientation_1.jpg", "thumb.jpg");
+    EXPECT_TRUE(tw_test::exiftool_write(source, { "-ThumbnailImage<=" + testdata + "orientation_2.jpg" }));
+    hv::exif_tag_map const tags = hv::exiftool::read_tags(source, false, false);
+    ASSERT_TRUE(tags.at("ThumbnailImage").startsWith("(Binary data "));
+
+    QString const saved = copy("orientation_6.jpg", "saved.jpg");
+    EXPECT_TRUE(hv::exiftool::write_tags(saved, hv::exiftool::remove_nonwriteable_tags(tags, false)));
+    EXPECT_EQ(tw_test::exiftool_output({ "-b", "-ThumbnailImage", saved }), "");
+    EXPECT_EQ(hv::exiftool::read_tags(saved, false, false).at("Orientation"), "Horizontal (normal)");
+}
+
+TEST_F(exiftool_real, shutdown_stops_the_worker_and_a_later_command_starts_it_again)
+{
+    hv::exiftool::shutdown();
+    EXPECT_TRUE(thread_gone("Exiftol IO Worker"));
+    QString const path = copy("orientation_3.jpg", "three.jpg");
+    EXPECT_EQ(hv::exiftool::read_tags(path, false, false).at("Orientation"), "Rotate 180");
+    EXPECT_TRUE(has_thread_named("Exiftol IO Worker"));
+    hv::exiftool::shutdown();
+    EXPECT_TRUE(thread_gone("Exiftol IO Worker"));
+    EXPECT_EQ(hv::exiftool::read_tags(path, false, false).at("Orientation"), "Rotate 180");
+}

@@ -1,0 +1,716 @@
+// Loading real files of every kind the FreeImage road meets, made here with
+// FreeImage, Qt and ExifTool: size, pixel size, first pixel and the profile
+// the loader chose.
+#include "hv/core/qstring_stream.h"
+#include "hv/image/image_unified.h"
+#include "hv/io/image_load.h"
+#include "hv/io/monitor_profile_helper.h"
+#include "support/exiftool_files.h"
+#include "support/icc_bytes.h"
+#include "support/synthetic_dng.h"
+#include "support/text_file.h"
+
+#include <FreeImage.h>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QTemporaryDir>
+#include <cmath>
+#include <functional>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+#include <limits>
+#include <string>
+
+namespace {
+
+using freeimage = hv::image_unified<hv::image_freeimage>;
+
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
+
+// FreeImage keeps rows bottom-up: the top-left pixel is in the last scan line.
+BYTE* top_left(FIBITMAP* dib) { return FreeImage_GetScanLine(dib, int(FreeImage_GetHeight(dib)) - 1); }
+
+bool save(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, QString const& path, int flags = 0)
+{
+    bool ok = FreeImage_Save(fif, dib, path.toUtf8().constData(), flags);
+    FreeImage_Unload(dib);
+    return ok;
+}
+
+FIBITMAP* bitmap_24(int w, int h, BYTE r, BYTE g, BYTE b)
+{
+    FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = FreeImage_GetScanLine(dib, y) + 3 * x;
+            p[FI_RGBA_RED] = r;
+            p[FI_RGBA_GREEN] = g;
+            p[FI_RGBA_BLUE] = b;
+        }
+    return dib;
+}
+
+std::string profile_description(freeimage const& img)
+{
+    return hv::monitor_profile_helper::get_profile_description(img.impl.get_icc_profile_handle()).toStdString();
+}
+
+struct output {
+    std::string out;
+    std::string err;
+};
+
+output load_capturing(freeimage& img, QString const& path, bool& result, bool direct = false)
+{
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    result = img.load(path, direct, false, true);
+    return { testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr() };
+}
+
+class image_load : public testing::Test {
+protected:
+    QString path(QString const& name) const { return dir.filePath(name); }
+    QTemporaryDir dir;
+};
+
+struct file_case {
+    const char* name;
+    std::function<bool(QString const&)> write;
+    int width;
+    int height;
+    int bytes_per_pixel;
+    std::function<void(freeimage const&)> first_pixel;
+    const char* profile;
+};
+
+void expect_words(freeimage const& img, int r, int g, int b, int a)
+{
+    auto const* w = reinterpret_cast<const uint16_t*>(img.row(0));
+    EXPECT_EQ(w[0], r);
+    EXPECT_EQ(w[1], g);
+    EXPECT_EQ(w[2], b);
+    EXPECT_EQ(w[3], a);
+}
+
+const char* const srgb = "sRGB built-in";
+
+TEST_F(image_load, table_of_real_files)
+{
+    const file_case cases[] = {
+        { "grey8.png",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_Allocate(5, 3, 8);
+                RGBQUAD* pal = FreeImage_GetPalette(dib);
+                for (int i = 0; i < 256; ++i)
+                    pal[i].rgbRed = pal[i].rgbGreen = pal[i].rgbBlue = BYTE(i);
+                top_left(dib)[0] = 200;
+                return save(dib, FIF_PNG, p);
+            },
+            5, 3, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFC8C8C8)); }, srgb },
+        { "palette.gif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_Allocate(4, 4, 8);
+                RGBQUAD* pal = FreeImage_GetPalette(dib);
+                pal[1] = RGBQUAD { 30, 20, 10, 0 };
+                top_left(dib)[0] = 1;
+                return save(dib, FIF_GIF, p);
+            },
+            4, 4, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFF0A141E)); }, srgb },
+        { "rgb24.bmp", [](QString const& p) { return save(bitmap_24(6, 2, 1, 2, 3), FIF_BMP, p); }, 6, 2, 4,
+            [](freeimage const& img) { EXPECT_EQ(img.get(5, 1), hv::pixel_argb(0xFF010203)); }, srgb },
+        { "rgba32.png",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_Allocate(3, 3, 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+                BYTE* px = top_left(dib);
+                px[FI_RGBA_RED] = 0x11;
+                px[FI_RGBA_GREEN] = 0x22;
+                px[FI_RGBA_BLUE] = 0x33;
+                px[FI_RGBA_ALPHA] = 0x80;
+                return save(dib, FIF_PNG, p);
+            },
+            3, 3, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0x80112233)); }, srgb },
+        { "rgb48.png",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, 2, 2);
+                auto* px = reinterpret_cast<FIRGB16*>(top_left(dib));
+                *px = FIRGB16 { 1000, 2000, 3000 };
+                return save(dib, FIF_PNG, p);
+            },
+            2, 2, 8, [](freeimage const& img) { expect_words(img, 1000, 2000, 3000, 65535); }, srgb },
+        { "rgba64.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBA16, 2, 3);
+                *reinterpret_cast<FIRGBA16*>(top_left(dib)) = FIRGBA16 { 1, 2, 3, 4 };
+                return save(dib, FIF_TIFF, p);
+            },
+            2, 3, 8, [](freeimage const& img) { expect_words(img, 1, 2, 3, 4); }, srgb },
+        // HDR values above 1 are white, negative ones black.
+        { "float.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBF, 3, 2);
+                *reinterpret_cast<FIRGBF*>(top_left(dib)) = FIRGBF { 1.0f, 0.5f, -3.0f };
+                reinterpret_cast<FIRGBF*>(top_left(dib))[1] = FIRGBF { 7.5f, 0.25f, 1e30f };
+                return save(dib, FIF_TIFF, p);
+            },
+            3, 2, 8,
+            [](freeimage const& img) {
+                expect_words(img, 65535, 32767, 0, 65535);
+                auto const* second = reinterpret_cast<const uint16_t*>(img.row(0)) + 4;
+                EXPECT_EQ(second[0], 65535);
+                EXPECT_EQ(second[1], 16383);
+                EXPECT_EQ(second[2], 65535);
+            },
+            srgb },
+        { "nan.exr",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBAF, 2, 2);
+                *reinterpret_cast<FIRGBAF*>(top_left(dib))
+                    = FIRGBAF { std::numeric_limits<float>::quiet_NaN(), 1.0f, 0.5f, 1.0f };
+                return save(dib, FIF_EXR, p, EXR_FLOAT);
+            },
+            2, 2, 8, [](freeimage const& img) { expect_words(img, 0, 65535, 32767, 65535); }, srgb },
+        // Signed pixels are scaled into 8 bits between their extremes.
+        { "signed16.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_INT16, 4, 2);
+                for (int y = 0; y < 2; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        reinterpret_cast<short*>(FreeImage_GetScanLine(dib, y))[x] = short(-100 + 20 * x);
+                reinterpret_cast<short*>(top_left(dib))[0] = 300;
+                return save(dib, FIF_TIFF, p);
+            },
+            4, 2, 4,
+            [](freeimage const& img) {
+                EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFFFFFFF));
+                EXPECT_EQ(img.get(0, 1), hv::pixel_argb(0xFF000000));
+            },
+            srgb },
+        { "complex.tif",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_COMPLEX, 2, 2);
+                reinterpret_cast<FICOMPLEX*>(top_left(dib))[0] = FICOMPLEX { 3.0, 4.0 };
+                return save(dib, FIF_TIFF, p);
+            },
+            2, 2, 4, [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFFFFFFFF)); }, srgb },
+        // Radiance files count as RAW: linear 16 bits, then the tone steps.
+        { "float.hdr",
+            [](QString const& p) {
+                FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBF, 4, 4);
+                for (int y = 0; y < 4; ++y)
+                    for (int x = 0; x < 4; ++x)
+                        reinterpret_cast<FIRGBF*>(FreeImage_GetScanLine(dib, y))[x]
+                            = FIRGBF { 0.1f * x, 0.2f * y, 3.0f };
+                return save(dib, FIF_HDR, p);
+            },
+            4, 4, 8,
+            [](freeimage const& img) {
+                EXPECT_TRUE(img.is_raw);
+                expect_words(img, 0, 65535, 65535, 65535);
+            },
+            srgb },
+        { "adobe.jpg",
+            [](QString const& p) {
+                FIBITMAP* dib = bitmap_24(8, 8, 0, 200, 0);
+                QByteArray adobe = tw_test::file_contents(":/data/icc/AdobeRGB1998.icc");
+                FreeImage_CreateICCProfile(dib, adobe.data(), adobe.size());
+                return save(dib, FIF_JPEG, p, JPEG_QUALITYSUPERB);
+            },
+            8, 8, 4, [](freeimage const& img) { EXPECT_NEAR(img.get(0, 0).g(), 200, 2); }, "Adobe RGB (1998)" },
+        // The option file of a camera in Adobe RGB mode: no profile, only tags.
+        { "uncalibrated_r03.jpg",
+            [](QString const& p) {
+                return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p)
+                    && tw_test::exiftool_write(p, { "-ColorSpace=Uncalibrated", "-InteropIndex=R03" });
+            },
+            4, 4, 4, [](freeimage const& img) { EXPECT_NEAR(img.get(0, 0).r(), 90, 2); }, "Adobe RGB (1998)" },
+        { "srgb_tag.jpg",
+            [](QString const& p) {
+                return save(bitmap_24(4, 4, 90, 90, 90), FIF_JPEG, p)
+                    && tw_test::exiftool_write(p, { "-ColorSpace=sRGB" });
+            },
+            4, 4, 4, [](freeimage const&) {}, srgb },
+        { "content_is_png.jpg", [](QString const& p) { return save(bitmap_24(7, 1, 9, 8, 7), FIF_PNG, p); }, 7, 1, 4,
+            [](freeimage const& img) { EXPECT_EQ(img.get(0, 0), hv::pixel_argb(0xFF090807)); }, srgb },
+        // Camera RAW: LibRaw's linear 16 bits, then the display tone steps.
+        { "synthetic.dng", [](QString const& p) { return tw_test::write_synthetic_dng(p); }, 64, 48, 8,
+            [](freeimage const& img) {
+                auto const* w = reinterpret_cast<const uint16_t*>(img.row(4)) + 4 * 4;
+                EXPECT_GT(w[0], 2 * w[1]);
+                EXPECT_GT(w[0], 2 * w[2]);
+                EXPECT_EQ(w[3], 65535);
+            },
+            srgb },
+    };
+
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.name);
+        QString file = path(c.name);
+        ASSERT_TRUE(c.write(file));
+        freeimage img;
+        bool loaded = false;
+        output o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.out << o.err;
+        EXPECT_EQ(img.width(), c.width);
+        EXPECT_EQ(img.height(), c.height);
+        EXPECT_EQ(img.bytes_per_pixel(), c.bytes_per_pixel);
+        c.first_pixel(img);
+        EXPECT_EQ(profile_description(img), c.profile) << o.out;
+        EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
+        EXPECT_NE(img.impl.get_icc_profile_transform_reverse(), nullptr);
+    }
+}
+
+TEST_F(image_load, files_that_do_not_decode)
+{
+    QString truncated = path("truncated.png");
+    ASSERT_TRUE(save(bitmap_24(64, 64, 1, 2, 3), FIF_PNG, truncated));
+    QByteArray bytes = tw_test::file_contents(truncated);
+    {
+        QFile f(truncated);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly | QIODevice::Truncate));
+        f.write(bytes.left(60));
+    }
+    QFile(path("empty.jpg")).open(QIODevice::WriteOnly);
+    QString noise = path("noise.png");
+    {
+        QFile f(noise);
+        ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+        f.write(QByteArray(300, '\x37'));
+    }
+
+    for (QString const& file : { truncated, path("empty.jpg"), noise, path("missing.png") }) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage img;
+        bool loaded = true;
+        load_capturing(img, file, loaded);
+        EXPECT_FALSE(loaded);
+        EXPECT_FALSE(img.impl);
+        EXPECT_EQ(img.impl.get_icc_profile_transform(), nullptr);
+    }
+
+    QString one_bit = path("one_bit.tif");
+    ASSERT_TRUE(save(FreeImage_Allocate(8, 8, 1), FIF_TIFF, one_bit));
+    freeimage img;
+    bool loaded = true;
+    output o = load_capturing(img, one_bit, loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_NE(o.err.find("Can't load " + one_bit.toStdString() + ". Unsupported bits per pixel 0\n"), std::string::npos)
+        << o.err;
+    EXPECT_EQ(img.impl.get_icc_profile_handle(), nullptr);
+}
+
+TEST_F(image_load, profile_messages_and_embedded_blob)
+{
+    QString adobe = path("adobe.tif");
+    FIBITMAP* dib = bitmap_24(4, 4, 10, 20, 30);
+    QByteArray profile = tw_test::file_contents(":/data/icc/AdobeRGB1998.icc");
+    FreeImage_CreateICCProfile(dib, profile.data(), profile.size());
+    ASSERT_TRUE(save(dib, FIF_TIFF, adobe));
+    freeimage img;
+    bool loaded = false;
+    output o = load_capturing(img, adobe, loaded);
+    ASSERT_TRUE(loaded);
+    EXPECT_NE(o.out.find(adobe.toStdString() + " has embedded ICC profile. Description: Adobe RGB (1998)\n"),
+        std::string::npos)
+        << o.out;
+    // The 24-bit pixels became 32-bit ones; the blob is still the file's own.
+    EXPECT_EQ(img.bytes_per_pixel(), 4);
+    FIICCPROFILE* kept = img.impl.get_icc_profile();
+    ASSERT_NE(kept, nullptr);
+    EXPECT_EQ(QByteArray(static_cast<const char*>(kept->data), int(kept->size)), profile);
+
+    struct message_case {
+        QStringList tags;
+        const char* line;
+    } cases[] = {
+        { { "-ColorSpace=Uncalibrated" }, "Trying EXIF... Can't figure out color profile via EXIF! Assuming sRGB\n" },
+        { { "-ColorSpace=Uncalibrated", "-InteropIndex=R03" }, "Trying EXIF... AdobeRGB profile detected\n" },
+        { { "-ColorSpace=sRGB" }, "Trying EXIF... sRGB profile detected\n" },
+        { {}, "Trying EXIF... EXIF profile detection failed or not available. Assuming sRGB\n" },
+    };
+    int n = 0;
+    for (auto const& c : cases) {
+        QString file = path(QStringLiteral("tags%1.jpg").arg(n++));
+        ASSERT_TRUE(save(bitmap_24(2, 2, 5, 5, 5), FIF_JPEG, file));
+        if (!c.tags.isEmpty()) {
+            ASSERT_TRUE(tw_test::exiftool_write(file, c.tags));
+        }
+        freeimage tagged;
+        output out = load_capturing(tagged, file, loaded);
+        EXPECT_NE(out.out.find(file.toStdString() + " has no embedded ICC profile. " + c.line), std::string::npos)
+            << out.out;
+    }
+}
+
+// A 24-bit bitmap whose every pixel differs, so that a shift, flip or
+// swapped channel shows.
+FIBITMAP* gradient_24(int w, int h)
+{
+    FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            BYTE* p = FreeImage_GetScanLine(dib, h - 1 - y) + 3 * x;
+            p[FI_RGBA_RED] = BYTE(5 * x);
+            p[FI_RGBA_GREEN] = BYTE(7 * y);
+            p[FI_RGBA_BLUE] = BYTE(200 - x - y);
+        }
+    return dib;
+}
+
+void expect_gradient(freeimage const& img, int w, int h)
+{
+    ASSERT_EQ(img.width(), w);
+    ASSERT_EQ(img.height(), h);
+    ASSERT_EQ(img.bytes_per_pixel(), 4);
+    int wrong = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            wrong += img.get(x, y) != hv::pixel_argb(255, uint8_t(5 * x), uint8_t(7 * y), uint8_t(200 - x - y));
+    EXPECT_EQ(wrong, 0);
+}
+
+QByteArray blob_of(hv::image_freeimage const& store)
+{
+    std::vector<unsigned char> const blob = tw_test::icc_blob(store);
+    return QByteArray(reinterpret_cast<const char*>(blob.data()), int(blob.size()));
+}
+
+// An uncompressed RGB TIFF laid out by hand, in either byte order, classic
+// or BigTIFF: the first directory holds an ICC profile and points to an EXIF
+// directory, as a camera's file does. Pixels as gradient_24.
+QByteArray handmade_tiff(bool big_endian, bool big, QByteArray const& profile, int w, int h)
+{
+    QByteArray out;
+    auto put = [&](uint64_t v, int bytes) {
+        for (int i = 0; i < bytes; ++i)
+            out.append(char(v >> (8 * (big_endian ? bytes - 1 - i : i))));
+    };
+    int const offset_bytes = big ? 8 : 4;
+    out.append(big_endian ? "MM" : "II");
+    put(big ? 43 : 42, 2);
+    if (big) {
+        put(8, 2);
+        put(0, 2);
+    }
+    int const ifd0_pointer = out.size();
+    put(0, offset_bytes);
+
+    int const pixels = out.size();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
+            out.append(char(5 * x)).append(char(7 * y)).append(char(200 - x - y));
+    int const icc = out.size();
+    out.append(profile);
+    int const bits = out.size();
+    put(8, 2), put(8, 2), put(8, 2);
+
+    struct entry {
+        uint16_t tag;
+        uint16_t type;
+        uint64_t count;
+        uint64_t value; // every element when they fit in the field, else their offset
+    };
+    auto directory = [&](std::vector<entry> const& entries) {
+        int const at = out.size();
+        put(entries.size(), big ? 8 : 2);
+        for (entry const& e : entries) {
+            put(e.tag, 2);
+            put(e.type, 2);
+            put(e.count, offset_bytes);
+            // Values that fit sit left-aligned in the value field; others
+            // are elsewhere in the file, at the offset given.
+            int const size = e.type == 3 ? 2 : e.type == 4 ? 4 : 1;
+            if (e.count * size <= uint64_t(offset_bytes)) {
+                for (uint64_t i = 0; i < e.count; ++i)
+                    put(e.value, size);
+                put(0, offset_bytes - size * int(e.count));
+            } else {
+                put(e.value, offset_bytes);
+            }
+        }
+        put(0, offset_bytes);
+        return at;
+    };
+    int const exif = directory({ { 0xA002, 4, 1, uint64_t(w) }, { 0xA003, 4, 1, uint64_t(h) } });
+    int const ifd0 = directory({
+        { 256, 4, 1, uint64_t(w) },
+        { 257, 4, 1, uint64_t(h) },
+        { 258, 3, 3, big ? 8u : uint64_t(bits) },
+        { 259, 3, 1, 1 },
+        { 262, 3, 1, 2 },
+        { 273, 4, 1, uint64_t(pixels) },
+        { 277, 3, 1, 3 },
+        { 278, 4, 1, uint64_t(h) },
+        { 279, 4, 1, uint64_t(3 * w * h) },
+        { 284, 3, 1, 1 },
+        { 0x8769, 4, 1, uint64_t(exif) },
+        { 0x8773, 7, uint64_t(profile.size()), uint64_t(icc) },
+    });
+    QByteArray pointer;
+    std::swap(out, pointer);
+    put(uint64_t(ifd0), offset_bytes);
+    std::swap(out, pointer);
+    out.replace(ifd0_pointer, offset_bytes, pointer);
+    return out;
+}
+
+// FreeImage's TIFF reader copies the ICC profile after reading the EXIF
+// directory, which frees it: every TIFF with both must still come with its
+// own profile and pixels, and the file itself stays as it was.
+TEST_F(image_load, tiff_with_profile_and_exif_directory)
+{
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+
+    QString const written = path("exiftool.tif");
+    ASSERT_TRUE(save(gradient_24(40, 30), FIF_TIFF, written, TIFF_NONE));
+    ASSERT_TRUE(tw_test::exiftool_write(written, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc" }));
+    ASSERT_TRUE(tw_test::exiftool_write(written, { "-ExifImageWidth=40", "-Artist=Jane Roe" }));
+
+    struct tiff_case {
+        const char* name;
+        bool big_endian;
+        bool big;
+    };
+    for (tiff_case c : { tiff_case { "exiftool.tif", false, false }, tiff_case { "motorola.tif", true, false },
+             tiff_case { "big.tif", false, true }, tiff_case { "big_motorola.tif", true, true } }) {
+        SCOPED_TRACE(c.name);
+        QString const file = path(c.name);
+        if (file != written) {
+            QFile f(file);
+            ASSERT_TRUE(f.open(QIODevice::WriteOnly));
+            f.write(handmade_tiff(c.big_endian, c.big, adobe, 40, 30));
+        }
+        QByteArray const before = tw_test::file_contents(file);
+
+        freeimage img;
+        bool loaded = false;
+        output o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        EXPECT_NE(o.out.find(" has embedded ICC profile."), std::string::npos) << o.out;
+        EXPECT_EQ(blob_of(img.impl), adobe);
+        EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
+        expect_gradient(img, 40, 30);
+        EXPECT_EQ(img.exif_tags["ExifImageWidth"], "40");
+        EXPECT_EQ(tw_test::file_contents(file), before);
+    }
+
+    hv::image_freeimage store;
+    testing::internal::CaptureStdout();
+    store.loadFromData(tw_test::file_contents(written), {});
+    testing::internal::GetCapturedStdout();
+    EXPECT_EQ(blob_of(store), adobe);
+}
+
+// FreeImage's PNG reader drops the iCCP chunk; the profile in it still comes
+// first, before the EXIF tags.
+TEST_F(image_load, png_with_embedded_profile)
+{
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    QString const file = path("adobe.png");
+    ASSERT_TRUE(save(gradient_24(40, 30), FIF_PNG, file));
+    ASSERT_TRUE(tw_test::exiftool_write(
+        file, { "-ICC_Profile<=/usr/share/color/icc/colord/AdobeRGB1998.icc", "-ColorSpace=sRGB" }));
+
+    freeimage img;
+    bool loaded = false;
+    output o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    EXPECT_EQ(img.exif_tags["ColorSpace"], "sRGB");
+    EXPECT_NE(o.out.find(file.toStdString() + " has embedded ICC profile. Description: "), std::string::npos) << o.out;
+    EXPECT_EQ(blob_of(img.impl), adobe);
+    expect_gradient(img, 40, 30);
+
+    // The colours reach sRGB as Adobe RGB ones: (200, 100, 50) is
+    // (227, 100, 42) there (lcms2's transicc).
+    ASSERT_NE(img.impl.get_icc_profile_transform(), nullptr);
+    const uint8_t adobe_bgra[4] = { 50, 100, 200, 255 };
+    uint8_t srgb_bgra[4] = {};
+    cmsDoTransform(img.impl.get_icc_profile_transform(), adobe_bgra, srgb_bgra, 1);
+    EXPECT_NEAR(srgb_bgra[2], 227, 1);
+    EXPECT_NEAR(srgb_bgra[1], 100, 1);
+    EXPECT_NEAR(srgb_bgra[0], 42, 1);
+
+    hv::image_freeimage store;
+    testing::internal::CaptureStdout();
+    store.loadFromData(tw_test::file_contents(file), {});
+    std::string const said = testing::internal::GetCapturedStdout();
+    EXPECT_NE(said.find("Image has embedded ICC profile."), std::string::npos) << said;
+    EXPECT_EQ(blob_of(store), adobe);
+}
+
+TEST_F(image_load, tags_flags_and_the_direct_road)
+{
+    QString file = path("photo.JPG");
+    ASSERT_TRUE(save(bitmap_24(4, 2, 1, 1, 1), FIF_JPEG, file));
+    ASSERT_TRUE(tw_test::exiftool_write(file, { "-Make=Halvern", "-ColorSpace=Uncalibrated", "-InteropIndex=R03" }));
+
+    freeimage img(file, false, false, true);
+    EXPECT_TRUE(img.is_jpeg);
+    EXPECT_FALSE(img.is_tiff);
+    EXPECT_FALSE(img.is_raw);
+    EXPECT_EQ(img.exif_tags["Make"], "Halvern");
+    ASSERT_EQ(img.exif_tags.count("Orientation"), 1u);
+    EXPECT_EQ(img.exif_tags["Orientation"], "");
+
+    // Direct: no ExifTool, so no tags to derive a profile from.
+    freeimage direct;
+    bool loaded = false;
+    output o = load_capturing(direct, file, loaded, true);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(direct.exif_tags.empty());
+    EXPECT_NE(o.out.find("EXIF profile detection failed or not available. Assuming sRGB"), std::string::npos);
+    EXPECT_EQ(profile_description(direct), srgb);
+
+    // A camera RAW suffix in capitals is RAW: the tone steps run.
+    QString nef = path("SENSOR.NEF");
+    ASSERT_TRUE(tw_test::write_synthetic_dng(nef));
+    freeimage raw;
+    o = load_capturing(raw, nef, loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_TRUE(raw.is_raw);
+    EXPECT_NE(o.out.find("<- gamma"), std::string::npos);
+    EXPECT_NE(o.out.find("<- adjust_black_white"), std::string::npos);
+    EXPECT_EQ(raw.exif_tags["Make"], "Halvern");
+}
+
+// A lossless image stored sideways comes out turned clockwise, rows top-down.
+TEST_F(image_load, orientation_six_turns_clockwise)
+{
+    for (const char* name : { "turned.png", "turned.tif", "turned.dng" }) {
+        SCOPED_TRACE(name);
+        QString file = path(name);
+        if (QString(name).endsWith("dng")) {
+            tw_test::dng_options options;
+            options.orientation = 6;
+            ASSERT_TRUE(tw_test::write_synthetic_dng(file, options));
+        } else {
+            FIBITMAP* dib = bitmap_24(3, 2, 0, 0, 0);
+            BYTE* bottom_left = FreeImage_GetScanLine(dib, 0);
+            bottom_left[FI_RGBA_RED] = 255;
+            BYTE* top_left_pixel = top_left(dib);
+            top_left_pixel[FI_RGBA_GREEN] = 255;
+            ASSERT_TRUE(save(dib, QString(name).endsWith("png") ? FIF_PNG : FIF_TIFF, file));
+            ASSERT_TRUE(tw_test::exiftool_write(file, { "-Orientation#=6" }));
+        }
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(img.exif_tags["Orientation"], "Rotate 90 CW");
+        if (QString(name).endsWith("dng")) {
+            // Turned once: the red quadrant (top left as stored) is top right.
+            EXPECT_EQ(img.width(), 48);
+            EXPECT_EQ(img.height(), 64);
+            auto const* top_right = reinterpret_cast<const uint16_t*>(img.row(8)) + 4 * 40;
+            EXPECT_GT(top_right[0], 2 * top_right[2]);
+            continue;
+        }
+        ASSERT_EQ(img.width(), 2);
+        ASSERT_EQ(img.height(), 3);
+        EXPECT_EQ(img.get(0, 0).r(), 255); // stored bottom left
+        EXPECT_EQ(img.get(1, 0).g(), 255); // stored top left
+    }
+}
+
+TEST_F(image_load, non_d50_profiles_are_converted_unless_ignored)
+{
+    // An sRGB profile whose header names D65 as connection illuminant.
+    cmsHPROFILE builtin = cmsCreate_sRGBProfile();
+    std::vector<unsigned char> odd = tw_test::profile_bytes(builtin);
+    cmsCloseProfile(builtin);
+    const unsigned char d65[12] = { 0x00, 0x00, 0xF3, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x16, 0xCC };
+    std::memcpy(odd.data() + 68, d65, 12);
+
+    QString file = path("d65.tif");
+    FIBITMAP* dib = bitmap_24(2, 2, 40, 80, 120);
+    FreeImage_CreateICCProfile(dib, odd.data(), long(odd.size()));
+    ASSERT_TRUE(save(dib, FIF_TIFF, file));
+
+    struct fallback_case {
+        int fallback;
+        const char* out;
+        const char* err;
+        const char* description;
+    } cases[] = {
+        { 0, "Profile does NOT have a D50 illuminant. Converting to sRGB.\n", "", srgb },
+        { 1, "Profile does NOT have a D50 illuminant. Converting to AdobeRGB.\n", "", "Adobe RGB (1998)" },
+        { 7, "Profile does NOT have a D50 illuminant. ", "Unknown fallback profile selected. Fallback to sRGB!!!\n",
+            srgb },
+    };
+    for (auto const& c : cases) {
+        SCOPED_TRACE(c.fallback);
+        hv::image_freeimage::non_d50_profile_fallback = c.fallback;
+        freeimage img;
+        bool loaded = false;
+        output o = load_capturing(img, file, loaded);
+        EXPECT_TRUE(loaded);
+        EXPECT_NE(o.out.find(c.out), std::string::npos) << o.out;
+        EXPECT_NE(o.err.find(c.err), std::string::npos) << o.err;
+        EXPECT_EQ(profile_description(img), c.description);
+        EXPECT_TRUE(img.impl.profile_is_d50());
+    }
+    hv::image_freeimage::non_d50_profile_fallback = 0;
+
+    hv::image_freeimage::ignore_non_d50_profile = true;
+    freeimage kept;
+    bool loaded = false;
+    output o = load_capturing(kept, file, loaded);
+    hv::image_freeimage::ignore_non_d50_profile = false;
+    EXPECT_EQ(o.out.find("D50"), std::string::npos);
+    EXPECT_FALSE(kept.impl.profile_is_d50());
+    EXPECT_EQ(kept.get(0, 0), hv::pixel_argb(0xFF285078));
+}
+
+TEST_F(image_load, from_memory)
+{
+    QString file = path("memory.png");
+    ASSERT_TRUE(save(bitmap_24(3, 3, 7, 8, 9), FIF_PNG, file));
+    hv::image_freeimage store;
+    testing::internal::CaptureStdout();
+    store.loadFromData(tw_test::file_contents(file), {});
+    store.loadFromData(tw_test::file_contents(file), { { "ColorSpace", "sRGB" } });
+    std::string out = testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(store);
+    EXPECT_EQ(store.get(0, 0), hv::pixel_argb(0xFF070809));
+    EXPECT_NE(out.find("Image has no embedded ICC profile. Trying EXIF... sRGB profile detected"), std::string::npos);
+
+    for (QByteArray const& bytes : { QByteArray(), QByteArray(100, 'x') }) {
+        hv::image_freeimage empty;
+        empty.loadFromData(tw_test::file_contents(file), {});
+        empty.loadFromData(bytes, {});
+        EXPECT_FALSE(empty);
+        EXPECT_EQ(empty.get_icc_profile_handle(), nullptr);
+    }
+}
+
+TEST(image_load_format_guess, by_extension)
+{
+    struct guess {
+        const char* path;
+        int id;
+    } cases[] = {
+        { "/a/b.JPG", 2 },
+        { "x.jfif", 2 },
+        { "x.tif", 18 },
+        { "x.tiff", 18 },
+        { "x.hdr", 26 },
+        { "x.exr", 29 },
+        { "x.jpg2", 31 },
+        { "x.raw", 34 },
+        { "x.wdp", 36 },
+        { "x.nef", -1 },
+        { "noextension", -1 },
+        { "dir.png/x", -1 },
+    };
+    testing::internal::CaptureStdout();
+    for (auto const& c : cases)
+        EXPECT_EQ(hv::FreeImage_get_file_type(c.path), c.id) << c.path;
+    std::string out = testing::internal::GetCapturedStdout();
+    EXPECT_NE(out.find("ending: jpg (int)ret: -1 \n"), std::string::npos) << out;
+}
+
+} // namespace

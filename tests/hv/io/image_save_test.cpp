@@ -1,0 +1,487 @@
+#include "hv/image/image_unified.h"
+#include "hv/io/fpng.h"
+#include "support/exiftool_files.h"
+#include "support/icc_bytes.h"
+#include "support/text_file.h"
+
+#include <FreeImage.h>
+#include <gtest/gtest.h>
+#include <lcms2.h>
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImage>
+#include <QTemporaryDir>
+
+#include <cstring>
+#include <functional>
+#include <map>
+#include <vector>
+
+namespace {
+
+using bytes = std::vector<unsigned char>;
+using image_fi = hv::image_unified<hv::image_freeimage>;
+
+bytes file_bytes(QString const& path)
+{
+    QByteArray const all = tw_test::file_contents(path);
+    return bytes(all.begin(), all.end());
+}
+
+std::map<QString, QString> exiftool_tags(QString const& path)
+{
+    std::map<QString, QString> tags;
+    QString const text = QString::fromUtf8(tw_test::exiftool_output({ "-args", "-n", "-Orientation", "-Artist",
+        "-ExifImageWidth", "-ExifImageHeight", "-Compression", "-FileType", path }));
+    for (QString const& line : text.split('\n', Qt::SkipEmptyParts)) {
+        int const eq = line.indexOf('=');
+        if (line.startsWith('-') && eq > 0)
+            tags[line.mid(1, eq - 1)] = line.mid(eq + 1).trimmed();
+    }
+    return tags;
+}
+
+bytes exiftool_icc(QString const& path)
+{
+    QByteArray const icc = tw_test::exiftool_output({ "-b", "-ICC_Profile", path });
+    return bytes(icc.begin(), icc.end());
+}
+
+// A colourful 40 x 30 image with varying alpha, a profile that is not sRGB
+// and the tags of a camera file turned on its side.
+image_fi test_image()
+{
+    image_fi image(40, 30, false);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x)
+            image.impl.get(x, y)
+                = hv::pixel_argb(uint8_t(255 - 3 * x), uint8_t(6 * x), uint8_t(8 * y), uint8_t(100 + x + y));
+    cmsCIExyY const d65 = { 0.3127, 0.3290, 1.0 };
+    cmsCIExyYTRIPLE const primaries = { { 0.708, 0.292, 1.0 }, { 0.170, 0.797, 1.0 }, { 0.131, 0.046, 1.0 } };
+    cmsToneCurve* gamma = cmsBuildGamma(nullptr, 2.2);
+    cmsToneCurve* curves[3] = { gamma, gamma, gamma };
+    cmsHPROFILE wide = cmsCreateRGBProfile(&d65, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    image.impl.set_icc_profile(wide);
+    cmsCloseProfile(wide);
+    image.exif_tags = { { "Orientation", "Rotate 90 CW" }, { "Artist", "Jane Roe" }, { "FileSize", "12 kB" },
+        { "ExifImageWidth", "30" }, { "ThumbnailOffset", "1234" } };
+    return image;
+}
+
+// Decodes a saved file with FreeImage, rows top-down, as 32 bits.
+FIBITMAP* decode(QString const& path, FREE_IMAGE_FORMAT format = FIF_UNKNOWN)
+{
+    QByteArray const name = path.toUtf8();
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFileType(name.constData(), 0);
+    FIBITMAP* loaded = FreeImage_Load(format, name.constData(), 0);
+    if (!loaded)
+        return nullptr;
+    FIBITMAP* wide = FreeImage_ConvertTo32Bits(loaded);
+    FreeImage_Unload(loaded);
+    FreeImage_FlipVertical(wide);
+    return wide;
+}
+
+void expect_pixels(FIBITMAP* file, image_fi const& image, int tolerance, bool alpha)
+{
+    ASSERT_NE(file, nullptr);
+    ASSERT_EQ(int(FreeImage_GetWidth(file)), image.width());
+    ASSERT_EQ(int(FreeImage_GetHeight(file)), image.height());
+    int worst = 0;
+    for (int y = 0; y < image.height(); ++y) {
+        auto const* row = reinterpret_cast<uint32_t const*>(FreeImage_GetScanLine(file, y));
+        for (int x = 0; x < image.width(); ++x) {
+            hv::pixel_argb const want = image.impl.get(x, y);
+            hv::pixel_argb const got(row[x]);
+            worst = std::max(
+                { worst, std::abs(got.r() - want.r()), std::abs(got.g() - want.g()), std::abs(got.b() - want.b()) });
+            if (alpha) {
+                ASSERT_EQ(got.a(), want.a()) << x << "," << y;
+            }
+        }
+    }
+    EXPECT_LE(worst, tolerance);
+}
+
+bool same_pixels(image_fi const& a, image_fi const& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bytes_per_pixel() != b.bytes_per_pixel())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.row(y), b.row(y), size_t(a.width()) * a.bytes_per_pixel()))
+            return false;
+    return true;
+}
+
+// The JPEG markers that show how it was encoded.
+struct jpeg_info {
+    int first_luma_quantiser = -1;
+    bool all_ones = false;
+    int components = 0;
+    int luma_sampling = 0;
+};
+
+jpeg_info inspect_jpeg(bytes const& b)
+{
+    jpeg_info info;
+    for (size_t i = 2; i + 4 < b.size();) {
+        if (b[i] != 0xFF)
+            break;
+        int const marker = b[i + 1];
+        size_t const length = size_t(b[i + 2]) << 8 | b[i + 3];
+        if (marker == 0xDB && info.first_luma_quantiser < 0) {
+            info.first_luma_quantiser = b[i + 5];
+            info.all_ones = std::all_of(
+                b.begin() + long(i) + 5, b.begin() + long(i) + 5 + 64, [](unsigned char v) { return v == 1; });
+        } else if (marker == 0xC0) {
+            info.components = b[i + 9];
+            info.luma_sampling = b[i + 11];
+        } else if (marker == 0xDA) {
+            break;
+        }
+        i += 2 + length;
+    }
+    return info;
+}
+
+// zlib's level class of the first IDAT (0 fastest ... 3 best) and whether its
+// first block is stored uncompressed.
+std::pair<int, bool> inspect_png(bytes const& b)
+{
+    for (size_t i = 8; i + 12 < b.size();) {
+        size_t const length = size_t(b[i]) << 24 | size_t(b[i + 1]) << 16 | size_t(b[i + 2]) << 8 | b[i + 3];
+        if (std::memcmp(&b[i + 4], "IDAT", 4) == 0)
+            return { b[i + 9] >> 6, ((b[i + 10] >> 1) & 3) == 0 };
+        i += 12 + length;
+    }
+    return { -1, false };
+}
+
+class image_save : public testing::Test {
+protected:
+    QTemporaryDir dir;
+    QString path(QString const& name) const { return dir.filePath(name); }
+};
+
+} // namespace
+
+// Every save format: the pixels, the embedded profile and the tags as other
+// programs read them, with the orientation reset to normal; the image in
+// memory is unchanged.
+TEST_F(image_save, every_format_round_trip)
+{
+    struct format {
+        char const* suffix;
+        int tolerance;
+        bool alpha;
+        bool holds_profile_and_tags;
+    };
+    for (format f : { format { "jpg", 12, false, true }, format { "png", 0, true, true },
+             format { "tif", 0, true, true }, format { "bmp", 0, true, false }, format { "tga", 0, true, false } }) {
+        SCOPED_TRACE(f.suffix);
+        image_fi const image = test_image();
+        image_fi const before = image;
+        QString const file = path(QString("saved.") + f.suffix);
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+        EXPECT_TRUE(same_pixels(image, before));
+        EXPECT_EQ(image.bytes_per_pixel(), 4);
+
+        // FreeImage's TIFF reader reads the ICC profile from freed memory
+        // once the file has an EXIF directory (as ExifTool's write gives it):
+        // its pixels are checked on a save without the metadata step.
+        QString pixels_file = file;
+        if (std::string(f.suffix) == "tif") {
+            pixels_file = path("pixels.tif");
+            ASSERT_TRUE(image.save(pixels_file, "", -1, hv::save_libraries::freeimage, true, true, true));
+        }
+        FIBITMAP* back = decode(pixels_file, std::string(f.suffix) == "tga" ? FIF_TARGA : FIF_UNKNOWN);
+        expect_pixels(back, image, f.tolerance, f.alpha);
+        FreeImage_Unload(back);
+
+        auto const tags = exiftool_tags(file);
+        if (f.holds_profile_and_tags) {
+            EXPECT_EQ(exiftool_icc(file), tw_test::icc_blob(image.impl));
+            EXPECT_EQ(tags.count("Orientation") ? tags.at("Orientation") : "", "1");
+            EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : "", "Jane Roe");
+            EXPECT_EQ(tags.count("ExifImageWidth") ? tags.at("ExifImageWidth") : "", "40");
+        } else {
+            EXPECT_TRUE(exiftool_icc(file).empty());
+        }
+        EXPECT_FALSE(QFile::exists(file + "_original"));
+    }
+}
+
+TEST_F(image_save, jpeg_quality_and_subsampling)
+{
+    image_fi const image = test_image();
+    struct expectation {
+        int quality;
+        int first_luma;
+    };
+    // -1 and anything above 100 give quality 100 (all quantisers 1); 0 or
+    // below leaves FreeImage's default of 75.
+    for (expectation e :
+        { expectation { -1, 1 }, expectation { 101, 1 }, expectation { 0, 8 }, expectation { -7, 8 } }) {
+        QString const file = path(QString("q%1.jpg").arg(e.quality));
+        ASSERT_TRUE(image.save(file, "", e.quality, hv::save_libraries::freeimage, false, false, true));
+        jpeg_info const info = inspect_jpeg(file_bytes(file));
+        EXPECT_EQ(info.first_luma_quantiser, e.first_luma) << e.quality;
+        EXPECT_EQ(info.all_ones, e.first_luma == 1) << e.quality;
+        EXPECT_EQ(info.components, 3) << "24-bit";
+        EXPECT_EQ(info.luma_sampling, 0x21) << "4:2:2";
+    }
+}
+
+TEST_F(image_save, png_compression_and_tiff_lzw)
+{
+    image_fi const image = test_image();
+    struct expectation {
+        int quality;
+        int level_class;
+        bool stored;
+    };
+    for (expectation e : { expectation { -1, 0, false }, expectation { 9, 0, true }, expectation { 55, 1, false },
+             expectation { 150, 3, false } }) {
+        QString const file = path(QString("q%1.png").arg(e.quality));
+        ASSERT_TRUE(image.save(file, "", e.quality, hv::save_libraries::freeimage, false, false, true));
+        auto const [level, stored] = inspect_png(file_bytes(file));
+        EXPECT_EQ(stored, e.stored) << e.quality;
+        if (!e.stored) {
+            EXPECT_EQ(level, e.level_class) << e.quality;
+        }
+    }
+    for (int quality : { -1, 0, 95 }) {
+        QString const file = path(QString("q%1.tif").arg(quality));
+        ASSERT_TRUE(image.save(file, "", quality, hv::save_libraries::freeimage, false, false, true));
+        EXPECT_EQ(exiftool_tags(file)["Compression"], "5") << quality; // LZW
+    }
+}
+
+TEST_F(image_save, tags_follow_the_switches)
+{
+    image_fi const image = test_image();
+    QString const plain = path("plain.jpg");
+    ASSERT_TRUE(image.save(plain, "", -1, hv::save_libraries::freeimage, false, true, false));
+    auto tags = exiftool_tags(plain);
+    EXPECT_EQ(tags.count("Artist"), 0u);
+    EXPECT_EQ(tags["Orientation"], "1");
+    EXPECT_EQ(tags["ExifImageHeight"], "30");
+
+    QString const kept = path("kept.jpg");
+    ASSERT_TRUE(image.save(kept, "", -1, hv::save_libraries::freeimage, true, false, false));
+    tags = exiftool_tags(kept);
+    EXPECT_EQ(tags["Orientation"], "6");
+    EXPECT_EQ(tags["Artist"], "Jane Roe");
+    EXPECT_EQ(tags["ExifImageWidth"], "40");
+
+    QString const bare = path("bare.jpg");
+    ASSERT_TRUE(image.save(bare, "", -1, hv::save_libraries::freeimage, true, true, true));
+    tags = exiftool_tags(bare);
+    EXPECT_EQ(tags.count("Artist"), 0u);
+    EXPECT_EQ(tags.count("Orientation"), 0u);
+}
+
+// A failed pixel write is reported and writes nothing further; a file named
+// like ExifTool's backup is the user's and is never removed.
+TEST_F(image_save, failures_and_the_users_files)
+{
+    image_fi const image = test_image();
+    QString const unknown = path("x.xyz");
+    QFile backup(unknown + "_original");
+    ASSERT_TRUE(backup.open(QIODevice::WriteOnly));
+    backup.write("mine");
+    backup.close();
+    EXPECT_FALSE(image.save(unknown, "", -1, hv::save_libraries::freeimage, true, true, false));
+    EXPECT_FALSE(QFile::exists(unknown));
+    EXPECT_TRUE(QFile::exists(unknown + "_original"));
+
+    EXPECT_FALSE(image.save(path("missing/x.jpg"), "", -1, hv::save_libraries::freeimage, true, true, false));
+    EXPECT_FALSE(image.save(path("missing/x.png"), "", -1, hv::save_libraries::fpng, true, true, false));
+    EXPECT_FALSE(image_fi().save(path("empty.png"), "", -1, hv::save_libraries::freeimage, true, true, false));
+    EXPECT_FALSE(QFile::exists(path("empty.png")));
+
+    QString const jpg = path("x.jpg");
+    ASSERT_TRUE(QFile::copy(unknown + "_original", jpg + "_original"));
+    EXPECT_TRUE(image.save(jpg, "", -1, hv::save_libraries::freeimage, true, true, false));
+    EXPECT_EQ(file_bytes(jpg + "_original"), (bytes { 'm', 'i', 'n', 'e' }));
+
+    // An existing file is replaced whole.
+    EXPECT_TRUE(image.save(jpg, "", 50, hv::save_libraries::freeimage, false, false, true));
+    EXPECT_EQ(inspect_jpeg(file_bytes(jpg)).components, 3);
+}
+
+// The save dialog's second Targa pattern.
+TEST_F(image_save, tagra_suffix_is_saved_as_targa)
+{
+    image_fi const image = test_image();
+    QString const file = path("picture.tagra");
+    ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+    FIBITMAP* back = decode(file, FIF_TARGA);
+    expect_pixels(back, image, 0, true);
+    FreeImage_Unload(back);
+}
+
+// The fast PNG road writes PNG bytes whatever the suffix, in true colours;
+// other pixel sizes take the FreeImage road.
+TEST_F(image_save, fast_png_road)
+{
+    image_fi const image = test_image();
+    QString const file = path("fast.jpg");
+    ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::fpng, false, false, true));
+    bytes const png = file_bytes(file);
+    ASSERT_GT(png.size(), 8u);
+    EXPECT_EQ(std::memcmp(png.data(), "\x89PNG", 4), 0);
+    std::vector<uint8_t> rgba;
+    uint32_t w, h, c;
+    ASSERT_EQ(fpng::fpng_decode_memory(png.data(), uint32_t(png.size()), rgba, w, h, c, 4), 0);
+    ASSERT_EQ(w * h, 1200u);
+    for (int y = 0; y < 30; ++y)
+        for (int x = 0; x < 40; ++x) {
+            hv::pixel_argb const p = image.impl.get(x, y);
+            uint8_t const* q = &rgba[size_t(y * 40 + x) * 4];
+            ASSERT_EQ((std::vector<int> { q[0], q[1], q[2], q[3] }), (std::vector<int> { p.r(), p.g(), p.b(), p.a() }));
+        }
+    EXPECT_TRUE(exiftool_icc(file).empty());
+
+    image_fi deep = image;
+    deep.impl.convert_to_64_bits();
+    QString const jpg = path("deep.jpg");
+    ASSERT_TRUE(deep.save(jpg, "", -1, hv::save_libraries::fpng, false, false, true));
+    bytes const jpeg = file_bytes(jpg);
+    ASSERT_GT(jpeg.size(), 2u);
+    EXPECT_EQ(jpeg[0], 0xFF);
+    EXPECT_EQ(jpeg[1], 0xD8);
+    EXPECT_EQ(deep.bytes_per_pixel(), 8);
+}
+
+// The plain and QImage stores go through Qt's writers.
+TEST_F(image_save, qimage_stores)
+{
+    hv::image_unified<hv::image_simple<1, unsigned char>> grey(3, 2, true);
+    hv::image_unified<hv::image_simple<3, unsigned char>> rgb(3, 2, true);
+    hv::image_unified<hv::image_simple<4, unsigned char>> bgra(3, 2, true);
+    hv::image_unified<hv::image_crossbreed> shown(3, 2, true);
+    for (int i = 0; i < 6; ++i) {
+        grey.row(0)[i] = uint8_t(40 * i);
+        rgb.row(0)[3 * i] = 200;
+        rgb.row(0)[3 * i + 1] = uint8_t(10 * i);
+        rgb.row(0)[3 * i + 2] = 7;
+        reinterpret_cast<uint32_t*>(bgra.row(0))[i] = 0x80102030u + i;
+    }
+    shown.impl.detach();
+    reinterpret_cast<uint32_t*>(shown.impl.bits())[4] = 0x11223344u;
+
+    ASSERT_TRUE(grey.save(path("grey.png"), "", -1, hv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(rgb.save(path("rgb.dat"), "PNG", -1, hv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(bgra.save(path("bgra.png"), "", -1, hv::save_libraries::freeimage, false, false, true));
+    ASSERT_TRUE(shown.save(path("shown.png"), "", -1, hv::save_libraries::freeimage, false, false, true));
+    EXPECT_FALSE(rgb.save(path("rgb.dat"), "", -1, hv::save_libraries::freeimage, false, false, true));
+
+    QImage const g(path("grey.png"));
+    EXPECT_TRUE(g.isGrayscale());
+    QImage const c(path("rgb.dat"), "PNG");
+    QImage const a(path("bgra.png"));
+    QImage const s(path("shown.png"));
+    for (int i = 0; i < 6; ++i) {
+        EXPECT_EQ(qGray(g.pixel(i % 3, i / 3)), 40 * i);
+        EXPECT_EQ(c.pixel(i % 3, i / 3), qRgb(200, 10 * i, 7));
+        EXPECT_EQ(a.pixel(i % 3, i / 3), 0x80102030u + i);
+    }
+    EXPECT_EQ(s.pixel(1, 1), 0x11223344u);
+    EXPECT_EQ(s.pixel(0, 0), 0xFF000000u);
+}
+
+// Tags copied from a source file must not steer the write: ExifTool's
+// pseudo-tags would move, rename or link the saved file.
+TEST_F(image_save, copied_tags_cannot_move_or_link_the_file)
+{
+    image_fi image = test_image();
+    QTemporaryDir elsewhere;
+    image.exif_tags[QStringLiteral("FileName")] = QStringLiteral("renamed.jpg");
+    image.exif_tags[QStringLiteral("Directory")] = elsewhere.path();
+    image.exif_tags[QStringLiteral("filename")] = QStringLiteral("lower.jpg");
+    image.exif_tags[QStringLiteral("SymLink")] = elsewhere.filePath("link.jpg");
+    image.exif_tags[QStringLiteral("HardLink")] = elsewhere.filePath("hard.jpg");
+    QString const file = path("stays.jpg");
+    ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+    EXPECT_TRUE(QFile::exists(file));
+    EXPECT_EQ(exiftool_tags(file)["Artist"], "Jane Roe");
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files), QStringList { "stays.jpg" });
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::Files | QDir::System).isEmpty());
+}
+
+// Saved and loaded again through the program's own loader: upright pixels,
+// the copied tags back with a normal orientation, and the embedded profile
+// chosen wherever the format holds one.
+TEST_F(image_save, loads_back_through_the_loader)
+{
+    struct format {
+        char const* suffix;
+        int tolerance;
+        bool holds_tags;
+        bool profile_read_back;
+    };
+    for (format f : { format { "jpg", 12, true, true }, format { "png", 0, true, true },
+             format { "tif", 0, true, true }, format { "bmp", 0, false, false }, format { "tga", 0, false, false } }) {
+        SCOPED_TRACE(f.suffix);
+        image_fi const image = test_image();
+        QString const file = path(QString("loop.") + f.suffix);
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+
+        testing::internal::CaptureStdout();
+        image_fi const back(file, false, false, true);
+        std::string const said = testing::internal::GetCapturedStdout();
+        ASSERT_EQ(back.width(), 40);
+        ASSERT_EQ(back.height(), 30);
+        ASSERT_EQ(back.bytes_per_pixel(), 4);
+        int worst = 0;
+        for (int y = 0; y < 30; ++y)
+            for (int x = 0; x < 40; ++x) {
+                hv::pixel_argb const a = image.impl.get(x, y);
+                hv::pixel_argb const b = back.impl.get(x, y);
+                worst = std::max({ worst, std::abs(a.r() - b.r()), std::abs(a.g() - b.g()), std::abs(a.b() - b.b()) });
+            }
+        EXPECT_LE(worst, f.tolerance);
+        if (f.profile_read_back) {
+            EXPECT_NE(said.find("has embedded ICC profile"), std::string::npos) << said;
+            EXPECT_EQ(tw_test::icc_blob(back.impl), tw_test::icc_blob(image.impl));
+        }
+        if (f.holds_tags) {
+            EXPECT_EQ(back.exif_tags.at("Artist"), "Jane Roe");
+            EXPECT_EQ(back.exif_tags.at("Orientation"), "Horizontal (normal)");
+        }
+    }
+}
+
+// A write that fails at the end (a full disk: /dev/full behind the name) is
+// a failed save on every road, and what was there before stays.
+TEST_F(image_save, full_disk_is_a_failure)
+{
+    image_fi const image = test_image();
+    hv::image_unified<hv::image_simple<4, unsigned char>> plain(8, 8, true);
+    struct road {
+        char const* name;
+        std::function<bool(QString const&)> save;
+    };
+    std::vector<road> const roads = {
+        { "x.jpg",
+            [&](QString const& p) { return image.save(p, "", -1, hv::save_libraries::freeimage, true, true, false); } },
+        { "x.tif",
+            [&](QString const& p) { return image.save(p, "", -1, hv::save_libraries::freeimage, true, true, false); } },
+        { "x.png",
+            [&](QString const& p) { return image.save(p, "", -1, hv::save_libraries::fpng, true, true, false); } },
+        { "y.png",
+            [&](QString const& p) { return plain.save(p, "", -1, hv::save_libraries::freeimage, true, true, false); } },
+    };
+    for (road const& r : roads) {
+        QString const link = path(r.name);
+        ASSERT_TRUE(QFile::link("/dev/full", link));
+        EXPECT_FALSE(r.save(link)) << r.name;
+        EXPECT_TRUE(QFileInfo(link).isSymLink()) << r.name;
+    }
+    EXPECT_TRUE(QFileInfo::exists("/dev/full"));
+}

@@ -1,0 +1,158 @@
+#include "hv/lut/lut_rgba_variable.h"
+
+#include "hv/core/json.h"
+#include "support/look_lut.h"
+#include "support/text_file.h"
+
+#include <QFile>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+namespace {
+
+QByteArray contents(QString const& path)
+{
+    QFile file(path);
+    EXPECT_TRUE(file.open(QIODevice::ReadOnly));
+    return file.readAll();
+}
+
+QByteArray node_list(int count, const char* node)
+{
+    QByteArray list;
+    for (int i = 0; i < count; ++i)
+        list += (i ? "," : "") + QByteArray(node);
+    return list;
+}
+
+} // namespace
+
+TEST(lut_hvlut, document_text)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("look.hvlut");
+    hv::lut_rgba_variable look = tw_test::make_look_lut();
+    look.name = "Warm \"evening\"";
+    ASSERT_TRUE(look.save_as_hvlut(path, "My look", "Tonewright", QString::fromUtf8("J\xC3\xB6rg")));
+    QByteArray const text = contents(path);
+    QList<QByteArray> const lines = text.split('\n');
+    ASSERT_GE(lines.size(), 8);
+    EXPECT_EQ(lines[0], "{");
+    EXPECT_EQ(lines[1], "    \"name\": \"My look\",");
+    EXPECT_TRUE(QRegularExpression("^    \"uuid\": \"\\{[0-9a-f-]{36}\\}\",$").match(lines[2]).hasMatch())
+        << lines[2].data();
+    EXPECT_EQ(lines[3], "    \"title\": \"Warm \\\"evening\\\"\",");
+    EXPECT_EQ(lines[4], "    \"program_name\": \"Tonewright\",");
+    EXPECT_EQ(lines[5], "    \"author_name\": \"J\xC3\xB6rg\",");
+    EXPECT_EQ(lines[6], "    \"edge_length\": 17,");
+    EXPECT_TRUE(lines[7].startsWith("    \"values\": [[0.080000, 0.000000, 0.030000, 1.000000], ["));
+    EXPECT_EQ(text.count("1.000000]"), 4913);
+    EXPECT_TRUE(text.endsWith("]]\n}"));
+
+    // A second save differs only in the UUID.
+    QString const again = dir.filePath("again.hvlut");
+    ASSERT_TRUE(look.save_as_hvlut(again, "My look", "Tonewright", QString::fromUtf8("J\xC3\xB6rg")));
+    QList<QByteArray> other = contents(again).split('\n');
+    EXPECT_NE(other[2], lines[2]);
+    other[2] = lines[2];
+    EXPECT_EQ(other, lines);
+
+    EXPECT_FALSE(look.save_as_hvlut("/nonexistent-folder/x.hvlut", "", "", ""));
+    QString const full = tw_test::full_disk_path(dir.path(), "full.hvlut");
+    if (!full.isEmpty()) {
+        EXPECT_FALSE(look.save_as_hvlut(full, "", "", ""));
+    }
+}
+
+TEST(lut_hvlut, round_trip)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("look.hvlut");
+    hv::lut_rgba_variable look = tw_test::make_look_lut(9);
+    look.name = "Title";
+    ASSERT_TRUE(look.save_as_hvlut(path, "n", "p", "a"));
+    hv::lut_rgba_variable read(17, true);
+    ASSERT_TRUE(read.load_hvlut(path));
+    EXPECT_EQ(read.edge, 9u);
+    EXPECT_EQ(read.name, "Title");
+    ASSERT_EQ(read.nodes.size(), look.nodes.size());
+    for (size_t i = 0; i < look.nodes.size(); ++i)
+        for (int c = 0; c < 4; ++c)
+            ASSERT_NEAR(read.nodes[i][c], look.nodes[i][c], 1e-6) << i;
+}
+
+TEST(lut_hvlut, full_table_of_edge_256)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("full.hvlut");
+    hv::lut_rgba_variable lut(2, true);
+    lut.edge = 256;
+    lut.cache = hv::lut_cache(4096 * 4096);
+    for (uint32_t i = 0; i < 4096u * 4096u; ++i)
+        lut.cache.data()[i] = 0xFF000000u | ((i * 2654435761u) & 0x00FFFFFFu);
+    ASSERT_TRUE(lut.save_as_hvlut(path, "", "", ""));
+    QByteArray const text = contents(path);
+    EXPECT_TRUE(text.contains("\"values_full\": \"iVBORw0KGgo")) << "Base64 of a PNG";
+    EXPECT_FALSE(text.contains("\"values\""));
+
+    hv::lut_rgba_variable read(17, true);
+    ASSERT_TRUE(read.load_hvlut(path));
+    EXPECT_EQ(read.edge, 256u);
+    ASSERT_EQ(read.cache.size(), 4096u * 4096u);
+    ASSERT_EQ(read.nodes.size(), 4096u * 4096u);
+    for (uint32_t i : { 0u, 1u, 4095u, 4096u, 123457u, 4096u * 4096u - 1 }) {
+        uint32_t const word = lut.cache.data()[i];
+        EXPECT_EQ(read.cache.data()[i], word);
+        // Word L = r * 65536 + g * 256 + b is the node of (r, g, b).
+        hv::lut_rgba_variable::color const c = read.sample8(int(i >> 16), int((i >> 8) & 255), int(i & 255));
+        EXPECT_FLOAT_EQ(c[2], float((word >> 16) & 255) / 255.0f) << i;
+        EXPECT_FLOAT_EQ(c[0], float(word & 255) / 255.0f) << i;
+    }
+}
+
+TEST(lut_hvlut, rejected_documents_leave_the_lut_unchanged)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("bad.hvlut");
+    QByteArray const eight = node_list(8, "[0.5,0.5,0.5,1.0]");
+    struct row {
+        const char* what;
+        QByteArray text;
+    };
+    row const rows[] = {
+        { "not an object", "[1,2]" },
+        { "no edge", "{\"title\":\"t\",\"values\":[" + eight + "]}" },
+        { "edge as text", "{\"edge_length\":\"2\",\"values\":[" + eight + "]}" },
+        { "edge 1", "{\"edge_length\":1,\"values\":[[0.5,0.5,0.5,1.0]]}" },
+        { "edge 0", "{\"edge_length\":0,\"values\":[]}" },
+        { "negative edge", "{\"edge_length\":-2,\"values\":[" + eight + "]}" },
+        { "edge whose cube overflows", "{\"edge_length\":2642246,\"values\":[" + eight + "]}" },
+        { "too few nodes", "{\"edge_length\":2,\"values\":[" + node_list(7, "[0.5,0.5,0.5,1.0]") + "]}" },
+        { "too many nodes", "{\"edge_length\":2,\"values\":[" + node_list(9, "[0.5,0.5,0.5,1.0]") + "]}" },
+        { "three numbers", "{\"edge_length\":2,\"values\":[" + node_list(8, "[0.5,0.5,0.5]") + "]}" },
+        { "five numbers", "{\"edge_length\":2,\"values\":[" + node_list(8, "[0.5,0.5,0.5,1.0,1.0]") + "]}" },
+        { "text in a node", "{\"edge_length\":2,\"values\":[" + node_list(8, "[0.5,\"x\",0.5,1.0]") + "]}" },
+        { "values not an array", "{\"edge_length\":2,\"values\":\"x\"}" },
+        { "edge 256 without table", "{\"edge_length\":256,\"values_full\":\"aGVsbG8=\"}" },
+        { "truncated", "{\"edge_length\":2,\"values\":[" + eight.left(40) },
+        { "empty", "" },
+    };
+    for (auto const& r : rows) {
+        tw_test::write_text(path, r.text);
+        hv::lut_rgba_variable lut = tw_test::make_look_lut();
+        lut.name = "kept";
+        EXPECT_FALSE(lut.load_hvlut(path)) << r.what;
+        EXPECT_EQ(lut.edge, 17u) << r.what;
+        EXPECT_EQ(lut.name, "kept") << r.what;
+        EXPECT_TRUE(lut.nodes == tw_test::make_look_lut().nodes) << r.what;
+    }
+    hv::lut_rgba_variable lut(17, true);
+    EXPECT_FALSE(lut.load_hvlut(dir.filePath("missing.hvlut")));
+
+    // Integers are numbers too.
+    tw_test::write_text(path, "{\"edge_length\":2,\"values\":[" + node_list(8, "[0,1,0.5,1]") + "]}");
+    ASSERT_TRUE(lut.load_hvlut(path));
+    EXPECT_EQ(lut.edge, 2u);
+    EXPECT_EQ(lut.nodes[7], hv::lut_rgba_variable::color(0.0f, 1.0f, 0.5f, 1.0f));
+}
