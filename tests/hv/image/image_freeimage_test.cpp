@@ -11,11 +11,16 @@
 
 namespace {
 
-std::vector<unsigned char> srgb_bytes()
+// Made once: Little CMS stamps the creation time into every profile it
+// makes, so two profiles made a second apart differ in their bytes.
+std::vector<unsigned char> const& srgb_bytes()
 {
-    cmsHPROFILE p = cmsCreate_sRGBProfile();
-    std::vector<unsigned char> bytes = tw_test::profile_bytes(p);
-    cmsCloseProfile(p);
+    static std::vector<unsigned char> const bytes = [] {
+        cmsHPROFILE p = cmsCreate_sRGBProfile();
+        std::vector<unsigned char> made = tw_test::profile_bytes(p);
+        cmsCloseProfile(p);
+        return made;
+    }();
     return bytes;
 }
 
