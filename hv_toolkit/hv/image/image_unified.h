@@ -62,6 +62,7 @@ public:
         , is_jpeg(other.is_jpeg)
         , is_tiff(other.is_tiff)
         , is_raw(other.is_raw)
+        , tags_unread(other.tags_unread)
     {
         other.exif_tags.clear();
     }
@@ -75,6 +76,7 @@ public:
         is_jpeg = other.is_jpeg;
         is_tiff = other.is_tiff;
         is_raw = other.is_raw;
+        tags_unread = other.tags_unread;
         return *this;
     }
 
@@ -87,6 +89,7 @@ public:
             is_jpeg = other.is_jpeg;
             is_tiff = other.is_tiff;
             is_raw = other.is_raw;
+            tags_unread = other.tags_unread;
         }
         return *this;
     }
@@ -148,7 +151,8 @@ public:
     // Loads a file with its tags, flags and orientation; the FreeImage store
     // also chooses the colour profile (image_load.cpp). A path starting with
     // ':' (a Qt resource) or direct set skips tags and orientation. True when
-    // the image holds pixels afterwards.
+    // the image holds pixels afterwards; tags_unread tells whether the tags
+    // could not be read.
     bool load(QString const& path, bool direct, bool reserved, bool correct_orientation);
 
     // Tone curves in place (image_tone.cpp): a power curve on the colour
@@ -172,10 +176,13 @@ public:
     }
 
     // Writes the pixels (FreeImage with the colour profile, the fast PNG road,
-    // or Qt for the other stores), then the tags through ExifTool. False when
-    // the pixels could not be written; the image is not changed.
+    // or Qt for the other stores), then the tags through ExifTool, into a new
+    // file that replaces the one at path only when complete. False when the
+    // pixels could not be saved: the file at path is then as it was. When
+    // given, metadata_written tells whether the tags asked for are in the
+    // saved file too. The image is not changed.
     bool save(QString const& path, std::string format, int quality, save_libraries library, bool copy_tags,
-              bool reset_orientation, bool skip_metadata) const;
+              bool reset_orientation, bool skip_metadata, bool* metadata_written = nullptr) const;
 
     // Pixels only, as PNG in memory, each pixel's bytes as they lie in the
     // store. The caller frees the record's block.
@@ -195,6 +202,10 @@ public:
     bool is_jpeg = false;
     bool is_tiff = false;
     bool is_raw = false;
+    // ExifTool could not be asked for the tags at the last load (it failed or
+    // did not answer in time): the tag map is empty for that reason, not
+    // because the file has none.
+    bool tags_unread = false;
 
 private:
     static Impl make_store(int w, int h, bool opaque_black)

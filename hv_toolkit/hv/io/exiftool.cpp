@@ -32,10 +32,12 @@ char const* const sig_start = "bool hv::exiftool_worker::start()";
 char const* const sig_read_output = "void hv::exiftool_worker::read_output()";
 char const* const sig_shutdown = "bool hv::exiftool_worker::shutdown()";
 char const* const sig_give_up = "void hv::exiftool_worker::give_up(bool)";
+char const* const sig_replace = "bool hv::exiftool_worker::replace_process()";
 char const* const sig_start_task = "static hv::exif_response *hv::exiftool::start_task(const QByteArray &)";
 char const* const sig_init = "void hv::exiftool_worker_init()";
-char const* const sig_write_tags = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &)";
-char const* const sig_read_tags = "static hv::exif_tag_map hv::exiftool::read_tags(const QString &, bool, bool)";
+char const* const sig_write_tags
+    = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &, bool)";
+char const* const sig_read_tags = "static hv::exif_tag_map hv::exiftool::read_tags(const QString &, bool, bool, bool *)";
 char const* const sig_read_specific
     = "static hv::exif_tag_map hv::exiftool::read_specific_tags(const QString &, const std::vector<QString> &)";
 char const* const sig_exiftool_shutdown = "static void hv::exiftool::shutdown()";
@@ -201,6 +203,22 @@ void process_events_for(exif_response* response, qint64 ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
+// Queues a command, waits for it and takes its output; the caller's hold on
+// the response ends here either way. No value when the command failed.
+std::optional<QByteArray> run_command(QByteArray const& payload)
+{
+    QPointer<exif_response> const response = exiftool::start_task(payload);
+    bool const completed = response->await(exiftool::command_timeout());
+    // A shutdown while waiting takes the response with the worker thread.
+    if (!response)
+        return std::nullopt;
+    std::optional<QByteArray> output;
+    if (completed)
+        output = response->take_data();
+    response->release();
+    return output;
+}
+
 } // namespace
 
 // ---------------------------------------------------------------------------
@@ -247,6 +265,22 @@ void exif_response::set_data(QByteArray data)
     data_ = std::move(data);
 }
 
+QByteArray exif_response::take_data()
+{
+    QMutexLocker const lock(&data_mutex_);
+    return std::exchange(data_, QByteArray());
+}
+
+void exif_response::release()
+{
+    if (holders_.fetch_sub(1, std::memory_order_acq_rel) != 1)
+        return;
+    if (thread() == QThread::currentThread())
+        delete this;
+    else
+        deleteLater();
+}
+
 void exif_response::abort() { aborted_.store(true); }
 
 void exif_response::mark_ready()
@@ -288,7 +322,11 @@ exiftool_worker::exiftool_worker()
         &exiftool_worker::process_finished);
 }
 
-exiftool_worker::~exiftool_worker() { shutdown(); }
+exiftool_worker::~exiftool_worker()
+{
+    shutdown();
+    give_up(false);
+}
 
 bool exiftool_worker::start()
 {
@@ -298,8 +336,29 @@ bool exiftool_worker::start()
     qWarning("%s: Could not start exiftool: %s (%d).", sig_start, qUtf8Printable(process->errorString()),
         static_cast<int>(process->error()));
     process->kill();
+    replaceable_ = false;
     give_up(false);
     return false;
+}
+
+bool exiftool_worker::replace_process()
+{
+    if (!replaceable_)
+        return false;
+    replaceable_ = false;
+    qWarning("%s: exiftool had ended; starting a new exiftool process.", sig_replace);
+    process->start(QIODevice::ReadWrite);
+    if (!process->waitForStarted(2000)) {
+        qWarning("%s: Could not start exiftool: %s (%d).", sig_replace, qUtf8Printable(process->errorString()),
+            static_cast<int>(process->error()));
+        process->kill();
+        return false;
+    }
+    dead_ = false;
+    busy = false;
+    output.clear();
+    searched_ = 0;
+    return true;
 }
 
 bool exiftool_worker::send_restart()
@@ -329,8 +388,9 @@ bool exiftool_worker::send_restart()
 
 void exiftool_worker::add_task(exif_response* response, QByteArray data)
 {
-    if (dead_) {
+    if (dead_ && !replace_process()) {
         response->mark_error(exif_error::timeout);
+        response->release();
         return;
     }
     queue.emplace_back(response, std::move(data));
@@ -411,6 +471,8 @@ void exiftool_worker::read_output()
             queue.pop_front();
             response->set_data(output.left(at));
             response->mark_ready();
+            response->release();
+            replaceable_ = true;
             output.remove(0, at + expected_marker.size());
             searched_ = 0;
             busy = false;
@@ -430,15 +492,17 @@ void exiftool_worker::process_finished()
 void exiftool_worker::give_up(bool warn)
 {
     if (warn && !dead_ && !closing_)
-        qWarning("%s: exiftool is not running any more; its commands fail from now on.", sig_give_up);
+        qWarning("%s: exiftool is not running any more; the commands it had fail.", sig_give_up);
     dead_ = true;
     busy = false;
     auto pending = std::move(queue);
     queue.clear();
     output.clear();
     searched_ = 0;
-    for (auto const& entry : pending)
+    for (auto const& entry : pending) {
         entry.first->mark_error(exif_error::timeout);
+        entry.first->release();
+    }
 }
 
 bool exiftool_worker::shutdown()
@@ -512,21 +576,29 @@ exif_response* exiftool::start_task(QByteArray const& command)
     auto* response = new exif_response(command_counter.fetch_add(1), worker_thread);
     if (!QMetaObject::invokeMethod(worker, "add_task", Qt::BlockingQueuedConnection,
             Q_ARG(hv::exif_response*, response), Q_ARG(QByteArray, command)))
+    {
         qWarning("%s: Failed to invoke add_task method in exiftool worker.", sig_start_task);
+        // The worker never saw it and holds no share of it.
+        response->release();
+    }
     return response;
 }
 
-exif_tag_map exiftool::read_tags(QString const& path, bool group_names, bool print_result)
+exif_tag_map exiftool::read_tags(QString const& path, bool group_names, bool print_result, bool* answered)
 {
+    if (answered)
+        *answered = false;
     exiftool_worker_init();
     auto const file = path_argument(path, sig_read_tags);
     if (!file)
         return {};
     QByteArray const payload = (group_names ? QByteArray("-G1\n") : QByteArray()) + *file + "\n";
-    exif_response* const response = start_task(payload);
-    if (!response->await(command_timeout()))
+    std::optional<QByteArray> const output = run_command(payload);
+    if (!output)
         return {};
-    exif_tag_map const tags = parse_tag_lines(response->get_data());
+    if (answered)
+        *answered = true;
+    exif_tag_map const tags = parse_tag_lines(*output);
     if (print_result)
         qDebug() << path << tags;
     return tags;
@@ -546,36 +618,37 @@ exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QStri
             qWarning("%s: Not asking exiftool for '%s': not a tag name.", sig_read_specific, qUtf8Printable(tag));
     }
     payload += *file + "\n";
-    exif_response* const response = start_task(payload);
-    if (!response->await(command_timeout()))
-        return {};
-    return parse_tag_lines(response->get_data());
+    std::optional<QByteArray> const output = run_command(payload);
+    return output ? parse_tag_lines(*output) : exif_tag_map();
 }
 
-bool exiftool::write_tags(QString const& path, exif_tag_map const& tags)
+bool exiftool::write_tags(QString const& path, exif_tag_map const& tags, bool in_place)
 {
     exiftool_worker_init();
     auto const file = path_argument(path, sig_write_tags);
     if (!file)
         return false;
-    QByteArray payload = "\n" + *file + "\n-overwrite_original_in_place\n-m\n";
+    QByteArray payload = "\n" + *file + (in_place ? "\n-overwrite_original_in_place\n-m\n" : "\n-overwrite_original\n-m\n");
     bool complete = true;
     for (auto const& [key, value] : tags) {
         std::optional<QByteArray> line;
-        if (is_assignable_key(key))
+        char const* refusal = "exiftool would not read it as one tag assignment";
+        if (changes_the_file_itself(key))
+            refusal = "it would act on the file itself, not on its metadata";
+        else if (is_assignable_key(key))
             line = argument_line("-" + key + "=" + value, key.toUtf8().size() + 2);
         if (!line) {
-            qWarning("%s: Not writing the tag '%s' into '%s': exiftool would not read it as one tag assignment.",
-                sig_write_tags, qUtf8Printable(key), qUtf8Printable(path));
+            qWarning("%s: Not writing the tag '%s' into '%s': %s.", sig_write_tags, qUtf8Printable(key),
+                qUtf8Printable(path), refusal);
             complete = false;
             continue;
         }
         payload += *line + "\n";
     }
-    exif_response* const response = start_task(payload);
-    if (!response->await(command_timeout()))
+    std::optional<QByteArray> const output = run_command(payload);
+    if (!output)
         return false;
-    QString const result = decode(response->get_data());
+    QString const result = decode(*output);
     if (result.contains(QLatin1String("files weren't updated due to errors"))) {
         qWarning("%s: Failed to execute command on '%s': '%s'.", sig_write_tags, qUtf8Printable(path),
             qUtf8Printable(result));
@@ -639,8 +712,14 @@ exif_tag_map exiftool::remove_nonwriteable_tags(exif_tag_map const& tags, bool k
         "LookParametersToneCurvePV2012", "LookParametersToneCurvePV2012Blue", "LookParametersToneCurvePV2012Green",
         "LookParametersToneCurvePV2012Red", "LookParametersVersion", "LookSupportsAmount", "LookSupportsMonochrome",
         "LookSupportsOutputReferred", "LookUuid", "OverrideLookVignette" };
+    // What describes the old file's pixel layout (and its thumbnail): the new
+    // file's writer alone decides these, and a copied one would make the new
+    // file decode wrongly (an old width, a grey photometric on RGB pixels).
     static std::vector<QString> const structural_tags { "SamplesPerPixel", "Compression", "RowsPerStrip",
-        "BitsPerSample", "ThumbnailLength", "ThumbnailOffset", "PhotoshopThumbnail" };
+        "BitsPerSample", "ThumbnailLength", "ThumbnailOffset", "PhotoshopThumbnail", "ImageWidth", "ImageHeight",
+        "ImageSize", "PhotometricInterpretation", "Predictor", "PlanarConfiguration", "FillOrder", "SubfileType",
+        "OldSubfileType", "TileWidth", "TileLength", "BitDepth", "MinSampleValue", "MaxSampleValue", "InkSet",
+        "YCbCrSubSampling", "YCbCrPositioning", "YCbCrCoefficients" };
 
     exif_tag_map result;
     for (auto const& [key, value] : tags) {

@@ -37,6 +37,11 @@ public:
     void abort();
     void mark_ready();
     void mark_error(hv::exif_error code);
+    // Hands the output over and keeps none of it.
+    QByteArray take_data();
+    // Two hold a response: its caller until it has the output, the worker
+    // until the command has left its queue. The last to let go deletes it.
+    void release();
 
     int const id;
 
@@ -54,6 +59,7 @@ private:
     std::atomic<bool> ready_ { false };
     std::atomic<bool> aborted_ { false };
     std::atomic<bool> failed_ { false };
+    std::atomic<int> holders_ { 2 };
     mutable QMutex data_mutex_;
     QByteArray data_;
 };
@@ -84,9 +90,15 @@ private slots:
     void process_finished();
 
 private:
-    // Fails the command in progress and every queued one; from then on every
-    // new command fails at once. The warning is printed once per worker.
+    // Fails the command in progress and every queued one; the next command
+    // starts a new process. The warning is printed once per process.
     void give_up(bool warn);
+    // Starts a process in place of one that ended. A process that ends before
+    // it completed a single command is not replaced: starting another would
+    // not help, and every later command fails at once.
+    bool replace_process();
+    // Takes a command off the queue for good.
+    void drop(exif_response* response);
 
     QProcess* process;
     QIODevice::OpenMode restart_mode;
@@ -102,6 +114,9 @@ private:
     bool dead_ = false;
     // Set while shutdown stops the process, which is then no surprise.
     bool closing_ = false;
+    // Whether a process that ends may be replaced: not before the replacement
+    // has completed a command.
+    bool replaceable_ = true;
 };
 
 // The static interface to the bridge, called from the GUI thread.
@@ -111,9 +126,17 @@ public:
     exiftool() = delete;
 
     static exif_response* start_task(QByteArray const& command);
-    static exif_tag_map read_tags(QString const& path, bool group_names, bool print_result);
+    // `answered`, when given, tells whether ExifTool answered: false when
+    // the bridge failed or timed out, which the empty map alone cannot tell
+    // from a file without tags.
+    static exif_tag_map read_tags(QString const& path, bool group_names, bool print_result, bool* answered = nullptr);
     static exif_tag_map read_specific_tags(QString const& path, std::vector<QString> const& tags);
-    static bool write_tags(QString const& path, exif_tag_map const& tags);
+    // Writes into the file in place, or, with `in_place` false, into a new
+    // file that ExifTool renames over it, so that a write that fails leaves
+    // the file as it was. Tags that would rename, move or link the file, or
+    // make ExifTool read other files, are refused: they are not written and
+    // the result is false.
+    static bool write_tags(QString const& path, exif_tag_map const& tags, bool in_place = true);
     static bool write_application_info_to_exif(QString const& path);
     static void set_application_info(exif_tag_map& tags);
     static exif_tag_map remove_nonwriteable_tags(exif_tag_map const& tags, bool keep_file_name);

@@ -1,9 +1,9 @@
 #include "hv/io/fpng.h"
 
-#include <png.h>
-#include <sys/stat.h>
+#include "hv/io/atomic_file.h"
 
-#include <cstdio>
+#include <png.h>
+
 #include <cstring>
 #include <limits>
 
@@ -87,18 +87,10 @@ bool fpng_encode_image_to_file(
     std::vector<uint8_t> png;
     if (!path || !fpng_encode_image_to_memory(pixels, width, height, channels, png, flags))
         return false;
-    struct stat existing;
-    bool const created = lstat(path, &existing) != 0;
-    std::FILE* file = std::fopen(path, "wb");
-    if (!file)
-        return false;
-    bool ok = std::fwrite(png.data(), 1, png.size(), file) == png.size() && std::fflush(file) == 0;
-    ok = std::fclose(file) == 0 && ok;
-    // A file this call created and could not complete is no PNG; it goes.
-    // Whatever was there before (a file, a link, a device) stays.
-    if (!ok && created)
-        std::remove(path);
-    return ok;
+    hv::atomic_file file(QString::fromUtf8(path));
+    return file.open()
+        && file.device().write(reinterpret_cast<char const*>(png.data()), qint64(png.size())) == qint64(png.size())
+        && file.commit();
 }
 
 int fpng_decode_memory(void const* data, uint32_t size, std::vector<uint8_t>& out, uint32_t& width, uint32_t& height,

@@ -4,6 +4,7 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
+#include "hv/io/exr_header.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/monitor_profile_helper.h"
@@ -12,9 +13,12 @@
 #include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
+#include <atomic>
+#include <climits>
 #include <cstdint>
 #include <iostream>
 #include <string>
+#include <unistd.h>
 #include <vector>
 
 namespace hv {
@@ -181,6 +185,27 @@ template <typename Impl> bool holds_pixels(Impl const& store)
         return store.count > 0;
 }
 
+std::atomic<uint64_t> largest_bytes { 0 };
+
+// An EXR image is decoded as four floats per pixel and kept as four 16-bit
+// words.
+constexpr uint64_t exr_bytes_per_pixel = 16 + 8;
+
+// Formats whose reader can tell the size without decoding are asked for it
+// first. A header that does not read is left to the decoder to report.
+bool header_size_fits(FIMEMORY* stream, FREE_IMAGE_FORMAT format, int flags)
+{
+    if (!FreeImage_FIFSupportsNoPixels(format))
+        return true;
+    FIBITMAP* header = FreeImage_LoadFromMemory(format, stream, flags | FIF_LOAD_NOPIXELS);
+    FreeImage_SeekMemory(stream, 0, SEEK_SET);
+    if (!header)
+        return true;
+    bool const fits = hv::stated_size_fits(FreeImage_GetWidth(header), FreeImage_GetHeight(header), FreeImage_GetBPP(header));
+    FreeImage_Unload(header);
+    return fits;
+}
+
 int decode_flags(FREE_IMAGE_FORMAT format)
 {
     if (format == FIF_JPEG)
@@ -235,9 +260,16 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
         QByteArray input = bytes;
         if (fif == FIF_TIFF)
             hide_tiff_exif_directory(input);
+        // The library's own EXR header reader can spin for minutes or reserve
+        // gigabytes on a few malformed bytes.
+        if (fif == FIF_EXR
+            && !exr_header_is_sound(reinterpret_cast<unsigned char const*>(input.constData()), size_t(input.size()),
+                largest_image_bytes() / exr_bytes_per_pixel))
+            return;
         FIMEMORY* stream
             = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
-        decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+        if (header_size_fits(stream, fif, decode_flags(fif)))
+            decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
         FreeImage_CloseMemory(stream);
     }
     if (!decoded)
@@ -354,7 +386,9 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
         is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
         is_raw = freeimage_file_extensions::filter_raw().contains(QStringLiteral("*.") + suffix);
-        exif_tags = exiftool::read_tags(path, false, false);
+        bool answered = false;
+        exif_tags = exiftool::read_tags(path, false, false, &answered);
+        tags_unread = !answered;
         orientation = exif_tags[QStringLiteral("Orientation")];
     }
 
@@ -385,6 +419,29 @@ template bool image_unified<image_crossbreed>::load(QString const&, bool, bool, 
 template bool image_unified<image_simple<1, unsigned char>>::load(QString const&, bool, bool, bool);
 template bool image_unified<image_simple<3, unsigned char>>::load(QString const&, bool, bool, bool);
 template bool image_unified<image_simple<4, unsigned char>>::load(QString const&, bool, bool, bool);
+
+uint64_t largest_image_bytes()
+{
+    uint64_t bytes = largest_bytes.load();
+    if (bytes == 0) {
+        long const pages = sysconf(_SC_PHYS_PAGES);
+        long const page_size = sysconf(_SC_PAGESIZE);
+        bytes = pages > 0 && page_size > 0 ? uint64_t(pages) * uint64_t(page_size) : uint64_t(1) << 32;
+        largest_bytes.store(bytes);
+    }
+    return bytes;
+}
+
+void set_largest_image_bytes(uint64_t bytes) { largest_bytes.store(bytes); }
+
+bool stated_size_fits(uint64_t width, uint64_t height, unsigned bits_per_pixel)
+{
+    // FreeImage counts rows and columns in int.
+    if (width > uint64_t(INT_MAX) || height > uint64_t(INT_MAX))
+        return false;
+    uint64_t const bytes_per_pixel = (uint64_t(bits_per_pixel) + 7) / 8 + 8;
+    return width * height <= largest_image_bytes() / bytes_per_pixel;
+}
 
 int FreeImage_get_file_type(QString const& path)
 {

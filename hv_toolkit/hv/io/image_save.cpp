@@ -1,11 +1,12 @@
 // Saving images: the pixel step of each store, then the tags through
-// ExifTool. Every road checks its writes to the end (the close included), so
-// a file that did not reach the disk whole is reported as a failure; a broken
-// file the save created itself is removed, anything that was there before
-// (a file, a link, a device) is not.
+// ExifTool. Everything is written into a new file beside the destination,
+// which replaces the destination only when the pixels, and the tags when
+// asked for, are all in it: a save that fails leaves the old file as it was
+// and nothing of its own behind.
 #include "hv/image/image_unified.h"
 
 #include "hv/image/shared_qimage.h"
+#include "hv/io/atomic_file.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/fpng.h"
 
@@ -55,89 +56,130 @@ FREE_IMAGE_FORMAT format_for_path(QString const& path)
     return format;
 }
 
-// Whether anything, even a dangling link, goes by this name.
-bool name_taken(QString const& path)
+// FreeImage writes through these into the file being saved; libtiff also
+// reads back and seeks.
+QIODevice* device_of(fi_handle handle) { return static_cast<QIODevice*>(handle); }
+
+unsigned DLL_CALLCONV device_read(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
-    QFileInfo const info(path);
-    return info.exists() || info.isSymLink();
+    if (size == 0)
+        return 0;
+    qint64 const got = device_of(handle)->read(static_cast<char*>(buffer), qint64(size) * count);
+    return got > 0 ? unsigned(got / size) : 0;
 }
 
-// FreeImage's own file road, with what it leaves unchecked checked: a write
-// error or a failed close (a full disk) fails the save.
-unsigned DLL_CALLCONV file_read(void* buffer, unsigned size, unsigned count, fi_handle handle)
+unsigned DLL_CALLCONV device_write(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
-    return unsigned(std::fread(buffer, size, count, static_cast<FILE*>(handle)));
+    if (size == 0)
+        return 0;
+    qint64 const put = device_of(handle)->write(static_cast<char const*>(buffer), qint64(size) * count);
+    return put > 0 ? unsigned(put / size) : 0;
 }
 
-unsigned DLL_CALLCONV file_write(void* buffer, unsigned size, unsigned count, fi_handle handle)
+int DLL_CALLCONV device_seek(fi_handle handle, long offset, int origin)
 {
-    return unsigned(std::fwrite(buffer, size, count, static_cast<FILE*>(handle)));
+    QIODevice* const device = device_of(handle);
+    qint64 base = 0;
+    if (origin == SEEK_CUR)
+        base = device->pos();
+    else if (origin == SEEK_END)
+        base = device->size();
+    return base + offset >= 0 && device->seek(base + offset) ? 0 : -1;
 }
 
-int DLL_CALLCONV file_seek(fi_handle handle, long offset, int origin)
-{
-    return std::fseek(static_cast<FILE*>(handle), offset, origin);
-}
+long DLL_CALLCONV device_tell(fi_handle handle) { return long(device_of(handle)->pos()); }
 
-long DLL_CALLCONV file_tell(fi_handle handle) { return std::ftell(static_cast<FILE*>(handle)); }
-
-bool save_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QString const& path, int flags, bool flip_back)
+bool write_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QIODevice& device, int flags, bool flip_back)
 {
-    QByteArray const name = QFile::encodeName(path);
-    bool const created = !name_taken(path);
-    FILE* file = std::fopen(name.constData(), "w+b");
-    if (!file)
-        return false;
-    FreeImageIO io = { file_read, file_write, file_seek, file_tell };
+    FreeImageIO io = { device_read, device_write, device_seek, device_tell };
     FreeImage_FlipVertical(bitmap);
-    bool ok = FreeImage_SaveToHandle(format, bitmap, &io, static_cast<fi_handle>(file), flags);
+    bool const ok = FreeImage_SaveToHandle(format, bitmap, &io, static_cast<fi_handle>(&device), flags);
     if (flip_back)
         FreeImage_FlipVertical(bitmap);
-    ok = ok && std::fflush(file) == 0 && !std::ferror(file);
-    ok = std::fclose(file) == 0 && ok;
-    if (!ok && created)
-        std::remove(name.constData());
     return ok;
 }
 
-bool save_qimage(QImage const& image, QString const& path, std::string const& format, int quality)
+// The FreeImage store's pixels in the format the destination's suffix names,
+// or as PNG on the fast road.
+bool write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device, int quality,
+    save_libraries library)
+{
+    FIBITMAP* const bitmap = impl.get_bitmap();
+    if (!bitmap)
+        return false;
+
+    if (library == save_libraries::fpng && impl.bytes_per_pixel() == 4) {
+        int const w = impl.width();
+        int const h = impl.height();
+        std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4);
+        for (int y = 0; y < h; ++y) {
+            unsigned char const* in = impl.data_row(y);
+            unsigned char* out = rgba.data() + size_t(y) * size_t(w) * 4;
+            for (int x = 0; x < w; ++x, in += 4, out += 4) {
+                out[0] = in[2];
+                out[1] = in[1];
+                out[2] = in[0];
+                out[3] = in[3];
+            }
+        }
+        std::vector<uint8_t> png;
+        if (!fpng::fpng_encode_image_to_memory(rgba.data(), uint32_t(w), uint32_t(h), 4, png,
+                quality < 50 ? uint32_t(fpng::FPNG_ENCODE_SLOWER) : 0u))
+            return false;
+        return device.write(reinterpret_cast<char const*>(png.data()), qint64(png.size())) == qint64(png.size());
+    }
+
+    FREE_IMAGE_FORMAT const format = format_for_path(destination);
+    if (format == FIF_UNKNOWN)
+        return false;
+    int const flags = freeimage_save_flags(format, quality);
+    unsigned const bpp = FreeImage_GetBPP(bitmap);
+    bool const needs_24 = !FreeImage_FIFSupportsExportBPP(format, int(bpp))
+        || (format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap) != FIC_CMYK);
+    if (!needs_24)
+        return write_bitmap(bitmap, format, device, flags, true);
+
+    FIBITMAP* copy = FreeImage_ConvertTo24Bits(bitmap);
+    if (!copy)
+        return false;
+    FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
+    if (icc && icc->data && icc->size)
+        FreeImage_CreateICCProfile(copy, icc->data, long(icc->size));
+    bool const ok = write_bitmap(copy, format, device, flags, false);
+    FreeImage_Unload(copy);
+    return ok;
+}
+
+bool write_qimage(QImage const& image, QString const& destination, QIODevice& device, std::string const& format,
+    int quality)
 {
     if (image.isNull())
         return false;
     // As QImage::save does: no format given means the one the suffix names.
-    QByteArray const name = format.empty() ? QFileInfo(path).suffix().toLower().toLatin1() : QByteArray(format.c_str());
-    // A format Qt cannot write leaves an existing file untouched.
+    QByteArray const name
+        = format.empty() ? QFileInfo(destination).suffix().toLower().toLatin1() : QByteArray(format.c_str());
     if (!QImageWriter::supportedImageFormats().contains(name.toLower()))
         return false;
-    bool const created = !name_taken(path);
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
-        return false;
-    QImageWriter writer(&file, name);
+    QImageWriter writer(&device, name);
     writer.setQuality(quality);
-    bool ok = writer.write(image) && file.flush();
-    file.close();
-    ok = ok && file.error() == QFileDevice::NoError;
-    if (!ok && created)
-        file.remove();
-    return ok;
+    return writer.write(image);
 }
 
-bool save_pixels(
-    image_freeimage const& impl, QString const& path, std::string const&, int quality, save_libraries library)
+bool write_pixels(image_crossbreed const& impl, QString const& destination, QIODevice& device,
+    std::string const& format, int quality, save_libraries)
 {
-    return impl.save(path, quality, library);
+    return write_qimage(static_cast<QImage const&>(impl), destination, device, format, quality);
 }
 
-bool save_pixels(
-    image_crossbreed const& impl, QString const& path, std::string const& format, int quality, save_libraries)
+bool write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device, std::string const&,
+    int quality, save_libraries library)
 {
-    return save_qimage(static_cast<QImage const&>(impl), path, format, quality);
+    return write_pixels(impl, destination, device, quality, library);
 }
 
 template <int N>
-bool save_pixels(image_simple<N, unsigned char> const& impl, QString const& path, std::string const& format,
-    int quality, save_libraries)
+bool write_pixels(image_simple<N, unsigned char> const& impl, QString const& destination, QIODevice& device,
+    std::string const& format, int quality, save_libraries)
 {
     // The handle reports an allocation that fails; its null image then
     // fails the save.
@@ -165,53 +207,15 @@ bool save_pixels(image_simple<N, unsigned char> const& impl, QString const& path
             greys[i] = 0xFF000000u | uint32_t(i) * 0x010101u;
         handle = handle.convert_to_format(QImage::Format_Indexed8, greys, Qt::AutoColor);
     }
-    return save_qimage(handle.image(), path, format, quality);
+    return write_qimage(handle.image(), destination, device, format, quality);
 }
 
 } // namespace
 
 bool image_freeimage::save(QString const& path, int quality, save_libraries library) const
 {
-    if (!bitmap)
-        return false;
-
-    if (library == save_libraries::fpng && bytes_per_pixel() == 4) {
-        int const w = width();
-        int const h = height();
-        std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4);
-        for (int y = 0; y < h; ++y) {
-            unsigned char const* in = data_row(y);
-            unsigned char* out = rgba.data() + size_t(y) * size_t(w) * 4;
-            for (int x = 0; x < w; ++x, in += 4, out += 4) {
-                out[0] = in[2];
-                out[1] = in[1];
-                out[2] = in[0];
-                out[3] = in[3];
-            }
-        }
-        return fpng::fpng_encode_image_to_file(path.toUtf8().constData(), rgba.data(), uint32_t(w), uint32_t(h), 4,
-            quality < 50 ? uint32_t(fpng::FPNG_ENCODE_SLOWER) : 0u);
-    }
-
-    FREE_IMAGE_FORMAT const format = format_for_path(path);
-    if (format == FIF_UNKNOWN)
-        return false;
-    int const flags = freeimage_save_flags(format, quality);
-    unsigned const bpp = FreeImage_GetBPP(bitmap);
-    bool const needs_24 = !FreeImage_FIFSupportsExportBPP(format, int(bpp))
-        || (format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap) != FIC_CMYK);
-    if (!needs_24)
-        return save_bitmap(bitmap, format, path, flags, true);
-
-    FIBITMAP* copy = FreeImage_ConvertTo24Bits(bitmap);
-    if (!copy)
-        return false;
-    FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
-    if (icc && icc->data && icc->size)
-        FreeImage_CreateICCProfile(copy, icc->data, long(icc->size));
-    bool const ok = save_bitmap(copy, format, path, flags, false);
-    FreeImage_Unload(copy);
-    return ok;
+    atomic_file file(path);
+    return file.open() && write_pixels(*this, path, file.device(), quality, library) && file.commit();
 }
 
 bool image_freeimage::save(QString const& path, std::string, int quality, save_libraries library, int, int) const
@@ -221,19 +225,18 @@ bool image_freeimage::save(QString const& path, std::string, int quality, save_l
 
 template <typename Impl>
 bool image_unified<Impl>::save(QString const& path, std::string format, int quality, save_libraries library,
-    bool copy_tags, bool reset_orientation, bool skip_metadata) const
+    bool copy_tags, bool reset_orientation, bool skip_metadata, bool* metadata_written) const
 {
+    if (metadata_written)
+        *metadata_written = false;
     if (width() < 1 && height() < 1)
         return false;
 
-    // ExifTool writes in place and leaves no backup; a file of this name that
-    // is already there belongs to the user and stays.
-    QString const backup = path + "_original";
-    bool const backup_existed = name_taken(backup);
-
-    if (!save_pixels(impl, path, format, quality, library))
+    atomic_file file(path);
+    if (!file.open() || !write_pixels(impl, path, file.device(), format, quality, library) || !file.close())
         return false;
 
+    bool tags_written = true;
     if (!skip_metadata) {
         exif_tag_map tags = copy_tags ? exif_tags : exif_tag_map();
         // The saved pixels are upright already.
@@ -244,23 +247,27 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
         tags[QStringLiteral("ExifImageWidth")] = QString::number(width());
         tags[QStringLiteral("ExifImageHeight")] = QString::number(height());
         tags = exiftool::remove_nonwriteable_tags(tags, false);
-        exiftool::write_tags(path, tags);
+        // ExifTool replaces the new file by a copy with the tags, so that a
+        // write that fails leaves it holding the pixels alone.
+        tags_written = exiftool::write_tags(file.temporary_path(), tags, false);
     }
 
-    if (!backup_existed && QFileInfo(backup).isFile())
-        QFile::remove(backup);
+    if (!file.commit())
+        return false;
+    if (metadata_written)
+        *metadata_written = tags_written;
     return true;
 }
 
 template bool image_unified<image_freeimage>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
 template bool image_unified<image_crossbreed>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
 template bool image_unified<image_simple<1, unsigned char>>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
 template bool image_unified<image_simple<3, unsigned char>>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
 template bool image_unified<image_simple<4, unsigned char>>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
 
 } // namespace hv

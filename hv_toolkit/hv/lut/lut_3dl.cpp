@@ -2,6 +2,7 @@
 
 #include "hv/core/assert.h"
 #include "hv/core/split.h"
+#include "hv/io/atomic_file.h"
 #include "hv/lut/lut_file_common.h"
 
 #include <QFile>
@@ -38,6 +39,14 @@ bool begins_number(std::string const& line)
     return !line.empty() && ((line[0] >= '0' && line[0] <= '9') || line[0] == '-' || line[0] == '+');
 }
 
+// A channel on the 10-bit scale, rounded; NaN and values outside 0 .. 1
+// are held to the scale as the other formats hold them to theirs.
+QString level10(float v)
+{
+    float const level = v * 1023.0f;
+    return QString::number(level > 0.0f ? (level < 1023.0f ? level : 1023.0f) : 0.0f, 'f', 0);
+}
+
 [[noreturn]] void fail(const char* reason) { throw exception(std::string("ERROR while loading 3DL LUT: ") + reason); }
 
 } // namespace
@@ -61,17 +70,16 @@ void write_lut_3dl(lut_rgba_variable const& lut, QTextStream& out, QString title
         for (int g = 0; g < 17; ++g)
             for (int b = 0; b < 17; ++b) {
                 lut_rgba_variable::color const c = lut.sample_grid(r, g, b);
-                out << QString::number(c[2] * 1023.0f, 'f', 0) << ' ' << QString::number(c[1] * 1023.0f, 'f', 0) << ' '
-                    << QString::number(c[0] * 1023.0f, 'f', 0) << '\n';
+                out << level10(c[2]) << ' ' << level10(c[1]) << ' ' << level10(c[0]) << '\n';
             }
 }
 
 bool save_lut_3dl_file(lut_rgba_variable const& lut, QString path, QString program_name, QString author)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    atomic_file file(path);
+    if (!file.open())
         return false;
-    QTextStream out(&file);
+    QTextStream out(&file.device());
     out.setCodec("UTF-8");
     write_lut_3dl(lut, out, lut_title_from_path(path), program_name, author);
     return lut_finish_file(out, file);

@@ -1,8 +1,7 @@
 #include "hv/lut/lut_fernwick.h"
 
-#include "hv/lut/lut_file_common.h"
+#include "hv/io/atomic_file.h"
 
-#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
@@ -26,12 +25,11 @@ bool save_lut_fernwick(lut_rgba_variable const& lut, QString path)
         }
     // Written through a file of our own so that a failed write (a full disk)
     // is seen: the PNG encoder does not report the device's errors.
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    atomic_file file(path);
+    if (!file.open())
         return false;
-    QImageWriter writer(&file, QFileInfo(path).suffix().toLatin1());
-    bool const encoded = writer.write(image);
-    return lut_finish_file(file) && encoded;
+    QImageWriter writer(&file.device(), QFileInfo(path).suffix().toLatin1());
+    return writer.write(image) && file.commit();
 }
 
 } // namespace hv

@@ -1,6 +1,7 @@
 #include "hv/lut/lut_file_common.h"
 
-#include <QFile>
+#include "hv/io/atomic_file.h"
+
 #include <QTextStream>
 #include <cmath>
 
@@ -49,18 +50,10 @@ std::array<int, 32> const& lut_coordinates32()
     return coordinates;
 }
 
-bool lut_finish_file(QFile& file)
-{
-    bool const flushed = file.flush();
-    file.close();
-    return flushed && file.error() == QFileDevice::NoError;
-}
-
-bool lut_finish_file(QTextStream& out, QFile& file)
+bool lut_finish_file(QTextStream& out, atomic_file& file)
 {
     out.flush();
-    bool const streamed = out.status() == QTextStream::Ok;
-    return lut_finish_file(file) && streamed;
+    return out.status() == QTextStream::Ok && file.commit();
 }
 
 } // namespace hv

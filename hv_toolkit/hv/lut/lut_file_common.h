@@ -6,7 +6,6 @@
 #include <array>
 #include <cstdint>
 
-class QFile;
 class QTextStream;
 
 namespace hv {
@@ -29,11 +28,11 @@ int lut_round8(float v);
 // away from zero.
 std::array<int, 32> const& lut_coordinates32();
 
-// Flushes and closes the file; true only when every byte reached the file (a
-// full disk gives false).
-bool lut_finish_file(QFile& file);
+class atomic_file;
 
-// The same after flushing the stream into the file.
-bool lut_finish_file(QTextStream& out, QFile& file);
+// Flushes the stream into the file and puts the file in place of the
+// destination; true only when every byte reached the file (a full disk gives
+// false, and the destination stays as it was).
+bool lut_finish_file(QTextStream& out, atomic_file& file);
 
 } // namespace hv

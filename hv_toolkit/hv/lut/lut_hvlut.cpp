@@ -2,14 +2,16 @@
 // format for one LUT.
 #include "hv/core/json.h"
 #include "hv/core/timer.h"
-#include "hv/lut/lut_file_common.h"
+#include "hv/io/atomic_file.h"
 #include "hv/lut/lut_rgba_variable.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
 #include <QUuid>
+#include <cmath>
 #include <cstring>
+#include <iostream>
 
 namespace hv {
 
@@ -33,6 +35,10 @@ float number_of(json::value const& v)
     return v.kind == json::value_type::floating ? float(v.floating_value) : float(v.integer_value);
 }
 
+// JSON has no text for NaN or infinity; a number too large for a float
+// (hundreds of digits) reads as infinity and is no node value either.
+bool is_node_value(json::value const& v) { return is_number(v) && std::isfinite(number_of(v)); }
+
 // The nodes of a "values" array: exactly edge^3 elements, each an array of
 // four numbers in node storage order (blue, green, red, alpha).
 bool nodes_from_values(json::value const& values, uint64_t count, std::vector<lut_rgba_variable::color>& nodes)
@@ -45,7 +51,7 @@ bool nodes_from_values(json::value const& values, uint64_t count, std::vector<lu
         if (element.kind != json::value_type::array || element.elements.size() != 4)
             return false;
         for (json::value const& number : element.elements)
-            if (!is_number(number))
+            if (!is_node_value(number))
                 return false;
         nodes.emplace_back(number_of(element.elements[0]), number_of(element.elements[1]),
             number_of(element.elements[2]), number_of(element.elements[3]));
@@ -81,15 +87,27 @@ bool table_from_values_full(json::value const& text, lut_cache& cache, std::vect
 bool lut_rgba_variable::save_as_hvlut(
     QString const& path, QString const& document_name, QString const& program_name, QString const& author_name) const
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly))
+    bool const full_table = edge == full_edge && cache.size() == full_words;
+    // The reader takes no document with a value that is not a finite number.
+    if (!full_table)
+        for (color const& c : nodes)
+            for (int channel = 0; channel < 4; ++channel)
+                if (!std::isfinite(c[channel])) {
+                    std::cerr << "Not saving " << path.toStdString()
+                              << ": the LUT holds a value that is not a finite number, which the hvlut format "
+                                 "cannot carry."
+                              << std::endl;
+                    return false;
+                }
+    atomic_file file(path);
+    if (!file.open())
         return false;
     timer t("save_as_hvlut", true, 0);
 
     json::value document = json::make_object(std::string("name"), utf8(document_name), "uuid",
         utf8(QUuid::createUuid().toString()), "title", name, "program_name", utf8(program_name), "author_name",
         utf8(author_name), "edge_length", static_cast<unsigned int>(edge));
-    if (edge == full_edge && cache.size() == full_words) {
+    if (full_table) {
         QImage const image(reinterpret_cast<uchar const*>(cache.data()), 4096, 4096, 4096 * 4, QImage::Format_ARGB32);
         QByteArray png;
         QBuffer buffer(&png);
@@ -113,8 +131,7 @@ bool lut_rgba_variable::save_as_hvlut(
     }
     std::string const text = document.to_json(true, 0, "%f");
     t.mark("print JSON");
-    bool const written = file.write(text.data(), qint64(text.size())) == qint64(text.size());
-    return lut_finish_file(file) && written;
+    return file.device().write(text.data(), qint64(text.size())) == qint64(text.size()) && file.commit();
 }
 
 bool lut_rgba_variable::load_hvlut(QString path)

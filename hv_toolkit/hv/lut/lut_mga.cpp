@@ -1,5 +1,6 @@
 #include "hv/lut/lut_mga.h"
 
+#include "hv/io/atomic_file.h"
 #include "hv/lut/lut_constants.h"
 #include "hv/lut/lut_file_common.h"
 
@@ -12,10 +13,10 @@ namespace hv {
 bool save_lut_mga(
     lut_rgba_variable const& lut, QString path, std::string program_name, QString owner, std::string title)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::WriteOnly | QIODevice::Text))
+    atomic_file file(path);
+    if (!file.open())
         return false;
-    QTextStream out(&file);
+    QTextStream out(&file.device());
     out.setCodec("UTF-8");
 
     QString const name

@@ -121,22 +121,33 @@ TEST_F(exiftool_standin, a_slow_answer_times_out_and_completes_later)
     EXPECT_TRUE(late->get_data().startsWith("-Arg=" + file("slow-300.jpg").toUtf8()));
 }
 
-// A process that is gone fails its commands at once, with one warning, not
-// after the full time-out each; the time-out stays 60 s here.
-TEST_F(exiftool_standin, a_dying_process_fails_its_commands_at_once)
+// A process that ends fails what it had at once, not after the full
+// time-out, and the next command starts a new one, with one line each time.
+// A replacement that ends before it answered anything is not replaced again:
+// then every command fails at once. The time-out stays 60 s here.
+TEST_F(exiftool_standin, a_process_that_ends_is_replaced_on_the_next_command)
 {
     warning_counter warnings;
     warning_counter::count = 0;
     QElapsedTimer clock;
     clock.start();
     EXPECT_TRUE(hv::exiftool::read_tags(file("die.jpg"), false, false).empty());
-    EXPECT_TRUE(hv::exiftool::read_tags(file("later.jpg"), false, false).empty());
-    EXPECT_FALSE(hv::exiftool::write_tags(file("later.jpg"), { { "Artist", "Ann" } }));
-    EXPECT_LT(clock.elapsed(), 10000);
-    EXPECT_EQ(warning_counter::count, 1);
+    bool answered = false;
+    EXPECT_EQ(hv::exiftool::read_tags(file("later.jpg"), false, false, &answered).at("Arg"), file("later.jpg"));
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(warning_counter::count, 2);
 
-    hv::exiftool::shutdown();
-    EXPECT_EQ(hv::exiftool::read_tags(file("again.jpg"), false, false).at("Arg"), file("again.jpg"));
+    EXPECT_TRUE(hv::exiftool::read_tags(file("die-again.jpg"), false, false).empty());
+    EXPECT_TRUE(hv::exiftool::write_tags(file("again.jpg"), { { "Artist", "Ann" } }));
+    EXPECT_EQ(warning_counter::count, 4);
+
+    EXPECT_TRUE(hv::exiftool::read_tags(file("die.jpg"), false, false).empty());
+    EXPECT_TRUE(hv::exiftool::read_tags(file("die-at-once.jpg"), false, false, &answered).empty());
+    EXPECT_FALSE(answered);
+    EXPECT_TRUE(hv::exiftool::read_tags(file("later.jpg"), false, false, &answered).empty());
+    EXPECT_FALSE(answered);
+    EXPECT_FALSE(hv::exiftool::write_tags(file("later.jpg"), { { "Artist", "Ann" } }));
+    EXPECT_LT(clock.elapsed(), 20000);
 }
 
 TEST_F(exiftool_standin, a_process_that_ends_at_once_fails_every_command_at_once)

@@ -1,0 +1,50 @@
+#pragma once
+// A file written beside its destination under a name of its own and renamed
+// over the destination only when every write, the flush and the close
+// succeeded: a save that fails leaves the old file as it was and nothing of
+// its own behind.
+#include <QFile>
+#include <QString>
+
+#include <sys/types.h>
+
+namespace hv {
+
+class atomic_file {
+public:
+    // A link as destination is followed: the file it names is replaced and the
+    // link stays.
+    explicit atomic_file(QString const& destination);
+    // Removes the temporary file unless it was committed.
+    ~atomic_file();
+    atomic_file(atomic_file const&) = delete;
+    atomic_file& operator=(atomic_file const&) = delete;
+
+    // Creates the temporary file, open for reading and writing. False when
+    // the path cannot name a file (empty, or holding a NUL character, which
+    // the system would cut it at), when it names something other than a
+    // regular file, or when its folder takes no new file.
+    bool open();
+    QFile& device() { return file; }
+    // The temporary file's path, for writers that work on a path of their own
+    // once the file is closed.
+    QString const& temporary_path() const { return temporary; }
+
+    // Flushes the written bytes to the disk and closes the file; false when
+    // any write, the flush or the close failed.
+    bool close();
+    // Closes the file if still open and renames it over the destination;
+    // false (and the temporary file removed) when anything failed.
+    bool commit();
+
+private:
+    QString destination;
+    QString temporary;
+    QFile file;
+    int descriptor = -1;
+    mode_t mode = 0;
+    bool failed = false;
+    bool committed = false;
+};
+
+} // namespace hv

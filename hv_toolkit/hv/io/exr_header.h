@@ -1,0 +1,19 @@
+#pragma once
+// A check of an OpenEXR file's headers made before the image library reads
+// them: its header reader can spin for minutes or reserve gigabytes on a few
+// malformed bytes, so such files are refused first.
+#include <cstddef>
+#include <cstdint>
+
+namespace hv {
+
+// True when the bytes begin with the OpenEXR magic number.
+bool is_exr(unsigned char const* data, size_t size);
+
+// True when every header's attributes lie inside the file, the required
+// attributes are present and well formed, and each data window is non-empty
+// with a pixel count that the file can hold and that stays below
+// `largest_pixel_count`.
+bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t largest_pixel_count);
+
+} // namespace hv
