@@ -1,0 +1,173 @@
+// Replacing a file only when the new one is complete, for the helper itself
+// and for every writer of images and LUT files that goes through it.
+#include "hv/io/atomic_file.h"
+
+#include "hv/image/image_unified.h"
+#include "hv/io/fpng.h"
+#include "hv/lut/lut_3dl.h"
+#include "hv/lut/lut_cube.h"
+#include "hv/lut/lut_fernwick.h"
+#include "hv/lut/lut_mga.h"
+#include "support/full_tmpfs.h"
+#include "support/text_file.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+
+#include <functional>
+#include <sys/stat.h>
+#include <vector>
+
+namespace {
+
+using writer = std::function<bool(QString const&)>;
+
+struct named_writer {
+    char const* file;
+    writer write;
+};
+
+// Every road a file of the program is written on; each writes the file the
+// name's suffix asks for.
+std::vector<named_writer> every_writer()
+{
+    static hv::image_unified<hv::image_freeimage> const picture = [] {
+        hv::image_unified<hv::image_freeimage> image(64, 48, true);
+        for (int y = 0; y < 48; ++y)
+            for (int x = 0; x < 64; ++x)
+                image.impl.get(x, y) = hv::pixel_argb(255, uint8_t(4 * x), uint8_t(5 * y), uint8_t(x ^ y));
+        return image;
+    }();
+    static hv::image_unified<hv::image_simple<4, unsigned char>> const plain(64, 48, true);
+    static hv::image_unified<hv::image_crossbreed> const shown(64, 48, true);
+    static hv::lut_rgba_variable const lut(17, true);
+    static std::vector<uint8_t> const rgba(64 * 48 * 4, 200);
+    auto graded = [](QString const& p) {
+        return picture.save(p, "", -1, hv::save_libraries::freeimage, true, true, false);
+    };
+    return {
+        { "graded.jpg", graded },
+        { "graded.tif", graded },
+        { "graded.png", graded },
+        { "graded.bmp", graded },
+        { "graded.tga", graded },
+        { "fast.png", [](QString const& p) { return picture.save(p, "", -1, hv::save_libraries::fpng, false, false, true); } },
+        { "pixels.jpg", [](QString const& p) { return picture.impl.save(p, -1, hv::save_libraries::freeimage); } },
+        { "plain.png", [](QString const& p) { return plain.save(p, "", -1, hv::save_libraries::freeimage, false, false, true); } },
+        { "shown.png", [](QString const& p) { return shown.save(p, "", -1, hv::save_libraries::freeimage, false, false, true); } },
+        { "kit.png", [](QString const& p) { return fpng::fpng_encode_image_to_file(p.toUtf8().constData(), rgba.data(), 64, 48, 4); } },
+        { "look.3dl", [](QString const& p) { return hv::save_lut_3dl_file(lut, p, "Tonewright", QString()); } },
+        { "look17.cube", [](QString const& p) { return hv::save_lut_cube(lut, p, 17, "Tonewright", QString()); } },
+        { "look32.cube", [](QString const& p) { return hv::save_lut_cube(lut, p, 32, "Tonewright", QString()); } },
+        { "look.mga", [](QString const& p) { return hv::save_lut_mga(lut, p, "Tonewright", QString(), {}); } },
+        { "look_fw.png", [](QString const& p) { return hv::save_lut_fernwick(lut, p); } },
+        { "look.hvlut", [](QString const& p) { return lut.save_as_hvlut(p, "look", "Tonewright", QString()); } },
+    };
+}
+
+QByteArray old_bytes()
+{
+    QByteArray bytes(4009, '\0');
+    for (int i = 0; i < bytes.size(); ++i)
+        bytes[i] = char(i * 7 + 3);
+    return bytes;
+}
+
+QStringList entries(QString const& folder)
+{
+    return QDir(folder).entryList(QDir::AllEntries | QDir::Hidden | QDir::System | QDir::NoDotAndDotDot, QDir::Name);
+}
+
+} // namespace
+
+// On a disk without a free byte every writer fails: a file it was to
+// replace keeps its bytes, and no file of its own is left behind.
+TEST(atomic_file, every_writer_on_a_full_disk)
+{
+    tw_test::full_tmpfs disk;
+    if (!disk.skip_reason().isEmpty())
+        GTEST_SKIP() << disk.skip_reason().toStdString();
+    std::vector<named_writer> const writers = every_writer();
+    for (named_writer const& w : writers)
+        tw_test::write_text(disk.path(QStringLiteral("old-") + w.file), old_bytes());
+    disk.fill();
+    QStringList const before = entries(disk.path("."));
+    for (named_writer const& w : writers) {
+        EXPECT_FALSE(w.write(disk.path(QStringLiteral("old-") + w.file))) << w.file;
+        EXPECT_FALSE(w.write(disk.path(QStringLiteral("new-") + w.file))) << w.file;
+        EXPECT_EQ(tw_test::file_contents(disk.path(QStringLiteral("old-") + w.file)), old_bytes()) << w.file;
+        EXPECT_EQ(entries(disk.path(".")), before) << w.file;
+    }
+}
+
+// A NUL in the path would cut it short for the system: every writer that
+// takes a QString refuses such a path and writes nothing, neither under the
+// cut name nor elsewhere. (The PNG kit takes a C string, which ends at its
+// first NUL by definition.)
+TEST(atomic_file, every_writer_refuses_a_path_with_a_nul)
+{
+    QTemporaryDir dir;
+    for (named_writer const& w : every_writer()) {
+        if (QByteArray(w.file) == "kit.png")
+            continue;
+        QString const path = dir.filePath(QStringLiteral("cut") + QChar(0) + w.file);
+        EXPECT_FALSE(w.write(path)) << w.file;
+        EXPECT_TRUE(entries(dir.path()).isEmpty()) << w.file << ": " << entries(dir.path()).join(' ').toStdString();
+    }
+}
+
+TEST(atomic_file, replaces_only_on_commit)
+{
+    QTemporaryDir dir;
+    QString const target = dir.filePath("x.txt");
+    tw_test::write_text(target, "old");
+    ASSERT_TRUE(QFile::setPermissions(target, QFileDevice::ReadOwner | QFileDevice::WriteOwner | QFileDevice::ReadGroup));
+    {
+        hv::atomic_file file(target);
+        ASSERT_TRUE(file.open());
+        EXPECT_TRUE(QFileInfo(file.temporary_path()).isFile());
+        EXPECT_EQ(QFileInfo(file.temporary_path()).absolutePath(), dir.path());
+        file.device().write("new, unfinished");
+    }
+    EXPECT_EQ(tw_test::file_contents(target), "old");
+    EXPECT_EQ(entries(dir.path()), QStringList { "x.txt" });
+
+    hv::atomic_file file(target);
+    ASSERT_TRUE(file.open());
+    file.device().write("new");
+    ASSERT_TRUE(file.commit());
+    EXPECT_EQ(tw_test::file_contents(target), "new");
+    EXPECT_EQ(entries(dir.path()), QStringList { "x.txt" });
+    struct stat info;
+    ASSERT_EQ(::stat(QFile::encodeName(target).constData(), &info), 0);
+    EXPECT_EQ(info.st_mode & 0777, 0640u);
+}
+
+// A link is followed: the file it names is replaced and the link stays. What
+// is not a regular file (a folder, a device) is never replaced.
+TEST(atomic_file, links_folders_and_devices)
+{
+    QTemporaryDir dir;
+    QTemporaryDir other;
+    QString const target = other.filePath("target.cube");
+    tw_test::write_text(target, "old");
+    QString const link = dir.filePath("link.cube");
+    ASSERT_TRUE(QFile::link(target, link));
+    hv::lut_rgba_variable const lut(17, true);
+    ASSERT_TRUE(hv::save_lut_cube(lut, link, 17, "Tonewright", QString()));
+    EXPECT_TRUE(QFileInfo(link).isSymLink());
+    EXPECT_TRUE(tw_test::file_contents(target).startsWith("#Generated by: Halvern"));
+    EXPECT_EQ(entries(other.path()), QStringList { "target.cube" });
+
+    QString const device = dir.filePath("device.cube");
+    ASSERT_TRUE(QFile::link("/dev/null", device));
+    EXPECT_FALSE(hv::save_lut_cube(lut, device, 17, "Tonewright", QString()));
+    EXPECT_TRUE(QFileInfo(device).isSymLink());
+    EXPECT_FALSE(hv::save_lut_cube(lut, dir.path(), 17, "Tonewright", QString()));
+    EXPECT_FALSE(hv::save_lut_cube(lut, QString(), 17, "Tonewright", QString()));
+    EXPECT_EQ(entries(dir.path()), (QStringList { "device.cube", "link.cube" }));
+    EXPECT_TRUE(QFileInfo("/dev/null").isFile() == false);
+}
