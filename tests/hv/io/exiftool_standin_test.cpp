@@ -2,12 +2,15 @@
 // bridge looks first (beside this test program): the stand-in dies, splits
 // its ready marker or answers slowly when the file name of a command asks.
 #include "hv/core/qstring_stream.h"
+#include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QImage>
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <QThread>
@@ -181,4 +184,32 @@ TEST_F(exiftool_standin, shutdown_stops_a_hanging_process_within_its_bounds)
     EXPECT_LT(clock.elapsed(), 7000);
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
+}
+
+// When ExifTool fails, a load says that the tags could not be read and a
+// save that they could not be written; the pixels come and go all the same.
+TEST_F(exiftool_standin, loads_and_saves_tell_when_the_tags_did_not_make_it)
+{
+    QImage picture(4, 3, QImage::Format_RGB32);
+    picture.fill(qRgb(10, 200, 30));
+    ASSERT_TRUE(picture.save(file("die.png")));
+    ASSERT_TRUE(picture.save(file("fine.png")));
+
+    hv::image_unified<hv::image_freeimage> image;
+    EXPECT_TRUE(image.load(file("die.png"), false, false, true));
+    EXPECT_TRUE(image.tags_unread);
+    EXPECT_TRUE(image.load(file("fine.png"), false, false, true));
+    EXPECT_FALSE(image.tags_unread);
+
+    bool written = false;
+    EXPECT_TRUE(image.save(file("saved.png"), "", -1, hv::save_libraries::freeimage, true, true, false, &written));
+    EXPECT_TRUE(written);
+    // The stand-in ends on the last argument of the write, the tag last in
+    // key order.
+    image.exif_tags["XPComment"] = "die";
+    EXPECT_TRUE(image.save(file("die-saved.png"), "", -1, hv::save_libraries::freeimage, true, true, false, &written));
+    EXPECT_FALSE(written);
+    EXPECT_EQ(QImage(file("die-saved.png")).pixel(3, 2), qRgb(10, 200, 30));
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
+        (QStringList { "die-saved.png", "die.png", "fine.png", "saved.png" }));
 }

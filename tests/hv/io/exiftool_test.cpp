@@ -4,6 +4,7 @@
 #include "support/exiftool_files.h"
 #include "support/text_file.h"
 
+#include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QRegularExpression>
@@ -261,4 +262,51 @@ TEST_F(exiftool_real, shutdown_stops_the_worker_and_a_later_command_starts_it_ag
     hv::exiftool::shutdown();
     EXPECT_TRUE(thread_gone("Exiftol IO Worker"));
     EXPECT_EQ(hv::exiftool::read_tags(path, false, false).at("Orientation"), "Rotate 180");
+}
+
+// The names that act on the file itself are refused by write_tags itself,
+// in any case and with any group in front; the other tags are still written.
+TEST_F(exiftool_real, write_tags_refuses_the_names_that_act_on_the_file)
+{
+    QString const file = copy("orientation_1.jpg", "keep.jpg");
+    QTemporaryDir elsewhere;
+    QFile::Permissions const permissions = QFile::permissions(file);
+    EXPECT_FALSE(hv::exiftool::write_tags(file,
+        { { "FileName", "renamed.jpg" }, { "System:Directory", elsewhere.path() },
+            { "symlink", elsewhere.filePath("link.jpg") }, { "File:HARDLINK", elsewhere.filePath("hard.jpg") },
+            { "TestName#", elsewhere.filePath("test.jpg") }, { "FilePermissions", "0777" },
+            { "Artist", "Ann" } }));
+    EXPECT_EQ(files(), QStringList { "keep.jpg" });
+    EXPECT_TRUE(QDir(elsewhere.path()).entryList(QDir::AllEntries | QDir::System | QDir::NoDotAndDotDot).isEmpty());
+    EXPECT_EQ(QFile::permissions(file), permissions);
+    EXPECT_EQ(hv::exiftool::read_tags(file, false, false).at("Artist"), "Ann");
+}
+
+// A command's output is handed to its caller and kept nowhere else: reading
+// a file with a large tag again and again leaves no responses behind.
+TEST_F(exiftool_real, a_response_is_released_once_its_caller_has_it)
+{
+    QString const file = copy("orientation_1.jpg", "large.jpg");
+    QString const comment = dir.filePath("comment.txt");
+    tw_test::write_text(comment, QByteArray(65000, 'c'));
+    ASSERT_TRUE(tw_test::exiftool_write(file, { "-Comment<=" + comment }));
+
+    hv::exiftool_worker_init();
+    hv::exif_response* const probe = hv::exiftool::start_task(dir.filePath("probe.jpg").toUtf8() + "\n");
+    ASSERT_TRUE(probe->await(60000));
+    QObject* const holder = probe->parent();
+    ASSERT_NE(holder, nullptr);
+
+    for (int i = 0; i < 20; ++i) {
+        bool answered = false;
+        ASSERT_GT(hv::exiftool::read_tags(file, false, false, &answered).at("Comment").size(), 60000);
+        EXPECT_TRUE(answered);
+    }
+    EXPECT_FALSE(hv::exiftool::read_specific_tags(file, { "Comment" }).empty());
+    EXPECT_TRUE(hv::exiftool::write_tags(file, { { "Artist", "Ann" } }));
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_EQ(holder->findChildren<hv::exif_response*>(), QList<hv::exif_response*> { probe });
+    probe->release();
+    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+    EXPECT_TRUE(holder->findChildren<hv::exif_response*>().isEmpty());
 }

@@ -12,6 +12,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 
 #include <cstring>
@@ -186,7 +187,10 @@ TEST_F(image_save, every_format_round_trip)
         image_fi const image = test_image();
         image_fi const before = image;
         QString const file = path(QString("saved.") + f.suffix);
-        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+        bool metadata_written = false;
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &metadata_written));
+        // ExifTool writes no BMP or Targa file: the save says so.
+        EXPECT_EQ(metadata_written, f.holds_profile_and_tags);
         EXPECT_TRUE(same_pixels(image, before));
         EXPECT_EQ(image.bytes_per_pixel(), 4);
 
@@ -484,4 +488,108 @@ TEST_F(image_save, full_disk_is_a_failure)
         EXPECT_TRUE(QFileInfo(link).isSymLink()) << r.name;
     }
     EXPECT_TRUE(QFileInfo::exists("/dev/full"));
+}
+
+namespace {
+
+// The three targets of a graded save: a plain RGB file, a portrait JPEG
+// stored on its side (5 x 3, "Rotate 90 CW"), and a 16-bit grey TIFF. Each
+// carries the layout tags of its own file.
+std::vector<QString> layout_targets(QString const& folder)
+{
+    QString const plain = folder + "/plain.png";
+    QImage rgb(6, 4, QImage::Format_RGB32);
+    for (int y = 0; y < 4; ++y)
+        for (int x = 0; x < 6; ++x)
+            rgb.setPixel(x, y, qRgb(40 * x, 60 * y, 90));
+    EXPECT_TRUE(rgb.save(plain));
+
+    QString const portrait = folder + "/portrait.jpg";
+    FIBITMAP* side = FreeImage_Allocate(5, 3, 24);
+    for (unsigned y = 0; y < 3; ++y) {
+        BYTE* row = FreeImage_GetScanLine(side, int(y));
+        for (unsigned x = 0; x < 5; ++x, row += 3) {
+            row[FI_RGBA_RED] = BYTE(50 * x);
+            row[FI_RGBA_GREEN] = BYTE(100 * y);
+            row[FI_RGBA_BLUE] = 120;
+        }
+    }
+    EXPECT_TRUE(FreeImage_Save(FIF_JPEG, side, portrait.toUtf8().constData(), 100));
+    FreeImage_Unload(side);
+    EXPECT_TRUE(tw_test::exiftool_write(portrait, { "-Orientation#=6", "-Artist=Jane Roe" }));
+
+    QString const grey = folder + "/grey16.tif";
+    FIBITMAP* words = FreeImage_AllocateT(FIT_UINT16, 7, 5);
+    for (unsigned y = 0; y < 5; ++y) {
+        auto* row = reinterpret_cast<uint16_t*>(FreeImage_GetScanLine(words, int(y)));
+        for (unsigned x = 0; x < 7; ++x)
+            row[x] = uint16_t(9000 * x + 1000 * y);
+    }
+    EXPECT_TRUE(FreeImage_Save(FIF_TIFF, words, grey.toUtf8().constData(), TIFF_NONE));
+    FreeImage_Unload(words);
+    return { plain, portrait, grey };
+}
+
+// Every width and height ExifTool finds in the file, in any group.
+QStringList sizes_in(QString const& path)
+{
+    QStringList sizes;
+    for (QString const& line :
+        QString::fromUtf8(tw_test::exiftool_output({ "-a", "-G1", "-n", "-s", "-ImageWidth", "-ImageHeight", path }))
+            .split('\n', Qt::SkipEmptyParts))
+        sizes << line.section(':', -1).trimmed();
+    return sizes;
+}
+
+} // namespace
+
+// A graded save copies the target's tags but none that describe its pixel
+// layout: every saved file decodes at the saved size with the saved pixels,
+// for FreeImage, for libtiff's own reader and for ExifTool.
+TEST_F(image_save, copied_tags_leave_the_layout_to_the_new_file)
+{
+    for (QString const& target : layout_targets(dir.path())) {
+        image_fi const image(target, false, false, true);
+        ASSERT_FALSE(image.empty()) << target.toStdString();
+        ASSERT_EQ(image.bytes_per_pixel(), 4);
+        ASSERT_TRUE(image.exif_tags.count("ImageWidth")) << target.toStdString();
+        QString const w = QString::number(image.width());
+        QString const h = QString::number(image.height());
+        for (char const* suffix : { "tif", "jpg", "png" }) {
+            QString const saved = path(QFileInfo(target).completeBaseName() + "-graded." + suffix);
+            SCOPED_TRACE(saved.toStdString());
+            ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false));
+
+            image_fi const back(saved, false, false, true);
+            ASSERT_EQ(back.width(), image.width());
+            ASSERT_EQ(back.height(), image.height());
+            int worst = 0;
+            for (int y = 0; y < image.height(); ++y)
+                for (int x = 0; x < image.width(); ++x) {
+                    hv::pixel_argb const a = image.impl.get(x, y);
+                    hv::pixel_argb const b = back.impl.get(x, y);
+                    worst = std::max(
+                        { worst, std::abs(a.r() - b.r()), std::abs(a.g() - b.g()), std::abs(a.b() - b.b()) });
+                }
+            EXPECT_LE(worst, std::string(suffix) == "jpg" ? 24 : 0);
+
+            QStringList const sizes = sizes_in(saved);
+            EXPECT_GE(sizes.size(), 2);
+            for (QString const& size : sizes)
+                EXPECT_TRUE(size == w || size == h) << size.toStdString();
+            EXPECT_EQ(back.exif_tags.at("ImageWidth"), w);
+            EXPECT_EQ(back.exif_tags.at("ImageHeight"), h);
+
+            if (std::string(suffix) == "tif") {
+                QProcess tiffinfo;
+                tiffinfo.start("tiffinfo", { saved });
+                ASSERT_TRUE(tiffinfo.waitForFinished(60000));
+                EXPECT_EQ(tiffinfo.exitCode(), 0);
+                QString const info = QString::fromUtf8(tiffinfo.readAllStandardOutput());
+                EXPECT_TRUE(info.contains("Image Width: " + w + " Image Length: " + h)) << info.toStdString();
+                EXPECT_TRUE(info.contains("Bits/Sample: 8")) << info.toStdString();
+                EXPECT_TRUE(info.contains("Photometric Interpretation: RGB color")) << info.toStdString();
+            }
+        }
+    }
 }
