@@ -12,6 +12,7 @@
 
 #include <FreeImage.h>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
@@ -21,6 +22,7 @@
 #include <lcms2.h>
 #include <limits>
 #include <string>
+#include <sys/resource.h>
 
 namespace {
 
@@ -60,6 +62,14 @@ struct output {
     std::string out;
     std::string err;
 };
+
+// The largest resident size the process has had, in kB.
+long peak_memory_kb()
+{
+    struct rusage usage;
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
+}
 
 output load_capturing(freeimage& img, QString const& path, bool& result, bool direct = false)
 {
@@ -711,6 +721,62 @@ TEST(image_load_format_guess, by_extension)
         EXPECT_EQ(hv::FreeImage_get_file_type(c.path), c.id) << c.path;
     std::string out = testing::internal::GetCapturedStdout();
     EXPECT_NE(out.find("ending: jpg (int)ret: -1 \n"), std::string::npos) << out;
+}
+
+// The files fuzzing found, which make FreeImage's own EXR header reader spin
+// or reserve gigabytes, are refused like any file that does not decode, also
+// under a name that says JPEG, at once and without a large allocation.
+TEST_F(image_load, hostile_exr_files_are_refused_before_decoding)
+{
+    for (QString const& name : QDir(TW_TEST_DATA_DIR "/hostile-exr").entryList({ "*.exr" })) {
+        QByteArray const bytes = tw_test::file_contents(TW_TEST_DATA_DIR "/hostile-exr/" + name);
+        for (QString const& file : { path(name), path(name + ".jpg") }) {
+            SCOPED_TRACE(file.toStdString());
+            tw_test::write_text(file, bytes);
+            long const peak_before = peak_memory_kb();
+            QElapsedTimer clock;
+            clock.start();
+            freeimage img;
+            bool loaded = true;
+            load_capturing(img, file, loaded);
+            EXPECT_FALSE(loaded);
+            EXPECT_FALSE(img.impl);
+            EXPECT_LT(clock.elapsed(), 20000);
+            EXPECT_LT(peak_memory_kb() - peak_before, 256 * 1024);
+        }
+    }
+    QString const exr = path("sound.exr");
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBAF, 3, 2);
+    ASSERT_TRUE(save(dib, FIF_EXR, exr, EXR_NONE));
+    freeimage img;
+    bool loaded = false;
+    load_capturing(img, exr, loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(img.width(), 3);
+}
+
+// An image whose stated size does not fit in memory is refused before it is
+// decoded, whatever its format.
+TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
+{
+    QString const file = path("sixteen.png");
+    ASSERT_TRUE(save(bitmap_24(16, 16, 1, 2, 3), FIF_PNG, file));
+    uint64_t const memory = hv::largest_image_bytes();
+    EXPECT_GT(memory, uint64_t(1) << 28);
+    // 256 pixels of 3 bytes as decoded and 8 as working pixels: 2816 bytes.
+    for (auto const& [limit, loads] : { std::pair<uint64_t, bool> { 2815, false }, { 2816, true } }) {
+        hv::set_largest_image_bytes(limit);
+        freeimage img;
+        bool loaded = !loads;
+        load_capturing(img, file, loaded);
+        EXPECT_EQ(loaded, loads) << limit;
+    }
+    hv::set_largest_image_bytes(memory);
+
+    EXPECT_TRUE(hv::stated_size_fits(4000, 4000, 32));
+    EXPECT_FALSE(hv::stated_size_fits(uint64_t(1) << 31, 1, 8));
+    EXPECT_FALSE(hv::stated_size_fits(1 << 20, 1 << 20, 8));
+    EXPECT_TRUE(hv::stated_size_fits(0, 0, 128));
 }
 
 } // namespace

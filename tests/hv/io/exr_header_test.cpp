@@ -1,0 +1,101 @@
+// The check of OpenEXR headers made before the image library reads them:
+// files FreeImage writes pass, and each kind of malformed header is refused.
+#include "hv/io/exr_header.h"
+
+#include "support/text_file.h"
+
+#include <FreeImage.h>
+#include <QByteArray>
+#include <QDir>
+#include <functional>
+#include <gtest/gtest.h>
+
+namespace {
+
+// A 4 x 3 float image as FreeImage writes it with the given compression.
+QByteArray exr_file(int flags)
+{
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBAF, 4, 3);
+    for (unsigned y = 0; y < 3; ++y) {
+        auto* row = reinterpret_cast<FIRGBAF*>(FreeImage_GetScanLine(dib, int(y)));
+        for (unsigned x = 0; x < 4; ++x)
+            row[x] = FIRGBAF { 0.25f * float(x), 0.5f, 0.3f * float(y), 1.0f };
+    }
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    EXPECT_TRUE(FreeImage_SaveToMemory(FIF_EXR, dib, memory, flags));
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    QByteArray const bytes(reinterpret_cast<char const*>(data), int(size));
+    FreeImage_CloseMemory(memory);
+    FreeImage_Unload(dib);
+    return bytes;
+}
+
+bool sound(QByteArray const& bytes, uint64_t largest = uint64_t(1) << 30)
+{
+    return hv::exr_header_is_sound(reinterpret_cast<unsigned char const*>(bytes.constData()), size_t(bytes.size()), largest);
+}
+
+// Offset of an attribute's value: after its name, its type and the size.
+int value_at(QByteArray const& bytes, QByteArray const& name)
+{
+    int const at = bytes.indexOf(name + '\0');
+    EXPECT_GT(at, 0) << name.constData();
+    int const type_end = bytes.indexOf('\0', at + name.size() + 1);
+    return type_end + 1 + 4;
+}
+
+void put_int(QByteArray& bytes, int at, uint32_t v)
+{
+    for (int i = 0; i < 4; ++i)
+        bytes[at + i] = char(v >> (8 * i));
+}
+
+} // namespace
+
+TEST(exr_header, files_freeimage_writes_are_sound)
+{
+    for (int flags : { EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_FLOAT }) {
+        QByteArray const bytes = exr_file(flags);
+        EXPECT_TRUE(sound(bytes)) << flags;
+        EXPECT_TRUE(sound(bytes, 12)) << flags;
+        EXPECT_FALSE(sound(bytes, 11)) << flags;
+    }
+}
+
+TEST(exr_header, malformed_headers_are_refused)
+{
+    QByteArray const good = exr_file(EXR_NONE);
+    struct change {
+        char const* what;
+        std::function<void(QByteArray&)> apply;
+    };
+    std::vector<change> const changes = {
+        { "not EXR", [](QByteArray& b) { b[0] = 'x'; } },
+        { "cut in the header", [](QByteArray& b) { b.truncate(value_at(b, "dataWindow")); } },
+        { "cut in the offset table", [](QByteArray& b) { b.truncate(b.indexOf("screenWindowWidth") + 40); } },
+        { "attribute past the end", [](QByteArray& b) { put_int(b, value_at(b, "compression") - 4, 0x10000000); } },
+        { "attribute of negative size", [](QByteArray& b) { put_int(b, value_at(b, "compression") - 4, 0xFFFFFFF0); } },
+        { "no data window", [](QByteArray& b) { b.replace("dataWindow", "dataWindoX"); } },
+        { "no channels", [](QByteArray& b) { b.replace("channels", "channelX"); } },
+        { "empty data window", [](QByteArray& b) { put_int(b, value_at(b, "dataWindow") + 8, 0xFFFFFFFF); } },
+        { "data window larger than the file", [](QByteArray& b) { put_int(b, value_at(b, "dataWindow") + 8, 1 << 26); } },
+        { "unknown compression", [](QByteArray& b) { b[value_at(b, "compression")] = 42; } },
+        { "unknown version flags", [](QByteArray& b) { b[7] = 0x40; } },
+        { "name without end", [](QByteArray& b) { b.truncate(value_at(b, "channels") - 12); } },
+    };
+    for (change const& c : changes) {
+        QByteArray bytes = good;
+        c.apply(bytes);
+        EXPECT_FALSE(sound(bytes)) << c.what;
+    }
+}
+
+TEST(exr_header, the_fuzzed_files_are_refused)
+{
+    QStringList const names = QDir(TW_TEST_DATA_DIR "/hostile-exr").entryList({ "*.exr" });
+    ASSERT_EQ(names.size(), 3);
+    for (QString const& name : names)
+        EXPECT_FALSE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/hostile-exr/" + name))) << name.toStdString();
+}
