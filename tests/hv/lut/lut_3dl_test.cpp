@@ -10,6 +10,7 @@
 #include <QStringList>
 #include <QTemporaryDir>
 #include <QTextStream>
+#include <limits>
 #include <cmath>
 #include <gtest/gtest.h>
 
@@ -285,4 +286,23 @@ TEST(starts_with, prefixes)
     EXPECT_TRUE(hv::starts_with("3DMESH", "3DMESH"));
     EXPECT_FALSE(hv::starts_with("3DMES", "3DMESH"));
     EXPECT_FALSE(hv::starts_with("#a", "a"));
+}
+
+// Nodes outside 0 .. 1 and NaN are held to the 10-bit scale as the other
+// formats hold them to theirs: NaN and what lies below 0 as 0, what lies
+// above 1 (infinity too) as 1023.
+TEST(lut_3dl, out_of_range_nodes_are_held_to_the_scale)
+{
+    hv::lut_rgba_variable lut(17, true);
+    float const nan = std::numeric_limits<float>::quiet_NaN();
+    float const inf = std::numeric_limits<float>::infinity();
+    lut.nodes[0] = hv::lut_rgba_variable::color(nan, inf, -inf, 1.0f);
+    lut.nodes[1] = hv::lut_rgba_variable::color(-0.5f, 1.5f, 1e30f, 1.0f);
+    QString text;
+    QTextStream out(&text);
+    hv::write_lut_3dl(lut, out, "t", "Tonewright", QString());
+    out.flush();
+    QStringList const lines = text.split('\n');
+    EXPECT_EQ(lines[5], "0 1023 0");
+    EXPECT_EQ(lines[6], "1023 1023 0");
 }

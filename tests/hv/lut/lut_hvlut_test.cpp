@@ -4,10 +4,12 @@
 #include "support/look_lut.h"
 #include "support/text_file.h"
 
+#include <QDir>
 #include <QFile>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <limits>
 
 namespace {
 
@@ -135,6 +137,10 @@ TEST(lut_hvlut, rejected_documents_leave_the_lut_unchanged)
         { "text in a node", "{\"edge_length\":2,\"values\":[" + node_list(8, "[0.5,\"x\",0.5,1.0]") + "]}" },
         { "values not an array", "{\"edge_length\":2,\"values\":\"x\"}" },
         { "edge 256 without table", "{\"edge_length\":256,\"values_full\":\"aGVsbG8=\"}" },
+        { "number too large for a float", "{\"edge_length\":2,\"values\":[" + node_list(7, "[0.5,0.5,0.5,1.0]")
+                + ",[0.5,1e39,0.5,1.0]]}" },
+        { "number of 400 digits", "{\"edge_length\":2,\"values\":[" + node_list(7, "[0.5,0.5,0.5,1.0]") + ",[0.5,"
+                + QByteArray(400, '9') + ".0,0.5,1.0]]}" },
         { "truncated", "{\"edge_length\":2,\"values\":[" + eight.left(40) },
         { "empty", "" },
     };
@@ -155,4 +161,23 @@ TEST(lut_hvlut, rejected_documents_leave_the_lut_unchanged)
     ASSERT_TRUE(lut.load_hvlut(path));
     EXPECT_EQ(lut.edge, 2u);
     EXPECT_EQ(lut.nodes[7], hv::lut_rgba_variable::color(0.0f, 1.0f, 0.5f, 1.0f));
+}
+
+// A LUT holding NaN or infinity would give a document the reader refuses:
+// nothing is written, and a file already there stays as it was.
+TEST(lut_hvlut, values_that_cannot_be_read_back_are_not_written)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("look.hvlut");
+    tw_test::write_text(path, "old");
+    for (float bad : { std::numeric_limits<float>::quiet_NaN(), std::numeric_limits<float>::infinity(),
+             -std::numeric_limits<float>::infinity() }) {
+        hv::lut_rgba_variable lut(17, true);
+        lut.nodes[100][1] = bad;
+        testing::internal::CaptureStderr();
+        EXPECT_FALSE(lut.save_as_hvlut(path, "look", "Tonewright", QString()));
+        EXPECT_NE(testing::internal::GetCapturedStderr().find("not a finite number"), std::string::npos);
+        EXPECT_EQ(tw_test::file_contents(path), "old");
+    }
+    EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden), QStringList { "look.hvlut" });
 }
