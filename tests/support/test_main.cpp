@@ -30,12 +30,22 @@ int main(int argc, char** argv)
     return RUN_ALL_TESTS();
 }
 
+// GCC announces AddressSanitizer with a macro of its own, clang through
+// __has_feature.
+#if defined(__SANITIZE_ADDRESS__)
+#define TW_ADDRESS_SANITIZER 1
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer)
+#define TW_ADDRESS_SANITIZER 1
+#endif
+#endif
+
 // Qt keeps process-lifetime allocations (screens, plugins) that LeakSanitizer
 // reports at exit; leak detection stays off for the sanitizer build, which is
 // there for out-of-bounds access and undefined behaviour. Defined beside main()
 // so that it is linked, and so that it also holds when gtest_discover_tests
 // runs the binaries at build time.
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
 extern "C" const char* __asan_default_options()
 {
     return "detect_leaks=0";

@@ -94,8 +94,8 @@ TEST(exr_header, malformed_headers_are_refused)
 
 TEST(exr_header, the_fuzzed_files_are_refused)
 {
-    QStringList const names = QDir(TW_TEST_DATA_DIR "/hostile-exr").entryList({ "*.exr" });
+    QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*.exr" });
     ASSERT_EQ(names.size(), 3);
     for (QString const& name : names)
-        EXPECT_FALSE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/hostile-exr/" + name))) << name.toStdString();
+        EXPECT_FALSE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name))) << name.toStdString();
 }

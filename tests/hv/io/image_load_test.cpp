@@ -728,8 +728,8 @@ TEST(image_load_format_guess, by_extension)
 // under a name that says JPEG, at once and without a large allocation.
 TEST_F(image_load, hostile_exr_files_are_refused_before_decoding)
 {
-    for (QString const& name : QDir(TW_TEST_DATA_DIR "/hostile-exr").entryList({ "*.exr" })) {
-        QByteArray const bytes = tw_test::file_contents(TW_TEST_DATA_DIR "/hostile-exr/" + name);
+    for (QString const& name : QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*.exr" })) {
+        QByteArray const bytes = tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name);
         for (QString const& file : { path(name), path(name + ".jpg") }) {
             SCOPED_TRACE(file.toStdString());
             tw_test::write_text(file, bytes);

@@ -1,0 +1,103 @@
+// Writes the seed inputs of the fuzz targets into <folder>/<target>/: small
+// files of every kind each target reads, made by the toolkit's own writers
+// and by FreeImage.
+#include "hv/io/fpng.h"
+#include "hv/lut/lut_3dl.h"
+#include "hv/lut/lut_rgba_variable.h"
+
+#include <FreeImage.h>
+#include <QDir>
+#include <QFile>
+
+#include <cstdio>
+#include <vector>
+
+namespace {
+
+bool write(QString const& path, QByteArray const& bytes)
+{
+    QFile file(path);
+    return file.open(QIODevice::WriteOnly) && file.write(bytes) == bytes.size() && file.flush();
+}
+
+// A small LUT that is not the identity, so that every value differs.
+hv::lut_rgba_variable warm(unsigned edge)
+{
+    hv::lut_rgba_variable lut(edge, true);
+    for (hv::lut_rgba_variable::color& c : lut.nodes)
+        c[2] = c[2] * 0.8f + 0.2f;
+    return lut;
+}
+
+FIBITMAP* picture(FREE_IMAGE_TYPE type, int bpp)
+{
+    FIBITMAP* dib = FreeImage_AllocateT(type, 8, 6, bpp);
+    for (unsigned y = 0; y < 6; ++y) {
+        BYTE* row = FreeImage_GetScanLine(dib, int(y));
+        unsigned const pitch = FreeImage_GetLine(dib);
+        for (unsigned i = 0; i < pitch; ++i)
+            row[i] = BYTE(i * 29 + y * 53);
+        if (type == FIT_RGBF || type == FIT_RGBAF) {
+            auto* floats = reinterpret_cast<float*>(row);
+            for (unsigned i = 0; i < pitch / 4; ++i)
+                floats[i] = float(i % 7) / 7.0f;
+        }
+    }
+    return dib;
+}
+
+bool save_image(QString const& path, FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type, int bpp, int flags = 0)
+{
+    FIBITMAP* dib = picture(type, bpp);
+    bool const ok = FreeImage_Save(format, dib, QFile::encodeName(path).constData(), flags);
+    FreeImage_Unload(dib);
+    return ok;
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    if (argc != 2) {
+        std::fprintf(stderr, "usage: %s FOLDER\n", argv[0]);
+        return 2;
+    }
+    QDir const root(QString::fromLocal8Bit(argv[1]));
+    for (char const* target : { "lut_3dl", "hvlut", "image_memory", "png_memory" })
+        if (!root.mkpath(target))
+            return 1;
+    FreeImage_Initialise(FALSE);
+
+    bool ok = hv::save_lut_3dl_file(warm(17), root.filePath("lut_3dl/seventeen.3dl"), "Tonewright", "Seeds")
+        && write(root.filePath("lut_3dl/two.3dl"),
+            "# two points\n3DMESH\nMesh 1 10\n0 1023\n\n0 0 0\n0 0 1023\n0 1023 0\n0 1023 1023\n"
+            "1023 0 0\n1023 0 1023\n1023 1023 0\n1023 1023 1023\n")
+        && warm(2).save_as_hvlut(root.filePath("hvlut/two.hvlut"), "two", "Tonewright", "Seeds")
+        && warm(3).save_as_hvlut(root.filePath("hvlut/three.hvlut"), "three", "Tonewright", "Seeds");
+
+    ok = ok && save_image(root.filePath("image_memory/rgb.png"), FIF_PNG, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgba.png"), FIF_PNG, FIT_BITMAP, 32)
+        && save_image(root.filePath("image_memory/rgb.jpg"), FIF_JPEG, FIT_BITMAP, 24, 90)
+        && save_image(root.filePath("image_memory/rgb.tif"), FIF_TIFF, FIT_BITMAP, 24, TIFF_LZW)
+        && save_image(root.filePath("image_memory/grey16.tif"), FIF_TIFF, FIT_UINT16, 16)
+        && save_image(root.filePath("image_memory/rgb.bmp"), FIF_BMP, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgba.tga"), FIF_TARGA, FIT_BITMAP, 32)
+        && save_image(root.filePath("image_memory/grey.pgm"), FIF_PGMRAW, FIT_BITMAP, 8)
+        && save_image(root.filePath("image_memory/float.exr"), FIF_EXR, FIT_RGBAF, 128, EXR_NONE)
+        && save_image(root.filePath("image_memory/zip.exr"), FIF_EXR, FIT_RGBF, 96, EXR_ZIP)
+        && save_image(root.filePath("image_memory/float.hdr"), FIF_HDR, FIT_RGBF, 96);
+
+    std::vector<uint8_t> pixels(8 * 6 * 4);
+    for (size_t i = 0; i < pixels.size(); ++i)
+        pixels[i] = uint8_t(i * 37);
+    for (uint32_t channels : { 3u, 4u }) {
+        std::vector<uint8_t> png;
+        ok = ok && fpng::fpng_encode_image_to_memory(pixels.data(), 8, 6, channels, png)
+            && write(root.filePath(QString("png_memory/%1.png").arg(channels)),
+                QByteArray(reinterpret_cast<char const*>(png.data()), int(png.size())));
+    }
+    FreeImage_DeInitialise();
+    if (!ok)
+        std::fprintf(stderr, "%s: a seed could not be written\n", argv[0]);
+    return ok ? 0 : 1;
+}
