@@ -19,9 +19,10 @@ namespace hv {
 
 enum class exif_error { timeout = 0 };
 
-// One queued command. Created by exiftool::start_task, owned by the worker
-// thread object; callers never delete it, because the worker may still
-// complete it after the caller stopped waiting.
+// One queued command. Created by exiftool::start_task as a child of the
+// worker thread object; callers never delete it, because the worker may still
+// complete it after the caller stopped waiting: each side releases it, and
+// the last one deletes it.
 class exif_response : public QObject {
     Q_OBJECT
 public:

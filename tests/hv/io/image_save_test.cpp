@@ -461,9 +461,10 @@ TEST_F(image_save, loads_back_through_the_loader)
     }
 }
 
-// A write that fails at the end (a full disk: /dev/full behind the name) is
-// a failed save on every road, and what was there before stays.
-TEST_F(image_save, full_disk_is_a_failure)
+// A device behind the name (/dev/full, where every write fails) is never
+// written to or replaced: the save fails on every road, and the link and the
+// device stay.
+TEST_F(image_save, a_device_behind_the_name_is_a_failure)
 {
     image_fi const image = test_image();
     hv::image_unified<hv::image_simple<4, unsigned char>> plain(8, 8, true);
