@@ -328,13 +328,25 @@ exiftool_worker::~exiftool_worker()
     give_up(false);
 }
 
+bool exiftool_worker::launch(QIODevice::OpenMode mode, int ms, char const* signature)
+{
+    process->start(mode);
+    if (!process->waitForStarted(ms)) {
+        qWarning("%s: Could not start exiftool: %s (%d).", signature, qUtf8Printable(process->errorString()),
+            static_cast<int>(process->error()));
+        return false;
+    }
+    dead_ = false;
+    busy = false;
+    output.clear();
+    searched_ = 0;
+    return true;
+}
+
 bool exiftool_worker::start()
 {
-    process->start(QIODevice::ReadWrite);
-    if (process->waitForStarted(2000))
+    if (launch(QIODevice::ReadWrite, 2000, sig_start))
         return true;
-    qWarning("%s: Could not start exiftool: %s (%d).", sig_start, qUtf8Printable(process->errorString()),
-        static_cast<int>(process->error()));
     process->kill();
     replaceable_ = false;
     give_up(false);
@@ -347,18 +359,10 @@ bool exiftool_worker::replace_process()
         return false;
     replaceable_ = false;
     qWarning("%s: exiftool had ended; starting a new exiftool process.", sig_replace);
-    process->start(QIODevice::ReadWrite);
-    if (!process->waitForStarted(2000)) {
-        qWarning("%s: Could not start exiftool: %s (%d).", sig_replace, qUtf8Printable(process->errorString()),
-            static_cast<int>(process->error()));
-        process->kill();
-        return false;
-    }
-    dead_ = false;
-    busy = false;
-    output.clear();
-    searched_ = 0;
-    return true;
+    if (launch(QIODevice::ReadWrite, 2000, sig_replace))
+        return true;
+    process->kill();
+    return false;
 }
 
 bool exiftool_worker::send_restart()
@@ -372,18 +376,8 @@ bool exiftool_worker::send_restart()
         }
     }
     closing_ = false;
-    process->start(restart_mode);
     qDebug("%s: Waiting for exiftool to start.", sig_restart);
-    if (!process->waitForStarted(5000)) {
-        qWarning("%s: Could not start exiftool: %s (%d).", sig_restart, qUtf8Printable(process->errorString()),
-            static_cast<int>(process->error()));
-        return false;
-    }
-    dead_ = false;
-    busy = false;
-    output.clear();
-    searched_ = 0;
-    return true;
+    return launch(restart_mode, 5000, sig_restart);
 }
 
 void exiftool_worker::add_task(exif_response* response, QByteArray data)

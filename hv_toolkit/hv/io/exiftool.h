@@ -91,6 +91,9 @@ private slots:
     void process_finished();
 
 private:
+    // Starts the process and waits up to ms for it; a process that runs
+    // starts with no command in progress and no output.
+    bool launch(QIODevice::OpenMode mode, int ms, char const* signature);
     // Fails the command in progress and every queued one; the next command
     // starts a new process. The warning is printed once per process.
     void give_up(bool warn);
@@ -98,8 +101,6 @@ private:
     // it completed a single command is not replaced: starting another would
     // not help, and every later command fails at once.
     bool replace_process();
-    // Takes a command off the queue for good.
-    void drop(exif_response* response);
 
     QProcess* process;
     QIODevice::OpenMode restart_mode;
