@@ -6,7 +6,9 @@
 #include <ctime>
 #include <gtest/gtest.h>
 #include <limits>
+#include <memory>
 #include <stdexcept>
+#include <string>
 
 namespace {
 

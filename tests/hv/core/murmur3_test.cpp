@@ -1,6 +1,8 @@
 #include "hv/core/murmur3.h"
 
+#include <algorithm>
 #include <gtest/gtest.h>
+#include <memory>
 #include <string>
 
 TEST(hash_murmur3_32, published_values)

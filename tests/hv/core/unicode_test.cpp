@@ -91,18 +91,24 @@ TEST(unicode_decoding, cut_short_or_malformed_gives_zero_and_keeps_the_cursor)
         { "\xF8\x80\x80\x80\x80", 5 },
         { "\xFF\xFF\xFF\xFF", 4 },
     };
+    // The available bytes end their buffer, behind one byte already read, so
+    // that nothing after them can be read unnoticed even when none is left.
     for (auto const& r : rows) {
-        std::vector<char> buffer(r.bytes.begin(), r.bytes.begin() + std::ptrdiff_t(r.available));
-        char* cursor = buffer.data();
-        EXPECT_EQ(hv::utf8_to_unicode_character(cursor, buffer.size()), 0u) << r.bytes;
-        EXPECT_EQ(cursor, buffer.data()) << r.bytes;
+        std::vector<char> buffer(1, 'x');
+        buffer.insert(buffer.end(), r.bytes.begin(), r.bytes.begin() + std::ptrdiff_t(r.available));
+        char* const start = buffer.data() + 1;
+        char* cursor = start;
+        EXPECT_EQ(hv::utf8_to_unicode_character(cursor, r.available), 0u) << r.bytes;
+        EXPECT_EQ(cursor, start) << r.bytes;
     }
 
-    std::vector<std::vector<wchar_t>> const unit_rows = { {}, { 0xD83D } };
-    for (auto units : unit_rows) {
-        wchar_t* cursor = units.data();
-        EXPECT_EQ(hv::utf16_to_unicode_character(cursor, units.size()), 0u);
-        EXPECT_EQ(cursor, units.data());
+    for (size_t available : { 0, 1 }) {
+        std::vector<wchar_t> units = { L'x', 0xD83D };
+        units.resize(1 + available);
+        wchar_t* const start = units.data() + 1;
+        wchar_t* cursor = start;
+        EXPECT_EQ(hv::utf16_to_unicode_character(cursor, available), 0u) << available;
+        EXPECT_EQ(cursor, start) << available;
     }
 }
 
