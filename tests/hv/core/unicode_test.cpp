@@ -1,5 +1,6 @@
 #include "hv/core/unicode.h"
 
+#include <algorithm>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <string>
@@ -94,8 +95,8 @@ TEST(unicode_decoding, cut_short_or_malformed_gives_zero_and_keeps_the_cursor)
     // The available bytes end their buffer, behind one byte already read, so
     // that nothing after them can be read unnoticed even when none is left.
     for (auto const& r : rows) {
-        std::vector<char> buffer(1, 'x');
-        buffer.insert(buffer.end(), r.bytes.begin(), r.bytes.begin() + std::ptrdiff_t(r.available));
+        std::vector<char> buffer(1 + r.available, 'x');
+        std::copy_n(r.bytes.begin(), r.available, buffer.begin() + 1);
         char* const start = buffer.data() + 1;
         char* cursor = start;
         EXPECT_EQ(hv::utf8_to_unicode_character(cursor, r.available), 0u) << r.bytes;
