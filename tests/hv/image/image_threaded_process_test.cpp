@@ -118,30 +118,37 @@ TEST(image_threaded_process, level_one_runs_the_whole_rectangle_on_its_single_wo
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
+// Two threads call the same instantiation at once, one with slow bands and
+// one with quick ones: each call must return after its own bands, and only
+// then. At 512 x 512 every call is cut into several pool tasks.
 TEST(image_threaded_process, overlapping_calls_each_wait_for_their_own_bands)
 {
     core_count set(4);
-    hv::image_unified<hv::image_simple<1>> img(64, 64, true);
-    std::atomic<bool> failed{false};
-    auto caller = [&](int sleep_ms, int rounds) {
-        for (int round = 0; round < rounds; ++round) {
-            std::atomic<int> ended{0};
-            hv::image_threaded_process<hv::image_simple<1>, 0>(
-                img, rows(0, 63, 0, 63),
-                [&, sleep_ms](hv::image_unified<hv::image_simple<1>>&, QRect) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
-                    ++ended;
-                },
-                false);
-            if (ended != 4)
-                failed = true;
-        }
-    };
-    std::thread slow(caller, 20, 5);
-    std::thread quick(caller, 1, 40);
-    slow.join();
-    quick.join();
-    EXPECT_FALSE(failed);
+    for (int size : {64, 512}) {
+        hv::image_unified<hv::image_simple<1>> img(size, size, true);
+        if (size == 512)
+            ASSERT_GE(int64_t(size) * size / hv::loops::min_pixels_per_task, 4);
+        std::atomic<bool> failed{false};
+        auto caller = [&](int sleep_ms, int rounds) {
+            for (int round = 0; round < rounds; ++round) {
+                std::atomic<int> ended{0};
+                hv::image_threaded_process<hv::image_simple<1>, 0>(
+                    img, rows(0, size - 1, 0, size - 1),
+                    [&, sleep_ms](hv::image_unified<hv::image_simple<1>>&, QRect) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+                        ++ended;
+                    },
+                    false);
+                if (ended != 4)
+                    failed = true;
+            }
+        };
+        std::thread slow(caller, 20, 5);
+        std::thread quick(caller, 1, 40);
+        slow.join();
+        quick.join();
+        EXPECT_FALSE(failed) << size;
+    }
 }
 
 TEST(image_threaded_process, a_throwing_band_reaches_the_caller_after_the_others_end)
