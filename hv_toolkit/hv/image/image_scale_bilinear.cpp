@@ -88,6 +88,20 @@ void mix_rows(unsigned char const* a, unsigned char const* b, int weight, int by
         out[i] = static_cast<unsigned char>((a[i] * (256 - weight) + b[i] * weight) >> 8);
 }
 
+// (l · (256 - w) + r · w) >> 8 for the four channels of two pixels at once:
+// the bytes interleaved as l0 r0 l1 r1 ... meet the weights (256 - w, w) in
+// one multiply-add per channel.
+inline uint32_t mix_pixels(unsigned char const* l, unsigned char const* r, int weight)
+{
+    int32_t a, b;
+    std::memcpy(&a, l, 4);
+    std::memcpy(&b, r, 4);
+    __m128i const pairs = _mm_cvtepu8_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)));
+    __m128i const weights = _mm_set1_epi32(int32_t(uint32_t(256 - weight) | uint32_t(weight) << 16));
+    __m128i const words = _mm_srli_epi32(_mm_madd_epi16(pairs, weights), 8);
+    return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(words, words), words)));
+}
+
 // One destination row of the interpolation: the two source rows are mixed
 // first (vertical), then neighbouring columns of the mix (horizontal), each
 // step truncating.
@@ -102,51 +116,137 @@ void interpolate_row(plane const& source, int source_width, tap const& row_tap, 
         tap const& t = columns[x];
         unsigned char const* const l = m + std::ptrdiff_t(t.first) * Size;
         unsigned char const* const r = m + std::ptrdiff_t(t.second) * Size;
-        for (int c = 0; c < Size; ++c)
-            out[x * Size + c] = static_cast<unsigned char>((l[c] * (256 - t.weight) + r[c] * t.weight) >> 8);
+        if constexpr (Size == 4) {
+            uint32_t const v = mix_pixels(l, r, t.weight);
+            std::memcpy(out + x * 4, &v, 4);
+        } else {
+            out[x] = static_cast<unsigned char>((l[0] * (256 - t.weight) + r[0] * t.weight) >> 8);
+        }
     }
 }
 
-// Exact area averaging of one line of source values into target values,
-// for count independent channels side by side: channel c of source index k
-// is in[k · in_step + c], of target index j out[j · out_step + c]. The budget
-// e counts in 1/target of a source pixel; a source pixel split between two
-// targets gives each its share.
-void average_line(unsigned char const* in, std::ptrdiff_t in_step, unsigned char* out, std::ptrdiff_t out_step,
-                  int count, int source, int target, std::vector<float>& sum)
+// The steps of the area average on count channels side by side, four at a
+// time in vector lanes; every lane does the same single-precision operation
+// as the scalar remainder.
+inline __m128 four_channels(unsigned char const* p)
 {
-    sum.assign(size_t(count), 0.0f);
-    float const scale = float(target) / float(source);
-    auto const at = [&](int k) { return in + std::ptrdiff_t(std::min(k, source - 1)) * in_step; };
+    int32_t v;
+    std::memcpy(&v, p, 4);
+    return _mm_cvtepi32_ps(_mm_cvtepu8_epi32(_mm_cvtsi32_si128(v)));
+}
+
+// sum = sum + p (add) or p · factor (restart).
+inline void add_channels(float* sum, unsigned char const* p, int count)
+{
+    int c = 0;
+    for (; c + 4 <= count; c += 4)
+        _mm_storeu_ps(sum + c, _mm_add_ps(_mm_loadu_ps(sum + c), four_channels(p + c)));
+    for (; c < count; ++c)
+        sum[c] += float(p[c]);
+}
+
+inline void add_share(float* sum, unsigned char const* p, int count, float share)
+{
+    __m128 const f = _mm_set1_ps(share);
+    int c = 0;
+    for (; c + 4 <= count; c += 4)
+        _mm_storeu_ps(sum + c, _mm_add_ps(_mm_loadu_ps(sum + c), _mm_mul_ps(four_channels(p + c), f)));
+    for (; c < count; ++c)
+        sum[c] += float(p[c]) * share;
+}
+
+inline void restart(float* sum, unsigned char const* p, int count, float share)
+{
+    __m128 const f = _mm_set1_ps(share);
+    int c = 0;
+    for (; c + 4 <= count; c += 4)
+        _mm_storeu_ps(sum + c, _mm_mul_ps(four_channels(p + c), f));
+    for (; c < count; ++c)
+        sum[c] = float(p[c]) * share;
+}
+
+// round(sum · scale), halves away from zero (the values are never
+// negative), limited to 0..255.
+inline void store_rounded(float const* sum, unsigned char* out, int count, float scale)
+{
+    __m128 const s = _mm_set1_ps(scale);
+    __m128 const half = _mm_set1_ps(0.5f);
+    __m128 const one = _mm_set1_ps(1.0f);
+    int c = 0;
+    for (; c + 4 <= count; c += 4) {
+        __m128 const v = _mm_mul_ps(_mm_loadu_ps(sum + c), s);
+        __m128 const whole = _mm_round_ps(v, _MM_FROUND_TO_ZERO | _MM_FROUND_NO_EXC);
+        __m128 const up = _mm_and_ps(_mm_cmpge_ps(_mm_sub_ps(v, whole), half), one);
+        __m128i const words = _mm_cvttps_epi32(_mm_min_ps(_mm_add_ps(whole, up), _mm_set1_ps(255.0f)));
+        int32_t const bytes = _mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(words, words), words));
+        std::memcpy(out + c, &bytes, 4);
+    }
+    for (; c < count; ++c)
+        out[c] = static_cast<unsigned char>(std::min(std::round(sum[c] * scale), 255.0f));
+}
+
+// The walk of the exact area average of source values into target values,
+// over targets first..last: the budget e counts in 1/target of a source
+// pixel; each target adds its whole source pixels (add), the share of a
+// source pixel split with the next target (share), is stored (store), and
+// hands the rest of the split pixel on to the next target (carry) or starts
+// from nothing (clear). Targets before first are walked without work, so a
+// band of targets starts from exactly the state the whole walk would give it.
+template <typename Ops> void area_walk(int source, int target, int first, int last, Ops& ops)
+{
     int64_t e = source;
     int k = 0;
-    for (int j = 0; j < target; ++j) {
-        for (; e >= target; e -= target, ++k) {
-            unsigned char const* const p = at(k);
-            for (int c = 0; c < count; ++c)
-                sum[size_t(c)] += float(p[c]);
-        }
+    ops.clear();
+    for (int j = 0; j <= last; ++j) {
+        bool const live = j >= first;
+        for (; e >= target; e -= target, ++k)
+            if (live)
+                ops.add(k);
         if (e > 0) {
-            float const share = float(e) / float(target);
-            unsigned char const* const p = at(k);
-            for (int c = 0; c < count; ++c)
-                sum[size_t(c)] += float(p[c]) * share;
+            if (live)
+                ops.share(k, float(e) / float(target));
             e -= target;
         }
-        unsigned char* const o = out + std::ptrdiff_t(j) * out_step;
-        for (int c = 0; c < count; ++c)
-            o[c] = static_cast<unsigned char>(std::clamp(std::round(sum[size_t(c)] * scale), 0.0f, 255.0f));
+        if (live)
+            ops.store(j);
         if (e != 0) {
-            float const rest = float(-e) / float(target);
-            unsigned char const* const p = at(k);
-            for (int c = 0; c < count; ++c)
-                sum[size_t(c)] = float(p[c]) * rest;
+            if (live || j + 1 == first)
+                ops.carry(k, float(-e) / float(target));
             ++k;
-        } else {
-            std::fill(sum.begin(), sum.end(), 0.0f);
+        } else if (live) {
+            ops.clear();
         }
         e += source;
     }
+}
+
+// Sums of count channels side by side; values(k) gives the channels of
+// source index k (clamped to the last one), output(j) where target j goes.
+template <typename Values, typename Output, int Count = 0> struct area_sums {
+    float* sum;
+    int count;
+    int source;
+    float scale;
+    Values values;
+    Output output;
+
+    // A channel count known when compiling lets the one-pixel steps of the
+    // row walk become single vector operations.
+    int channels() const { return Count > 0 ? Count : count; }
+    unsigned char const* at(int k) { return values(std::min(k, source - 1)); }
+    void add(int k) { add_channels(sum, at(k), channels()); }
+    void share(int k, float f) { add_share(sum, at(k), channels(), f); }
+    void carry(int k, float f) { restart(sum, at(k), channels(), f); }
+    void clear() { std::fill(sum, sum + channels(), 0.0f); }
+    void store(int j) { store_rounded(sum, output(j), channels(), scale); }
+};
+
+template <int Count = 0, typename Values, typename Output>
+area_sums<Values, Output, Count> make_sums(std::vector<float>& sums, int count, int source, int target,
+                                           Values values, Output output)
+{
+    sums.resize(size_t(count));
+    return {sums.data(), count, source, float(target) / float(source), values, output};
 }
 
 template <typename Impl> image_unified<Impl> bilinear_result(int w, int h, int pixel_size)
@@ -210,27 +310,36 @@ template <typename Impl> image_unified<Impl> image_unified<Impl>::scaled_bilinea
         return result;
     }
 
-    // Rows first into an intermediate of w x sh, then its columns.
-    std::ptrdiff_t const middle_pitch = std::ptrdiff_t(w) * pixel_size;
-    std::vector<unsigned char> middle(size_t(middle_pitch) * size_t(sh));
+    // Each band of result rows averages the source rows under it along the
+    // rows (the intermediate of w x sh, one row at a time as the walk down
+    // the columns asks for it) and then down the columns.
     image_threaded_process<Impl, 0>(
-        result, QRect(0, 0, w, sh),
+        result, QRect(0, 0, w, h),
         [&](image_unified&, QRect band) {
-            std::vector<float> sum;
-            for (int y = band.top(); y <= band.bottom(); ++y)
-                average_line(source.first + y * source.pitch, pixel_size, middle.data() + y * middle_pitch,
-                             pixel_size, pixel_size, sw, w, sum);
+            int const row_bytes = w * pixel_size;
+            std::vector<unsigned char> middle(static_cast<size_t>(row_bytes));
+            std::vector<float> along_row;
+            std::vector<float> down_columns;
+            int middle_row = -1;
+            auto const middle_values = [&](int k) {
+                if (k != middle_row) {
+                    unsigned char const* const in = source.first + k * source.pitch;
+                    auto const walk_row = [&](auto across) { area_walk(sw, w, 0, w - 1, across); };
+                    auto const from = [in, pixel_size](int x) { return in + x * pixel_size; };
+                    auto const to = [&middle, pixel_size](int x) { return middle.data() + x * pixel_size; };
+                    if (pixel_size == 4)
+                        walk_row(make_sums<4>(along_row, 4, sw, w, from, to));
+                    else
+                        walk_row(make_sums<1>(along_row, 1, sw, w, from, to));
+                    middle_row = k;
+                }
+                return static_cast<unsigned char const*>(middle.data());
+            };
+            auto down = make_sums(down_columns, row_bytes, sh, h, middle_values,
+                                  [out_first, out_pitch](int y) { return out_first + y * out_pitch; });
+            area_walk(sh, h, band.top(), band.bottom(), down);
         },
         false);
-    image_threaded_process<Impl, 0>(
-        result, QRect(0, 0, w, sh),
-        [&](image_unified&, QRect band) {
-            std::vector<float> sum;
-            std::ptrdiff_t const first = std::ptrdiff_t(band.left()) * pixel_size;
-            average_line(middle.data() + first, middle_pitch, out_first + first, out_pitch,
-                         band.width() * pixel_size, sh, h, sum);
-        },
-        true);
     return result;
 }
 
