@@ -1,8 +1,10 @@
-// Scaling and rotation of a 24-megapixel working image beside OpenCV's
-// resize and warpAffine on the same pixels, at equal thread counts: area
-// shrink 6000 x 4000 -> 2000 x 1333 (INTER_AREA), bilinear enlargement
+// Scaling and rotation of a 24-megapixel image beside OpenCV's resize and
+// warpAffine on the same pixels, at equal thread counts: area shrink
+// 6000 x 4000 -> 2000 x 1333 (INTER_AREA), bilinear enlargement
 // 2000 x 1333 -> 6000 x 4000 (INTER_LINEAR) and a bilinear turn by 17
-// degrees with repeated edge pixels (warpAffine, BORDER_REPLICATE).
+// degrees with repeated edge pixels (warpAffine, BORDER_REPLICATE). Ours runs
+// on the working (FreeImage) store, whose new bitmaps FreeImage clears on
+// the calling thread, and on the plain store, whose buffers are not cleared.
 #include "hv/core/global_storage.h"
 #include "hv/image/image_unified.h"
 
@@ -55,15 +57,39 @@ working_image photo(int w, int h)
     return image;
 }
 
-working_image const& large()
+using plain_image = hv::image_unified<hv::image_simple<4>>;
+
+template <typename Image> Image const& large();
+template <typename Image> Image const& small();
+
+template <> working_image const& large()
 {
     static working_image const image = photo(width, height);
     return image;
 }
 
-working_image const& small()
+template <> working_image const& small()
 {
     static working_image const image = photo(small_width, small_height);
+    return image;
+}
+
+plain_image as_plain(working_image const& image)
+{
+    plain_image plain;
+    plain.impl = hv::image_simple<4>(image.impl);
+    return plain;
+}
+
+template <> plain_image const& large()
+{
+    static plain_image const image = as_plain(large<working_image>());
+    return image;
+}
+
+template <> plain_image const& small()
+{
+    static plain_image const image = as_plain(small<working_image>());
     return image;
 }
 
@@ -80,6 +106,7 @@ void use_threads(int n)
     static bool const pool_sized = [] {
         set_core_count(all_cores());
         working_image(64, 64, true).rotated(1.0f, true);
+        plain_image(64, 64, true).rotated(1.0f, true);
         return true;
     }();
     benchmark::DoNotOptimize(pool_sized);
@@ -102,30 +129,30 @@ void report(benchmark::State& state, int w, int h)
     state.counters["threads"] = double(state.range(0));
 }
 
-void BM_area_shrink(benchmark::State& state)
+template <typename Image> void BM_area_shrink(benchmark::State& state)
 {
     use_threads(int(state.range(0)));
-    working_image const& source = large();
+    Image const& source = large<Image>();
     quiet q;
     for (auto _ : state)
         benchmark::DoNotOptimize(source.scaled_bilinear(small_width, small_height).row(0));
     report(state, width, height);
 }
 
-void BM_bilinear_enlarge(benchmark::State& state)
+template <typename Image> void BM_bilinear_enlarge(benchmark::State& state)
 {
     use_threads(int(state.range(0)));
-    working_image const& source = small();
+    Image const& source = small<Image>();
     quiet q;
     for (auto _ : state)
         benchmark::DoNotOptimize(source.scaled_bilinear(width, height).row(0));
     report(state, width, height);
 }
 
-void BM_rotate_17(benchmark::State& state)
+template <typename Image> void BM_rotate_17(benchmark::State& state)
 {
     use_threads(int(state.range(0)));
-    working_image const& source = large();
+    Image const& source = large<Image>();
     quiet q;
     for (auto _ : state)
         benchmark::DoNotOptimize(source.rotated(17.0f, true).row(0));
@@ -142,7 +169,7 @@ cv::Mat as_mat(working_image const& image)
 void BM_opencv_area_shrink(benchmark::State& state)
 {
     cv::setNumThreads(int(state.range(0)));
-    cv::Mat const source = as_mat(large());
+    cv::Mat const source = as_mat(large<working_image>());
     for (auto _ : state) {
         cv::Mat result;
         cv::resize(source, result, cv::Size(small_width, small_height), 0, 0, cv::INTER_AREA);
@@ -154,7 +181,7 @@ void BM_opencv_area_shrink(benchmark::State& state)
 void BM_opencv_bilinear_enlarge(benchmark::State& state)
 {
     cv::setNumThreads(int(state.range(0)));
-    cv::Mat const source = as_mat(small());
+    cv::Mat const source = as_mat(small<working_image>());
     for (auto _ : state) {
         cv::Mat result;
         cv::resize(source, result, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
@@ -167,7 +194,7 @@ void BM_opencv_bilinear_enlarge(benchmark::State& state)
 void BM_opencv_rotate_17(benchmark::State& state)
 {
     cv::setNumThreads(int(state.range(0)));
-    cv::Mat const source = as_mat(large());
+    cv::Mat const source = as_mat(large<working_image>());
     cv::Mat const turn = cv::getRotationMatrix2D(cv::Point2f(width * 0.5f, height * 0.5f), -17.0, 1.0);
     for (auto _ : state) {
         cv::Mat result;
@@ -188,15 +215,18 @@ void thread_counts(benchmark::internal::Benchmark* b)
 
 } // namespace
 
-BENCHMARK(BM_area_shrink)->Apply(thread_counts);
+BENCHMARK_TEMPLATE(BM_area_shrink, working_image)->Apply(thread_counts);
+BENCHMARK_TEMPLATE(BM_area_shrink, plain_image)->Apply(thread_counts);
 #ifdef TW_HAVE_OPENCV
 BENCHMARK(BM_opencv_area_shrink)->Apply(thread_counts);
 #endif
-BENCHMARK(BM_bilinear_enlarge)->Apply(thread_counts);
+BENCHMARK_TEMPLATE(BM_bilinear_enlarge, working_image)->Apply(thread_counts);
+BENCHMARK_TEMPLATE(BM_bilinear_enlarge, plain_image)->Apply(thread_counts);
 #ifdef TW_HAVE_OPENCV
 BENCHMARK(BM_opencv_bilinear_enlarge)->Apply(thread_counts);
 #endif
-BENCHMARK(BM_rotate_17)->Apply(thread_counts);
+BENCHMARK_TEMPLATE(BM_rotate_17, working_image)->Apply(thread_counts);
+BENCHMARK_TEMPLATE(BM_rotate_17, plain_image)->Apply(thread_counts);
 #ifdef TW_HAVE_OPENCV
 BENCHMARK(BM_opencv_rotate_17)->Apply(thread_counts);
 #endif
