@@ -1,6 +1,5 @@
 #include "hv/image/image_rotation.h"
 
-#include "hv/core/global_storage.h"
 #include "hv/core/simd_availability.h"
 #include "hv/image/image_rotation_kernels.h"
 #include "hv/image/image_unified.h"
@@ -8,11 +7,12 @@
 #include "support/image_values.h"
 #include "support/stream_capture.h"
 
+#include "support/core_count.h"
+
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <iostream>
-#include <mutex>
 #include <string>
 #include <vector>
 
@@ -56,19 +56,6 @@ uint32_t expected_bilinear(hv::image_unified<hv::image_simple<4>> const& src, fl
     }
     return result;
 }
-
-struct core_count {
-    explicit core_count(int n)
-    {
-        std::lock_guard<std::mutex> lock(hv::global_storage<std::string, int>::lock());
-        hv::global_storage<std::string, int>::data()["custom_core_count"] = n;
-    }
-    ~core_count()
-    {
-        std::lock_guard<std::mutex> lock(hv::global_storage<std::string, int>::lock());
-        hv::global_storage<std::string, int>::data().erase("custom_core_count");
-    }
-};
 
 } // namespace
 
@@ -148,10 +135,10 @@ TEST(image_rotated, the_result_does_not_depend_on_the_band_count)
     auto const image = noisy<hv::image_crossbreed>(300, 200, 11);
     std::vector<int> one_band;
     {
-        core_count set(1);
+        tw_test::core_count set(1);
         one_band = bytes_of(image.rotated(29.0f, true));
     }
-    core_count set(8);
+    tw_test::core_count set(8);
     EXPECT_EQ(bytes_of(image.rotated(29.0f, true)), one_band);
 }
 
