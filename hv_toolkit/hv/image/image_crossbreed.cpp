@@ -62,14 +62,20 @@ image_crossbreed& image_crossbreed::operator=(image_crossbreed const& src)
     return *this;
 }
 
-pixel_argb& image_crossbreed::get(int x, int y) const
+pixel_argb& image_crossbreed::get(int x, int y)
+{
+    if (!isNull() && !isDetached())
+        detach();
+    return const_cast<pixel_argb&>(static_cast<image_crossbreed const&>(*this).get(x, y));
+}
+
+pixel_argb const& image_crossbreed::get(int x, int y) const
 {
     int const w = QImage::width();
     int const h = QImage::height();
     x = std::max(0, std::min(x, w - 1));
     y = std::max(0, std::min(y, h - 1));
-    auto* pixels = reinterpret_cast<pixel_argb*>(const_cast<uchar*>(constBits()));
-    return pixels[x + w * y];
+    return reinterpret_cast<pixel_argb const*>(constBits())[x + w * y];
 }
 
 unsigned char* image_crossbreed::detach()

@@ -28,9 +28,11 @@ public:
     image_crossbreed& operator=(image_crossbreed const& src);
     ~image_crossbreed() = default;
 
-    // Clamped to the picture. Reads the buffer without detaching it: callers
-    // that write call detach() first, on one thread.
-    pixel_argb& get(int x, int y) const;
+    // Clamped to the picture. The const form reads the buffer as it is; the
+    // other first gives a shared buffer a copy of its own, as every writing
+    // member does (see image_unified.h).
+    pixel_argb const& get(int x, int y) const;
+    pixel_argb& get(int x, int y);
 
     // Gives this image a buffer of its own when it shares one with another
     // image (after an assignment), so that writes stay in this image.

@@ -64,16 +64,6 @@ thread_pool<void>& pool(int n)
     return threads;
 }
 
-// A QImage store that shares its buffer with another image gets its own
-// here, on the calling thread, before the parts write to it.
-template <typename Impl>
-void detach_for_writing(image_unified<Impl>& img)
-{
-    if constexpr (std::is_same<Impl, image_crossbreed>::value)
-        if (!img.impl.isNull())
-            img.impl.detach();
-}
-
 template <typename T>
 struct identity {
     using type = T;
@@ -97,7 +87,7 @@ void image_threaded_process(image_unified<Impl>& img, QRect rect,
     static_assert(Level == 0 || Level == 1, "the band form has levels 0 and 1");
     int const n = Level == 0 ? loops::worker_count() : 1;
     thread_pool<void>& threads = loops::pool<Impl, Level>(n);
-    loops::detach_for_writing(img);
+    img.detach_for_writing();
     std::vector<std::function<void()>> bands;
     for (QRect const& band : loops::split_into_bands(rect, n, by_columns))
         bands.emplace_back([fn, &img, band] { fn(img, band); });
@@ -110,7 +100,7 @@ void image_threaded_process(image_unified<Impl>& img, typename loops::identity<p
 {
     static_assert(Level == 0, "the pixel-iterator form has level 0 only");
     int const n = loops::worker_count();
-    loops::detach_for_writing(img);
+    img.detach_for_writing();
     int const height = img.empty() ? 0 : img.height();
     auto* const base = height > 0 ? img.row(0) : nullptr;
     int const pitch = height > 0 ? img.bytes_per_line() : 0;

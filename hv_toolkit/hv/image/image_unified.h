@@ -3,6 +3,13 @@
 // it came from and three flags naming the kind of that file. Copies are deep
 // (pixels, tags, flags and, for the FreeImage store, the colour profile with
 // transforms of its own).
+//
+// Shared QImage stores: assignment lets two QImage stores share one pixel
+// buffer. Every member that writes pixels gives a shared store a buffer of its
+// own once, on the calling thread, before its first write (detach_for_writing),
+// so that writing to one image never changes another; the non-const row() and
+// get() do the same, and the parallel loops do it before their parts run.
+// Const access reads the buffer as it is, shared or not.
 #include "hv/core/assert.h"
 #include "hv/core/memory_plain.h"
 #include "hv/image/image_access.h"
@@ -20,6 +27,7 @@
 #include <string>
 #include <type_traits>
 #include <utility>
+#include <vector>
 
 namespace hv {
 
@@ -28,6 +36,16 @@ struct is_image_simple : std::false_type {};
 template <int N, typename T>
 struct is_image_simple<image_simple<N, T>> : std::true_type {};
 
+// The pixel value a store is filled and drawn with.
+template <typename Impl>
+struct store_pixel {
+    using type = pixel_argb;
+};
+template <int N, typename T>
+struct store_pixel<image_simple<N, T>> {
+    using type = pixel<N, T>;
+};
+
 // Runs a Little CMS transform in place over rows of 32-bit pixels.
 void apply_transform_in_place(void* transform, unsigned char* first_row, int width, int height, int bytes_per_line,
                               int planes);
@@ -35,6 +53,8 @@ void apply_transform_in_place(void* transform, unsigned char* first_row, int wid
 template <typename Impl>
 class image_unified {
 public:
+    using pixel_type = typename store_pixel<Impl>::type;
+
     image_unified() = default;
 
     // With opaque_black every pixel is opaque black (0 for grey stores);
@@ -114,22 +134,41 @@ public:
     int bytes_per_pixel() const { return impl.bytes_per_pixel(); }
     int bytes_per_line() const { return impl.bytes_per_line(); }
 
-    // First byte of row y (row 0 at the top); reads without detaching a
-    // shared QImage buffer.
-    unsigned char* row(int y) const
+    // First byte of row y (row 0 at the top).
+    unsigned char* row(int y)
+    {
+        detach_for_writing();
+        return const_cast<unsigned char*>(static_cast<image_unified const&>(*this).row(y));
+    }
+    unsigned char const* row(int y) const
     {
         if constexpr (is_image_simple<Impl>::value)
             return impl.row(y);
         else if constexpr (std::is_same<Impl, image_freeimage>::value)
             return impl.data_row(y);
         else
-            return const_cast<unsigned char*>(impl.constBits()) + int64_t(y) * impl.bytesPerLine();
+            return impl.constBits() + int64_t(y) * impl.bytesPerLine();
     }
 
     bool empty() const { return width() <= 0 || height() <= 0; }
 
     // The 32-bit pixel at (x, y), clamped to the picture.
+    decltype(auto) get(int x, int y)
+    {
+        detach_for_writing();
+        return impl.get(x, y);
+    }
     decltype(auto) get(int x, int y) const { return impl.get(x, y); }
+
+    // A QImage store that shares its buffer with another image gets its own;
+    // a no-op for the other stores and for a buffer already its own, so the
+    // parts of a parallel loop may call it once the caller has.
+    void detach_for_writing()
+    {
+        if constexpr (std::is_same<Impl, image_crossbreed>::value)
+            if (!impl.isNull() && !impl.isDetached())
+                impl.detach();
+    }
 
     // View of a 4-byte image; {null, 0, 0, 0} for an image without pixels.
     // Views are written through, so a QImage store gets a buffer of its own
@@ -142,8 +181,6 @@ public:
             if (empty())
                 return {};
             assert_check(bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bytes_per_pixel()==4");
-            if constexpr (std::is_same<Impl, image_crossbreed>::value)
-                impl.detach();
             return {reinterpret_cast<pixel_argb*>(row(0)), width(), height(), 0};
         }
     }
@@ -196,6 +233,43 @@ public:
     // turn counter-clockwise, 7 transverse, 8 quarter turn clockwise); other
     // codes leave the image as it is. Tags and flags stay (image_orientation.cpp).
     void correct_orientation(int code);
+
+    // Geometry (image_fill.cpp, image_scale_fast.cpp, image_scale_bilinear.cpp,
+    // image_rotation.cpp, image_blur.cpp). Results are new images with an
+    // empty tag map and false flags, unless they are a copy of this image.
+    // The FreeImage forms work on 4-byte pixels (the scalings also on 1-byte
+    // ones) and refuse others on the calling thread.
+    void fill(pixel_type value);
+    // result(x, y) = this(x + dx, y - dy), value where that lies outside:
+    // positive dx moves the content left, positive dy down.
+    image_unified translated(int dx, int dy, pixel_type value) const;
+    // Nearest-neighbour sampling of the whole image into w x h.
+    image_unified scaled_fast(int w, int h) const;
+    // w x h sampled at source = destination · scale + (dx, dy); destination
+    // pixels outside the source keep the initial value.
+    image_unified scaled_and_translated_fast(int dx, int dy, int w, int h, float scale, bool centre) const;
+    // Bilinear when growing in either dimension, exact area averages when
+    // shrinking in both.
+    image_unified scaled_bilinear(int w, int h) const;
+    // Stack Blur of all four channels of 4-byte pixels, radius at most 254;
+    // other pixel sizes are reported and left as they are.
+    void blur(int radius);
+    // Turned clockwise about the centre, same size, edge pixels repeated
+    // where the turn uncovers the frame.
+    image_unified rotated(float degrees, bool bilinear) const;
+
+    // Drawing (image_line.cpp, image_path.cpp). The thin line sets whole
+    // pixels; the wide one blends anti-aliased coverage, with an optional
+    // joint to the segment (previous_x, previous_y)-(x0, y0) before it
+    // (none when both are 0; a negative width or hardness repeats this
+    // segment's).
+    void draw_line(int x0, int y0, int x1, int y1, pixel_type colour);
+    void draw_line(int x0, int y0, int x1, int y1, pixel_type colour, float line_width, float hardness,
+                   int previous_x, int previous_y, float previous_width, float previous_hardness);
+    void draw_path(std::vector<point_2d> const& points, pixel_type colour, float line_width, float hardness,
+                   bool closed);
+    // Even-odd fill; returns the number of pixels set.
+    int draw_polygon(std::vector<point_2d> const& points, pixel_type colour, bool alpha_only);
 
     Impl impl;
     exif_tag_map exif_tags;

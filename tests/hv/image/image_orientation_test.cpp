@@ -61,7 +61,6 @@ template <typename Impl> unsigned char* pixel_at(hv::image_unified<Impl>& img, i
 
 template <typename Impl> void fill_pattern(hv::image_unified<Impl>& img)
 {
-    hv::loops::detach_for_writing(img);
     for (int y = 0; y < img.height(); ++y)
         for (int x = 0; x < img.width(); ++x)
             for (int k = 0; k < img.bytes_per_pixel(); ++k)

@@ -1,6 +1,6 @@
 #include "hv/image/image_threaded_process.h"
 
-#include "hv/core/global_storage.h"
+#include "support/core_count.h"
 
 #include <gtest/gtest.h>
 
@@ -18,21 +18,6 @@ void PrintTo(QRect const& r, std::ostream* out)
 }
 
 namespace {
-
-// The worker count a host program can store; every test binary runs one
-// test per process, so pools are built with the count the test sets.
-struct core_count {
-    explicit core_count(int n)
-    {
-        std::lock_guard<std::mutex> lock(hv::global_storage<std::string, int>::lock());
-        hv::global_storage<std::string, int>::data()["custom_core_count"] = n;
-    }
-    ~core_count()
-    {
-        std::lock_guard<std::mutex> lock(hv::global_storage<std::string, int>::lock());
-        hv::global_storage<std::string, int>::data().erase("custom_core_count");
-    }
-};
 
 QRect rows(int top, int bottom, int left = 0, int right = 9)
 {
@@ -82,14 +67,14 @@ TEST(image_threaded_process, worker_count_never_drops_below_one)
 {
     EXPECT_EQ(hv::loops::worker_count(), std::max(1, int(std::thread::hardware_concurrency())));
     for (auto [stored, expected] : {std::pair{3, 3}, {0, 1}, {-2, 1}}) {
-        core_count set(stored);
+        tw_test::core_count set(stored);
         EXPECT_EQ(hv::loops::worker_count(), expected);
     }
 }
 
 TEST(image_threaded_process, band_form_calls_each_non_empty_band_once)
 {
-    core_count set(4);
+    tw_test::core_count set(4);
     hv::image_unified<hv::image_simple<1>> img(20, 10, true);
     EXPECT_EQ(bands_called(img, rows(0, 9), false), (std::vector<QRect>{rows(0, 1), rows(2, 3), rows(4, 5), rows(6, 9)}));
     EXPECT_EQ(bands_called(img, rows(0, 2), false), std::vector<QRect>{rows(0, 2)});
@@ -118,35 +103,43 @@ TEST(image_threaded_process, level_one_runs_the_whole_rectangle_on_its_single_wo
     EXPECT_EQ(threads.count(std::this_thread::get_id()), 0u);
 }
 
+// Two threads call the same instantiation at once, one with slow bands and
+// one with quick ones: each call must return after its own bands, and only
+// then. At 512 x 512 every call is cut into several pool tasks.
 TEST(image_threaded_process, overlapping_calls_each_wait_for_their_own_bands)
 {
-    core_count set(4);
-    hv::image_unified<hv::image_simple<1>> img(64, 64, true);
-    std::atomic<bool> failed{false};
-    auto caller = [&](int sleep_ms, int rounds) {
-        for (int round = 0; round < rounds; ++round) {
-            std::atomic<int> ended{0};
-            hv::image_threaded_process<hv::image_simple<1>, 0>(
-                img, rows(0, 63, 0, 63),
-                [&, sleep_ms](hv::image_unified<hv::image_simple<1>>&, QRect) {
-                    std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
-                    ++ended;
-                },
-                false);
-            if (ended != 4)
-                failed = true;
+    tw_test::core_count set(4);
+    for (int size : {64, 512}) {
+        hv::image_unified<hv::image_simple<1>> img(size, size, true);
+        if (size == 512) {
+            ASSERT_GE(int64_t(size) * size / hv::loops::min_pixels_per_task, 4);
         }
-    };
-    std::thread slow(caller, 20, 5);
-    std::thread quick(caller, 1, 40);
-    slow.join();
-    quick.join();
-    EXPECT_FALSE(failed);
+        std::atomic<bool> failed{false};
+        auto caller = [&](int sleep_ms, int rounds) {
+            for (int round = 0; round < rounds; ++round) {
+                std::atomic<int> ended{0};
+                hv::image_threaded_process<hv::image_simple<1>, 0>(
+                    img, rows(0, size - 1, 0, size - 1),
+                    [&, sleep_ms](hv::image_unified<hv::image_simple<1>>&, QRect) {
+                        std::this_thread::sleep_for(std::chrono::milliseconds(sleep_ms));
+                        ++ended;
+                    },
+                    false);
+                if (ended != 4)
+                    failed = true;
+            }
+        };
+        std::thread slow(caller, 20, 5);
+        std::thread quick(caller, 1, 40);
+        slow.join();
+        quick.join();
+        EXPECT_FALSE(failed) << size;
+    }
 }
 
 TEST(image_threaded_process, a_throwing_band_reaches_the_caller_after_the_others_end)
 {
-    core_count set(4);
+    tw_test::core_count set(4);
     hv::image_unified<hv::image_simple<4>> img(4, 8, true);
     std::atomic<int> ended{0};
     try {
@@ -172,7 +165,7 @@ TEST(image_threaded_process, a_throwing_band_reaches_the_caller_after_the_others
 
 TEST(image_threaded_process, a_loop_started_inside_a_band_of_the_same_pool_runs_inline)
 {
-    core_count set(2);
+    tw_test::core_count set(2);
     hv::image_unified<hv::image_simple<1>> img(16, 16, true);
     std::atomic<int> inner{0};
     hv::image_threaded_process<hv::image_simple<1>, 0>(
@@ -195,7 +188,7 @@ TEST(image_threaded_process, a_loop_started_inside_a_band_of_the_same_pool_runs_
 
 TEST(image_threaded_process, pixel_runs_follow_the_pitch_of_one_byte_rows)
 {
-    core_count set(8);
+    tw_test::core_count set(8);
     hv::image_unified<hv::image_freeimage> img;
     img.impl = hv::image_freeimage(3, 5, hv::pixel_w(0));
     ASSERT_EQ(img.bytes_per_line(), 4);
@@ -222,7 +215,7 @@ TEST(image_threaded_process, pixel_runs_follow_the_pitch_of_one_byte_rows)
 
 TEST(image_threaded_process, pixel_run_offsets_are_byte_distances)
 {
-    core_count set(4);
+    tw_test::core_count set(4);
     hv::image_unified<hv::image_simple<4>> img(7, 10, true);
     std::mutex mutex;
     std::vector<std::pair<unsigned, int>> runs;

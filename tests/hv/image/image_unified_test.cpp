@@ -1,8 +1,14 @@
 #include "hv/image/image_unified.h"
 
+#include "support/image_values.h"
+#include "support/stream_capture.h"
+
 #include <gtest/gtest.h>
 
 #include <cstring>
+#include <functional>
+#include <iostream>
+#include <vector>
 
 TEST(image_unified, opaque_black_constructors_by_store)
 {
@@ -123,4 +129,36 @@ TEST(image_unified, a_view_of_a_shared_qimage_store_writes_only_its_own_image)
     shared.access_argb32().data[3] = 0xFFFFFFFFu;
     EXPECT_EQ(shared.get(1, 1).value, 0xFFFFFFFFu);
     EXPECT_EQ(original.get(1, 1).value, 0xFF000000u);
+}
+
+TEST(image_unified, every_writing_member_on_a_shared_qimage_store_leaves_the_other_image_alone)
+{
+    using display = hv::image_unified<hv::image_crossbreed>;
+    std::vector<hv::point_2d> const triangle{{0, 0}, {9, 0}, {0, 9}};
+    struct {
+        char const* name;
+        std::function<void(display&)> write;
+    } const operations[] = {
+        {"fill", [](display& b) { b.fill(0xFF00FF00u); }},
+        {"blur", [](display& b) { b.blur(2); }},
+        {"thin line", [](display& b) { b.draw_line(0, 0, 9, 9, 0xFFFFFFFFu); }},
+        {"wide line", [](display& b) { b.draw_line(0, 9, 9, 0, 0x80FFFFFFu, 3.0f, 0.0f, 0, 0, -1.0f, -1.0f); }},
+        {"path", [&](display& b) { b.draw_path(triangle, 0xFFFFFFFFu, 2.0f, 0.0f, true); }},
+        {"polygon", [&](display& b) { b.draw_polygon(triangle, 0xFFFFFFFFu, false); }},
+        {"get", [](display& b) { b.get(3, 3) = 0u; }},
+        {"row", [](display& b) { b.row(2)[0] = 0; }},
+        {"view", [](display& b) { b.access_argb32().data[0] = 0u; }},
+    };
+    tw_test::stream_capture out(std::cout);
+    display a(10, 10, false);
+    tw_test::set_bytes(a, tw_test::noise(400));
+    auto const before = tw_test::bytes_of(a);
+    for (auto const& operation : operations) {
+        display b;
+        b = a;
+        ASSERT_EQ(b.impl.constBits(), a.impl.constBits()) << operation.name;
+        operation.write(b);
+        EXPECT_NE(tw_test::bytes_of(b), before) << operation.name;
+        EXPECT_EQ(tw_test::bytes_of(a), before) << operation.name;
+    }
 }

@@ -1,0 +1,116 @@
+#include "hv/image/image_unified.h"
+
+#include "support/image_values.h"
+#include "support/stream_capture.h"
+
+#include <gtest/gtest.h>
+
+#include <iostream>
+#include <string>
+#include <vector>
+
+using tw_test::bytes_of;
+using tw_test::noise;
+using tw_test::simple_image;
+
+namespace {
+
+// One row of grey values as a 4-byte image with every channel equal.
+hv::image_unified<hv::image_simple<4>> grey_row_4(std::vector<int> const& values)
+{
+    std::vector<int> bytes;
+    for (int v : values)
+        bytes.insert(bytes.end(), {v, v, v, v});
+    return simple_image<4>(int(values.size()), 1, bytes);
+}
+
+std::vector<int> first_channel(std::vector<int> const& bytes)
+{
+    std::vector<int> values;
+    for (size_t i = 0; i < bytes.size(); i += 4)
+        values.push_back(bytes[i]);
+    return values;
+}
+
+} // namespace
+
+TEST(image_scaled_bilinear, area_averages_when_shrinking)
+{
+    struct {
+        std::vector<int> row;
+        int w;
+        std::vector<int> expected;
+    } const cases[] = {
+        {{10, 20, 30, 40}, 2, {15, 35}},
+        {{0, 90, 180}, 2, {30, 150}},
+        {{1, 2}, 1, {2}},
+    };
+    for (auto const& c : cases) {
+        int const n = int(c.row.size());
+        EXPECT_EQ(bytes_of(simple_image<1>(n, 1, c.row).scaled_bilinear(c.w, 1)), c.expected);
+        EXPECT_EQ(first_channel(bytes_of(grey_row_4(c.row).scaled_bilinear(c.w, 1))), c.expected);
+        // The same along a column, through the second pass.
+        EXPECT_EQ(bytes_of(simple_image<1>(1, n, c.row).scaled_bilinear(1, c.w)), c.expected);
+    }
+
+    hv::image_unified<hv::image_simple<4>> image(37, 23, true);
+    tw_test::set_bytes(image, noise(37 * 23 * 4));
+    EXPECT_EQ(bytes_of(image.scaled_bilinear(37, 23)), bytes_of(image));
+}
+
+TEST(image_scaled_bilinear, interpolates_when_growing)
+{
+    tw_test::stream_capture out(std::cout);
+    EXPECT_EQ(first_channel(bytes_of(grey_row_4({0, 255}).scaled_bilinear(4, 1))), (std::vector<int>{0, 127, 255, 255}));
+    EXPECT_EQ(bytes_of(simple_image<1>(2, 1, {0, 255}).scaled_bilinear(4, 1)), (std::vector<int>{0, 7, 135, 255}));
+
+    hv::image_unified<hv::image_crossbreed> dot(1, 1, false);
+    dot.get(0, 0) = 0x80402010u;
+    auto const grown = dot.scaled_bilinear(5, 3);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(grown.get(x, y).value, 0x80402010u);
+
+    // Wider but lower: the second result row interpolates rows 1 and 2 at
+    // its sampled position (1568/1024) instead of averaging rows 2 and 3.
+    auto const sampled = simple_image<1>(2, 4, {0, 0, 100, 100, 200, 200, 40, 40}).scaled_bilinear(4, 2);
+    EXPECT_EQ(bytes_of(sampled), (std::vector<int>{0, 0, 0, 0, 153, 153, 153, 153}));
+    EXPECT_NE(out.text.str().find("upscaling"), std::string::npos);
+}
+
+TEST(image_scaled_bilinear, sources_beyond_sixteen_bit_coordinates_and_large_zooms_stay_inside)
+{
+    tw_test::stream_capture out(std::cout);
+    int const w = 40000;
+    hv::image_unified<hv::image_simple<4>> wide(w, 2, false);
+    for (int y = 0; y < 2; ++y)
+        for (int x = 0; x < w; ++x)
+            tw_test::argb_at(wide, x, y) = hv::pixel_argb(uint32_t(x) * 7u + uint32_t(y));
+    auto const taller = wide.scaled_bilinear(w, 4);
+    for (int x : {0, 32767, 32768, 39999})
+        EXPECT_EQ(tw_test::argb_at(taller, x, 0).value, uint32_t(x) * 7u) << x;
+
+    auto const grey = simple_image<1>(2, 2, {10, 20, 30, 40});
+    auto const zoomed = grey.scaled_bilinear(2000, 2000);
+    EXPECT_EQ(zoomed.impl.row(1999)[1999], 40);
+    EXPECT_EQ(zoomed.impl.row(0)[0], 25);
+}
+
+TEST(image_scaled_bilinear, empty_sources_and_unsupported_depths)
+{
+    hv::image_unified<hv::image_crossbreed> none;
+    auto const white = none.scaled_bilinear(3, 2);
+    EXPECT_EQ(white.width(), 3);
+    EXPECT_EQ(white.get(2, 1).value, 0xFFFFFFFFu);
+    auto const defaulted = hv::image_unified<hv::image_simple<1>>().scaled_bilinear(0, 0);
+    EXPECT_EQ(bytes_of(defaulted), std::vector<int>(100, 0));
+
+    hv::image_unified<hv::image_freeimage> image(8, 8, true);
+    image.impl.set_bytes_per_pixel(3);
+    try {
+        image.scaled_bilinear(4, 4);
+        FAIL() << "no assertion";
+    } catch (std::string const& text) {
+        EXPECT_NE(text.find("bpp==1||bpp==4"), std::string::npos);
+    }
+}
