@@ -58,6 +58,21 @@ TEST(checkbox, sheets)
     }
 }
 
+QStringList qt_messages;
+
+// Filling a sheet that has no placeholder makes Qt warn on every restyle.
+TEST(checkbox, restyling_with_the_standard_images_does_not_warn)
+{
+    qt_messages.clear();
+    auto const previous
+        = qInstallMessageHandler([](QtMsgType, QMessageLogContext const&, QString const& m) { qt_messages << m; });
+    hv::checkbox box("", nullptr, false);
+    box.init(4, QColor(0, 0, 0, 0), "", "", QColor(198, 213, 210));
+    box.init(4, QColor(0, 0, 0, 0), ":/x/c.png", ":/x/u.png", QColor(198, 213, 210));
+    qInstallMessageHandler(previous);
+    EXPECT_TRUE(qt_messages.isEmpty()) << qt_messages.join('\n').toStdString();
+}
+
 // The bounding box of the pixels of one colour.
 QRect pixels_of(QImage const& image, QColor const& colour)
 {
