@@ -187,26 +187,30 @@ int& entry(std::vector<int>& vector, int index, int fallback)
     return vector[index];
 }
 
+// Stores `value` in the entry; false when it was already there.
+bool change_entry(std::vector<int>& vector, int index, int fallback, int value)
+{
+    int& stored = entry(vector, index, fallback);
+    if (stored == value)
+        return false;
+    stored = value;
+    return true;
+}
+
 } // namespace
 
 void cell::resize_column(int new_width, float)
 {
     HV_ASSERT(owner);
-    int& stored = entry(owner->column_widths, column, owner->current.column);
-    if (stored == new_width)
-        return;
-    stored = new_width;
-    owner->resize_window(false);
+    if (change_entry(owner->column_widths, column, owner->current.column, new_width))
+        owner->resize_window(false);
 }
 
 void cell::resize_row(int new_height, float)
 {
     HV_ASSERT(owner);
-    int& stored = entry(owner->row_heights, row, owner->current.row);
-    if (stored == new_height)
-        return;
-    stored = new_height;
-    owner->resize_window(true);
+    if (change_entry(owner->row_heights, row, owner->current.row, new_height))
+        owner->resize_window(true);
 }
 
 void cell::resize_row_column(int new_width, int new_height, float)
