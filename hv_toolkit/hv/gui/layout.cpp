@@ -347,9 +347,24 @@ cell& layout::store(cell const& c, cell_position const& p)
     placed.column = p.column;
     placed.row = p.row;
     placed.owner = this;
-    if (placed.content_widget)
+    if (placed.content_widget) {
         widgets_in_cells[placed.content_widget] = &placed;
+        connect(placed.content_widget, &QObject::destroyed, this, [this](QObject* gone) { forget(gone); });
+    }
     return placed;
+}
+
+void layout::forget(QObject* widget)
+{
+    // Only the address is compared: the widget is already being destroyed.
+    for (auto& [position, c] : cells) {
+        if (c.content_widget == widget) {
+            auto const entry = widgets_in_cells.find(c.content_widget);
+            if (entry != widgets_in_cells.end() && entry->second == &c)
+                widgets_in_cells.erase(entry);
+            c.content_widget = nullptr;
+        }
+    }
 }
 
 void layout::add_(cell const& c)

@@ -115,6 +115,9 @@ private:
     void advance_cursor();
     void grow_to(cell_position const& p);
     cell& store(cell const& c, cell_position const& p);
+    // A placed widget that is deleted leaves its cell, which then counts as
+    // empty, instead of staying behind as a dangling pointer.
+    void forget(QObject* widget);
     void resize_window(bool repaint) const;
     friend class cell;
 };

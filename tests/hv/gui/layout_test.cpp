@@ -295,6 +295,26 @@ TEST(layout, widget_map_forgets_dead_and_replaced_cells)
     EXPECT_EQ(cell_of(wide.content_widget), nullptr);
 }
 
+// Laying out again after a placed widget was deleted must not touch it.
+TEST(layout, deleted_widget_leaves_its_cell)
+{
+    QWidget parent;
+    parent.setFixedSize(100, 100);
+    auto* const l = new layout(&parent, 1, false);
+    auto* const gone = l->add(new QWidget, make_property_vector());
+    auto* const kept = l->add(new QWidget, make_property_vector());
+    l->activate();
+    delete gone;
+    EXPECT_EQ(cell_of(gone), nullptr);
+    EXPECT_EQ(l->cells.at({ 0, 0 }).widget(), nullptr);
+    EXPECT_EQ(l->count(), 1);
+    parent.setFixedSize(100, 60);
+    l->setGeometry(QRect());
+    EXPECT_EQ(kept->geometry(), QRect(0, 30, 100, 30));
+    // Automatic placement goes on after the last placed cell.
+    EXPECT_EQ(position_of(l->add(new QWidget, make_property_vector())), std::make_pair(0, 2));
+}
+
 TEST(layout, replaced_and_unplaced_backgrounds_are_not_leaked)
 {
     int const before = QApplication::allWidgets().size();
