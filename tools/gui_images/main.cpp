@@ -1,4 +1,4 @@
-// Draws the widget kit's ":/gui/" images.
+// Draws the ":/gui/" images of the panel, the check box and the combo box.
 //
 //   gui_images OUTPUT_DIR          writes the PNG files below OUTPUT_DIR
 //   gui_images --check OUTPUT_DIR  exits 1 unless every file there holds

@@ -1,0 +1,98 @@
+// Draws the 9 x 9 border images of the dark buttons and message boxes
+// (sliced 3 pixels from every edge and stretched):
+//   make_button_frames OUTDIR          writes dark_normal.png and dark_pressed.png
+//   make_button_frames --check DIR     fails unless DIR holds exactly these pixels
+#include <QColor>
+#include <QImage>
+#include <QString>
+#include <cstdio>
+#include <cstring>
+#include <functional>
+#include <utility>
+#include <vector>
+
+namespace {
+
+constexpr int size = 9;
+
+bool on_frame(int x, int y) { return x == 0 || y == 0 || x == size - 1 || y == size - 1; }
+
+bool is_corner(int x, int y) { return (x == 0 || x == size - 1) && (y == 0 || y == size - 1); }
+
+bool next_to_corner(int x, int y)
+{
+    bool const x_edge = x == 0 || x == size - 1;
+    bool const y_edge = y == 0 || y == size - 1;
+    bool const x_near = x == 1 || x == size - 2;
+    bool const y_near = y == 1 || y == size - 2;
+    return (x_edge && y_near) || (y_edge && x_near);
+}
+
+QImage draw(std::function<QColor(int, int)> const& pixel)
+{
+    QImage image(size, size, QImage::Format_ARGB32);
+    for (int y = 0; y < size; ++y)
+        for (int x = 0; x < size; ++x)
+            image.setPixelColor(x, y, pixel(x, y));
+    return image;
+}
+
+// A black outer line, a lit bevel along the top and the left inside it
+// (0x4e fading to 0x3d down the left side), and the button's fill.
+QImage dark_normal()
+{
+    return draw([](int x, int y) {
+        if (on_frame(x, y))
+            return QColor(0, 0, 0);
+        if (y == 1)
+            return QColor(0x4e, 0x4e, 0x4e);
+        if (x == 1) {
+            int const grey = 0x4e - (0x4e - 0x3d) * (y - 1) / (size - 3);
+            return QColor(grey, grey, grey);
+        }
+        return QColor(36, 36, 36);
+    });
+}
+
+// The same outer line with soft, partly transparent corners around a darker
+// fill: the button looks pushed in.
+QImage dark_pressed()
+{
+    return draw([](int x, int y) {
+        if (is_corner(x, y))
+            return QColor(0, 0, 0, 0x40);
+        if (next_to_corner(x, y))
+            return QColor(0, 0, 0, 0xb0);
+        if (on_frame(x, y))
+            return QColor(0, 0, 0);
+        return QColor(15, 15, 15);
+    });
+}
+
+std::vector<std::pair<const char*, QImage>> frames()
+{
+    return { { "dark_normal.png", dark_normal() }, { "dark_pressed.png", dark_pressed() } };
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    bool const check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
+    if (!check && argc != 2) {
+        std::fprintf(stderr, "usage: %s OUTDIR | --check DIR\n", argv[0]);
+        return 2;
+    }
+    QString const folder = QString::fromLocal8Bit(argv[argc - 1]);
+    int failures = 0;
+    for (auto const& frame : frames()) {
+        QString const path = folder + QLatin1Char('/') + QLatin1String(frame.first);
+        bool const ok = check ? QImage(path).convertToFormat(QImage::Format_ARGB32) == frame.second
+                              : frame.second.save(path, "PNG");
+        if (!ok) {
+            std::fprintf(stderr, "%s: %s\n", check ? "differs from the drawing" : "cannot write", qPrintable(path));
+            ++failures;
+        }
+    }
+    return failures == 0 ? 0 : 1;
+}
