@@ -35,30 +35,25 @@ QMutex* console_mutex()
 }
 
 struct message_kind {
+    QtMsgType type;
     const char* prefix;
     std::ostream* stream;
 };
 
-bool kind_of(QtMsgType type, message_kind& kind)
+// Messages of any other type are neither printed nor handed to the hook.
+message_kind const* kind_of(QtMsgType type)
 {
-    switch (type) {
-    case QtDebugMsg:
-        kind = { "Debug: ", &std::cout };
-        return true;
-    case QtInfoMsg:
-        kind = { "Info: ", &std::cout };
-        return true;
-    case QtWarningMsg:
-        kind = { "Warning: ", &std::cout };
-        return true;
-    case QtCriticalMsg:
-        kind = { "Critical: ", &std::cerr };
-        return true;
-    case QtFatalMsg:
-        kind = { "Fatal: ", &std::cerr };
-        return true;
-    }
-    return false;
+    static message_kind const kinds[] = {
+        { QtDebugMsg, "Debug: ", &std::cout },
+        { QtInfoMsg, "Info: ", &std::cout },
+        { QtWarningMsg, "Warning: ", &std::cout },
+        { QtCriticalMsg, "Critical: ", &std::cerr },
+        { QtFatalMsg, "Fatal: ", &std::cerr },
+    };
+    for (message_kind const& kind : kinds)
+        if (kind.type == type)
+            return &kind;
+    return nullptr;
 }
 
 // A modal box needs the GUI thread of a widget application; anywhere else Qt
@@ -82,8 +77,8 @@ void qt_message_handler(QtMsgType type, QMessageLogContext const& context, QStri
 {
     if (message == QLatin1String("libpng warning: iCCP: known incorrect sRGB profile"))
         return;
-    message_kind kind {};
-    if (!kind_of(type, kind))
+    message_kind const* const kind = kind_of(type);
+    if (!kind)
         return;
 
     QByteArray const formatted = qFormatLogMessage(type, context, message).toUtf8();
@@ -92,14 +87,14 @@ void qt_message_handler(QtMsgType type, QMessageLogContext const& context, QStri
         text += std::string(" (") + context.file + ":" + std::to_string(context.line) + ", " + context.function + ")";
 
     if (log_message_hook)
-        log_message_hook(QString::fromLatin1(kind.prefix) + message + QLatin1Char('\n'));
+        log_message_hook(QString::fromLatin1(kind->prefix) + message + QLatin1Char('\n'));
 
     {
         QMutex* const mutex = console_mutex();
         if (mutex)
             mutex->lock();
-        *kind.stream << kind.prefix << text << std::endl;
-        kind.stream->flush();
+        *kind->stream << kind->prefix << text << std::endl;
+        kind->stream->flush();
         if (mutex)
             mutex->unlock();
     }

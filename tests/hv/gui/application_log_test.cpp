@@ -79,6 +79,11 @@ TEST_F(application_log, text_moves_at_a_stream_flush_and_reaches_the_console_too
     std::cerr << "at once";
     ASSERT_TRUE(channel_gets("at once"));
     EXPECT_EQ(console_err.str(), "at once");
+
+    // A NUL byte cuts nothing short.
+    std::cout << std::string("before\0after\n", 13) << std::flush;
+    ASSERT_TRUE(channel_gets(QString::fromUtf8("before\0after\n", 13)));
+    EXPECT_EQ(console_out.str(), std::string("held back\nnow\nbefore\0after\n", 27));
 }
 
 TEST_F(application_log, a_long_write_is_passed_on_in_pieces)

@@ -1,5 +1,6 @@
 #include "hv/gui/help_page.h"
 
+#include "support/private_settings.h"
 #include "support/text_file.h"
 
 #include <QCoreApplication>
@@ -36,8 +37,7 @@ class help_page : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings_folder.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder.path());
+        ASSERT_TRUE(settings.valid());
         ASSERT_TRUE(pages.isValid());
     }
     void TearDown() override { QCoreApplication::setApplicationName("Tonewright"); }
@@ -50,7 +50,7 @@ protected:
         return pages.filePath("page_%1.html");
     }
 
-    QTemporaryDir settings_folder;
+    tw_test::private_settings settings;
     QTemporaryDir pages;
 };
 

@@ -1,5 +1,6 @@
 #include "hv/gui/language.h"
 #include "support/modal_answer.h"
+#include "support/private_settings.h"
 
 #include <QAbstractButton>
 #include <QApplication>
@@ -7,23 +8,17 @@
 #include <QMessageBox>
 #include <QProcess>
 #include <QSettings>
-#include <QTemporaryDir>
 #include <QTimer>
 #include <gtest/gtest.h>
 
 namespace {
 
-// Settings of this test process live in a folder of their own.
 class language : public testing::Test {
 protected:
-    void SetUp() override
-    {
-        ASSERT_TRUE(settings_folder.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_folder.path());
-    }
+    void SetUp() override { ASSERT_TRUE(settings.valid()); }
     static void store(QVariant const& value) { QSettings().setValue("lang", value); }
 
-    QTemporaryDir settings_folder;
+    tw_test::private_settings settings;
 };
 
 // The language a fresh process with nothing stored picks under LC_ALL.
@@ -49,8 +44,7 @@ TEST(language_child, print_suffix)
 {
     if (qEnvironmentVariableIsEmpty("TW_LANGUAGE_CHILD"))
         GTEST_SKIP() << "runs only as the child of language.system_locale";
-    QTemporaryDir empty;
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, empty.path());
+    tw_test::private_settings empty;
     std::printf("suffix=[%s]\n", qPrintable(hv::get_language_suffix("lang")));
 }
 
