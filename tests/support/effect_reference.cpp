@@ -269,8 +269,8 @@ byte_image coverage_shrink_reference(byte_image const& img, int r)
 }
 
 byte_image shadow_reference(byte_image const& img, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur, effect_form form, int workers, int view_offset,
-                            int shadow_offset)
+                            float mask_shift, float mask_preblur, effect_form form, effect_form blur_form, int workers,
+                            int view_offset, int shadow_offset)
 {
     int const w = img.width;
     int const h = img.height;
@@ -291,16 +291,16 @@ byte_image shadow_reference(byte_image const& img, float strength, float shadow_
             mask.at(x, y) = y + s >= 0 && y + s < h ? shadow.at(x, y + s) : 0;
 
     if (d > 0)
-        mask = box_blur_reference(mask, d, true, false, form, workers);
+        mask = box_blur_reference(mask, d, true, false, blur_form, workers);
     for (auto& b : mask.bytes)
         b = b != 0 ? 255 : 0;
     if (g > 0)
         for (int i = 0; i < 3; ++i)
-            mask = box_blur_reference(mask, g, true, true, form, workers);
+            mask = box_blur_reference(mask, g, true, true, blur_form, workers);
 
     if (c > 0)
         for (int i = 0; i < 2; ++i)
-            shadow = box_blur_reference(shadow, c, true, true, form, workers);
+            shadow = box_blur_reference(shadow, c, true, true, blur_form, workers);
     for (span b : bands(h, workers)) {
         int64_t const first = int64_t(b.first) * w;
         int64_t const n = int64_t(b.last - b.first + 1) * w;
@@ -318,7 +318,7 @@ byte_image shadow_reference(byte_image const& img, float strength, float shadow_
         }
     }
     if (c > 0)
-        shadow = box_blur_reference(shadow, c, true, true, form, workers);
+        shadow = box_blur_reference(shadow, c, true, true, blur_form, workers);
 
     for (size_t i = 0; i < shadow.bytes.size(); ++i)
         shadow.bytes[i] = static_cast<unsigned char>(std::max(0, shadow.bytes[i] - mask.bytes[i]));

@@ -45,11 +45,13 @@ byte_image box_blur_reference(byte_image const& img, int r, bool rows, bool colu
 byte_image soft_alpha_shrink_reference(byte_image const& img, int r, effect_form form, int workers);
 byte_image coverage_blur_reference(byte_image const& img, int r);
 byte_image coverage_shrink_reference(byte_image const& img, int r);
-// view_offset and shadow_offset: the addresses of the first pixel and of the
-// shadow plane's first byte modulo 32, which place the 256-bit middle runs.
+// The kernel of the given form blurs through the dispatcher, whose form is
+// blur_form. view_offset and shadow_offset: the addresses of the first pixel
+// and of the shadow plane's first byte modulo 32, which place the 256-bit
+// middle runs.
 byte_image shadow_reference(byte_image const& img, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur, effect_form form, int workers, int view_offset,
-                            int shadow_offset);
+                            float mask_shift, float mask_preblur, effect_form form, effect_form blur_form, int workers,
+                            int view_offset, int shadow_offset);
 
 // Bytes in and out of each store, rows top first.
 template <typename Impl>
