@@ -3,7 +3,11 @@
 
 #include <gtest/gtest.h>
 
+#include <sys/resource.h>
+
+#include <cstdio>
 #include <functional>
+#include <new>
 #include <vector>
 
 namespace {
@@ -100,6 +104,45 @@ TEST(coverage_blur, freeimage_sizes_other_than_one_and_four_bytes_throw)
     } catch (hv::exception const& e) {
         EXPECT_STREQ(e.what(), "ERROR: blur_transparent_adjacent currently only available for a bpp of 4.");
     }
+}
+
+// Virtual memory of the process in bytes.
+long long mapped_bytes()
+{
+    long long pages = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld", &pages) != 1)
+            pages = 0;
+        std::fclose(f);
+    }
+    return pages * 4096;
+}
+
+// The 32-bit temporary bitmap of a 1-byte FreeImage image is four times its
+// size. When FreeImage cannot have it, the call throws std::bad_alloc before
+// the image is touched (instead of running both passes over nothing).
+TEST(coverage_blur, freeimage_temporary_that_cannot_be_had_throws_bad_alloc)
+{
+#if defined(__SANITIZE_ADDRESS__)
+    GTEST_SKIP() << "a limited address space leaves no room for the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    auto const starved = [](auto effect) {
+        byte_image input{3000, 3000, 1, std::vector<unsigned char>(size_t(3000) * 3000, 200)};
+        input.at(7, 7) = 0;
+        auto img = tw_test::make_image<hv::image_freeimage>(input);
+        rlimit const limit{rlim_t(mapped_bytes() + (16 << 20)), RLIM_INFINITY};
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            effect(img);
+        } catch (std::bad_alloc const&) {
+            std::_Exit(tw_test::get_bytes(img) == input ? 0 : 2);
+        }
+        std::_Exit(1);
+    };
+    EXPECT_EXIT(starved([](auto& img) { img.blur_transparent_adjacent(2); }), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(starved([](auto& img) { img.shrink_from_transparent(2); }), testing::ExitedWithCode(0), "");
+    EXPECT_EXIT(starved([](auto& img) { img.blur_box(2, true, true); }), testing::ExitedWithCode(0), "");
 }
 
 } // namespace
