@@ -26,38 +26,23 @@ std::vector<span> bands(int extent, int n)
     int const size = extent / n;
     for (int i = 0; i < n - 1; ++i)
         if (size > 0)
-            out.push_back({i * size, (i + 1) * size - 1});
+            out.push_back({ i * size, (i + 1) * size - 1 });
     if ((n - 1) * size <= extent - 1)
-        out.push_back({(n - 1) * size, extent - 1});
+        out.push_back({ (n - 1) * size, extent - 1 });
     return out;
 }
 
-int clamp_to(int t, int n)
-{
-    return std::min(std::max(t, 0), n - 1);
-}
+int clamp_to(int t, int n) { return std::min(std::max(t, 0), n - 1); }
 
-int rounded(float v)
-{
-    return std::clamp(int(std::nearbyint(v)), 0, 255);
-}
+int rounded(float v) { return std::clamp(int(std::nearbyint(v)), 0, 255); }
 
-int truncated(float v)
-{
-    return std::clamp(int(v), 0, 255);
-}
+int truncated(float v) { return std::clamp(int(v), 0, 255); }
 
 // The columns of a band that its vector groups hold, counted from the band's
 // first column.
-int vector_columns(int n, effect_form form)
-{
-    return form == effect_form::sse2 ? 16 * (n / 16) : 32 * (n / 32);
-}
+int vector_columns(int n, effect_form form) { return form == effect_form::sse2 ? 16 * (n / 16) : 32 * (n / 32); }
 
-int floor_div(int a, int b)
-{
-    return int(std::floor(double(a) / double(b)));
-}
+int floor_div(int a, int b) { return int(std::floor(double(a) / double(b))); }
 
 // Rows of a row band that the AVX2 groups of 8 hold, for the given bound of
 // the groups' first rows.
@@ -132,26 +117,17 @@ struct alpha_ramp {
     }
 };
 
-int64_t to_boundary(int64_t address, int64_t n)
-{
-    return std::min(n, (32 - (address & 31)) & 31);
-}
+int64_t to_boundary(int64_t address, int64_t n) { return std::min(n, (32 - (address & 31)) & 31); }
 
 } // namespace
 
-effect_form dispatched_form()
-{
-    return simd_availability::instance().avx2 ? effect_form::avx2 : effect_form::sse2;
-}
+effect_form dispatched_form() { return simd_availability::instance().avx2 ? effect_form::avx2 : effect_form::sse2; }
 
-bool cpu_has_avx2()
-{
-    return __builtin_cpu_supports("avx2");
-}
+bool cpu_has_avx2() { return __builtin_cpu_supports("avx2"); }
 
 byte_image random_image(int width, int height, int bpp, unsigned seed, bool sparse)
 {
-    byte_image img{width, height, bpp, std::vector<unsigned char>(size_t(width) * height * bpp)};
+    byte_image img { width, height, bpp, std::vector<unsigned char>(size_t(width) * height * bpp) };
     std::mt19937 generator(seed);
     std::uniform_int_distribution<int> byte(0, 255);
     for (auto& b : img.bytes)
@@ -268,15 +244,14 @@ byte_image coverage_shrink_reference(byte_image const& img, int r)
     return out;
 }
 
-byte_image shadow_reference(byte_image const& img, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur, effect_form form, effect_form blur_form, int workers,
-                            int view_offset, int shadow_offset)
+byte_image shadow_reference(byte_image const& img, float strength, float shadow_blur, float mask_blur, float mask_shift,
+    float mask_preblur, effect_form form, effect_form blur_form, int workers, int view_offset, int shadow_offset)
 {
     int const w = img.width;
     int const h = img.height;
     if (w == 0 || h == 0 || !(strength > 0.0f))
         return img;
-    byte_image shadow{w, h, 1, std::vector<unsigned char>(size_t(w) * h)};
+    byte_image shadow { w, h, 1, std::vector<unsigned char>(size_t(w) * h) };
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
             shadow.at(x, y) = img.at(x, y, 3);
@@ -346,8 +321,7 @@ byte_image shadow_reference(byte_image const& img, float strength, float shadow_
     return out;
 }
 
-template <typename Impl>
-void put_bytes(hv::image_unified<Impl>& img, byte_image const& from)
+template <typename Impl> void put_bytes(hv::image_unified<Impl>& img, byte_image const& from)
 {
     size_t const row = size_t(from.width) * from.bpp;
     for (int y = 0; y < from.height; ++y) {
@@ -362,10 +336,9 @@ void put_bytes(hv::image_unified<Impl>& img, byte_image const& from)
     }
 }
 
-template <typename Impl>
-byte_image get_bytes(hv::image_unified<Impl> const& img)
+template <typename Impl> byte_image get_bytes(hv::image_unified<Impl> const& img)
 {
-    byte_image out{img.width(), img.height(), img.bytes_per_pixel(), {}};
+    byte_image out { img.width(), img.height(), img.bytes_per_pixel(), {} };
     size_t const row = size_t(out.width) * out.bpp;
     out.bytes.resize(row * out.height);
     for (int y = 0; y < out.height; ++y)
@@ -373,8 +346,7 @@ byte_image get_bytes(hv::image_unified<Impl> const& img)
     return out;
 }
 
-template <typename Impl>
-hv::image_unified<Impl> make_image(byte_image const& from)
+template <typename Impl> hv::image_unified<Impl> make_image(byte_image const& from)
 {
     hv::image_unified<Impl> img;
     if constexpr (std::is_same<Impl, hv::image_freeimage>::value) {

@@ -49,20 +49,16 @@ byte_image coverage_shrink_reference(byte_image const& img, int r);
 // blur_form. view_offset and shadow_offset: the addresses of the first pixel
 // and of the shadow plane's first byte modulo 32, which place the 256-bit
 // middle runs.
-byte_image shadow_reference(byte_image const& img, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur, effect_form form, effect_form blur_form, int workers,
-                            int view_offset, int shadow_offset);
+byte_image shadow_reference(byte_image const& img, float strength, float shadow_blur, float mask_blur, float mask_shift,
+    float mask_preblur, effect_form form, effect_form blur_form, int workers, int view_offset, int shadow_offset);
 
 // Bytes in and out of each store, rows top first.
-template <typename Impl>
-void put_bytes(hv::image_unified<Impl>& img, byte_image const& from);
-template <typename Impl>
-byte_image get_bytes(hv::image_unified<Impl> const& img);
+template <typename Impl> void put_bytes(hv::image_unified<Impl>& img, byte_image const& from);
+template <typename Impl> byte_image get_bytes(hv::image_unified<Impl> const& img);
 
 // An image of the store holding the bytes (an 8-bit bitmap for 1-byte
 // FreeImage images).
-template <typename Impl>
-hv::image_unified<Impl> make_image(byte_image const& from);
+template <typename Impl> hv::image_unified<Impl> make_image(byte_image const& from);
 
 // Sets "custom_core_count" for its lifetime.
 class scoped_worker_count {

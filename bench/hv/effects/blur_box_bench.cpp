@@ -21,12 +21,10 @@ namespace {
 constexpr int width = 6000;
 constexpr int height = 4000;
 
-template <int N>
-using image = hv::image_unified<hv::image_simple<N, unsigned char>>;
+template <int N> using image = hv::image_unified<hv::image_simple<N, unsigned char>>;
 
 // Grainy gradients: neighbouring bytes close but not equal.
-template <int N>
-image<N> const& source()
+template <int N> image<N> const& source()
 {
     static image<N> const img = [] {
         image<N> out(width, height, false);
@@ -43,15 +41,13 @@ image<N> const& source()
     return img;
 }
 
-template <int N>
-void set_bytes(benchmark::State& state)
+template <int N> void set_bytes(benchmark::State& state)
 {
     state.SetBytesProcessed(int64_t(state.iterations()) * width * height * N);
     state.counters["threads"] = hv::loops::worker_count();
 }
 
-template <int N, bool Avx2>
-void bm_ours(benchmark::State& state)
+template <int N, bool Avx2> void bm_ours(benchmark::State& state)
 {
     int const r = int(state.range(0));
     if (Avx2 && !__builtin_cpu_supports("avx2")) {
@@ -63,15 +59,16 @@ void bm_ours(benchmark::State& state)
         if constexpr (N == 1)
             Avx2 ? hv::blur_box_bpp1_avx2(img, r, true, true) : hv::blur_box_bpp1_sse2(img, r, true, true);
         else
-            Avx2 ? hv::blur_box_bpp4_avx2_simple4(img, r, true, true) : hv::blur_box_bpp4_sse2_simple4(img, r, true, true);
+            Avx2 ? hv::blur_box_bpp4_avx2_simple4(img, r, true, true)
+                 : hv::blur_box_bpp4_sse2_simple4(img, r, true, true);
         benchmark::ClobberMemory();
     }
     set_bytes<N>(state);
 }
 
 // Running sums along one line of bytes step apart, truncated, without SIMD.
-void line_scalar(unsigned char const* in, std::ptrdiff_t in_step, unsigned char* out, std::ptrdiff_t out_step, int n,
-                 int r)
+void line_scalar(
+    unsigned char const* in, std::ptrdiff_t in_step, unsigned char* out, std::ptrdiff_t out_step, int n, int r)
 {
     int const d = 2 * r + 1;
     int s = 0;
@@ -84,8 +81,7 @@ void line_scalar(unsigned char const* in, std::ptrdiff_t in_step, unsigned char*
     }
 }
 
-template <int N>
-void bm_scalar(benchmark::State& state)
+template <int N> void bm_scalar(benchmark::State& state)
 {
     int const r = int(state.range(0));
     image<N> img = source<N>();
@@ -113,8 +109,7 @@ void bm_scalar(benchmark::State& state)
 }
 
 #ifdef TW_HAVE_OPENCV
-template <int N>
-void bm_opencv(benchmark::State& state)
+template <int N> void bm_opencv(benchmark::State& state)
 {
     int const r = int(state.range(0));
     cv::setNumThreads(hv::loops::worker_count());
@@ -131,7 +126,7 @@ void bm_opencv(benchmark::State& state)
 
 void radii(benchmark::internal::Benchmark* b)
 {
-    for (int r : {1, 4, 16, 64, 256})
+    for (int r : { 1, 4, 16, 64, 256 })
         b->Arg(r);
     b->Unit(benchmark::kMillisecond)->UseRealTime();
 }

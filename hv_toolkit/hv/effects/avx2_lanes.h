@@ -6,15 +6,9 @@
 namespace hv::effects {
 
 // In place of std::min and std::max, whose instances could leak AVX2 code.
-static inline int smaller(int a, int b)
-{
-    return a < b ? a : b;
-}
+static inline int smaller(int a, int b) { return a < b ? a : b; }
 
-static inline int larger(int a, int b)
-{
-    return a < b ? b : a;
-}
+static inline int larger(int a, int b) { return a < b ? b : a; }
 
 // 32 rounded 32-bit lanes to 32 bytes in order, saturated to 0 ... 255.
 static inline __m256i pack_bytes(__m256i const q[4])

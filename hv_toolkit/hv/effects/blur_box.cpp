@@ -24,7 +24,7 @@ using effects::simd_form;
 // single-precision product.
 template <bool Quotient>
 void line_scalar(unsigned char const* src, std::ptrdiff_t src_step, unsigned char* dst, std::ptrdiff_t dst_step, int n,
-                 int r, float k)
+    int r, float k)
 {
     int const d = 2 * r + 1;
     effects::running_window(
@@ -43,14 +43,11 @@ inline void widen16(__m128i v, __m128i out[4])
     out[3] = _mm_cvtepu8_epi32(_mm_srli_si128(v, 12));
 }
 
-inline __m128i load16(unsigned char const* p)
-{
-    return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p));
-}
+inline __m128i load16(unsigned char const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }
 
 // 16 adjacent bytes down h rows through rounding lanes.
 void columns16_sse(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst, std::ptrdiff_t dst_stride,
-                   int h, int r, float k)
+    int h, int r, float k)
 {
     __m128i s[4];
     __m128i v[4];
@@ -123,8 +120,8 @@ void rows_pass_bpp1(plane src, plane dst, int y1, int y2, int r, float k, simd_f
 void rows_pass_bpp4(plane src, plane dst, int y1, int y2, int r, float k)
 {
     for (int y = y1; y <= y2; ++y)
-        row_bpp4(reinterpret_cast<uint32_t const*>(src.row(y)), reinterpret_cast<uint32_t*>(dst.row(y)), src.width,
-                 r, k);
+        row_bpp4(
+            reinterpret_cast<uint32_t const*>(src.row(y)), reinterpret_cast<uint32_t*>(dst.row(y)), src.width, r, k);
     // Streamed stores must be visible before the band reports done.
     _mm_sfence();
 }
@@ -132,8 +129,7 @@ void rows_pass_bpp4(plane src, plane dst, int y1, int y2, int r, float k)
 // Vector groups are laid out from the band's first column: 16 columns at a
 // time over 16 * floor(n / 16) columns (SSE2) or 32 * floor(n / 32) (AVX2);
 // the rest are scalar lanes.
-template <int Bpp>
-void columns_pass(plane src, plane dst, int x1, int x2, int r, float k, simd_form form)
+template <int Bpp> void columns_pass(plane src, plane dst, int x1, int x2, int r, float k, simd_form form)
 {
     int const n = x2 - x1 + 1;
     int const h = src.height;
@@ -150,8 +146,7 @@ void columns_pass(plane src, plane dst, int x1, int x2, int r, float k, simd_for
         line_scalar<Bpp == 4>(s0 + b, src.stride, d0 + b, dst.stride, h, r, k);
 }
 
-template <typename Impl>
-void copy_pixels(image_unified<Impl>& loop_image, plane from, plane to, int row_bytes)
+template <typename Impl> void copy_pixels(image_unified<Impl>& loop_image, plane from, plane to, int row_bytes)
 {
     QRect const rect(0, 0, from.width, from.height);
     image_threaded_process<Impl, 0>(
@@ -231,14 +226,12 @@ void blur_box_bpp1_avx2(image_unified<image_freeimage>& img, int radius, bool ro
     blur_box_driver<1>(img, radius, rows, columns, simd_form::avx2);
 }
 
-void blur_box_bpp4_sse2_simple4(image_unified<image_simple<4, unsigned char>>& img, int radius, bool rows,
-                                bool columns)
+void blur_box_bpp4_sse2_simple4(image_unified<image_simple<4, unsigned char>>& img, int radius, bool rows, bool columns)
 {
     blur_box_driver<4>(img, radius, rows, columns, simd_form::sse2);
 }
 
-void blur_box_bpp4_avx2_simple4(image_unified<image_simple<4, unsigned char>>& img, int radius, bool rows,
-                                bool columns)
+void blur_box_bpp4_avx2_simple4(image_unified<image_simple<4, unsigned char>>& img, int radius, bool rows, bool columns)
 {
     blur_box_driver<4>(img, radius, rows, columns, simd_form::avx2);
 }
@@ -263,11 +256,10 @@ void blur_box_bpp4_avx2_freeimage(image_unified<image_freeimage>& img, int radiu
     blur_box_driver<4>(img, radius, rows, columns, simd_form::avx2);
 }
 
-template <typename Impl>
-void blur_box_bpp1(image_unified<Impl>& img, int radius, bool rows, bool columns)
+template <typename Impl> void blur_box_bpp1(image_unified<Impl>& img, int radius, bool rows, bool columns)
 {
     assert_check(img.bytes_per_pixel() == 1 || img.bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__,
-                 "img.bytes_per_pixel()==1||img.bytes_per_pixel()==4");
+        "img.bytes_per_pixel()==1||img.bytes_per_pixel()==4");
     if (radius <= 0)
         return;
     effects::check_radius(radius, "blur_box");
@@ -284,8 +276,7 @@ void blur_box_bpp1(image_unified<Impl>& img, int radius, bool rows, bool columns
         blur_box_bpp1_sse2(img, radius, rows, columns);
 }
 
-template <typename Impl>
-void blur_box_bpp4(image_unified<Impl>& img, int radius, bool rows, bool columns)
+template <typename Impl> void blur_box_bpp4(image_unified<Impl>& img, int radius, bool rows, bool columns)
 {
     assert_check(img.bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "img.bytes_per_pixel()==4");
     if (radius <= 0)

@@ -4,7 +4,6 @@
 
 #include <cstring>
 
-
 namespace hv::effects {
 
 namespace {
@@ -13,7 +12,7 @@ namespace {
 // lanes.
 template <int G>
 void columns_strip(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst, std::ptrdiff_t dst_stride,
-                   int h, int r, float k)
+    int h, int r, float k)
 {
     __m256i s[4 * G];
     __m256i v[4];
@@ -71,8 +70,8 @@ void columns_of_block(unsigned char const* src, std::ptrdiff_t stride, int x, __
     __m128i const low47 = _mm_unpacklo_epi16(r45, r67);
     __m128i const high47 = _mm_unpackhi_epi16(r45, r67);
     // Each quadword: the 8 rows of one column.
-    __m128i const pairs[4] = {_mm_unpacklo_epi32(low03, low47), _mm_unpackhi_epi32(low03, low47),
-                              _mm_unpacklo_epi32(high03, high47), _mm_unpackhi_epi32(high03, high47)};
+    __m128i const pairs[4] = { _mm_unpacklo_epi32(low03, low47), _mm_unpackhi_epi32(low03, low47),
+        _mm_unpacklo_epi32(high03, high47), _mm_unpackhi_epi32(high03, high47) };
     for (int p = 0; p < 4; ++p) {
         out[2 * p] = _mm256_cvtepu8_epi32(pairs[p]);
         out[2 * p + 1] = _mm256_cvtepu8_epi32(_mm_srli_si128(pairs[p], 8));
@@ -88,8 +87,8 @@ void rows_of_block(__m256i const q[8], unsigned char* dst, std::ptrdiff_t stride
     __m256i const first = _mm256_packus_epi16(_mm256_packs_epi32(q[0], q[1]), _mm256_packs_epi32(q[2], q[3]));
     __m256i const second = _mm256_packus_epi16(_mm256_packs_epi32(q[4], q[5]), _mm256_packs_epi32(q[6], q[7]));
     // 4 x 4 byte transposes: dword j now holds row j (or j + 4) of 4 columns.
-    __m256i const turn = _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9,
-                                          13, 2, 6, 10, 14, 3, 7, 11, 15);
+    __m256i const turn = _mm256_setr_epi8(
+        0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15);
     __m256i const a = _mm256_shuffle_epi8(first, turn);
     __m256i const b = _mm256_shuffle_epi8(second, turn);
     // Quadwords: rows 0, 1 | 4, 5 and rows 2, 3 | 6, 7, all 8 columns each.
@@ -98,7 +97,7 @@ void rows_of_block(__m256i const q[8], unsigned char* dst, std::ptrdiff_t stride
     alignas(32) unsigned char bytes[64];
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes), rows_0145);
     _mm256_store_si256(reinterpret_cast<__m256i*>(bytes + 32), rows_2367);
-    static int const order[8] = {0, 1, 4, 5, 2, 3, 6, 7};
+    static int const order[8] = { 0, 1, 4, 5, 2, 3, 6, 7 };
     for (int i = 0; i < 8; ++i)
         std::memcpy(dst + order[i] * stride, bytes + 8 * i, 8);
 }
@@ -106,14 +105,13 @@ void rows_of_block(__m256i const q[8], unsigned char* dst, std::ptrdiff_t stride
 } // namespace
 
 void blur_rows8_bpp1_avx2(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst,
-                          std::ptrdiff_t dst_stride, int w, int r, float k)
+    std::ptrdiff_t dst_stride, int w, int r, float k)
 {
     // One byte of each of the 8 rows per lane, read byte by byte near the
     // row ends: a wider read there would pass the end of the last row.
     auto const column = [src, src_stride](int x) {
         return _mm256_setr_epi32(src[x], src[src_stride + x], src[2 * src_stride + x], src[3 * src_stride + x],
-                                 src[4 * src_stride + x], src[5 * src_stride + x], src[6 * src_stride + x],
-                                 src[7 * src_stride + x]);
+            src[4 * src_stride + x], src[5 * src_stride + x], src[6 * src_stride + x], src[7 * src_stride + x]);
     };
     __m256i s = _mm256_mullo_epi32(column(0), _mm256_set1_epi32(r));
     int const m = smaller(r, w);
@@ -152,8 +150,8 @@ void blur_rows8_bpp1_avx2(unsigned char const* src, std::ptrdiff_t src_stride, u
     for (; x < w; ++x) {
         s = _mm256_add_epi32(s, column(smaller(x + r, w - 1)));
         // Saturated to 0 ... 255 as a packing lane would.
-        _mm256_store_si256(reinterpret_cast<__m256i*>(out), _mm256_min_epi32(_mm256_max_epi32(mean(s), _mm256_setzero_si256()),
-                                                                           _mm256_set1_epi32(255)));
+        _mm256_store_si256(reinterpret_cast<__m256i*>(out),
+            _mm256_min_epi32(_mm256_max_epi32(mean(s), _mm256_setzero_si256()), _mm256_set1_epi32(255)));
         for (int j = 0; j < 8; ++j)
             dst[j * dst_stride + x] = static_cast<unsigned char>(out[j]);
         s = _mm256_sub_epi32(s, column(larger(x - r, 0)));
@@ -161,7 +159,7 @@ void blur_rows8_bpp1_avx2(unsigned char const* src, std::ptrdiff_t src_stride, u
 }
 
 void blur_columns_avx2(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst,
-                       std::ptrdiff_t dst_stride, int h, int r, float k, int bytes)
+    std::ptrdiff_t dst_stride, int h, int r, float k, int bytes)
 {
     int b = 0;
     for (; b + 64 <= bytes; b += 64)

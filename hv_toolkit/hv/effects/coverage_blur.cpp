@@ -24,9 +24,8 @@ void rows_pass(plane src, plane dst, QRect band, int r)
         unsigned char* const out = dst.row(y);
         effects::running_window(
             src.width, r, [in](int x) { return int(in[x]); },
-            [in, out, factor](int x, int s) {
-                out[x] = in[x] == 0 ? 0 : truncated_byte(static_cast<float>(s) * factor);
-            });
+            [in, out, factor](
+                int x, int s) { out[x] = in[x] == 0 ? 0 : truncated_byte(static_cast<float>(s) * factor); });
     }
 }
 
@@ -51,8 +50,7 @@ void columns_pass(plane src, plane dst, QRect band, int r)
 
 // The 256-bit form differs from the 128-bit one only in how it could form
 // the first window sums; the values are the same, so both run these passes.
-template <typename Impl>
-void coverage_blur_driver(image_unified<Impl>& img, int r)
+template <typename Impl> void coverage_blur_driver(image_unified<Impl>& img, int r)
 {
     effects::run_two_passes(
         img, "blur_transparent_adjacent_bpp1 total blur", uint64_t(img.width()) * uint64_t(img.height()),
@@ -82,8 +80,7 @@ void blur_transparent_adjacent_bpp1_avx2_freeimage(image_unified<image_freeimage
     coverage_blur_driver(img, radius);
 }
 
-template <typename Impl>
-void blur_transparent_adjacent_bpp1(image_unified<Impl>& img, int radius)
+template <typename Impl> void blur_transparent_adjacent_bpp1(image_unified<Impl>& img, int radius)
 {
     assert_check(img.bytes_per_pixel() == 1, __FILE__, __LINE__, __PRETTY_FUNCTION__, "img.bytes_per_pixel()==1");
     if (radius <= 0)

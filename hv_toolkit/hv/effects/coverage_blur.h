@@ -9,8 +9,7 @@
 namespace hv {
 
 // Dispatcher for image_simple<1> and image_freeimage (8-bit).
-template <typename Impl>
-void blur_transparent_adjacent_bpp1(image_unified<Impl>& img, int radius);
+template <typename Impl> void blur_transparent_adjacent_bpp1(image_unified<Impl>& img, int radius);
 
 // Drivers, entered with radius >= 1.
 void blur_transparent_adjacent_bpp1_sse2_simple1(image_unified<image_simple<1, unsigned char>>& img, int radius);

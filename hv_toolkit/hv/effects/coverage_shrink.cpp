@@ -39,8 +39,7 @@ void columns_pass(plane src, plane dst, QRect band, int r)
 }
 
 // Counts are exact in any lane, so the 256-bit form runs these passes too.
-template <typename Impl>
-void coverage_shrink_driver(image_unified<Impl>& img, int r)
+template <typename Impl> void coverage_shrink_driver(image_unified<Impl>& img, int r)
 {
     effects::run_two_passes(
         img, "shrink_from_transparent_bpp1 total shrink", uint64_t(img.width()) * uint64_t(img.height()),
@@ -70,8 +69,7 @@ void shrink_from_transparent_bpp1_avx2_freeimage(image_unified<image_freeimage>&
     coverage_shrink_driver(img, radius);
 }
 
-template <typename Impl>
-void shrink_from_transparent_bpp1(image_unified<Impl>& img, int radius)
+template <typename Impl> void shrink_from_transparent_bpp1(image_unified<Impl>& img, int radius)
 {
     assert_check(img.bytes_per_pixel() == 1, __FILE__, __LINE__, __PRETTY_FUNCTION__, "img.bytes_per_pixel()==1");
     if (radius <= 0)

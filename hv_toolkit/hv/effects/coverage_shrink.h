@@ -7,8 +7,7 @@
 namespace hv {
 
 // Dispatcher for image_simple<1> and image_freeimage (8-bit).
-template <typename Impl>
-void shrink_from_transparent_bpp1(image_unified<Impl>& img, int radius);
+template <typename Impl> void shrink_from_transparent_bpp1(image_unified<Impl>& img, int radius);
 
 // Drivers, entered with radius >= 1.
 void shrink_from_transparent_bpp1_sse2_simple1(image_unified<image_simple<1, unsigned char>>& img, int radius);

@@ -11,21 +11,21 @@ namespace hv::effects {
 // Box blur along the rows of 8 consecutive rows together, one rounding lane
 // per row; w pixels of one byte each.
 void blur_rows8_bpp1_avx2(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst,
-                          std::ptrdiff_t dst_stride, int w, int r, float k);
+    std::ptrdiff_t dst_stride, int w, int r, float k);
 
 // Box blur down h rows of a strip of bytes (a multiple of 32), rounding lanes.
 void blur_columns_avx2(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst,
-                       std::ptrdiff_t dst_stride, int h, int r, float k, int bytes);
+    std::ptrdiff_t dst_stride, int h, int r, float k, int bytes);
 
 // Soft alpha shrink along the rows of 8 consecutive rows together (strides
 // in pixels), rounding lanes.
-void alpha_rows8_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride,
-                      int w, int r, int half, float scale);
+void alpha_rows8_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride, int w,
+    int r, int half, float scale);
 
 // Soft alpha shrink down h rows of a strip of pixels (a multiple of 8),
 // rounding lanes.
-void alpha_columns_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride,
-                        int h, int r, int half, float scale, int pixels);
+void alpha_columns_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride, int h,
+    int r, int half, float scale, int pixels);
 
 // The artificial shadow's middle runs over blocks of 32 bytes; the first
 // pointer of each is 32-byte aligned, the others need not be. They store

@@ -13,16 +13,13 @@ namespace hv {
 
 namespace {
 
-template <typename Impl>
-constexpr bool is_grey_plane = std::is_same<Impl, image_simple<1, unsigned char>>::value;
+template <typename Impl> constexpr bool is_grey_plane = std::is_same<Impl, image_simple<1, unsigned char>>::value;
 
-template <typename Impl>
-constexpr bool is_freeimage = std::is_same<Impl, image_freeimage>::value;
+template <typename Impl> constexpr bool is_freeimage = std::is_same<Impl, image_freeimage>::value;
 
 } // namespace
 
-template <typename Impl>
-void image_unified<Impl>::blur_box(int radius, bool rows, bool columns)
+template <typename Impl> void image_unified<Impl>::blur_box(int radius, bool rows, bool columns)
 {
     if (radius <= 0)
         return;
@@ -41,8 +38,7 @@ void image_unified<Impl>::blur_box(int radius, bool rows, bool columns)
     }
 }
 
-template <typename Impl>
-void image_unified<Impl>::blur_transparent_adjacent(int radius)
+template <typename Impl> void image_unified<Impl>::blur_transparent_adjacent(int radius)
 {
     if (radius <= 0)
         return;
@@ -61,8 +57,7 @@ void image_unified<Impl>::blur_transparent_adjacent(int radius)
     }
 }
 
-template <typename Impl>
-void image_unified<Impl>::shrink_from_transparent(int radius)
+template <typename Impl> void image_unified<Impl>::shrink_from_transparent(int radius)
 {
     if (radius <= 0)
         return;
@@ -78,8 +73,8 @@ void image_unified<Impl>::shrink_from_transparent(int radius)
 }
 
 template <typename Impl>
-void image_unified<Impl>::shadow_artificial(float strength, float shadow_blur, float mask_blur, float mask_shift,
-                                            float mask_preblur)
+void image_unified<Impl>::shadow_artificial(
+    float strength, float shadow_blur, float mask_blur, float mask_shift, float mask_preblur)
 {
     assert_check(bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bytes_per_pixel()==4");
     if (!(strength > 0.0f))

@@ -19,10 +19,7 @@ namespace hv::effects {
 
 enum class simd_form { sse2, avx2 };
 
-inline simd_form chosen_form()
-{
-    return simd_availability::instance().avx2 ? simd_form::avx2 : simd_form::sse2;
-}
+inline simd_form chosen_form() { return simd_availability::instance().avx2 ? simd_form::avx2 : simd_form::sse2; }
 
 // Window sums of up to 255 * (2r + 1) are kept in 32-bit signed integers.
 constexpr int max_radius = 4210751;
@@ -32,8 +29,8 @@ constexpr int max_radius = 4210751;
 inline void check_radius(int radius, char const* effect)
 {
     if (radius > max_radius)
-        throw exception(std::string("ERROR: ") + effect + " radius " + std::to_string(radius) +
-                        " is larger than the largest supported radius " + std::to_string(max_radius) + ".");
+        throw exception(std::string("ERROR: ") + effect + " radius " + std::to_string(radius)
+            + " is larger than the largest supported radius " + std::to_string(max_radius) + ".");
 }
 
 // Rows of bytes: row y starts stride bytes after row y - 1. width counts
@@ -47,17 +44,13 @@ struct plane {
     unsigned char* row(int y) const { return first + std::ptrdiff_t(y) * stride; }
 };
 
-inline int clamp_index(int t, int n)
-{
-    return t < 0 ? 0 : (t >= n ? n - 1 : t);
-}
+inline int clamp_index(int t, int n) { return t < 0 ? 0 : (t >= n ? n - 1 : t); }
 
 // Walks a line of n positions with the sum of read(t) over the window of 2r + 1
 // positions, each clamped into the line: put(i, sum) for i = 0 ... n - 1 in
 // order. The first window is read in O(min(r, n)), so huge radii cost nothing
 // more than small ones.
-template <typename Read, typename Put>
-void running_window(int n, int r, Read read, Put put)
+template <typename Read, typename Put> void running_window(int n, int r, Read read, Put put)
 {
     int s = r * read(0);
     int const m = r < n ? r : n;
@@ -83,24 +76,22 @@ inline int floor_div(int a, int b)
 // The pixels of an image as a writable plane, taken on the calling thread:
 // a QImage store that shares its buffer gets its own first. Taken anew after
 // every operation that may replace the buffer.
-template <typename Impl>
-plane pixels_of(image_unified<Impl>& img)
+template <typename Impl> plane pixels_of(image_unified<Impl>& img)
 {
     if (img.empty())
         return {};
     if constexpr (is_image_simple<Impl>::value)
-        return {img.impl.data, img.impl.bytes_per_line(), img.width(), img.height()};
+        return { img.impl.data, img.impl.bytes_per_line(), img.width(), img.height() };
     else if constexpr (std::is_same<Impl, image_crossbreed>::value)
-        return {img.impl.detach(), img.impl.bytesPerLine(), img.width(), img.height()};
+        return { img.impl.detach(), img.impl.bytesPerLine(), img.width(), img.height() };
     else
-        return {img.impl.data_row(0), img.impl.bytes_per_line(), img.width(), img.height()};
+        return { img.impl.data_row(0), img.impl.bytes_per_line(), img.width(), img.height() };
 }
 
 // The driver's temporary image of the same store and size, pixels
 // unspecified. A store that cannot have its pixels comes out empty; that is
 // turned into std::bad_alloc here, before the image is touched.
-template <typename Impl>
-image_unified<Impl> make_temporary(int w, int h)
+template <typename Impl> image_unified<Impl> make_temporary(int w, int h)
 {
     image_unified<Impl> temporary(w, h, false);
     if (w > 0 && h > 0 && temporary.empty())

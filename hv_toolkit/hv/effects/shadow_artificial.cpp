@@ -38,15 +38,11 @@ int fraction_of(int side, float fraction)
     return static_cast<int>(p);
 }
 
-int mark_bytes(int64_t bytes)
-{
-    return static_cast<int>(std::min<int64_t>(bytes, INT_MAX));
-}
+int mark_bytes(int64_t bytes) { return static_cast<int>(std::min<int64_t>(bytes, INT_MAX)); }
 
 // The pixels of one band of rows: band pixels n from byte offset first of
 // every plane, rows being back to back.
-template <typename F>
-void row_bands(shadow_plane& loop_image, int w, int h, F fn)
+template <typename F> void row_bands(shadow_plane& loop_image, int w, int h, F fn)
 {
     image_threaded_process<image_simple<1, unsigned char>, 0>(
         loop_image, QRect(0, 0, w, h),
@@ -169,7 +165,7 @@ private:
 };
 
 void shadow_kernel(image_access<pixel_argb> view, float strength, float shadow_blur, float mask_blur, float mask_shift,
-                   float mask_preblur, simd_form form, thread_pool<void>& pool)
+    float mask_preblur, simd_form form, thread_pool<void>& pool)
 {
     int const w = view.width;
     int const h = view.height;
@@ -236,7 +232,7 @@ void shadow_kernel(image_access<pixel_argb> view, float strength, float shadow_b
             }
             unsigned char* const s = shadow.impl.data;
             row_bands(shadow, w, h,
-                      [s, strength, form](int64_t first, int64_t n) { strength_run(s + first, n, strength, form); });
+                [s, strength, form](int64_t first, int64_t n) { strength_run(s + first, n, strength, form); });
             sub.mark("shadow strength", mark_bytes(pixels));
             if (c > 0) {
                 blur_box_bpp1(shadow, c, true, true);
@@ -260,14 +256,14 @@ void shadow_kernel(image_access<pixel_argb> view, float strength, float shadow_b
 } // namespace
 
 void shadow_artificial_sse2(image_access<pixel_argb> view, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur)
+    float mask_shift, float mask_preblur)
 {
     static thread_pool<void> pool(2);
     shadow_kernel(view, strength, shadow_blur, mask_blur, mask_shift, mask_preblur, simd_form::sse2, pool);
 }
 
 void shadow_artificial_avx2(image_access<pixel_argb> view, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur)
+    float mask_shift, float mask_preblur)
 {
     static thread_pool<void> pool(2);
     shadow_kernel(view, strength, shadow_blur, mask_blur, mask_shift, mask_preblur, simd_form::avx2, pool);

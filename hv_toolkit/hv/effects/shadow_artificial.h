@@ -13,8 +13,8 @@ namespace hv {
 // gap. Each runs its mask and shadow chains on a private pool of two workers
 // of its own and prints its timings on standard output.
 void shadow_artificial_sse2(image_access<pixel_argb> view, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur);
+    float mask_shift, float mask_preblur);
 void shadow_artificial_avx2(image_access<pixel_argb> view, float strength, float shadow_blur, float mask_blur,
-                            float mask_shift, float mask_preblur);
+    float mask_shift, float mask_preblur);
 
 } // namespace hv

@@ -2,7 +2,6 @@
 #include "hv/effects/avx2_lanes.h"
 #include "hv/effects/effect_kernels.h"
 
-
 namespace hv::effects {
 
 void shadow_strength_avx2(unsigned char* shadow, std::size_t blocks, float strength)
@@ -48,8 +47,8 @@ void shadow_apply_avx2(uint32_t* pixels, unsigned char const* shadow, std::size_
             return _mm256_slli_epi32(_mm256_min_epi32(q, low), shift);
         };
         __m256i const alpha = _mm256_min_epi32(_mm256_add_epi32(a, s), low);
-        __m256i const out =
-            _mm256_or_si256(_mm256_or_si256(scaled(0), scaled(8)), _mm256_or_si256(scaled(16), _mm256_slli_epi32(alpha, 24)));
+        __m256i const out = _mm256_or_si256(
+            _mm256_or_si256(scaled(0), scaled(8)), _mm256_or_si256(scaled(16), _mm256_slli_epi32(alpha, 24)));
         _mm256_stream_si256(p, out);
     }
     _mm_sfence();

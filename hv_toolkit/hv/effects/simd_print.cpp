@@ -33,10 +33,7 @@ std::string stringify_lanes(const char* label, unsigned char const* bytes, int l
     return std::string(label) + ": " + stringify_lanes(bytes, lanes) + " ";
 }
 
-void print_lanes(unsigned char const* bytes, int lanes)
-{
-    std::cout << stringify_lanes(bytes, lanes) << std::endl;
-}
+void print_lanes(unsigned char const* bytes, int lanes) { std::cout << stringify_lanes(bytes, lanes) << std::endl; }
 
 } // namespace hv::effects
 
@@ -49,17 +46,11 @@ struct bytes16 {
 
 } // namespace
 
-std::string stringify_m128i(__m128i v)
-{
-    return hv::effects::stringify_lanes(bytes16(v).bytes, 4);
-}
+std::string stringify_m128i(__m128i v) { return hv::effects::stringify_lanes(bytes16(v).bytes, 4); }
 
 std::string stringify_m128i(const char* label, __m128i v)
 {
     return hv::effects::stringify_lanes(label, bytes16(v).bytes, 4);
 }
 
-void print_m128i(__m128i v)
-{
-    hv::effects::print_lanes(bytes16(v).bytes, 4);
-}
+void print_m128i(__m128i v) { hv::effects::print_lanes(bytes16(v).bytes, 4); }

@@ -12,17 +12,11 @@ struct bytes32 {
 
 } // namespace
 
-std::string stringify_m256i(__m256i v)
-{
-    return hv::effects::stringify_lanes(bytes32(v).bytes, 8);
-}
+std::string stringify_m256i(__m256i v) { return hv::effects::stringify_lanes(bytes32(v).bytes, 8); }
 
 std::string stringify_m256i(const char* label, __m256i v)
 {
     return hv::effects::stringify_lanes(label, bytes32(v).bytes, 8);
 }
 
-void print_m256i(__m256i v)
-{
-    hv::effects::print_lanes(bytes32(v).bytes, 8);
-}
+void print_m256i(__m256i v) { hv::effects::print_lanes(bytes32(v).bytes, 8); }

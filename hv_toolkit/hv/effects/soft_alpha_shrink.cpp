@@ -36,15 +36,9 @@ struct ramp {
     }
 };
 
-inline uint32_t* pixel_row(plane p, int y)
-{
-    return reinterpret_cast<uint32_t*>(p.row(y));
-}
+inline uint32_t* pixel_row(plane p, int y) { return reinterpret_cast<uint32_t*>(p.row(y)); }
 
-inline uint32_t with_alpha(uint32_t pixel, int alpha)
-{
-    return (pixel & 0xFFFFFFu) | (uint32_t(alpha) << 24);
-}
+inline uint32_t with_alpha(uint32_t pixel, int alpha) { return (pixel & 0xFFFFFFu) | (uint32_t(alpha) << 24); }
 
 void row_scalar(uint32_t const* src, uint32_t* dst, int w, int r, ramp const& m)
 {
@@ -55,7 +49,7 @@ void row_scalar(uint32_t const* src, uint32_t* dst, int w, int r, ramp const& m)
 
 // The image's pixel is written only where the temporary's alpha is not 0.
 void column_scalar(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride, int h,
-                   int r, ramp const& m)
+    int r, ramp const& m)
 {
     effects::running_window(
         h, r, [src, src_stride](int y) { return int(src[y * src_stride] >> 24); },
@@ -73,7 +67,7 @@ inline __m128i alpha4(uint32_t const* p)
 
 // 4 adjacent pixels down h rows, rounding lanes.
 void columns4_sse(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride, int h,
-                  int r, ramp const& m)
+    int r, ramp const& m)
 {
     __m128i s = _mm_mullo_epi32(alpha4(src), _mm_set1_epi32(r));
     int const first = std::min(r, h);
@@ -108,8 +102,8 @@ void rows_pass(plane src, plane dst, int y1, int y2, int r, simd_form form)
         // 8 floor(y2 / 8) - 8, so every group ends inside the band.
         int const last_group = 8 * (y2 / 8) - 8;
         for (; y <= last_group; y += 8)
-            effects::alpha_rows8_avx2(pixel_row(src, y), src_stride, pixel_row(dst, y), dst_stride, src.width, r,
-                                      m.half, m.scale);
+            effects::alpha_rows8_avx2(
+                pixel_row(src, y), src_stride, pixel_row(dst, y), dst_stride, src.width, r, m.half, m.scale);
     }
     for (; y <= y2; ++y)
         row_scalar(pixel_row(src, y), pixel_row(dst, y), src.width, r, m);
@@ -211,8 +205,7 @@ void shrink_from_transparent_bpp4_avx2_freeimage(image_unified<image_freeimage>&
     soft_alpha_shrink_driver(img, radius, shrink_timer, simd_form::avx2);
 }
 
-template <typename Impl>
-void blur_transparent_adjacent_bpp4(image_unified<Impl>& img, int radius)
+template <typename Impl> void blur_transparent_adjacent_bpp4(image_unified<Impl>& img, int radius)
 {
     assert_check(img.bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "img.bytes_per_pixel()==4");
     if (radius <= 0)
@@ -220,15 +213,17 @@ void blur_transparent_adjacent_bpp4(image_unified<Impl>& img, int radius)
     effects::check_radius(radius, "soft alpha shrink");
     bool const avx2 = effects::chosen_form() == simd_form::avx2;
     if constexpr (std::is_same<Impl, image_simple<4, unsigned char>>::value)
-        avx2 ? blur_transparent_adjacent_bpp4_avx2_simple4(img, radius) : blur_transparent_adjacent_bpp4_sse2_simple4(img, radius);
+        avx2 ? blur_transparent_adjacent_bpp4_avx2_simple4(img, radius)
+             : blur_transparent_adjacent_bpp4_sse2_simple4(img, radius);
     else if constexpr (std::is_same<Impl, image_crossbreed>::value)
-        avx2 ? blur_transparent_adjacent_bpp4_avx2_crossbreed(img, radius) : blur_transparent_adjacent_bpp4_sse2_crossbreed(img, radius);
+        avx2 ? blur_transparent_adjacent_bpp4_avx2_crossbreed(img, radius)
+             : blur_transparent_adjacent_bpp4_sse2_crossbreed(img, radius);
     else
-        avx2 ? blur_transparent_adjacent_bpp4_avx2_freeimage(img, radius) : blur_transparent_adjacent_bpp4_sse2_freeimage(img, radius);
+        avx2 ? blur_transparent_adjacent_bpp4_avx2_freeimage(img, radius)
+             : blur_transparent_adjacent_bpp4_sse2_freeimage(img, radius);
 }
 
-template <typename Impl>
-void shrink_from_transparent_bpp4(image_unified<Impl>& img, int radius)
+template <typename Impl> void shrink_from_transparent_bpp4(image_unified<Impl>& img, int radius)
 {
     assert_check(img.bytes_per_pixel() == 4, __FILE__, __LINE__, __PRETTY_FUNCTION__, "img.bytes_per_pixel()==4");
     if (radius <= 0)
@@ -236,11 +231,14 @@ void shrink_from_transparent_bpp4(image_unified<Impl>& img, int radius)
     effects::check_radius(radius, "soft alpha shrink");
     bool const avx2 = effects::chosen_form() == simd_form::avx2;
     if constexpr (std::is_same<Impl, image_simple<4, unsigned char>>::value)
-        avx2 ? shrink_from_transparent_bpp4_avx2_simple4(img, radius) : shrink_from_transparent_bpp4_sse2_simple4(img, radius);
+        avx2 ? shrink_from_transparent_bpp4_avx2_simple4(img, radius)
+             : shrink_from_transparent_bpp4_sse2_simple4(img, radius);
     else if constexpr (std::is_same<Impl, image_crossbreed>::value)
-        avx2 ? shrink_from_transparent_bpp4_avx2_crossbreed(img, radius) : shrink_from_transparent_bpp4_sse2_crossbreed(img, radius);
+        avx2 ? shrink_from_transparent_bpp4_avx2_crossbreed(img, radius)
+             : shrink_from_transparent_bpp4_sse2_crossbreed(img, radius);
     else
-        avx2 ? shrink_from_transparent_bpp4_avx2_freeimage(img, radius) : shrink_from_transparent_bpp4_sse2_freeimage(img, radius);
+        avx2 ? shrink_from_transparent_bpp4_avx2_freeimage(img, radius)
+             : shrink_from_transparent_bpp4_sse2_freeimage(img, radius);
 }
 
 template void blur_transparent_adjacent_bpp4(image_unified<image_simple<4, unsigned char>>&, int);

@@ -11,10 +11,8 @@ namespace hv {
 
 // Dispatchers for image_simple<4>, image_crossbreed and image_freeimage
 // (32-bit).
-template <typename Impl>
-void blur_transparent_adjacent_bpp4(image_unified<Impl>& img, int radius);
-template <typename Impl>
-void shrink_from_transparent_bpp4(image_unified<Impl>& img, int radius);
+template <typename Impl> void blur_transparent_adjacent_bpp4(image_unified<Impl>& img, int radius);
+template <typename Impl> void shrink_from_transparent_bpp4(image_unified<Impl>& img, int radius);
 
 // Drivers, entered with radius >= 1.
 void blur_transparent_adjacent_bpp4_sse2_simple4(image_unified<image_simple<4, unsigned char>>& img, int radius);

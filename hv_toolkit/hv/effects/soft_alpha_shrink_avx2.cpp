@@ -2,7 +2,6 @@
 #include "hv/effects/avx2_lanes.h"
 #include "hv/effects/effect_kernels.h"
 
-
 namespace hv::effects {
 
 namespace {
@@ -13,28 +12,27 @@ inline __m256i alpha_ramp(__m256i sum, __m256i half, __m256 scale)
     return _mm256_min_epi32(_mm256_max_epi32(a, _mm256_setzero_si256()), _mm256_set1_epi32(255));
 }
 
-// The colour of pixels with the new alpha, and the pixels as they were where
-// their alpha is 0 (or where keep says so).
+// The pixels' colours with the new alpha; kept instead where the alpha of
+// keep_where_zero is 0.
 inline __m256i shrunk(__m256i pixels, __m256i alpha, __m256i keep_where_zero, __m256i kept)
 {
-    __m256i const out = _mm256_or_si256(_mm256_and_si256(pixels, _mm256_set1_epi32(0xFFFFFF)),
-                                        _mm256_slli_epi32(alpha, 24));
+    __m256i const out
+        = _mm256_or_si256(_mm256_and_si256(pixels, _mm256_set1_epi32(0xFFFFFF)), _mm256_slli_epi32(alpha, 24));
     __m256i const zero = _mm256_cmpeq_epi32(_mm256_srli_epi32(keep_where_zero, 24), _mm256_setzero_si256());
     return _mm256_blendv_epi8(out, kept, zero);
 }
 
 } // namespace
 
-void alpha_rows8_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride,
-                      int w, int r, int half, float scale)
+void alpha_rows8_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride, int w,
+    int r, int half, float scale)
 {
     // Whole 4-byte pixels one row stride apart: every gathered load lies
     // inside its row.
     int const s = static_cast<int>(src_stride);
     __m256i const rows = _mm256_setr_epi32(0, s, 2 * s, 3 * s, 4 * s, 5 * s, 6 * s, 7 * s);
-    auto const column = [src, rows](int x) {
-        return _mm256_i32gather_epi32(reinterpret_cast<int const*>(src + x), rows, 4);
-    };
+    auto const column
+        = [src, rows](int x) { return _mm256_i32gather_epi32(reinterpret_cast<int const*>(src + x), rows, 4); };
     auto const alpha = [&column](int x) { return _mm256_srli_epi32(column(x), 24); };
     __m256i sum = _mm256_mullo_epi32(alpha(0), _mm256_set1_epi32(r));
     int const m = smaller(r, w);
@@ -55,8 +53,8 @@ void alpha_rows8_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* 
     }
 }
 
-void alpha_columns_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride,
-                        int h, int r, int half, float scale, int pixels)
+void alpha_columns_avx2(uint32_t const* src, std::ptrdiff_t src_stride, uint32_t* dst, std::ptrdiff_t dst_stride, int h,
+    int r, int half, float scale, int pixels)
 {
     auto const load = [](uint32_t const* p) { return _mm256_loadu_si256(reinterpret_cast<__m256i const*>(p)); };
     auto const alpha = [&load](uint32_t const* p) { return _mm256_srli_epi32(load(p), 24); };

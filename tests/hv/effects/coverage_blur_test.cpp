@@ -23,12 +23,18 @@ struct plane_case {
 
 // Widths that are not multiples of 4 give padded FreeImage scan lines.
 std::vector<plane_case> const plane_cases = {
-    {1, 1, 1, 1}, {3, 5, 4, 1}, {13, 7, 1, 2}, {37, 21, 2, 3}, {64, 40, 7, 8}, {101, 17, 30, 5}, {19, 66, 3, 4},
+    { 1, 1, 1, 1 },
+    { 3, 5, 4, 1 },
+    { 13, 7, 1, 2 },
+    { 37, 21, 2, 3 },
+    { 64, 40, 7, 8 },
+    { 101, 17, 30, 5 },
+    { 19, 66, 3, 4 },
 };
 
 template <typename Impl>
 void check_drivers(std::function<void(hv::image_unified<Impl>&, int)> const& sse2,
-                   std::function<void(hv::image_unified<Impl>&, int)> const& avx2)
+    std::function<void(hv::image_unified<Impl>&, int)> const& avx2)
 {
     for (plane_case const& c : plane_cases) {
         tw_test::scoped_worker_count workers(c.workers);
@@ -61,7 +67,7 @@ TEST(coverage_blur, both_stores_and_forms_match_the_reference)
 
 byte_image uniform(int width, int height, int value)
 {
-    return {width, height, 1, std::vector<unsigned char>(size_t(width) * height, static_cast<unsigned char>(value))};
+    return { width, height, 1, std::vector<unsigned char>(size_t(width) * height, static_cast<unsigned char>(value)) };
 }
 
 int blurred_value(byte_image const& input, int radius, int x, int y)
@@ -74,12 +80,13 @@ int blurred_value(byte_image const& input, int radius, int x, int y)
 // The single-precision factors of the rule, at the values where they bite.
 TEST(coverage_blur, values_of_the_rule)
 {
-    for (int r : {1, 7, 19, 21})
+    for (int r : { 1, 7, 19, 21 })
         EXPECT_EQ(blurred_value(uniform(9, 9, 255), r, 4, 4), 255) << "r " << r;
     EXPECT_EQ(blurred_value(uniform(9, 9, 255), 20, 4, 4), 252);
 
     // One row: every column window repeats it.
-    for (auto [value, expected] : std::vector<std::pair<int, int>>{{127, 0}, {128, 1}, {200, 145}, {255, 255}})
+    for (auto [value, expected] :
+        std::vector<std::pair<int, int>> { { 127, 0 }, { 128, 1 }, { 200, 145 }, { 255, 255 } })
         EXPECT_EQ(blurred_value(uniform(6, 1, value), 1, 2, 0), expected) << value;
 
     // An isolated pixel keeps its value once its row average truncates to 0.
@@ -128,10 +135,10 @@ TEST(coverage_blur, freeimage_temporary_that_cannot_be_had_throws_bad_alloc)
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
     auto const starved = [](auto effect) {
-        byte_image input{3000, 3000, 1, std::vector<unsigned char>(size_t(3000) * 3000, 200)};
+        byte_image input { 3000, 3000, 1, std::vector<unsigned char>(size_t(3000) * 3000, 200) };
         input.at(7, 7) = 0;
         auto img = tw_test::make_image<hv::image_freeimage>(input);
-        rlimit const limit{rlim_t(mapped_bytes() + (16 << 20)), RLIM_INFINITY};
+        rlimit const limit { rlim_t(mapped_bytes() + (16 << 20)), RLIM_INFINITY };
         setrlimit(RLIMIT_AS, &limit);
         try {
             effect(img);

@@ -41,14 +41,13 @@ byte_image blob(int width, int height, unsigned seed)
 // The reference's difference from a result for the nearer of the two places
 // a 16-byte aligned shadow plane can take relative to 32-byte boundaries;
 // empty when one of them matches.
-std::string shadow_difference(byte_image const& got, byte_image const& input, shadow_params p, effect_form form,
-                              int workers, int view_offset)
+std::string shadow_difference(
+    byte_image const& got, byte_image const& input, shadow_params p, effect_form form, int workers, int view_offset)
 {
     std::string difference;
-    for (int shadow_offset : {0, 16}) {
-        byte_image const want =
-            tw_test::shadow_reference(input, p.strength, p.shadow_blur, p.mask_blur, p.mask_shift, p.mask_preblur,
-                                      form, tw_test::dispatched_form(), workers, view_offset, shadow_offset);
+    for (int shadow_offset : { 0, 16 }) {
+        byte_image const want = tw_test::shadow_reference(input, p.strength, p.shadow_blur, p.mask_blur, p.mask_shift,
+            p.mask_preblur, form, tw_test::dispatched_form(), workers, view_offset, shadow_offset);
         difference = tw_test::first_difference(got, want);
         if (difference.empty())
             break;
@@ -56,8 +55,7 @@ std::string shadow_difference(byte_image const& got, byte_image const& input, sh
     return difference;
 }
 
-template <typename Impl>
-int view_offset(hv::image_unified<Impl>& img)
+template <typename Impl> int view_offset(hv::image_unified<Impl>& img)
 {
     return int(reinterpret_cast<uintptr_t>(img.access_argb32().data) & 31);
 }
@@ -74,17 +72,19 @@ void check_kernel(kernel run, effect_form form, byte_image const& input, shadow_
         << input.width << "x" << input.height << " workers " << workers << " strength " << p.strength;
 }
 
-template <typename Impl>
-void check_store()
+template <typename Impl> void check_store()
 {
     struct shadow_case {
         int width, height, workers;
         shadow_params p;
     };
     std::vector<shadow_case> const cases = {
-        {40, 30, 1, {1.5f, 0.05f, 0.04f, 0.1f, 0.03f}},   {67, 45, 3, {0.8f, 0.03f, 0.05f, -0.12f, 0.0f}},
-        {100, 37, 5, {2.7f, 0.02f, 0.0f, 0.2f, 0.05f}},   {33, 90, 4, {1.0f, 0.0f, 0.02f, 0.05f, 0.02f}},
-        {128, 64, 8, {3.3f, 0.01f, 0.01f, 0.02f, 0.01f}}, {9, 7, 2, {1.25f, 0.3f, 0.2f, 0.4f, 0.1f}},
+        { 40, 30, 1, { 1.5f, 0.05f, 0.04f, 0.1f, 0.03f } },
+        { 67, 45, 3, { 0.8f, 0.03f, 0.05f, -0.12f, 0.0f } },
+        { 100, 37, 5, { 2.7f, 0.02f, 0.0f, 0.2f, 0.05f } },
+        { 33, 90, 4, { 1.0f, 0.0f, 0.02f, 0.05f, 0.02f } },
+        { 128, 64, 8, { 3.3f, 0.01f, 0.01f, 0.02f, 0.01f } },
+        { 9, 7, 2, { 1.25f, 0.3f, 0.2f, 0.4f, 0.1f } },
     };
     for (shadow_case const& c : cases) {
         tw_test::scoped_worker_count workers(c.workers);
@@ -104,7 +104,7 @@ TEST(shadow_artificial, kernels_match_the_lane_map_on_every_store)
 
 byte_image filled(int width, int height, uint32_t pixel)
 {
-    byte_image img{width, height, 4, std::vector<unsigned char>(size_t(width) * height * 4)};
+    byte_image img { width, height, 4, std::vector<unsigned char>(size_t(width) * height * 4) };
     for (size_t i = 0; i < img.bytes.size(); i += 4)
         for (int c = 0; c < 4; ++c)
             img.bytes[i + size_t(c)] = static_cast<unsigned char>(pixel >> (8 * c));
@@ -114,8 +114,8 @@ byte_image filled(int width, int height, uint32_t pixel)
 TEST(shadow_artificial, invariants_of_the_rule)
 {
     tw_test::stream_capture quiet(std::cout);
-    shadow_params const any{2.0f, 0.05f, 0.04f, 0.1f, 0.02f};
-    for (kernel run : {&hv::shadow_artificial_sse2, &hv::shadow_artificial_avx2}) {
+    shadow_params const any { 2.0f, 0.05f, 0.04f, 0.1f, 0.02f };
+    for (kernel run : { &hv::shadow_artificial_sse2, &hv::shadow_artificial_avx2 }) {
         if (run == &hv::shadow_artificial_avx2 && !tw_test::cpu_has_avx2())
             continue;
         // Opaque: colours times 255 / 255, alpha saturated.
@@ -198,23 +198,27 @@ TEST(shadow_artificial, concurrent_calls_give_their_sequential_results)
     byte_image const a_in = blob(300, 200, 1);
     byte_image const b_in = blob(257, 311, 2);
     byte_image const plane_in = tw_test::random_image(400, 300, 1, 3);
-    shadow_params const pa{1.5f, 0.03f, 0.02f, 0.05f, 0.01f};
-    shadow_params const pb{2.5f, 0.02f, 0.03f, -0.04f, 0.02f};
+    shadow_params const pa { 1.5f, 0.03f, 0.02f, 0.05f, 0.01f };
+    shadow_params const pb { 2.5f, 0.02f, 0.03f, -0.04f, 0.02f };
 
     effect_form const form = tw_test::dispatched_form();
     for (int round = 0; round < 3; ++round) {
         auto a = tw_test::make_image<hv::image_simple<4, unsigned char>>(a_in);
         auto b = tw_test::make_image<hv::image_crossbreed>(b_in);
         auto plane = tw_test::make_image<hv::image_simple<1, unsigned char>>(plane_in);
-        std::thread ta([&] { a.shadow_artificial(pa.strength, pa.shadow_blur, pa.mask_blur, pa.mask_shift, pa.mask_preblur); });
-        std::thread tb([&] { b.shadow_artificial(pb.strength, pb.shadow_blur, pb.mask_blur, pb.mask_shift, pb.mask_preblur); });
+        std::thread ta(
+            [&] { a.shadow_artificial(pa.strength, pa.shadow_blur, pa.mask_blur, pa.mask_shift, pa.mask_preblur); });
+        std::thread tb(
+            [&] { b.shadow_artificial(pb.strength, pb.shadow_blur, pb.mask_blur, pb.mask_shift, pb.mask_preblur); });
         std::thread tp([&] { hv::blur_box_bpp1(plane, 9, true, true); });
         ta.join();
         tb.join();
         tp.join();
         EXPECT_EQ(shadow_difference(tw_test::get_bytes(a), a_in, pa, form, 4, view_offset(a)), "");
         EXPECT_EQ(shadow_difference(tw_test::get_bytes(b), b_in, pb, form, 4, view_offset(b)), "");
-        EXPECT_EQ(tw_test::first_difference(tw_test::get_bytes(plane), tw_test::box_blur_reference(plane_in, 9, true, true, form, 4)), "");
+        EXPECT_EQ(tw_test::first_difference(
+                      tw_test::get_bytes(plane), tw_test::box_blur_reference(plane_in, 9, true, true, form, 4)),
+            "");
     }
 }
 

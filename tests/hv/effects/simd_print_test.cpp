@@ -13,9 +13,8 @@ TEST(simd_print, lanes_show_bytes_in_memory_order_then_unsigned_values)
 {
     EXPECT_EQ(stringify_m128i(_mm_setr_epi32(1, 2, 3, 4)), "0x01000000,0x02000000,0x03000000,0x04000000 1,2,3,4");
     EXPECT_EQ(stringify_m128i(_mm_setr_epi32(-1, 0x12345678, 0, 255)),
-              "0xFFFFFFFF,0x78563412,0x00000000,0xFF000000 4294967295,305419896,0,255");
-    EXPECT_EQ(stringify_m128i("acc", _mm_setzero_si128()),
-              "acc: 0x00000000,0x00000000,0x00000000,0x00000000 0,0,0,0 ");
+        "0xFFFFFFFF,0x78563412,0x00000000,0xFF000000 4294967295,305419896,0,255");
+    EXPECT_EQ(stringify_m128i("acc", _mm_setzero_si128()), "acc: 0x00000000,0x00000000,0x00000000,0x00000000 0,0,0,0 ");
     tw_test::stream_capture out(std::cout);
     print_m128i(_mm_setr_epi32(1, 2, 3, 4));
     EXPECT_EQ(out.text.str(), "0x01000000,0x02000000,0x03000000,0x04000000 1,2,3,4\n");
@@ -43,8 +42,8 @@ TEST(simd_print, wide_registers_show_eight_lanes)
     EXPECT_EQ(zero_m256i_text(false), hex + " 0,0,0,0,0,0,0,0");
     EXPECT_EQ(zero_m256i_text(true), "v: " + hex + " 0,0,0,0,0,0,0,0 ");
     EXPECT_EQ(counting_m256i_text(),
-              "0x00000000,0x01000000,0x02000000,0x03000000,0x04000000,0x05000000,0x06000000,0xFFFFFFFF "
-              "0,1,2,3,4,5,6,4294967295");
+        "0x00000000,0x01000000,0x02000000,0x03000000,0x04000000,0x05000000,0x06000000,0xFFFFFFFF "
+        "0,1,2,3,4,5,6,4294967295");
 }
 
 } // namespace

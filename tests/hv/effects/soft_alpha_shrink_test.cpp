@@ -11,8 +11,7 @@ namespace {
 using tw_test::byte_image;
 using tw_test::effect_form;
 
-template <typename Impl>
-using driver = std::function<void(hv::image_unified<Impl>&, int)>;
+template <typename Impl> using driver = std::function<void(hv::image_unified<Impl>&, int)>;
 
 struct alpha_case {
     int width;
@@ -24,17 +23,26 @@ struct alpha_case {
 // Row bands of 7, 15, 16 and 24 rows place the AVX2 row groups; column bands
 // of 15 to 48 pixels the vector groups of the column pass.
 std::vector<alpha_case> const alpha_cases = {
-    {1, 1, 1, 1},   {3, 2, 9, 1},   {7, 7, 1, 1},    {20, 16, 1, 1},  {15, 24, 2, 1},  {40, 17, 3, 1},
-    {48, 31, 1, 2}, {33, 33, 9, 3}, {100, 47, 4, 5}, {70, 64, 12, 8}, {130, 11, 30, 4}, {21, 90, 2, 6},
+    { 1, 1, 1, 1 },
+    { 3, 2, 9, 1 },
+    { 7, 7, 1, 1 },
+    { 20, 16, 1, 1 },
+    { 15, 24, 2, 1 },
+    { 40, 17, 3, 1 },
+    { 48, 31, 1, 2 },
+    { 33, 33, 9, 3 },
+    { 100, 47, 4, 5 },
+    { 70, 64, 12, 8 },
+    { 130, 11, 30, 4 },
+    { 21, 90, 2, 6 },
 };
 
-template <typename Impl>
-void check_drivers(driver<Impl> const& sse2, driver<Impl> const& avx2)
+template <typename Impl> void check_drivers(driver<Impl> const& sse2, driver<Impl> const& avx2)
 {
     for (alpha_case const& c : alpha_cases) {
         tw_test::scoped_worker_count workers(c.workers);
         byte_image const input = tw_test::random_image(c.width, c.height, 4, unsigned(c.width * 7 + c.height), true);
-        for (effect_form form : {effect_form::sse2, effect_form::avx2}) {
+        for (effect_form form : { effect_form::sse2, effect_form::avx2 }) {
             if (form == effect_form::avx2 && !tw_test::cpu_has_avx2())
                 continue;
             auto img = tw_test::make_image<Impl>(input);
@@ -89,7 +97,7 @@ TEST(soft_alpha_shrink, members_and_dispatchers_take_the_recorded_form)
 // part, on images narrow enough that every lane truncates.
 byte_image edge_image(int width, int height, int first_opaque)
 {
-    byte_image img{width, height, 4, std::vector<unsigned char>(size_t(width) * height * 4, 0)};
+    byte_image img { width, height, 4, std::vector<unsigned char>(size_t(width) * height * 4, 0) };
     for (int y = 0; y < height; ++y)
         for (int x = first_opaque; x < width; ++x) {
             img.at(x, y, 0) = 0x56;
@@ -103,7 +111,8 @@ byte_image edge_image(int width, int height, int first_opaque)
 TEST(soft_alpha_shrink, truncating_lanes_give_the_ramp_of_the_rule)
 {
     tw_test::scoped_worker_count workers(1);
-    for (auto [radius, ramp] : std::vector<std::pair<int, std::vector<int>>>{{2, {0, 51, 255}}, {1, {0, 255}}}) {
+    for (auto [radius, ramp] :
+        std::vector<std::pair<int, std::vector<int>>> { { 2, { 0, 51, 255 } }, { 1, { 0, 255 } } }) {
         byte_image const input = edge_image(12, 6, 4);
         auto img = tw_test::make_image<hv::image_simple<4, unsigned char>>(input);
         hv::blur_transparent_adjacent_bpp4_sse2_simple4(img, radius);
