@@ -11,6 +11,10 @@
 #include <thread>
 #include <vector>
 
+// The kernels print their timings from two workers at once: nothing here
+// captures std::cout while they run, since a captured stream is a plain
+// string buffer without the locking of the standard output.
+
 namespace {
 
 using tw_test::byte_image;
@@ -64,10 +68,7 @@ template <typename Impl>
 void check_kernel(kernel run, effect_form form, byte_image const& input, shadow_params p, int workers)
 {
     auto img = tw_test::make_image<Impl>(input);
-    {
-        tw_test::stream_capture quiet(std::cout);
-        run(img.access_argb32(), p.strength, p.shadow_blur, p.mask_blur, p.mask_shift, p.mask_preblur);
-    }
+    run(img.access_argb32(), p.strength, p.shadow_blur, p.mask_blur, p.mask_shift, p.mask_preblur);
     EXPECT_EQ(shadow_difference(tw_test::get_bytes(img), input, p, form, workers, view_offset(img)), "")
         << input.width << "x" << input.height << " workers " << workers << " strength " << p.strength;
 }
@@ -113,7 +114,6 @@ byte_image filled(int width, int height, uint32_t pixel)
 
 TEST(shadow_artificial, invariants_of_the_rule)
 {
-    tw_test::stream_capture quiet(std::cout);
     shadow_params const any { 2.0f, 0.05f, 0.04f, 0.1f, 0.02f };
     for (kernel run : { &hv::shadow_artificial_sse2, &hv::shadow_artificial_avx2 }) {
         if (run == &hv::shadow_artificial_avx2 && !tw_test::cpu_has_avx2())
@@ -162,10 +162,7 @@ TEST(shadow_artificial, members_check_size_and_strength_first)
     // multiplied by their alpha, alphas stay.
     tw_test::scoped_worker_count workers(2);
     auto shaded = tw_test::make_image<hv::image_simple<4, unsigned char>>(input);
-    {
-        tw_test::stream_capture quiet(std::cout);
-        hv::shadow_artificial_sse2(shaded.access_argb32(), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f);
-    }
+    hv::shadow_artificial_sse2(shaded.access_argb32(), 1.0f, 0.0f, 0.0f, 0.0f, 0.0f);
     byte_image const out = tw_test::get_bytes(shaded);
     for (int y = 0; y < 20; ++y)
         for (int x = 0; x < 30; ++x) {
@@ -182,7 +179,6 @@ TEST(shadow_artificial, radii_beyond_the_range_are_refused)
 {
     byte_image const input = blob(20, 20, 4);
     auto img = tw_test::make_image<hv::image_simple<4, unsigned char>>(input);
-    tw_test::stream_capture quiet(std::cout);
     EXPECT_THROW(img.shadow_artificial(1.0f, 1e9f, 0.1f, 0.1f, 0.1f), hv::exception);
     EXPECT_THROW(img.shadow_artificial(1.0f, 0.1f, 1e30f, 0.1f, 0.1f), hv::exception);
     EXPECT_EQ(tw_test::get_bytes(img), input);
@@ -194,7 +190,6 @@ TEST(shadow_artificial, radii_beyond_the_range_are_refused)
 TEST(shadow_artificial, concurrent_calls_give_their_sequential_results)
 {
     tw_test::scoped_worker_count workers(4);
-    tw_test::stream_capture quiet(std::cout);
     byte_image const a_in = blob(300, 200, 1);
     byte_image const b_in = blob(257, 311, 2);
     byte_image const plane_in = tw_test::random_image(400, 300, 1, 3);
