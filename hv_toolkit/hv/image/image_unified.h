@@ -198,6 +198,19 @@ public:
     void gamma(float exponent);
     void adjust_black_white(float percent);
 
+    // Effects (hv/effects/). A radius of 0 or less leaves the image as it is.
+    // blur_box: mean over 2r + 1 pixels along the rows, the columns or both
+    // (1- and 4-byte pixels). blur_transparent_adjacent: pulls covered or
+    // opaque pixels back from transparent ones over a soft edge (the alpha of
+    // 4-byte pixels, the bytes of 1-byte planes). shrink_from_transparent:
+    // sets to 0 every byte of a 1-byte plane within r of a 0. shadow_artificial:
+    // a drop shadow from the alpha channel of 4-byte pixels, its radii and
+    // shift fractions of the longer side; a strength of 0 or less does nothing.
+    void blur_box(int radius, bool rows, bool columns);
+    void blur_transparent_adjacent(int radius);
+    void shrink_from_transparent(int radius);
+    void shadow_artificial(float strength, float shadow_blur, float mask_blur, float mask_shift, float mask_preblur);
+
     // Runs a colour transform in place over every pixel (4-byte images).
     void apply_icc_profile(void* transform)
     {
