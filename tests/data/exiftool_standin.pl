@@ -21,7 +21,8 @@ sub answer {
     }
     if ($file =~ /hang/) {
         $SIG{TERM} = 'IGNORE';
-        if (open(my $pid, '>', "$file.pid")) { print $pid $$; close($pid) }
+        # Written aside and renamed, so a reader never finds the file empty.
+        if (open(my $pid, '>', "$file.pid.part")) { print $pid $$; close($pid); rename("$file.pid.part", "$file.pid") }
         pause_ms(1000) while 1;
     }
     pause_ms($1) if $file =~ /slow-(\d+)/;

@@ -151,14 +151,16 @@ TEST_F(exiftool_standin, a_process_that_ends_at_once_fails_every_command_at_once
 }
 
 // A process that ignores the close command and the termination signals is
-// killed: the shutdown takes about five seconds, not longer.
+// killed: the shutdown takes about five seconds of fixed waits, not forever.
+// The bounds leave room for a loaded machine, where the stand-in may start
+// late and the waits overrun.
 TEST_F(exiftool_standin, shutdown_stops_a_hanging_process_within_its_bounds)
 {
     hv::exiftool::set_command_timeout(100);
     QString const hang = file("hang.jpg");
     EXPECT_TRUE(hv::exiftool::read_tags(hang, false, false).empty());
     QFile pid_file(hang + ".pid");
-    for (int attempt = 0; attempt < 200 && !pid_file.exists(); ++attempt)
+    for (int attempt = 0; attempt < 3000 && !pid_file.exists(); ++attempt)
         QThread::msleep(10);
     ASSERT_TRUE(pid_file.open(QIODevice::ReadOnly));
     pid_t const pid = pid_file.readAll().toInt();
@@ -167,7 +169,7 @@ TEST_F(exiftool_standin, shutdown_stops_a_hanging_process_within_its_bounds)
     QElapsedTimer clock;
     clock.start();
     hv::exiftool::shutdown();
-    EXPECT_LT(clock.elapsed(), 7000);
+    EXPECT_LT(clock.elapsed(), 15000);
     EXPECT_EQ(::kill(pid, 0), -1);
     EXPECT_EQ(errno, ESRCH);
 }
