@@ -86,6 +86,9 @@ template <typename Impl> void check_store()
         { 33, 90, 4, { 1.0f, 0.0f, 0.02f, 0.05f, 0.02f } },
         { 128, 64, 8, { 3.3f, 0.01f, 0.01f, 0.02f, 0.01f } },
         { 9, 7, 2, { 1.25f, 0.3f, 0.2f, 0.4f, 0.1f } },
+        // A strength far beyond the byte range with the mask shifted away: the
+        // shadow saturates at 255 in every lane.
+        { 96, 40, 3, { 1e10f, 0.0f, 0.0f, 2.0f, 0.0f } },
     };
     for (shadow_case const& c : cases) {
         tw_test::scoped_worker_count workers(c.workers);
