@@ -10,6 +10,7 @@ struct gui_image {
     QImage image;
 };
 
+std::vector<gui_image> button_frames();
 std::vector<gui_image> panel_images();
 std::vector<gui_image> checkbox_images();
 std::vector<gui_image> combobox_images();

@@ -1,15 +1,9 @@
-// Draws the 9 x 9 border images of the dark buttons and message boxes
-// (sliced 3 pixels from every edge and stretched):
-//   make_button_frames OUTDIR          writes dark_normal.png and dark_pressed.png
-//   make_button_frames --check DIR     fails unless DIR holds exactly these pixels
+// The 9 x 9 border images of the dark buttons and message boxes, sliced 3
+// pixels from every edge and stretched.
+#include "gui_images.h"
+
 #include <QColor>
-#include <QImage>
-#include <QString>
-#include <cstdio>
-#include <cstring>
 #include <functional>
-#include <utility>
-#include <vector>
 
 namespace {
 
@@ -69,30 +63,9 @@ QImage dark_pressed()
     });
 }
 
-std::vector<std::pair<const char*, QImage>> frames()
-{
-    return { { "dark_normal.png", dark_normal() }, { "dark_pressed.png", dark_pressed() } };
-}
-
 } // namespace
 
-int main(int argc, char** argv)
+std::vector<gui_image> button_frames()
 {
-    bool const check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-    if (!check && argc != 2) {
-        std::fprintf(stderr, "usage: %s OUTDIR | --check DIR\n", argv[0]);
-        return 2;
-    }
-    QString const folder = QString::fromLocal8Bit(argv[argc - 1]);
-    int failures = 0;
-    for (auto const& frame : frames()) {
-        QString const path = folder + QLatin1Char('/') + QLatin1String(frame.first);
-        bool const ok = check ? QImage(path).convertToFormat(QImage::Format_ARGB32) == frame.second
-                              : frame.second.save(path, "PNG");
-        if (!ok) {
-            std::fprintf(stderr, "%s: %s\n", check ? "differs from the drawing" : "cannot write", qPrintable(path));
-            ++failures;
-        }
-    }
-    return failures == 0 ? 0 : 1;
+    return { { "gui/button/dark_normal.png", dark_normal() }, { "gui/button/dark_pressed.png", dark_pressed() } };
 }
