@@ -34,6 +34,22 @@ bool thread_gone(QByteArray const& name)
     return !has_thread_named(name);
 }
 
+// The responses still alive once no more than `expected` remain or a few
+// seconds passed: the worker may let go of a finished command a moment after
+// its caller.
+QList<hv::exif_response*> settled_responses(QObject* holder, int expected)
+{
+    QList<hv::exif_response*> alive;
+    for (int attempt = 0; attempt < 500; ++attempt) {
+        QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        alive = holder->findChildren<hv::exif_response*>();
+        if (alive.size() <= expected)
+            break;
+        QThread::msleep(10);
+    }
+    return alive;
+}
+
 class exiftool_real : public testing::Test {
 protected:
     QString copy(QString const& source, QString const& name)
@@ -304,9 +320,7 @@ TEST_F(exiftool_real, a_response_is_released_once_its_caller_has_it)
     }
     EXPECT_FALSE(hv::exiftool::read_specific_tags(file, { "Comment" }).empty());
     EXPECT_TRUE(hv::exiftool::write_tags(file, { { "Artist", "Ann" } }));
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_EQ(holder->findChildren<hv::exif_response*>(), QList<hv::exif_response*> { probe });
+    EXPECT_EQ(settled_responses(holder, 1), QList<hv::exif_response*> { probe });
     probe->release();
-    QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
-    EXPECT_TRUE(holder->findChildren<hv::exif_response*>().isEmpty());
+    EXPECT_TRUE(settled_responses(holder, 0).isEmpty());
 }
