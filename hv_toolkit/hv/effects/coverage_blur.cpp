@@ -3,7 +3,6 @@
 #include "hv/effects/effect_planes.h"
 
 #include <algorithm>
-#include <type_traits>
 
 namespace hv {
 
@@ -83,16 +82,8 @@ void blur_transparent_adjacent_bpp1_avx2_freeimage(image_unified<image_freeimage
 template <typename Impl> void blur_transparent_adjacent_bpp1(image_unified<Impl>& img, int radius)
 {
     assert_check(img.bytes_per_pixel() == 1, __FILE__, __LINE__, __PRETTY_FUNCTION__, "img.bytes_per_pixel()==1");
-    if (radius <= 0)
-        return;
-    effects::check_radius(radius, "blur_transparent_adjacent");
-    bool const avx2 = effects::chosen_form() == effects::simd_form::avx2;
-    if constexpr (std::is_same<Impl, image_freeimage>::value)
-        avx2 ? blur_transparent_adjacent_bpp1_avx2_freeimage(img, radius)
-             : blur_transparent_adjacent_bpp1_sse2_freeimage(img, radius);
-    else
-        avx2 ? blur_transparent_adjacent_bpp1_avx2_simple1(img, radius)
-             : blur_transparent_adjacent_bpp1_sse2_simple1(img, radius);
+    effects::run_bpp1_driver(img, radius, "blur_transparent_adjacent",
+        {&blur_transparent_adjacent_bpp1_sse2_simple1, &blur_transparent_adjacent_bpp1_avx2_simple1, &blur_transparent_adjacent_bpp1_sse2_freeimage, &blur_transparent_adjacent_bpp1_avx2_freeimage});
 }
 
 template void blur_transparent_adjacent_bpp1(image_unified<image_simple<1, unsigned char>>&, int);

@@ -33,6 +33,29 @@ inline void check_radius(int radius, char const* effect)
             + " is larger than the largest supported radius " + std::to_string(max_radius) + ".");
 }
 
+// The named drivers of a 1-byte effect, one for each store and form.
+struct bpp1_drivers {
+    void (*sse2_simple1)(image_unified<image_simple<1, unsigned char>>&, int);
+    void (*avx2_simple1)(image_unified<image_simple<1, unsigned char>>&, int);
+    void (*sse2_freeimage)(image_unified<image_freeimage>&, int);
+    void (*avx2_freeimage)(image_unified<image_freeimage>&, int);
+};
+
+// A radius of zero or less leaves the image alone; a radius too large for
+// the sums is refused; otherwise the driver of the store and form runs.
+template <typename Impl>
+void run_bpp1_driver(image_unified<Impl>& img, int radius, char const* effect, bpp1_drivers const& drivers)
+{
+    if (radius <= 0)
+        return;
+    check_radius(radius, effect);
+    bool const avx2 = chosen_form() == simd_form::avx2;
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
+        (avx2 ? drivers.avx2_freeimage : drivers.sse2_freeimage)(img, radius);
+    else
+        (avx2 ? drivers.avx2_simple1 : drivers.sse2_simple1)(img, radius);
+}
+
 // Rows of bytes: row y starts stride bytes after row y - 1. width counts
 // pixels, not bytes.
 struct plane {

@@ -1,6 +1,6 @@
 #include "engine/average_colors.h"
 
-#include "hv/core/global_storage.h"
+#include "support/core_count.h"
 #include "hv/lut/lut_masks.h"
 
 #include <gtest/gtest.h>
@@ -141,18 +141,14 @@ TEST(get_average_colors, same_result_on_any_number_of_bands)
     for (auto& p : px)
         p = hv::pixel_argb(random());
     hv::lut_rgba_variable skin = skin_lut();
-    using storage = hv::global_storage<std::string, int>;
-    auto const cores = [](int n) {
-        std::lock_guard<std::mutex> guard(storage::lock());
-        storage::data()["custom_core_count"] = n;
-    };
-    cores(1);
-    averages one = measure(px, 333, &skin);
-    cores(7);
-    averages many = measure(px, 333, &skin);
+    averages one, many;
     {
-        std::lock_guard<std::mutex> guard(storage::lock());
-        storage::data().erase("custom_core_count");
+        tw_test::core_count cores(1);
+        one = measure(px, 333, &skin);
+    }
+    {
+        tw_test::core_count cores(7);
+        many = measure(px, 333, &skin);
     }
     EXPECT_EQ(one.counted, many.counted);
     EXPECT_EQ(one.whole, many.whole);

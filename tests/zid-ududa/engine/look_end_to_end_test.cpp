@@ -13,6 +13,7 @@
 #include "hv/lut/lut_grading.h"
 #include "hv/lut/lut_masks.h"
 #include "support/exiftool_files.h"
+#include "support/private_settings.h"
 #include "support/text_file.h"
 
 #include <QCoreApplication>
@@ -76,10 +77,9 @@ int run_export(QString const& base, hv::lut_rgba_variable const& lut, bool lut_3
 
 TEST(look_end_to_end, a_photograph_look_grades_another_and_leaves_in_every_format)
 {
-    QTemporaryDir settings_dir;
+    tw_test::private_settings settings;
     QTemporaryDir out;
-    ASSERT_TRUE(settings_dir.isValid() && out.isValid());
-    QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
+    ASSERT_TRUE(settings.valid() && out.isValid());
 
     freeimage source(testdata + "flowers_small.png", false, false, true);
     ASSERT_EQ(source.width(), 240);

@@ -1,6 +1,7 @@
 #include "engine/save_thread.h"
 
 #include "support/look_lut.h"
+#include "support/private_settings.h"
 
 #include <QCoreApplication>
 #include <QDir>
@@ -21,9 +22,7 @@ class save_thread_test : public testing::Test {
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE(settings_dir.isValid());
-        QSettings::setPath(QSettings::NativeFormat, QSettings::UserScope, settings_dir.path());
-        QSettings().clear();
+        ASSERT_TRUE(private_store.valid());
     }
 
     struct result {
@@ -59,7 +58,7 @@ protected:
         return r;
     }
 
-    QTemporaryDir settings_dir;
+    tw_test::private_settings private_store;
     QTemporaryDir out;
 };
 
