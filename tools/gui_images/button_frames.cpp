@@ -63,30 +63,21 @@ QImage dark_pressed()
     });
 }
 
-// The top bar's buttons: no outer line, a fill a step lighter than the bar
-// with a lit top row and a dark bottom row.
-QImage header_normal()
+// The top bar's buttons have no outer line: a grey top row, a grey fill and
+// a grey bottom row.
+QImage header(int top, int fill, int bottom)
 {
-    return draw([](int, int y) {
-        if (y == 0)
-            return QColor(0x5a, 0x5a, 0x5a);
-        if (y == size - 1)
-            return QColor(0x1c, 0x1c, 0x1c);
-        return QColor(0x3e, 0x3e, 0x3e);
+    return draw([=](int, int y) {
+        int const grey = y == 0 ? top : y == size - 1 ? bottom : fill;
+        return QColor(grey, grey, grey);
     });
 }
 
+// A fill a step lighter than the bar, lit above and dark below.
+QImage header_normal() { return header(0x5a, 0x3e, 0x1c); }
+
 // Pushed in: a dark top row over a darker fill, no light edge.
-QImage header_pressed()
-{
-    return draw([](int, int y) {
-        if (y == 0)
-            return QColor(0x10, 0x10, 0x10);
-        if (y == size - 1)
-            return QColor(0x2a, 0x2a, 0x2a);
-        return QColor(0x1e, 0x1e, 0x1e);
-    });
-}
+QImage header_pressed() { return header(0x10, 0x1e, 0x2a); }
 
 // Nothing at all: the flat buttons show only their text and icon.
 QImage blank_normal()

@@ -24,13 +24,6 @@ QColor const knob_line(20, 20, 20);
 QColor const knob_notch(40, 40, 40);
 QColor const centre_mark(150, 150, 150);
 
-QImage transparent(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
-
 void mark_frame(QImage& image, QPoint shown, int frame) { image.setPixelColor(shown, QColor(47, 47, frame)); }
 
 // Shown part 294 x 22: the knob's centre runs from 17.5 to 276.5.
@@ -83,7 +76,7 @@ void draw_vertical(QPainter& p, int frame, bool with_centre_mark)
 
 QImage long_strip()
 {
-    QImage image = transparent(354, frames * step);
+    QImage image = transparent_image(354, frames * step);
     for (int i = 0; i < frames; ++i) {
         QPoint const shown(30, step * i + 9);
         {
@@ -99,7 +92,7 @@ QImage long_strip()
 
 QImage vertical_strip(bool with_centre_mark)
 {
-    QImage image = transparent(frames * step, 250);
+    QImage image = transparent_image(frames * step, 250);
     for (int i = 0; i < frames; ++i) {
         QPoint const shown(step * i + 9, 10);
         {

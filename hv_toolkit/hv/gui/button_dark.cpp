@@ -130,12 +130,31 @@ void button_dark::update_stylesheet()
 
 void button_dark::adjust_width_to_icon(int left, int right) { setFixedWidth(left + right + icon.width); }
 
+void button_dark::load_icon(
+    img_highlighter& target, QString const& path, pixel_argb const& highlight_color, pixel_argb const& color)
+{
+    target.color = color;
+    target.highlight_color = highlight_color;
+    target.set_path(path);
+}
+
+void button_dark::paint_state_icon(
+    img_highlighter const& state_icon, bool (QAbstractButton::*in_state)() const, int x, int y)
+{
+    icon_paint = [state = state_icon.get_custom_paint_ex(x, y), plain = icon.get_custom_paint_ex(x, y), in_state](
+                     QPainter& p, QPushButton* b) {
+        if ((b->*in_state)())
+            state(p, b);
+        else
+            plain(p, b);
+    };
+    update();
+}
+
 void button_dark::set_icon(
     QString const& path, int x, int y, pixel_argb const& highlight_color, pixel_argb const& color)
 {
-    icon.color = color;
-    icon.highlight_color = highlight_color;
-    icon.set_path(path);
+    load_icon(icon, path, highlight_color, color);
     icon_paint = icon.get_custom_paint_ex(x, y);
     update();
 }
@@ -150,20 +169,11 @@ void button_dark::set_multicolor_icon(
 void button_dark::set_checked_icon(
     QString const& path, int x, int y, pixel_argb const& highlight_color, pixel_argb const& color)
 {
-    checked_icon.color = color;
-    checked_icon.highlight_color = highlight_color;
-    checked_icon.set_path(path);
+    load_icon(checked_icon, path, highlight_color, color);
     // The checked icon replaces the checked frame image; the sheet shows it at
     // its next rebuild.
     checked_image = false;
-    icon_paint = [checked = checked_icon.get_custom_paint_ex(x, y), plain = icon.get_custom_paint_ex(x, y)](
-                     QPainter& p, QPushButton* b) {
-        if (b->isChecked())
-            checked(p, b);
-        else
-            plain(p, b);
-    };
-    update();
+    paint_state_icon(checked_icon, &QAbstractButton::isChecked, x, y);
 }
 
 void button_dark::set_multicolor_checked_icon(
@@ -176,17 +186,8 @@ void button_dark::set_multicolor_checked_icon(
 void button_dark::set_pressed_icon(
     QString const& path, int x, int y, pixel_argb const& highlight_color, pixel_argb const& color)
 {
-    pressed_icon.color = color;
-    pressed_icon.highlight_color = highlight_color;
-    pressed_icon.set_path(path);
-    icon_paint = [pressed = pressed_icon.get_custom_paint_ex(x, y), plain = icon.get_custom_paint_ex(x, y)](
-                     QPainter& p, QPushButton* b) {
-        if (b->isDown())
-            pressed(p, b);
-        else
-            plain(p, b);
-    };
-    update();
+    load_icon(pressed_icon, path, highlight_color, color);
+    paint_state_icon(pressed_icon, &QAbstractButton::isDown, x, y);
 }
 
 void button_dark::set_multicolor_pressed_icon(

@@ -88,6 +88,13 @@ protected:
     void paintEvent(QPaintEvent* event) override;
     void dragEnterEvent(QDragEnterEvent* event) override;
     void dropEvent(QDropEvent* event) override;
+
+private:
+    static void load_icon(
+        img_highlighter& target, QString const& path, pixel_argb const& highlight_color, pixel_argb const& color);
+    // Paints `state_icon` while the button is in the state, the normal icon
+    // otherwise, both at (x, y).
+    void paint_state_icon(img_highlighter const& state_icon, bool (QAbstractButton::*in_state)() const, int x, int y);
 };
 
 class button_dark_flat : public button_dark {

@@ -1,8 +1,8 @@
 #include "hv/gui/button_dark.h"
 
+#include "support/drop_events.h"
+
 #include <QButtonGroup>
-#include <QDragEnterEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QTemporaryDir>
 #include <QTest>
@@ -235,24 +235,7 @@ TEST(button_dark, icon_painting_follows_the_state)
 TEST(button_dark, drops_go_to_the_callback)
 {
     hv::button_dark b(nullptr);
-    b.setAcceptDrops(true);
-    QMimeData data;
-    data.setText("x");
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.ignore();
-    QApplication::sendEvent(&b, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-
-    QObject& receiver = b;
-    QDropEvent unhandled(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    unhandled.ignore();
-    receiver.event(&unhandled);
-    EXPECT_FALSE(unhandled.isAccepted());
-    QDropEvent* received = nullptr;
-    b.on_drop = [&](QDropEvent* e) { received = e; };
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    receiver.event(&drop);
-    EXPECT_EQ(received, &drop);
+    tw_test::expect_drops_reach_on_drop(b);
 }
 
 } // namespace
