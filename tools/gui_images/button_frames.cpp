@@ -1,5 +1,5 @@
-// The 9 x 9 border images of the dark buttons and message boxes, sliced 3
-// pixels from every edge and stretched.
+// The 9 x 9 border images of the dark buttons (types dark, header and blank)
+// and message boxes, sliced 3 pixels from every edge and stretched.
 #include "gui_images.h"
 
 #include <QColor>
@@ -63,9 +63,46 @@ QImage dark_pressed()
     });
 }
 
+// The top bar's buttons have no outer line: a grey top row, a grey fill and
+// a grey bottom row.
+QImage header(int top, int fill, int bottom)
+{
+    return draw([=](int, int y) {
+        int const grey = y == 0 ? top : y == size - 1 ? bottom : fill;
+        return QColor(grey, grey, grey);
+    });
+}
+
+// A fill a step lighter than the bar, lit above and dark below.
+QImage header_normal() { return header(0x5a, 0x3e, 0x1c); }
+
+// Pushed in: a dark top row over a darker fill, no light edge.
+QImage header_pressed() { return header(0x10, 0x1e, 0x2a); }
+
+// Nothing at all: the flat buttons show only their text and icon.
+QImage blank_normal()
+{
+    return draw([](int, int) { return QColor(0, 0, 0, 0); });
+}
+
+// A faint shade with soft corners, so a blank button still shows that it
+// is down.
+QImage blank_pressed()
+{
+    return draw([](int x, int y) {
+        if (is_corner(x, y))
+            return QColor(0, 0, 0, 0);
+        if (on_frame(x, y))
+            return QColor(0, 0, 0, 0x30);
+        return QColor(0, 0, 0, 0x50);
+    });
+}
+
 } // namespace
 
 std::vector<gui_image> button_frames()
 {
-    return { { "gui/button/dark_normal.png", dark_normal() }, { "gui/button/dark_pressed.png", dark_pressed() } };
+    return { { "gui/button/dark_normal.png", dark_normal() }, { "gui/button/dark_pressed.png", dark_pressed() },
+        { "gui/button/header_normal.png", header_normal() }, { "gui/button/header_pressed.png", header_pressed() },
+        { "gui/button/blank_normal.png", blank_normal() }, { "gui/button/blank_pressed.png", blank_pressed() } };
 }

@@ -10,7 +10,16 @@ struct gui_image {
     QImage image;
 };
 
+// A 32-bit ARGB image, every pixel transparent.
+inline QImage transparent_image(int width, int height)
+{
+    QImage image(width, height, QImage::Format_ARGB32);
+    image.fill(Qt::transparent);
+    return image;
+}
+
 std::vector<gui_image> button_frames();
 std::vector<gui_image> panel_images();
 std::vector<gui_image> checkbox_images();
 std::vector<gui_image> combobox_images();
+std::vector<gui_image> fader_strips();

@@ -17,19 +17,12 @@ QColor const disabled_line(75, 75, 75);
 QColor const disabled_field(47, 47, 47);
 QColor const disabled_mark(100, 100, 100);
 
-QImage transparent(int width, int height)
-{
-    QImage image(width, height, QImage::Format_ARGB32);
-    image.fill(Qt::transparent);
-    return image;
-}
-
 // 9 x 9, sliced 3 pixels from every edge: a light outer line with a dark
 // line inside it; the middle stays transparent. Topless: the sides run
 // through the top slice.
 QImage panel_border(bool topless)
 {
-    QImage image = transparent(9, 9);
+    QImage image = transparent_image(9, 9);
     for (int y = 0; y < 9; ++y) {
         for (int x = 0; x < 9; ++x) {
             int const top = topless ? 3 : y;
@@ -46,7 +39,7 @@ QImage panel_border(bool topless)
 // 16 x 16: a framed field, with a check mark when checked.
 QImage checkbox(bool checked, bool enabled)
 {
-    QImage image = transparent(16, 16);
+    QImage image = transparent_image(16, 16);
     QPainter painter(&image);
     painter.fillRect(0, 0, 16, 16, enabled ? line : disabled_line);
     painter.fillRect(1, 1, 14, 14, enabled ? field : disabled_field);
@@ -65,7 +58,7 @@ QImage checkbox(bool checked, bool enabled)
 // 24 x 24: a downward triangle in the middle.
 QImage combobox_arrow()
 {
-    QImage image = transparent(24, 24);
+    QImage image = transparent_image(24, 24);
     QPainter painter(&image);
     painter.setRenderHint(QPainter::Antialiasing);
     painter.setPen(Qt::NoPen);

@@ -1,9 +1,9 @@
 #include "hv/gui/button.h"
 
+#include "support/drop_events.h"
+
 #include <QApplication>
 #include <QDeadlineTimer>
-#include <QDropEvent>
-#include <QMimeData>
 #include <QPainter>
 #include <QTest>
 #include <QTextDocument>
@@ -114,30 +114,7 @@ TEST(button_custom, paint_and_drop_callbacks)
     EXPECT_EQ(b.grab().toImage().pixelColor(10, 10), QColor(Qt::red));
     EXPECT_NE(blank.pixelColor(10, 10), QColor(Qt::red));
 
-    QMimeData data;
-    data.setText("x");
-    QDragEnterEvent enter(QPoint(5, 5), Qt::CopyAction | Qt::MoveAction, &data, Qt::LeftButton, Qt::NoModifier);
-    enter.ignore();
-    QApplication::sendEvent(&b, &enter);
-    EXPECT_TRUE(enter.isAccepted());
-    EXPECT_EQ(enter.dropAction(), enter.proposedAction());
-
-    QDropEvent unhandled(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    unhandled.ignore();
-    // Straight to the button: the application delivers drops only to the
-    // target of a running drag.
-    QObject& receiver = b;
-    receiver.event(&unhandled);
-    EXPECT_FALSE(unhandled.isAccepted());
-
-    QDropEvent* received = nullptr;
-    b.on_drop = [&](QDropEvent* e) {
-        received = e;
-        e->accept();
-    };
-    QDropEvent drop(QPointF(5, 5), Qt::CopyAction, &data, Qt::LeftButton, Qt::NoModifier);
-    receiver.event(&drop);
-    EXPECT_EQ(received, &drop);
+    tw_test::expect_drops_reach_on_drop(b);
 }
 
 } // namespace
