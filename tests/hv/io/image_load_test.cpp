@@ -714,7 +714,9 @@ TEST_F(image_load, all_workers_give_the_bytes_of_one)
             ASSERT_TRUE(QFile::copy(path(base), file));
             if (!writes.empty())
                 writes << "-execute";
-            writes << "-overwrite_original" << "-q" << "-Orientation#=" + QString::number(orientation) << file;
+            writes << "-overwrite_original"
+                   << "-q"
+                   << "-Orientation#=" + QString::number(orientation) << file;
             files.push_back(file);
         }
     tw_test::exiftool_output(writes);
