@@ -7,6 +7,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 #include "hv/lut/lut_grading.h"
+#include "support/core_count.h"
 
 #include <FreeImage.h>
 #include <QCoreApplication>
@@ -22,6 +23,7 @@
 #include <lcms2.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 
@@ -185,8 +187,13 @@ void step_convert_to_32_bits(benchmark::State& state)
     FreeImage_Unload(dib);
 }
 
+// Argument 0: the workers of the parallel loops (built at their first use,
+// by the road above, with all cores); 1: one band, as on a single core.
 void step_orientation(benchmark::State& state)
 {
+    std::optional<tw_test::core_count> one_band;
+    if (state.range(0) == 1)
+        one_band.emplace(1);
     working_image img(photo_path, true, false, false);
     for (auto _ : state)
         img.correct_orientation(8);
@@ -194,6 +201,9 @@ void step_orientation(benchmark::State& state)
 
 void step_transform_to_adobe_rgb(benchmark::State& state)
 {
+    std::optional<tw_test::core_count> one_band;
+    if (state.range(0) == 1)
+        one_band.emplace(1);
     profile_handle adobe(hv::load_adobe_rgb_profile());
     working_image img(photo_path, true, false, false);
     for (auto _ : state) {
@@ -264,8 +274,8 @@ BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_convert_to_32_bits)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(step_orientation)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(step_transform_to_adobe_rgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_orientation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_transform_to_adobe_rgb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_viewer_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(fresh_full_size_bitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
