@@ -296,6 +296,9 @@ int main(int argc, char** argv)
     reporter.SetErrorStream(&std::cerr);
     null_buffer silence;
     std::cout.rdbuf(&silence);
+    // ExifTool starts once per program run, not once per file: started
+    // here, it stays out of the first run of the road.
+    hv::exiftool::read_tags(photo_path, false, false);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout.rdbuf(console);
     hv::exiftool::shutdown();

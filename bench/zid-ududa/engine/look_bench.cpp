@@ -147,26 +147,31 @@ struct analysed_look {
     hv::lut_mask<17> saturated;
 };
 
+// Argument as for the analysis: 0 all cores, otherwise that many workers.
 void BM_image_to_lut_every_option(benchmark::State& state)
 {
     analysed_look look(true);
+    set_cores(int(state.range(0)));
     for (auto _ : state) {
         hv::lut_rgba_variable lut = image_to_lut(source_view(), look.config, look.results, look.saturated);
         benchmark::DoNotOptimize(lut.nodes.data());
     }
+    set_cores(0);
 }
-BENCHMARK(BM_image_to_lut_every_option)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_image_to_lut_every_option)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 // One fader step on the 6000 x 4000 picture, loaded as source and target and
 // shown in a 1920 x 1080 viewer: the fader's value goes into the settings, the
 // look is built from the analysed source, a fresh copy of the viewer-sized
 // target (scaled once, when the target was loaded or the viewer resized) is
 // graded through it and converted from the working to the display profile.
-// Argument 0: the default settings; 1: every option on.
+// Arguments: 0 the default settings, 1 every option on; then the workers as
+// for the analysis.
 void BM_fader_step(benchmark::State& state)
 {
     hv::image_access_argb32 const source = source_view();
     analysed_look look(state.range(0) == 1);
+    set_cores(int(state.range(1)));
 
     QImage const full(reinterpret_cast<uchar const*>(source.data), width, height, QImage::Format_ARGB32);
     hv::image_unified<hv::image_crossbreed> const viewer(
@@ -190,8 +195,9 @@ void BM_fader_step(benchmark::State& state)
     cmsDeleteTransform(to_display);
     cmsCloseProfile(display);
     cmsCloseProfile(working);
+    set_cores(0);
 }
-BENCHMARK(BM_fader_step)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(BM_fader_step)->Args({ 0, 0 })->Args({ 1, 0 })->Args({ 1, 1 })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 
