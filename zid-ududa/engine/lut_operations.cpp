@@ -22,19 +22,33 @@ using color = lut::color;
 
 constexpr std::size_t node_count17 = 17 * 17 * 17;
 
+// A node's HCL round trip costs about as much as this many pixels of the
+// image loops: the build repeats it on every fader step, so the lattice is
+// worth spreading over the workers.
+constexpr int64_t pixels_per_round_trip = 64;
+
 // Takes every node through 8-bit HCL, lets new_chroma(node index, chroma)
-// change the chroma, and writes the colour back as multiples of 1/255.
+// change the chroma, and writes the colour back as multiples of 1/255. The
+// nodes are independent: bands of them run on the image loops' pool.
 template <typename Edit>
 void chroma_round_trip(lut& l, Edit new_chroma)
 {
-    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
-        color& n = l.nodes[i];
-        int h = 0, c = 0, lightness = 0;
-        hv::rgb_to_hcl(hv::lut_truncate8(n[2]), hv::lut_truncate8(n[1]), hv::lut_truncate8(n[0]), h, c, lightness);
-        int r = 0, g = 0, b = 0;
-        hv::hcl_to_rgb_8<int>(h, new_chroma(i, c), lightness, r, g, b);
-        n = color(b / 255.0f, g / 255.0f, r / 255.0f, 1.0f);
-    }
+    int const workers = hv::loops::worker_count();
+    std::vector<std::function<void()>> work;
+    for (QRect const& band : hv::loops::split_into_bands(QRect(0, 0, int(l.nodes.size()), 1), workers, true))
+        work.emplace_back([&l, &new_chroma, band] {
+            for (std::size_t i = std::size_t(band.left()); i <= std::size_t(band.right()); ++i) {
+                color& n = l.nodes[i];
+                int h = 0, c = 0, lightness = 0;
+                hv::rgb_to_hcl(hv::lut_truncate8(n[2]), hv::lut_truncate8(n[1]), hv::lut_truncate8(n[0]), h, c,
+                               lightness);
+                int r = 0, g = 0, b = 0;
+                hv::hcl_to_rgb_8<int>(h, new_chroma(i, c), lightness, r, g, b);
+                n = color(b / 255.0f, g / 255.0f, r / 255.0f, 1.0f);
+            }
+        });
+    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(workers), work,
+                         int64_t(l.nodes.size()) * pixels_per_round_trip);
 }
 
 // trunc(c * factor) in single precision. The HCL conversion limits chroma to

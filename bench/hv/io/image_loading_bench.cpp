@@ -1,15 +1,19 @@
 // The loading road of a 6000 x 4000 camera JPEG (tags through ExifTool,
 // decode and flip, profile choice, orientation, conversion to 32 bits and the
-// transform into Adobe RGB), beside a plain FreeImage decode of the same file
-// in the same run, and each step of the road on its own. The closing line
-// gives the ratio road / decode.
+// transform into Adobe RGB), the whole way from opening it to its graded
+// preview in a 1920 x 1080 viewer, a plain FreeImage decode of the same file
+// in the same run, and each step of the road on its own. The closing lines
+// give the ratios to the decode.
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
+#include "hv/lut/lut_grading.h"
+#include "support/core_count.h"
 
 #include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -19,6 +23,7 @@
 #include <lcms2.h>
 #include <map>
 #include <memory>
+#include <optional>
 #include <streambuf>
 #include <string>
 
@@ -79,16 +84,69 @@ void plain_freeimage_decode(benchmark::State& state)
     }
 }
 
+// The file loaded with its tags and orientation, in 32 bits, converted into
+// the working space and carrying its profile.
+working_image open_in_working_space(cmsHPROFILE working)
+{
+    working_image img(photo_path, false, false, true);
+    img.impl.convert_to_32_bits();
+    img.impl.create_transform(working);
+    img.apply_icc_profile(img.impl.get_icc_profile_transform());
+    img.impl.set_icc_profile(working);
+    return img;
+}
+
 void loading_road(benchmark::State& state)
 {
     profile_handle adobe(hv::load_adobe_rgb_profile());
     for (auto _ : state) {
-        working_image img(photo_path, false, false, true);
-        img.impl.convert_to_32_bits();
-        img.impl.create_transform(adobe.handle);
-        img.apply_icc_profile(img.impl.get_icc_profile_transform());
-        img.impl.set_icc_profile(adobe.handle);
+        working_image img = open_in_working_space(adobe.handle);
         benchmark::DoNotOptimize(img.impl.data_ptr());
+    }
+}
+
+// A warm look with lifted blacks: every node moves, as a real look's do.
+hv::lut_rgba_variable const& look_lut()
+{
+    static hv::lut_rgba_variable const look = [] {
+        hv::lut_rgba_variable l(17, true);
+        for (auto& n : l.nodes) {
+            n[0] = 0.05f + 0.85f * n[0];
+            n[1] = 0.03f + 0.95f * n[1];
+            n[2] = std::min(1.0f, 0.02f + 1.05f * n[2]);
+        }
+        return l;
+    }();
+    return look;
+}
+
+// The display-sized copy: the image as a display image, fitted into the
+// viewer with smooth scaling.
+hv::image_unified<hv::image_crossbreed> viewer_copy(working_image const& img)
+{
+    QImage const full = img.impl.to_crossbreed().impl;
+    return hv::image_unified<hv::image_crossbreed>(
+        full.scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+}
+
+// Loading as above, the transform into the display profile, one viewer-sized
+// copy shown ungraded and one graded through the look, both converted to the
+// display profile.
+void open_to_preview(benchmark::State& state)
+{
+    profile_handle adobe(hv::load_adobe_rgb_profile());
+    profile_handle display(cmsCreate_sRGBProfile());
+    for (auto _ : state) {
+        working_image img = open_in_working_space(adobe.handle);
+        img.impl.create_transform(display.handle);
+        hv::image_unified<hv::image_crossbreed> const scaled = viewer_copy(img);
+        hv::image_unified<hv::image_crossbreed> target = scaled;
+        target.apply_icc_profile(img.impl.get_icc_profile_transform());
+        hv::image_unified<hv::image_crossbreed> preview = scaled;
+        hv::lut_grade_image(preview.access_argb32(), look_lut());
+        preview.apply_icc_profile(img.impl.get_icc_profile_transform());
+        benchmark::DoNotOptimize(target.row(0));
+        benchmark::DoNotOptimize(preview.row(0));
     }
 }
 
@@ -129,8 +187,13 @@ void step_convert_to_32_bits(benchmark::State& state)
     FreeImage_Unload(dib);
 }
 
+// Argument 0: the workers of the parallel loops (built at their first use,
+// by the road above, with all cores); 1: one band, as on a single core.
 void step_orientation(benchmark::State& state)
 {
+    std::optional<tw_test::core_count> one_band;
+    if (state.range(0) == 1)
+        one_band.emplace(1);
     working_image img(photo_path, true, false, false);
     for (auto _ : state)
         img.correct_orientation(8);
@@ -138,6 +201,9 @@ void step_orientation(benchmark::State& state)
 
 void step_transform_to_adobe_rgb(benchmark::State& state)
 {
+    std::optional<tw_test::core_count> one_band;
+    if (state.range(0) == 1)
+        one_band.emplace(1);
     profile_handle adobe(hv::load_adobe_rgb_profile());
     working_image img(photo_path, true, false, false);
     for (auto _ : state) {
@@ -145,6 +211,26 @@ void step_transform_to_adobe_rgb(benchmark::State& state)
         img.apply_icc_profile(img.impl.get_icc_profile_transform());
     }
     state.SetBytesProcessed(int64_t(state.iterations()) * img.width() * img.height() * 4);
+}
+
+// What every new full-size image of the road costs before any pixel is
+// computed: a fresh 6000 x 4000 bitmap, which FreeImage clears when it
+// allocates it. Machines that hand out fresh memory slowly show it here.
+void fresh_full_size_bitmap(benchmark::State& state)
+{
+    for (auto _ : state) {
+        FIBITMAP* dib = FreeImage_Allocate(6000, 4000, 32);
+        benchmark::DoNotOptimize(FreeImage_GetBits(dib));
+        FreeImage_Unload(dib);
+    }
+}
+
+void step_viewer_copy(benchmark::State& state)
+{
+    working_image img(photo_path, true, false, false);
+    img.impl.convert_to_32_bits();
+    for (auto _ : state)
+        benchmark::DoNotOptimize(viewer_copy(img).row(0));
 }
 
 // Console output, plus the ratio of the road to the plain decode.
@@ -161,10 +247,12 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        auto road = times.find("loading_road");
-        auto decode = times.find("plain_freeimage_decode");
-        if (road != times.end() && decode != times.end() && decode->second > 0)
-            GetOutputStream() << "road / decode: " << road->second / decode->second << std::endl;
+        auto const decode = times.find("plain_freeimage_decode");
+        if (decode == times.end() || decode->second <= 0)
+            return;
+        for (char const* name : { "loading_road", "open_to_preview" })
+            if (auto const road = times.find(name); road != times.end())
+                GetOutputStream() << name << " / decode: " << road->second / decode->second << std::endl;
     }
 
 private:
@@ -181,12 +269,15 @@ protected:
 
 BENCHMARK(plain_freeimage_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(loading_road)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(open_to_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_convert_to_32_bits)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(step_orientation)->Unit(benchmark::kMillisecond)->UseRealTime();
-BENCHMARK(step_transform_to_adobe_rgb)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_orientation)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_transform_to_adobe_rgb)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(step_viewer_copy)->Unit(benchmark::kMillisecond)->UseRealTime();
+BENCHMARK(fresh_full_size_bitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {
@@ -205,6 +296,9 @@ int main(int argc, char** argv)
     reporter.SetErrorStream(&std::cerr);
     null_buffer silence;
     std::cout.rdbuf(&silence);
+    // ExifTool starts once per program run, not once per file: started
+    // here, it stays out of the first run of the road.
+    hv::exiftool::read_tags(photo_path, false, false);
     benchmark::RunSpecifiedBenchmarks(&reporter);
     std::cout.rdbuf(console);
     hv::exiftool::shutdown();

@@ -1,16 +1,20 @@
 // The look engine at the speeds its callers need: building the LUT with every
-// option on (it runs on every fader repaint), and analysing a 24-megapixel
-// source with skin tones excluded and no cached black and white points (it
-// runs once per loaded source). A memcpy of the source's bytes in the same
-// run gives the memory floor of one pass.
+// option on and the whole fader step around it (both run on every fader
+// repaint), and analysing a 24-megapixel source with skin tones excluded and
+// no cached black and white points (it runs once per loaded source). A memcpy
+// of the source's bytes in the same run gives the memory floor of one pass.
 #include "engine/look_analysis.h"
 #include "engine/look_building.h"
 
 #include "hv/core/global_storage.h"
+#include "hv/image/image_unified.h"
+#include "hv/lut/lut_grading.h"
 #include "hv/lut/lut_masks.h"
 
+#include <QImage>
 #include <benchmark/benchmark.h>
 #include <cstring>
+#include <lcms2.h>
 #include <mutex>
 #include <ostream>
 #include <streambuf>
@@ -108,14 +112,8 @@ void BM_memcpy_24mp(benchmark::State& state)
 }
 BENCHMARK(BM_memcpy_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_image_to_lut_every_option(benchmark::State& state)
+void every_option(tw_config& config)
 {
-    hv::image_access_argb32 const source = source_view();
-    null_buffer sink;
-    std::ostream report(&sink);
-    tw_config config;
-    look_analysis_results results;
-    analyze_source_image(source, config, results, report);
     config.tint_amount = 2.0f;
     config.protect_skin_tones = true;
     config.protect_skin_tones_amount = 0.75f;
@@ -129,14 +127,77 @@ void BM_image_to_lut_every_option(benchmark::State& state)
     // every step of the build runs.
     config.boost_colors_c_min = 1;
     config.desaturate_c_dark = config.desaturate_c_mid = config.desaturate_c_light = 50000;
-    hv::lut_mask<17> const saturated
-        = hv::build_protect_saturated_mask(config.saturated_c_start, config.saturated_c_stop);
+}
+
+// The source analysed as after loading it, the settings, and the
+// saturated-colour mask they give.
+struct analysed_look {
+    explicit analysed_look(bool all_options)
+    {
+        null_buffer sink;
+        std::ostream report(&sink);
+        analyze_source_image(source_view(), config, results, report);
+        if (all_options)
+            every_option(config);
+        saturated = hv::build_protect_saturated_mask(config.saturated_c_start, config.saturated_c_stop);
+    }
+
+    tw_config config;
+    look_analysis_results results;
+    hv::lut_mask<17> saturated;
+};
+
+// Argument as for the analysis: 0 all cores, otherwise that many workers.
+void BM_image_to_lut_every_option(benchmark::State& state)
+{
+    analysed_look look(true);
+    set_cores(int(state.range(0)));
     for (auto _ : state) {
-        hv::lut_rgba_variable lut = image_to_lut(source, config, results, saturated);
+        hv::lut_rgba_variable lut = image_to_lut(source_view(), look.config, look.results, look.saturated);
         benchmark::DoNotOptimize(lut.nodes.data());
     }
+    set_cores(0);
 }
-BENCHMARK(BM_image_to_lut_every_option)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_image_to_lut_every_option)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
+
+// One fader step on the 6000 x 4000 picture, loaded as source and target and
+// shown in a 1920 x 1080 viewer: the fader's value goes into the settings, the
+// look is built from the analysed source, a fresh copy of the viewer-sized
+// target (scaled once, when the target was loaded or the viewer resized) is
+// graded through it and converted from the working to the display profile.
+// Arguments: 0 the default settings, 1 every option on; then the workers as
+// for the analysis.
+void BM_fader_step(benchmark::State& state)
+{
+    hv::image_access_argb32 const source = source_view();
+    analysed_look look(state.range(0) == 1);
+    set_cores(int(state.range(1)));
+
+    QImage const full(reinterpret_cast<uchar const*>(source.data), width, height, QImage::Format_ARGB32);
+    hv::image_unified<hv::image_crossbreed> const viewer(
+        full.scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation));
+    cmsHPROFILE const working = hv::load_adobe_rgb_profile();
+    cmsHPROFILE const display = cmsCreate_sRGBProfile();
+    cmsHTRANSFORM const to_display
+        = cmsCreateTransform(working, TYPE_BGRA_8, display, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+
+    int value = 1200;
+    for (auto _ : state) {
+        value = value == 1200 ? 1210 : 1200;
+        look.config.tint_amount = float(value) / 1000.0f;
+        hv::lut_rgba_variable const lut = image_to_lut(source, look.config, look.results, look.saturated);
+        hv::image_unified<hv::image_crossbreed> preview = viewer;
+        hv::lut_grade_image(preview.access_argb32(), lut);
+        preview.apply_icc_profile(to_display);
+        benchmark::DoNotOptimize(preview.row(0));
+    }
+    state.counters["viewer_pixels"] = double(viewer.width()) * viewer.height();
+    cmsDeleteTransform(to_display);
+    cmsCloseProfile(display);
+    cmsCloseProfile(working);
+    set_cores(0);
+}
+BENCHMARK(BM_fader_step)->Args({ 0, 0 })->Args({ 1, 0 })->Args({ 1, 1 })->Unit(benchmark::kMillisecond)->UseRealTime();
 
 } // namespace
 

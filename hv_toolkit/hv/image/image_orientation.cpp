@@ -30,45 +30,67 @@ struct orientation_copy {
     int code;
 };
 
-// Codes 2 to 4 walk the band in source coordinates and write the pixel
-// the rule sends each source pixel to; codes 5 to 8 walk the band in
-// destination coordinates and read the pixel the rule names. Either way
-// each band writes its own destination pixels only.
-template <int Size> void copy_band(orientation_copy const& c, QRect const& band)
+// Codes 2 to 4 only exchange pixels within the image, so they run in place:
+// each band swaps the pixels of its own rows with their partners, which no
+// other band touches (code 2 walks every row, codes 3 and 4 the upper half).
+template <int Size> void swap_band(orientation_copy const& c, QRect const& band)
 {
     int const size = Size > 0 ? Size : c.pixel_size;
     int const w = c.src_width;
     int const h = c.src_height;
-    if (c.code <= 4) {
-        for (int y = band.top(); y <= band.bottom(); ++y) {
-            unsigned char const* const from = c.src + y * c.src_pitch;
-            unsigned char* const to = c.dst + (c.code == 2 ? y : h - 1 - y) * c.dst_pitch;
-            for (int x = band.left(); x <= band.right(); ++x) {
-                int const to_x = c.code == 4 ? x : w - 1 - x;
-                std::memcpy(to + std::ptrdiff_t(to_x) * size, from + std::ptrdiff_t(x) * size, size_t(size));
-            }
+    unsigned char* const first = c.dst;
+    auto const swap_pixels = [size](unsigned char* a, unsigned char* b) { std::swap_ranges(a, a + size, b); };
+    for (int y = band.top(); y <= band.bottom(); ++y) {
+        unsigned char* const row = first + y * c.dst_pitch;
+        int const partner_y = c.code == 2 ? y : h - 1 - y;
+        unsigned char* const partner = first + partner_y * c.dst_pitch;
+        if (c.code == 4) {
+            std::swap_ranges(row, row + std::ptrdiff_t(w) * size, partner);
+            continue;
         }
-        return;
+        // A row that is its own partner (code 2, or the middle row of a half
+        // turn) is reversed within itself.
+        int const end = partner_y == y ? w / 2 : w;
+        for (int x = 0; x < end; ++x)
+            swap_pixels(row + std::ptrdiff_t(x) * size, partner + std::ptrdiff_t(w - 1 - x) * size);
     }
-    // A destination row reads a source column. Done in blocks of
-    // destination columns, neighbouring rows read neighbouring pixels of
-    // the same few source rows while those are still in the cache.
-    int const out_w = h;
-    int const out_h = w;
+}
+
+// Codes 5 to 8 walk the band in destination coordinates and read the pixel
+// the rule names: a destination row reads a source column. Done in square
+// tiles, the few source rows and destination rows of a tile stay in the
+// caches and the address translation buffers while it is copied, and the
+// next tile continues the same rows.
+template <int Size> void transpose_band(orientation_copy const& c, QRect const& band)
+{
+    int const size = Size > 0 ? Size : c.pixel_size;
+    int const out_w = c.src_height;
+    int const out_h = c.src_width;
     bool const reversed = c.code == 7 || c.code == 8;
-    constexpr int block = 32;
-    for (int x0 = band.left(); x0 <= band.right(); x0 += block) {
-        int const x1 = std::min(x0 + block - 1, band.right());
-        for (int y = band.top(); y <= band.bottom(); ++y) {
-            unsigned char* const to = c.dst + y * c.dst_pitch;
-            int const from_x = (c.code == 5 || c.code == 8) ? y : out_h - 1 - y;
-            unsigned char const* const column = c.src + std::ptrdiff_t(from_x) * size;
-            for (int x = x0; x <= x1; ++x) {
-                int const from_y = reversed ? out_w - 1 - x : x;
-                std::memcpy(to + std::ptrdiff_t(x) * size, column + from_y * c.src_pitch, size_t(size));
+    constexpr int tile = 16;
+    for (int y0 = band.top(); y0 <= band.bottom(); y0 += tile) {
+        int const y1 = std::min(y0 + tile - 1, band.bottom());
+        for (int x0 = band.left(); x0 <= band.right(); x0 += tile) {
+            int const x1 = std::min(x0 + tile - 1, band.right());
+            for (int y = y0; y <= y1; ++y) {
+                unsigned char* const to = c.dst + y * c.dst_pitch;
+                int const from_x = (c.code == 5 || c.code == 8) ? y : out_h - 1 - y;
+                unsigned char const* const column = c.src + std::ptrdiff_t(from_x) * size;
+                for (int x = x0; x <= x1; ++x) {
+                    int const from_y = reversed ? out_w - 1 - x : x;
+                    std::memcpy(to + std::ptrdiff_t(x) * size, column + from_y * c.src_pitch, size_t(size));
+                }
             }
         }
     }
+}
+
+template <int Size> void copy_band(orientation_copy const& c, QRect const& band)
+{
+    if (c.code <= 4)
+        swap_band<Size>(c, band);
+    else
+        transpose_band<Size>(c, band);
 }
 
 void copy_band_any(orientation_copy const& c, QRect const& band)
@@ -96,28 +118,60 @@ struct bitmap_unloader {
     void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
 };
 
+// The embedded profile's bytes, taken before the bitmap that holds them goes.
+std::vector<unsigned char> embedded_profile(image_freeimage const& store)
+{
+    FIICCPROFILE const* record = store.get_icc_profile();
+    if (!record || !record->data || record->size == 0)
+        return {};
+    auto const* bytes = static_cast<unsigned char const*>(record->data);
+    return std::vector<unsigned char>(bytes, bytes + record->size);
+}
+
+// The turned image keeps its embedded profile; the profile handle and its
+// transforms are built again from it, as after loading.
+void restore_profile(image_freeimage& store, std::vector<unsigned char> profile)
+{
+    if (profile.empty())
+        return;
+    FIICCPROFILE record { 0, DWORD(profile.size()), profile.data() };
+    store.set_icc_profile(&record);
+}
+
 } // namespace
 
 template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
 {
     if (code < 2 || code > 8 || empty())
         return;
-    bool const transposed = code >= 5;
     int const w = width();
     int const h = height();
-    int const out_w = transposed ? h : w;
-    int const out_h = transposed ? w : h;
-    // The band split only needs the size of the image the copy walks.
-    QRect const walked(0, 0, out_w, out_h);
 
+    if (code <= 4) {
+        // Rows whose partners the band swaps them with: all for code 2, the
+        // upper half (with the middle row) for codes 3 and 4.
+        int const rows = code == 2 ? h : code == 3 ? (h + 1) / 2 : h / 2;
+        detach_for_writing();
+        orientation_copy const swap { nullptr, 0, w, h, row(0), std::ptrdiff_t(bytes_per_line()), bytes_per_pixel(),
+            code };
+        image_threaded_process<Impl, 0>(
+            *this, QRect(0, 0, w, rows), [swap](image_unified<Impl>&, QRect band) { copy_band_any(swap, band); },
+            false);
+        if constexpr (std::is_same<Impl, image_freeimage>::value)
+            restore_profile(impl, embedded_profile(impl));
+        return;
+    }
+
+    // The band split only needs the size of the image the copy walks.
+    QRect const walked(0, 0, h, w);
     if constexpr (std::is_same<Impl, image_freeimage>::value) {
         // The new bitmap has the type and depth of the old one: a 16-bit
         // image is turned by its real pixel size.
         FIBITMAP* const src = impl.get_bitmap();
         unsigned const bits = FreeImage_GetBPP(src);
         assert_check(bits >= 8 && bits % 8 == 0, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bits>=8&&bits%8==0");
-        std::unique_ptr<FIBITMAP, bitmap_unloader> dst(FreeImage_AllocateT(FreeImage_GetImageType(src), out_w, out_h,
-            int(bits), FreeImage_GetRedMask(src), FreeImage_GetGreenMask(src), FreeImage_GetBlueMask(src)));
+        std::unique_ptr<FIBITMAP, bitmap_unloader> dst(FreeImage_AllocateT(FreeImage_GetImageType(src), h, w, int(bits),
+            FreeImage_GetRedMask(src), FreeImage_GetGreenMask(src), FreeImage_GetBlueMask(src)));
         if (!dst)
             throw std::bad_alloc();
         if (RGBQUAD const* palette = FreeImage_GetPalette(src))
@@ -132,22 +186,11 @@ template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
         image_threaded_process<Impl, 0>(
             *this, walked, [copy](image_unified<Impl>&, QRect band) { copy_band_any(copy, band); }, false);
 
-        // The corrected image keeps the embedded profile; its transforms are
-        // built again from it, as after loading.
-        std::vector<unsigned char> profile;
-        WORD profile_flags = 0;
-        if (FIICCPROFILE const* record = impl.get_icc_profile(); record && record->data && record->size > 0) {
-            auto const* bytes = static_cast<unsigned char const*>(record->data);
-            profile.assign(bytes, bytes + record->size);
-            profile_flags = record->flags;
-        }
+        std::vector<unsigned char> profile = embedded_profile(impl);
         impl.replace_bitmap(dst.release());
-        if (!profile.empty()) {
-            FIICCPROFILE record { profile_flags, DWORD(profile.size()), profile.data() };
-            impl.set_icc_profile(&record);
-        }
+        restore_profile(impl, std::move(profile));
     } else {
-        image_unified<Impl> result(out_w, out_h, false);
+        image_unified<Impl> result(h, w, false);
         if (result.empty())
             throw std::bad_alloc();
         unsigned char* const dst_first = [&result] {

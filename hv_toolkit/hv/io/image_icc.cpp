@@ -1,6 +1,7 @@
 #include "hv/image/image_freeimage.h"
 
 #include "hv/core/qstring_stream.h"
+#include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 
 #include <FreeImage.h>
@@ -10,6 +11,9 @@
 #include <QFile>
 
 #include <cmath>
+#include <cstddef>
+#include <cstdint>
+#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -162,9 +166,24 @@ void apply_transform_in_place(void* transform, unsigned char* first_row, int wid
     }
     if (!first_row || width <= 0 || height <= 0)
         return;
-    cmsDoTransformLineStride(transform, first_row, first_row, cmsUInt32Number(width), cmsUInt32Number(height),
-                             cmsUInt32Number(bytes_per_line), cmsUInt32Number(bytes_per_line), cmsUInt32Number(planes),
-                             cmsUInt32Number(planes));
+    auto const rows = [=](int top, int count) {
+        unsigned char* const first = first_row + std::ptrdiff_t(top) * bytes_per_line;
+        cmsDoTransformLineStride(transform, first, first, cmsUInt32Number(width), cmsUInt32Number(count),
+                                 cmsUInt32Number(bytes_per_line), cmsUInt32Number(bytes_per_line),
+                                 cmsUInt32Number(planes), cmsUInt32Number(planes));
+    };
+    // Little CMS only reads a transform while applying it (each call works on
+    // its own copy of the one-pixel cache), so bands of rows share it. Planar
+    // layouts address whole planes from the first row and stay in one call.
+    if (T_PLANAR(cmsGetTransformInputFormat(transform)) || T_PLANAR(cmsGetTransformOutputFormat(transform))) {
+        rows(0, height);
+        return;
+    }
+    int const workers = loops::worker_count();
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : loops::split_into_bands(QRect(0, 0, width, height), workers, false))
+        bands.emplace_back([rows, band] { rows(band.top(), band.height()); });
+    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(width) * height);
 }
 
 void* load_adobe_rgb_profile()

@@ -90,7 +90,8 @@ void expect_rule(hv::image_unified<Impl> const& before, hv::image_unified<Impl>&
 
 template <typename Impl> void check_all_codes(std::function<hv::image_unified<Impl>(int, int)> const& make)
 {
-    for (auto [w, h] : { std::pair { 3, 2 }, std::pair { 37, 23 }, std::pair { 1, 1 }, std::pair { 1, 5 } })
+    for (auto [w, h] :
+        { std::pair { 3, 2 }, std::pair { 37, 23 }, std::pair { 1, 1 }, std::pair { 1, 5 }, std::pair { 441, 301 } })
         for (int code : { -1, 0, 1, 2, 3, 4, 5, 6, 7, 8, 9 }) {
             hv::image_unified<Impl> img = make(w, h);
             fill_pattern(img);

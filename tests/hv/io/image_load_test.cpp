@@ -5,6 +5,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/image_load.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "support/core_count.h"
 #include "support/exiftool_files.h"
 #include "support/icc_bytes.h"
 #include "support/synthetic_dng.h"
@@ -673,6 +674,95 @@ TEST_F(image_load, non_d50_profiles_are_converted_unless_ignored)
     EXPECT_EQ(o.out.find("D50"), std::string::npos);
     EXPECT_FALSE(kept.impl.profile_is_d50());
     EXPECT_EQ(kept.get(0, 0), hv::pixel_argb(0xFF285078));
+}
+
+// The loading road and the working-space transform run in bands on all
+// workers; they must give the bytes one worker gives. Real 8- and 16-bit
+// files in every EXIF orientation, large enough to be split among the
+// workers; the transform is also checked against one Little CMS call over the
+// whole image.
+TEST_F(image_load, all_workers_give_the_bytes_of_one)
+{
+    int const w = 400, h = 300;
+    cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
+    std::vector<unsigned char> const srgb_bytes = tw_test::profile_bytes(srgb);
+    cmsCloseProfile(srgb);
+    FIBITMAP* eight = FreeImage_Allocate(w, h, 24);
+    FIBITMAP* sixteen = FreeImage_AllocateT(FIT_RGB16, w, h);
+    uint32_t noise = 7;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            BYTE* p = FreeImage_GetScanLine(eight, y) + 3 * x;
+            p[FI_RGBA_RED] = BYTE(x * 255 / w);
+            p[FI_RGBA_GREEN] = BYTE(y * 255 / h);
+            p[FI_RGBA_BLUE] = BYTE(noise >> 24);
+            FIRGB16* q = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(sixteen, y)) + x;
+            *q = { WORD(x * 65535 / w), WORD(y * 65535 / h), WORD(noise >> 16) };
+        }
+    FreeImage_CreateICCProfile(eight, const_cast<unsigned char*>(srgb_bytes.data()), long(srgb_bytes.size()));
+    FreeImage_CreateICCProfile(sixteen, const_cast<unsigned char*>(srgb_bytes.data()), long(srgb_bytes.size()));
+    ASSERT_TRUE(save(eight, FIF_JPEG, path("eight.jpg"), 90));
+    ASSERT_TRUE(save(sixteen, FIF_TIFF, path("sixteen.tif")));
+
+    // One ExifTool run writes every file's orientation.
+    std::vector<QString> files;
+    QStringList writes;
+    for (QString const base : { "eight.jpg", "sixteen.tif" })
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            QString const file = path(QString::number(orientation) + base);
+            ASSERT_TRUE(QFile::copy(path(base), file));
+            if (!writes.empty())
+                writes << "-execute";
+            writes << "-overwrite_original"
+                   << "-q"
+                   << "-Orientation#=" + QString::number(orientation) << file;
+            files.push_back(file);
+        }
+    tw_test::exiftool_output(writes);
+
+    cmsHPROFILE const adobe = hv::load_adobe_rgb_profile();
+    // The loaded image in the working space, and the same pixels taken there
+    // by one transform call.
+    auto const road = [adobe](QString const& file, std::vector<unsigned char>* single) {
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        EXPECT_TRUE(loaded) << file.toStdString();
+        img.impl.create_transform(adobe);
+        int const bytes = img.width() * img.bytes_per_pixel();
+        if (single) {
+            freeimage copy = img;
+            copy.impl.create_transform(adobe);
+            cmsDoTransformLineStride(copy.impl.get_icc_profile_transform(), copy.impl.data_ptr(), copy.impl.data_ptr(),
+                cmsUInt32Number(copy.width()), cmsUInt32Number(copy.height()), cmsUInt32Number(copy.bytes_per_line()),
+                cmsUInt32Number(copy.bytes_per_line()), 0, 0);
+            for (int y = 0; y < copy.height(); ++y)
+                single->insert(single->end(), copy.row(y), copy.row(y) + bytes);
+        }
+        hv::apply_transform_in_place(img.impl.get_icc_profile_transform(), img.impl.data_ptr(), img.width(),
+            img.height(), img.bytes_per_line(), 0);
+        std::vector<unsigned char> pixels;
+        for (int y = 0; y < img.height(); ++y)
+            pixels.insert(pixels.end(), img.row(y), img.row(y) + bytes);
+        return std::make_pair(img.bytes_per_pixel() * 10000 + img.width(), pixels);
+    };
+
+    std::vector<std::pair<int, std::vector<unsigned char>>> all_workers;
+    for (QString const& file : files) {
+        std::vector<unsigned char> single;
+        all_workers.push_back(road(file, &single));
+        EXPECT_TRUE(all_workers.back().second == single) << file.toStdString();
+    }
+    EXPECT_EQ(all_workers[0].first, 40000 + w);
+    EXPECT_EQ(all_workers[5].first, 40000 + h);
+    EXPECT_EQ(all_workers[8].first, 80000 + w);
+    EXPECT_EQ(all_workers[15].first, 80000 + h);
+
+    tw_test::core_count one(1);
+    for (std::size_t k = 0; k < files.size(); ++k)
+        EXPECT_TRUE(road(files[k], nullptr) == all_workers[k]) << files[k].toStdString();
+    cmsCloseProfile(adobe);
 }
 
 TEST_F(image_load, from_memory)
