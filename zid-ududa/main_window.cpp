@@ -288,6 +288,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!timer_auto_resize) {
         timer_auto_resize = new QTimer(this);
+        timer_auto_resize->setObjectName(QStringLiteral("timer_auto_resize"));
         timer_auto_resize->setInterval(auto_resize_interval_ms);
         connect(timer_auto_resize, &QTimer::timeout, this, &MainWindow::on_timer_auto_resize_timeout);
     }
