@@ -161,6 +161,10 @@ protected:
         environment.insert("HOME", home.path());
         environment.insert("XDG_CONFIG_HOME", config);
         environment.insert("XDG_RUNTIME_DIR", home.path());
+        // Qt keeps process-lifetime allocations (the session bus among them)
+        // that LeakSanitizer would report at exit in the sanitizer build;
+        // memory errors still end the program with a failure.
+        environment.insert("ASAN_OPTIONS", "detect_leaks=0");
         environment.remove("QT_SCALE_FACTOR");
         environment.remove("QT_SCREEN_SCALE_FACTORS");
         process.setProcessEnvironment(environment);
