@@ -1,0 +1,226 @@
+#include "main_window.h"
+
+#include "start_up.h"
+#include "waiting_overlay.h"
+
+#include "support/modal_answer.h"
+#include "support/url_catcher.h"
+#include "support/window_settings.h"
+
+#include "hv/gui/button_dark.h"
+#include "hv/gui/dialog_about.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontInfo>
+#include <QLabel>
+#include <QTest>
+#include <QTimer>
+#include <QLayout>
+#include <QStandardPaths>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+class main_window : public testing::Test {
+protected:
+    void SetUp() override { ASSERT_TRUE(settings.valid()); }
+
+    std::unique_ptr<MainWindow> make_window() { return std::make_unique<MainWindow>(nullptr); }
+
+    tw_test::window_settings settings;
+};
+
+QString label_text(QWidget const& window, char const* name)
+{
+    auto const* label = window.findChild<QLabel*>(name);
+    return label ? label->text() : QString("<no label %1>").arg(name);
+}
+
+} // namespace
+
+TEST_F(main_window, first_start_shows_empty_panels_and_starts_in_pictures)
+{
+    auto window = make_window();
+    QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    EXPECT_EQ(window->start_folders(), QStringList({ pictures, pictures, pictures, pictures }));
+    EXPECT_EQ(label_text(*window, "label_source"), "No Source Image Loaded");
+    EXPECT_EQ(label_text(*window, "label_target"), "No Target Image Loaded");
+    EXPECT_EQ(window->source_display().width(), 0);
+    EXPECT_EQ(window->preview_display().width(), 0);
+}
+
+TEST_F(main_window, remembered_folders_are_read_back)
+{
+    settings.set("last_source_dir", "/photos/source");
+    settings.set("last_lut_save_dir", "/photos/luts");
+    auto window = make_window();
+    QStringList const folders = window->start_folders();
+    EXPECT_EQ(folders[0], "/photos/source");
+    EXPECT_EQ(folders[3], "/photos/luts");
+}
+
+TEST_F(main_window, layout_holds_the_viewer_beside_the_control_column)
+{
+    auto window = make_window();
+    EXPECT_EQ(window->size(), QSize(750, 640));
+    auto* grid = qobject_cast<QGridLayout*>(window->centralWidget()->layout());
+    ASSERT_NE(grid, nullptr);
+    EXPECT_GE(grid->columnMinimumWidth(1), 350);
+    // The viewers need 500 pixels and the control column 350: the window
+    // cannot be narrower than both together.
+    EXPECT_GE(window->minimumSizeHint().width(), 850);
+}
+
+TEST_F(main_window, overlays_cover_the_window_and_follow_its_size)
+{
+    auto window = make_window();
+    auto* exporting = window->findChild<hv::photoshop_waiting_overlay*>("overlay_export");
+    auto* photoshop = window->findChild<hv::photoshop_waiting_overlay*>("overlay_photoshop");
+    ASSERT_NE(exporting, nullptr);
+    ASSERT_NE(photoshop, nullptr);
+    EXPECT_NE(dynamic_cast<widget_overlay*>(exporting), nullptr);
+    EXPECT_EQ(exporting->top_text(), "Exporting LUTs");
+    EXPECT_EQ(photoshop->top_text(), "Waiting for Photoshop");
+    EXPECT_FALSE(exporting->isVisible());
+    EXPECT_EQ(exporting->size(), window->size());
+
+    window->resize(1000, 900);
+    window->show();
+    QSize const shown = window->size();
+    EXPECT_EQ(exporting->size(), shown);
+    EXPECT_EQ(photoshop->size(), shown);
+    EXPECT_FALSE(photoshop->isVisible());
+}
+
+TEST_F(main_window, texts_follow_the_interface_language)
+{
+    struct row {
+        char const* lang;
+        char const* no_source;
+        char const* no_target;
+        char const* qt_cancel;
+    };
+    row const rows[] = {
+        { "de", "Kein Quellbild geladen", "Kein Zielbild geladen", "Abbrechen" },
+        { "en", "No Source Image Loaded", "No Target Image Loaded", "Cancel" },
+        // No translation files at all: English, and nothing to complain about.
+        { "xx", "No Source Image Loaded", "No Target Image Loaded", "Cancel" },
+    };
+    for (auto const& r : rows) {
+        settings.set("lang", r.lang);
+        QObject translators;
+        install_translators(&translators, r.lang);
+        auto window = make_window();
+        EXPECT_EQ(label_text(*window, "label_source"), r.no_source) << r.lang;
+        EXPECT_EQ(label_text(*window, "label_target"), r.no_target) << r.lang;
+        EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), r.qt_cancel) << r.lang;
+    }
+}
+
+TEST_F(main_window, buttons_and_their_tool_tips)
+{
+    struct row {
+        char const* name;
+        QSize size;
+        char const* tool_tip;
+    };
+    row const rows[] = {
+        { "button_settings", { 27, 26 }, "Show settings dialog" },
+        { "button_about", { 27, 26 }, "Show information about this program" },
+        { "button_help", { 27, 26 }, "Display the help page for this program" },
+        { "button_paste_source", { 23, 22 }, "Load image from clipboard" },
+        { "button_from_ps_source", { 31, 22 }, "Load image from Adobe Photoshop" },
+        { "button_previous_source", { 23, 22 }, "Load previous image" },
+        { "button_open_source", { 23, 22 }, "Load image" },
+        { "button_next_source", { 23, 22 }, "Load next image" },
+        { "button_paste_target", { 23, 22 }, "Load image from clipboard" },
+        { "button_from_ps_target", { 31, 22 }, "Load image from Adobe Photoshop" },
+        { "button_previous_target", { 23, 22 }, "Load previous image" },
+        { "button_open_target", { 23, 22 }, "Load image" },
+        { "button_next_target", { 23, 22 }, "Load next image" },
+        { "button_save_target", { 23, 22 }, "Save graded image" },
+        { "button_to_ps_target", { 31, 22 }, "Send graded image to Adobe Photoshop" },
+        { "button_eye_target", { 23, 22 }, "Click and hold to show original instead of graded image" },
+    };
+    auto window = make_window();
+    auto const all = window->findChildren<hv::button_dark*>();
+    EXPECT_EQ(all.size(), int(std::size(rows)));
+    for (auto const& r : rows) {
+        auto const* button = window->findChild<hv::button_dark*>(r.name);
+        ASSERT_NE(button, nullptr) << r.name;
+        EXPECT_EQ(button->size(), r.size) << r.name;
+        EXPECT_EQ(button->toolTip(), r.tool_tip) << r.name;
+        EXPECT_TRUE(button->text().isEmpty()) << r.name;
+    }
+    EXPECT_EQ(window->findChild<hv::button_dark*>("button_help")->type, "header");
+    EXPECT_EQ(window->findChild<hv::button_dark*>("button_open_source")->type, "dark");
+    auto const* eye = window->findChild<hv::button_dark*>("button_eye_target");
+    EXPECT_FALSE(eye->pressed_image);
+    EXPECT_FALSE(eye->highlight_checked);
+}
+
+TEST_F(main_window, fonts_come_from_the_resources)
+{
+    auto window = make_window();
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "FreeSans");
+    EXPECT_EQ(QApplication::font().pointSize(), 12);
+    // The bold family is a style of FreeSans, reached through a substitution.
+    QFont bold("FreeSansBold");
+    bold.setWeight(75);
+    QFontInfo const bold_info(bold);
+    EXPECT_EQ(bold_info.family(), "FreeSans");
+    EXPECT_TRUE(bold_info.bold());
+}
+
+TEST_F(main_window, panels_are_redrawn_once_the_size_settles)
+{
+    auto window = make_window();
+    window->show();
+    auto* timer = window->findChild<QTimer*>("timer_auto_resize");
+    ASSERT_NE(timer, nullptr) << "showing the window resizes it";
+    EXPECT_EQ(timer->interval(), 250);
+    EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
+    window->resize(window->width() + 40, window->height());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
+}
+
+TEST_F(main_window, about_shows_the_dialog_with_the_header_image)
+{
+    auto window = make_window();
+    QString style;
+    int header_height = 0;
+    bool about = false;
+    tw_test::answer_next_modal([&](QWidget* dialog) {
+        about = qobject_cast<hv::dialog_about*>(dialog) != nullptr;
+        if (auto* header = dialog->findChild<QWidget*>("logobg")) {
+            style = header->styleSheet();
+            header_height = header->height();
+        }
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    window->findChild<hv::button_dark*>("button_about")->click();
+    EXPECT_TRUE(about);
+    EXPECT_EQ(style, "#logobg{ background-image:url(:/images/Head.png);}");
+    EXPECT_EQ(header_height, 97);
+}
+
+TEST_F(main_window, help_opens_the_page_of_the_language_else_english)
+{
+    struct row {
+        char const* lang;
+        char const* page;
+    };
+    row const rows[] = { { "de", "tonewright_help_de.html" }, { "en", "tonewright_help_en.html" },
+        { "fr", "tonewright_help_en.html" } };
+    for (auto const& r : rows) {
+        settings.set("lang", r.lang);
+        auto window = make_window();
+        tw_test::url_catcher catcher;
+        window->findChild<hv::button_dark*>("button_help")->click();
+        ASSERT_EQ(catcher.opened.size(), 1) << r.lang;
+        EXPECT_EQ(QFileInfo(catcher.opened.front().toLocalFile()).fileName(), r.page) << r.lang;
+    }
+}
