@@ -64,7 +64,8 @@ TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
     void* adobe = hv::load_adobe_rgb_profile();
     ASSERT_NE(adobe, nullptr);
     image.impl.create_transform(adobe);
-    cmsHTRANSFORM display = cmsCreateTransform(srgb, TYPE_BGRA_8, adobe, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    // The image's own copy of the profile, as its transform was made from.
+    cmsHTRANSFORM display = cmsCreateTransform(image.impl.get_icc_profile_handle(), TYPE_BGRA_8, adobe, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
 
     hv::lut_rgba_variable const lut = tw_test::make_look_lut();
     auto shown = make_display_image(image, { 37, 23 }, &lut);
