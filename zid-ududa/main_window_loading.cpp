@@ -34,24 +34,27 @@ cmsHPROFILE load_working_profile(QString const& resource, QString const& name)
     return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
 }
 
-// The settings' name of a working colour space to a new handle on its
-// profile; null for a name the program does not know.
-cmsHPROFILE working_profile(QString const& name)
-{
-    if (name == "sRGB")
-        return cmsCreate_sRGBProfile();
-    if (name == "AdobeRGB")
-        return load_working_profile(":/data/icc/AdobeRGB1998.icc", "Adobe RGB");
-    if (name == "Rec.709")
-        return load_working_profile(":/data/icc/ITU-R_BT709.icc", "Rec. 709");
-    if (name == "Rec.2020")
-        return load_working_profile(":/data/icc/ITU-R_BT2020.icc", "Rec. 2020");
-    return nullptr;
-}
+// The working colour spaces by their settings' name; the first is built into
+// Little CMS, the others are resources with a display name.
+struct working_space {
+    char const* name;
+    char const* resource;
+    char const* display_name;
+};
 
-bool is_working_space_name(QString const& name)
+working_space const working_spaces[] = {
+    { "sRGB", nullptr, nullptr },
+    { "AdobeRGB", ":/data/icc/AdobeRGB1998.icc", "Adobe RGB" },
+    { "Rec.709", ":/data/icc/ITU-R_BT709.icc", "Rec. 709" },
+    { "Rec.2020", ":/data/icc/ITU-R_BT2020.icc", "Rec. 2020" },
+};
+
+working_space const* find_working_space(QString const& name)
 {
-    return name == "sRGB" || name == "AdobeRGB" || name == "Rec.709" || name == "Rec.2020";
+    for (working_space const& space : working_spaces)
+        if (name == QLatin1String(space.name))
+            return &space;
+    return nullptr;
 }
 
 // The checks of a file named by the user, each refusal printed as one line.
@@ -106,6 +109,9 @@ clipboard_offer clipboard_contents()
 
 working_image image_from_qimage(QImage const& q)
 {
+    // The rows are copied as one block of 4-byte pixels.
+    hv::assert_check(q.isNull() || q.format() == QImage::Format_ARGB32, __FILE__, __LINE__, __PRETTY_FUNCTION__,
+        "q.isNull()||q.format()==QImage::Format_ARGB32");
     working_image image(q.width(), q.height(), false);
     if (q.width() > 0 && q.height() > 0)
         std::memcpy(image.row(0), q.constBits(), size_t(q.width()) * size_t(q.height()) * 4);
@@ -180,12 +186,14 @@ void MainWindow::apply_working_colorspace(working_image& image)
     }
     // Only the settings dialog writes the value; anything else left there is
     // taken as its "Don't convert" entry.
-    if (!is_working_space_name(name)) {
+    working_space const* space = find_working_space(name);
+    if (!space) {
         std::cout << "Unknown Working Colorspace: " << name << ", no conversion" << std::endl;
         return;
     }
     std::cout << "Using Working Colorspace: " << name << std::endl;
-    cmsHPROFILE const profile = working_profile(name);
+    cmsHPROFILE const profile
+        = space->resource ? load_working_profile(space->resource, space->display_name) : cmsCreate_sRGBProfile();
     hv::assert_check(profile != nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, "convert_profile!=nullptr");
     image.impl.create_transform(profile);
     image.apply_icc_profile(image.impl.get_icc_profile_transform());
@@ -245,15 +253,9 @@ void MainWindow::open_image(bool target)
         load_source_image(path);
 }
 
-void MainWindow::open_previous_image(bool target)
-{
-    open_neighbour_image(target, false);
-}
+void MainWindow::open_previous_image(bool target) { open_neighbour_image(target, false); }
 
-void MainWindow::open_next_image(bool target)
-{
-    open_neighbour_image(target, true);
-}
+void MainWindow::open_next_image(bool target) { open_neighbour_image(target, true); }
 
 void MainWindow::open_neighbour_image(bool target, bool next)
 {

@@ -80,7 +80,8 @@ void MainWindow::setup_right_side(QVBoxLayout* column)
         QGridLayout* grid = panel_grid(0, 0);
         grid->addWidget(label(tr("Color Tint"), &font_bold), 0, 0, 1, 4, Qt::AlignTop);
         grid->setRowMinimumHeight(0, 25);
-        fader_tint = look_fader(3000, 1200, tr("This adjusts the strength of the tint which is calculated from the source image."));
+        fader_tint = look_fader(
+            3000, 1200, tr("This adjusts the strength of the tint which is calculated from the source image."));
         grid->addWidget(fader_tint, 1, 0, 1, 4, Qt::AlignCenter);
         grid->addWidget(label(tr("None")), 2, 0, Qt::AlignLeft);
         grid->addWidget(label(tr("Light")), 2, 1, Qt::AlignCenter);
@@ -107,7 +108,9 @@ void MainWindow::setup_right_side(QVBoxLayout* column)
         fader = look_fader(maximum, default_value, tool_tip);
         grid->addWidget(fader, 1, 0, 1, columns, Qt::AlignCenter);
         for (int i = 0; i < columns; ++i) {
-            Qt::Alignment const alignment = i == 0 ? Qt::AlignLeft : i == columns - 1 ? Qt::AlignRight : Qt::AlignCenter;
+            Qt::Alignment const alignment = i == 0 ? Qt::AlignLeft
+                : i == columns - 1                 ? Qt::AlignRight
+                                                   : Qt::AlignCenter;
             grid->addWidget(label(scale[i]), 2, i, alignment);
         }
         column->addWidget(new hv::panel(grid, false, nullptr), 0);

@@ -15,8 +15,7 @@
 namespace tw_test {
 
 // The index-th widget of type W (in creation order) whose tool tip is tip.
-template <typename W>
-W* child_with_tool_tip(QWidget& root, QString const& tip, int index = 0)
+template <typename W> W* child_with_tool_tip(QWidget& root, QString const& tip, int index = 0)
 {
     for (W* w : root.findChildren<W*>())
         if (w->toolTip() == tip && index-- == 0)
@@ -25,8 +24,7 @@ W* child_with_tool_tip(QWidget& root, QString const& tip, int index = 0)
 }
 
 // The widget of type W whose text is text.
-template <typename W>
-W* child_with_text(QWidget& root, QString const& text)
+template <typename W> W* child_with_text(QWidget& root, QString const& text)
 {
     for (W* w : root.findChildren<W*>())
         if (w->text() == text)

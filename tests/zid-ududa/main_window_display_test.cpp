@@ -142,8 +142,8 @@ TEST_F(display_road, a_newcomer_opens_both_images_and_works_the_controls)
 
     // Text on the clipboard is neither a file nor an image.
     QGuiApplication::clipboard()->setText("a few words");
-    QTest::mouseClick(tw_test::child_with_tool_tip<hv::button_dark>(*window, "Load image from clipboard", 1),
-        Qt::LeftButton);
+    QTest::mouseClick(
+        tw_test::child_with_tool_tip<hv::button_dark>(*window, "Load image from clipboard", 1), Qt::LeftButton);
     EXPECT_EQ(prompts.boxes,
         QStringList("Unsupported clipboard contents\nThe contens of your clipboard can't be processed by "
                     "Tonewright.\nOnly images and local files are supported."));

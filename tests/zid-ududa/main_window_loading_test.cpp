@@ -161,9 +161,9 @@ TEST_F(loading, previous_and_next_walk_the_folder_of_the_last_file_opened)
         char const* button;
         char const* opened;
     };
-    for (row const& r : { row { "Load next image", "b.png" }, row { "Load next image", "c.PNG" },
-             row { "Load next image", "A.png" }, row { "Load previous image", "c.PNG" },
-             row { "Load previous image", "b.png" } }) {
+    for (row const& r :
+        { row { "Load next image", "b.png" }, row { "Load next image", "c.PNG" }, row { "Load next image", "A.png" },
+            row { "Load previous image", "c.PNG" }, row { "Load previous image", "b.png" } }) {
         press(r.button, 0);
         EXPECT_EQ(key("last_open_source"), dir + "/" + r.opened) << r.button;
     }
@@ -215,7 +215,8 @@ TEST_F(loading, the_clipboard_offers_a_local_file_or_picture_data)
     EXPECT_EQ(key("last_open_target"), dir + "/clip.png");
     QLabel* label = window->findChild<QLabel*>("label_target");
     EXPECT_EQ(window->target_display().impl,
-        pixels.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32));
+        pixels.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32));
 }
 
 TEST(image_from_qimage, keeps_every_pixel_in_place)
@@ -235,22 +236,30 @@ TEST(image_from_qimage, keeps_every_pixel_in_place)
     EXPECT_TRUE(image_from_qimage(QImage(0, 0, QImage::Format_ARGB32)).empty());
 }
 
+// Without a display profile (the offscreen platform has none) the display
+// copy shows the working pixels: converted or as in the file.
 TEST_F(loading, the_working_colour_space_is_announced_and_an_unknown_one_converts_nothing)
 {
     ASSERT_TRUE(picture(16, 12, 10, 240).save(dir + "/a.png"));
     struct row {
         char const* value;
         std::string line;
+        bool converted;
     };
-    for (row const& r : { row { "", "No Working Colorspace selected.\n" },
-             row { "AdobeRGB", "Using Working Colorspace: AdobeRGB\n" },
-             row { "Rec.2020", "Using Working Colorspace: Rec.2020\n" },
-             row { "adobergb", "Unknown Working Colorspace: adobergb, no conversion\n" } }) {
+    QImage unconverted;
+    for (row const& r : { row { "", "No Working Colorspace selected.\n", false },
+             row { "AdobeRGB", "Using Working Colorspace: AdobeRGB\n", true },
+             row { "Rec.2020", "Using Working Colorspace: Rec.2020\n", true },
+             row { "adobergb", "Unknown Working Colorspace: adobergb, no conversion\n", false } }) {
         settings.set("working_colorspace", r.value);
         make_window();
         std::string const out = open(1, dir + "/a.png");
         EXPECT_NE(out.find(r.line), std::string::npos) << r.value << ":\n" << out;
-        EXPECT_FALSE(window->target_display().impl.isNull()) << r.value;
+        QImage const shown = window->target_display().impl;
+        ASSERT_FALSE(shown.isNull()) << r.value;
+        if (unconverted.isNull())
+            unconverted = shown;
+        EXPECT_EQ(shown != unconverted, r.converted) << r.value;
     }
 }
 

@@ -163,20 +163,21 @@ TEST_F(look_controls, only_the_skin_tone_exclusion_and_the_tint_offset_rerun_the
             source.setPixel(x, y, qRgb(40 + x * 4, 60 + y * 3, 90 + x));
     ASSERT_TRUE(source.save(folder.path() + "/source.png"));
     prompts.open_answers << folder.path() + "/source.png";
-    std::string const loading = printed(
-        [&] { QTest::mouseClick(tw_test::child_with_tool_tip<hv::button_dark>(*window, "Load image", 0), Qt::LeftButton); });
+    std::string const loading = printed([&] {
+        QTest::mouseClick(tw_test::child_with_tool_tip<hv::button_dark>(*window, "Load image", 0), Qt::LeftButton);
+    });
     ASSERT_NE(loading.find("Analyzing source image"), std::string::npos);
     // The analysis puts its thresholds into the debug fields.
     for (int i : { 0, 4, 5, 6 })
-        EXPECT_EQ(fields[i]->text().toInt(), i == 0 ? window->configuration().desaturate_colors_c_max
-                                                    : i == 4 ? window->configuration().desaturate_c_dark
-                                                    : i == 5 ? window->configuration().desaturate_c_mid
-                                                             : window->configuration().desaturate_c_light);
+        EXPECT_EQ(fields[i]->text().toInt(),
+            i == 0       ? window->configuration().desaturate_colors_c_max
+                : i == 4 ? window->configuration().desaturate_c_dark
+                : i == 5 ? window->configuration().desaturate_c_mid
+                         : window->configuration().desaturate_c_light);
     EXPECT_FALSE(fields[4]->text().isEmpty());
 
-    auto const analyses = [](std::string const& text) {
-        return text.find("Analyzing source image") == std::string::npos ? 0 : 1;
-    };
+    auto const analyses
+        = [](std::string const& text) { return text.find("Analyzing source image") == std::string::npos ? 0 : 1; };
     struct row {
         char const* change;
         std::function<void()> act;

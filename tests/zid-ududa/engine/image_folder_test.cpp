@@ -14,8 +14,8 @@ TEST(is_supported_image_suffix, takes_the_open_patterns_in_any_case_and_refuses_
         bool supported;
     };
     for (row const& r : { row { "jpg", true }, row { "JPG", true }, row { "Tiff", true }, row { "png", true },
-             row { "", false }, row { "txt", false }, row { "cr2", false }, row { "dng", false },
-             row { "nef", false }, row { "jpg ", false } })
+             row { "", false }, row { "txt", false }, row { "cr2", false }, row { "dng", false }, row { "nef", false },
+             row { "jpg ", false } })
         EXPECT_EQ(is_supported_image_suffix(r.suffix), r.supported) << r.suffix;
 }
 
@@ -34,11 +34,12 @@ TEST(neighbour_image_path, walks_the_images_by_name_wrapping_around_and_skipping
         bool next;
         QString expected;
     };
-    for (row const& r : { row { "A.png", true, f + "/b.jpg" }, row { "b.jpg", true, f + "/c.TIF" },
-             row { "c.TIF", true, f + "/A.png" }, row { "A.png", false, f + "/c.TIF" },
-             row { "c.TIF", false, f + "/b.jpg" }, row { "bb.jpg", true, "" }, row { "notes.txt", true, "" },
-             row { "gone.jpg", false, "" }, row { "a.png", true, "" } })
-        EXPECT_EQ(neighbour_image_path(f, r.current, r.next), r.expected) << r.current << (r.next ? " next" : " previous");
+    for (row const& r :
+        { row { "A.png", true, f + "/b.jpg" }, row { "b.jpg", true, f + "/c.TIF" }, row { "c.TIF", true, f + "/A.png" },
+            row { "A.png", false, f + "/c.TIF" }, row { "c.TIF", false, f + "/b.jpg" }, row { "bb.jpg", true, "" },
+            row { "notes.txt", true, "" }, row { "gone.jpg", false, "" }, row { "a.png", true, "" } })
+        EXPECT_EQ(neighbour_image_path(f, r.current, r.next), r.expected)
+            << r.current << (r.next ? " next" : " previous");
 }
 
 TEST(neighbour_image_path, a_single_image_is_its_own_neighbour)

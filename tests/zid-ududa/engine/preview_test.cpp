@@ -20,8 +20,8 @@ working gradient_image(int w, int h)
     hv::image_access_argb32 v = image.access_argb32();
     for (int y = 0; y < h; ++y)
         for (int x = 0; x < w; ++x)
-            v.data[y * (v.width + v.pad) + x]
-                = hv::pixel_argb(uint8_t(x * 7 % 256), uint8_t(x * 37 % 256), uint8_t(y * 53 % 256), uint8_t((x + y) * 11 % 256));
+            v.data[y * (v.width + v.pad) + x] = hv::pixel_argb(
+                uint8_t(x * 7 % 256), uint8_t(x * 37 % 256), uint8_t(y * 53 % 256), uint8_t((x + y) * 11 % 256));
     return image;
 }
 
@@ -65,7 +65,8 @@ TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
     ASSERT_NE(adobe, nullptr);
     image.impl.create_transform(adobe);
     // The image's own copy of the profile, as its transform was made from.
-    cmsHTRANSFORM display = cmsCreateTransform(image.impl.get_icc_profile_handle(), TYPE_BGRA_8, adobe, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    cmsHTRANSFORM display = cmsCreateTransform(
+        image.impl.get_icc_profile_handle(), TYPE_BGRA_8, adobe, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
 
     hv::lut_rgba_variable const lut = tw_test::make_look_lut();
     auto shown = make_display_image(image, { 37, 23 }, &lut);
