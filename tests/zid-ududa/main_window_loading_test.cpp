@@ -272,15 +272,25 @@ TEST_F(loading, a_control_moved_during_a_load_does_not_lend_the_old_source_its_p
     ASSERT_TRUE(picture(40, 30, 0, 255).save(dir + "/wide.png"));
     make_window();
     open(0, dir + "/narrow.png");
-    auto* tint = tw_test::child_with_tool_tip<hv::fader_long>(
-        *window, "This adjusts the strength of the tint which is calculated from the source image.");
-    bool moved = false;
-    QTimer::singleShot(0, window.get(), [&] {
-        tint->set_value(900, true);
-        moved = true;
-    });
-    open(0, dir + "/wide.png");
-    ASSERT_TRUE(moved);
+    QString const tip = "This adjusts the strength of the tint which is calculated from the source image.";
+    auto* tint = tw_test::child_with_tool_tip<hv::fader_long>(*window, tip);
+    // The loader runs events only while ExifTool has not answered yet; a
+    // quick answer leaves the timer for later, and the load is repeated.
+    bool during_load = false;
+    for (int attempt = 0; attempt < 20 && !during_load; ++attempt) {
+        open(0, dir + "/narrow.png");
+        bool loading = true;
+        QTimer::singleShot(0, window.get(), [&] {
+            tint->set_value(tint->value() == 900 ? 901 : 900, true);
+            during_load = loading;
+        });
+        open(0, dir + "/wide.png");
+        loading = false;
+        QCoreApplication::processEvents();
+    }
+    if (!during_load)
+        GTEST_SKIP() << "ExifTool always answered before the loader ran events";
+    int const tint_value = tint->value();
     hv::lut_rgba_variable const after_move = window->current_lut();
     float const black = analysis_results.black_point;
     float const white = analysis_results.white_point;
@@ -288,9 +298,7 @@ TEST_F(loading, a_control_moved_during_a_load_does_not_lend_the_old_source_its_p
     // The same settings with only the new source ever loaded.
     window = std::make_unique<MainWindow>(nullptr);
     window->show();
-    tw_test::child_with_tool_tip<hv::fader_long>(
-        *window, "This adjusts the strength of the tint which is calculated from the source image.")
-        ->set_value(900, true);
+    tw_test::child_with_tool_tip<hv::fader_long>(*window, tip)->set_value(tint_value, true);
     open(0, dir + "/wide.png");
     EXPECT_EQ(analysis_results.black_point, black);
     EXPECT_EQ(analysis_results.white_point, white);
