@@ -145,8 +145,11 @@ TEST_F(main_window, buttons_and_their_tool_tips)
         { "button_eye_target", { 23, 22 }, "Click and hold to show original instead of graded image" },
     };
     auto window = make_window();
-    auto const all = window->findChildren<hv::button_dark*>();
-    EXPECT_EQ(all.size(), int(std::size(rows)));
+    // The icon buttons; the control column's buttons carry texts.
+    int icon_buttons = 0;
+    for (auto const* button : window->findChildren<hv::button_dark*>())
+        icon_buttons += button->text().isEmpty();
+    EXPECT_EQ(icon_buttons, int(std::size(rows)));
     for (auto const& r : rows) {
         auto const* button = window->findChild<hv::button_dark*>(r.name);
         ASSERT_NE(button, nullptr) << r.name;
