@@ -274,18 +274,19 @@ TEST(photoshop_api, temporary_files_are_new_and_private)
 
 TEST(photoshop_api, dump_goes_to_a_new_private_file)
 {
+    QDir const folder = QFileInfo(hv::make_unique_temp_path("x", "probe")).dir();
+    QStringList const before = folder.entryList({ "psapi-script-*.jsx" }, QDir::Files);
     link_with_fake fake;
     fake.link.dump_js(true);
     QString const text = fake.link.prepare_js("return 1;", true);
     EXPECT_EQ(text, "(function(){\n$.level=2; debugger;\nreturn 1;\n})()");
     EXPECT_EQ(fake.link.prepare_js("x", false), "$.level=2; debugger;\nx");
     EXPECT_FALSE(QFile::exists(QDir::tempPath() + "/psapi-script.jsx"));
-    QDir const folder = QFileInfo(hv::make_unique_temp_path("x", "probe")).dir();
-    QStringList const dumps = folder.entryList({ "psapi-script-*.jsx" }, QDir::Files);
-    ASSERT_EQ(dumps.size(), 2);
     QStringList contents;
-    for (QString const& dump : dumps)
-        contents << QString::fromUtf8(tw_test::file_contents(folder.filePath(dump)));
+    for (QString const& dump : folder.entryList({ "psapi-script-*.jsx" }, QDir::Files))
+        if (!before.contains(dump))
+            contents << QString::fromUtf8(tw_test::file_contents(folder.filePath(dump)));
+    ASSERT_EQ(contents.size(), 2);
     EXPECT_TRUE(contents.contains(text));
     fake.link.dump_js(false);
     EXPECT_EQ(fake.link.prepare_js("x", true), "(function(){\nx\n})()");
