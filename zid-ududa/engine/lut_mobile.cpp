@@ -1,5 +1,7 @@
 #include "engine/lut_mobile.h"
 
+#include "hv/lut/lut_file_common.h"
+
 #include <algorithm>
 
 namespace {
@@ -63,8 +65,10 @@ bool save_lut_mask_to_mobile_filter(QString const& path, hv::lut_mask<17> const&
     for (int r = 0; r < n; ++r)
         for (int g = 0; g < n; ++g)
             for (int b = 0; b < n; ++b)
+                // Rounded: a weight k/255 kept as an 8-decimal float may lie just
+                // below k/255, and truncating would draw it as k - 1.
                 levels[std::size_t(block_y(n, g, b)) * width + block_x(n, r, b)]
-                    = hv::lut_truncate8(mask[mask.index(unsigned(r), unsigned(g), unsigned(b))]);
+                    = static_cast<unsigned char>(hv::lut_round8(mask[mask.index(unsigned(r), unsigned(g), unsigned(b))]));
     hv::image_unified<hv::image_freeimage> image(width * block, height * block, false);
     if (image.empty())
         return false;

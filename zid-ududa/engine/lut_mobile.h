@@ -20,6 +20,6 @@ hv::lut_rgba_variable load_lut_from_mobile(hv::image_unified<hv::image_freeimage
 hv::lut_rgba_variable load_lut_from_mobile(QString path, unsigned long edge);
 
 // Draws the mask as a grey 17-point mobile image (each weight m as the level
-// trunc(m * 255), everything else grey 127) and saves it at full size, the
+// round(m * 255), everything else grey 127) and saves it at full size, the
 // format chosen by the suffix. False when the file could not be written.
 bool save_lut_mask_to_mobile_filter(QString const& path, hv::lut_mask<17> const& mask);

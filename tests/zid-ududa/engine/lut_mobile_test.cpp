@@ -1,6 +1,7 @@
 #include "engine/lut_mobile.h"
 
 #include "hv/core/assert.h"
+#include "hv/lut/lut_file_common.h"
 
 #include <QTemporaryDir>
 
@@ -8,13 +9,14 @@
 
 namespace {
 
-TEST(lut_mobile, drawn_mask_reads_back_as_truncated_levels)
+TEST(lut_mobile, drawn_mask_reads_back_as_rounded_levels)
 {
     hv::lut_mask<17> mask;
     for (std::size_t i = 0; i < mask.count; ++i)
-        mask[i] = float((i * 37) % 256) / 255.0f - (i % 3 == 0 ? 0.0001f : 0.0f);
+        mask[i] = float((i * 37) % 256) / 255.0f + (i % 3 == 0 ? -0.0015f : i % 3 == 1 ? 0.0015f : 0.0f);
     mask[0] = 0.0f;
     mask[1] = 1.0f;
+    mask[2] = 0.10588235f; // 27/255 as the mask tables hold it: just below the quotient
     QTemporaryDir folder;
     QString const path = folder.filePath("mask.png");
     ASSERT_TRUE(save_lut_mask_to_mobile_filter(path, mask));
@@ -27,11 +29,12 @@ TEST(lut_mobile, drawn_mask_reads_back_as_truncated_levels)
     hv::lut_rgba_variable const lut = load_lut_from_mobile(path, 17);
     ASSERT_EQ(lut.edge, 17u);
     for (std::size_t i = 0; i < mask.count; ++i) {
-        float const expected = float(hv::lut_truncate8(mask[i])) / 255.0f;
+        float const expected = float(hv::lut_round8(mask[i])) / 255.0f;
         for (int c = 0; c < 3; ++c)
             ASSERT_EQ(lut.nodes[i][c], expected) << i;
         ASSERT_EQ(lut.nodes[i][3], 1.0f);
     }
+    EXPECT_EQ(lut.nodes[2][0], 27.0f / 255.0f);
 }
 
 // An image laid out for edge 2 (black and white nodes) is resampled to the
