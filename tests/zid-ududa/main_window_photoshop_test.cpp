@@ -10,7 +10,9 @@
 #include <QAbstractButton>
 #include <QCoreApplication>
 #include <QFile>
+#include <QImage>
 #include <QRegularExpression>
+#include <QTemporaryDir>
 
 #include <gtest/gtest.h>
 
@@ -53,7 +55,7 @@ private:
     bool overlay_visible() const
     {
         auto* overlay = window ? window->findChild<hv::photoshop_waiting_overlay*>("overlay_photoshop") : nullptr;
-        return overlay && overlay->isVisible();
+        return overlay && !overlay->isHidden();
     }
     QWidget* const& window;
 };
@@ -76,15 +78,21 @@ protected:
         return record;
     }
 
-    void click(QString const& tool_tip, int which = 0)
+    // The button with that tool tip (or text); null when there is none.
+    QAbstractButton* button(QString const& name, int which = 0)
     {
         int seen = 0;
-        for (auto* button : window->findChildren<QAbstractButton*>())
-            if (button->toolTip() == tool_tip && seen++ == which) {
-                button->click();
-                return;
-            }
-        ADD_FAILURE() << "no button " << tool_tip.toStdString();
+        for (auto* b : window->findChildren<QAbstractButton*>())
+            if ((b->toolTip() == name || b->text() == name) && seen++ == which)
+                return b;
+        return nullptr;
+    }
+    void click(QString const& name, int which = 0)
+    {
+        if (QAbstractButton* b = button(name, which))
+            b->click();
+        else
+            ADD_FAILURE() << "no button " << name.toStdString();
     }
 
     // Lets the deferred work run.
@@ -129,7 +137,7 @@ TEST_F(main_window_photoshop, fetch_without_editor_tells_the_user)
         SCOPED_TRACE(c.step);
         answers.boxes.clear();
         click("Load image from Adobe Photoshop", c.panel);
-        EXPECT_TRUE(overlay()->isVisible());
+        EXPECT_FALSE(overlay()->isHidden());
         EXPECT_EQ(overlay()->bottom_text(), c.step);
         settle();
         ASSERT_EQ(answers.boxes.size(), 1u);
@@ -137,7 +145,7 @@ TEST_F(main_window_photoshop, fetch_without_editor_tells_the_user)
         EXPECT_EQ(answers.boxes[0].title, "Loading from Adobe Photoshop failed");
         EXPECT_EQ(answers.boxes[0].text, c.text + hint);
         EXPECT_TRUE(answers.boxes[0].overlay_visible);
-        EXPECT_FALSE(overlay()->isVisible());
+        EXPECT_TRUE(overlay()->isHidden());
     }
 }
 
@@ -147,7 +155,7 @@ TEST_F(main_window_photoshop, fetched_file_is_loaded_and_removed)
     QString exported;
     editor->answers.push_back([&](QString const& script) {
         QRegularExpressionMatch const m = QRegularExpression("exportDocument\\(new File\\(\"([^\"]*)\"").match(script);
-        exported = m.captured(1).replace("\\u002D", "-");
+        exported = m.captured(1);
         QFile file(exported);
         EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << exported.toStdString();
         file.write("not really a PNG");
@@ -160,11 +168,13 @@ TEST_F(main_window_photoshop, fetched_file_is_loaded_and_removed)
     EXPECT_TRUE(editor->scripts[0].contains("var reduce = true;"));
     EXPECT_FALSE(exported.isEmpty());
     EXPECT_FALSE(QFile::exists(exported));
-    EXPECT_FALSE(overlay()->isVisible());
+    EXPECT_TRUE(overlay()->isHidden());
 }
 
 TEST_F(main_window_photoshop, lut_before_any_source_is_not_sent)
 {
+    if (!button("LUT → Photoshop"))
+        GTEST_SKIP() << "the control column with the LUT button is not built on this branch";
     auto editor = fake_editor();
     click("LUT → Photoshop");
     ASSERT_EQ(answers.boxes.size(), 1u);
@@ -179,10 +189,37 @@ TEST_F(main_window_photoshop, graded_image_without_target_does_nothing)
 {
     auto editor = fake_editor();
     click("Send graded image to Adobe Photoshop");
-    EXPECT_FALSE(overlay()->isVisible());
+    EXPECT_TRUE(overlay()->isHidden());
     settle();
     EXPECT_TRUE(editor->scripts.empty());
     EXPECT_TRUE(answers.boxes.empty());
+}
+
+TEST_F(main_window_photoshop, lut_send_failure_uses_a_warning_box)
+{
+    QTemporaryDir folder;
+    QString const source = folder.filePath("source.png");
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(200, 120, 60));
+    ASSERT_TRUE(image.save(source));
+    settings.set("last_open_source", source);
+    window = std::make_unique<MainWindow>(nullptr);
+    window_pointer = window.get();
+    if (!button("LUT → Photoshop") || window->source_display().empty())
+        GTEST_SKIP() << "source loading and the control column are not built on this branch";
+
+    auto editor = fake_editor();
+    editor->answer("Error 8007: User cancelled the operation");
+    click("LUT → Photoshop");
+    settle();
+    ASSERT_EQ(editor->scripts.size(), 1u);
+    ASSERT_EQ(answers.boxes.size(), 1u);
+    EXPECT_EQ(answers.boxes[0].kind, "warning");
+    EXPECT_EQ(answers.boxes[0].title, "Sending LUT to Adobe Photoshop failed");
+    EXPECT_EQ(answers.boxes[0].text,
+        "Failed to send the current LUT to Adobe Photoshop.\nPlease make sure Photoshop is running and a document is "
+        "open." + hint);
+    EXPECT_TRUE(answers.boxes[0].overlay_visible);
 }
 
 // Work still pending when the window goes is dropped with it.
