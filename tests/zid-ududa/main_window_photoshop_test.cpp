@@ -156,9 +156,9 @@ TEST_F(main_window_photoshop, fetched_file_is_loaded_and_removed)
     editor->answers.push_back([&](QString const& script) {
         QRegularExpressionMatch const m = QRegularExpression("exportDocument\\(new File\\(\"([^\"]*)\"").match(script);
         exported = m.captured(1);
-        QFile file(exported);
-        EXPECT_TRUE(file.open(QIODevice::WriteOnly)) << exported.toStdString();
-        file.write("not really a PNG");
+        QImage document(8, 8, QImage::Format_ARGB32);
+        document.fill(QColor(40, 90, 160));
+        EXPECT_TRUE(document.save(exported, "PNG")) << exported.toStdString();
         return QString("undefined");
     });
     click("Load image from Adobe Photoshop", 0);
