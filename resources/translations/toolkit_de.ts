@@ -107,4 +107,44 @@ Nur %2/%3 Bytes konnten geschrieben werden. Der Datenträger ist möglicherweise
         <translation>Möchten Sie die Anwendungsprotokolle wirklich leeren?</translation>
     </message>
 </context>
+<context>
+    <name>hv::dialog_3rd_part_lib_info</name>
+    <message>
+        <source>About 3rd party libraries</source>
+        <translation>Über Bibliotheken von Drittanbietern</translation>
+    </message>
+    <message>
+        <source>%1 uses the following open source and/or 3rd party libraries:</source>
+        <translation>%1 verwendet die folgenden Open-Source- und/oder Drittanbieter-Bibliotheken:</translation>
+    </message>
+    <message>
+        <source>This software dynamically links to Qt which is licensed under the LGPL license.
+The source code of the Qt SDK can be found at https://download.qt.io/archive/qt/</source>
+        <translation>Diese Software bindet Qt dynamisch ein, das unter der LGPL-Lizenz steht.
+Der Quellcode des Qt SDK ist unter https://download.qt.io/archive/qt/ zu finden.</translation>
+    </message>
+</context>
+<context>
+    <name>hv::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>Über</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version:</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Webseite:</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Hier klicken für Informationen zu Bibliotheken von Drittanbietern</translation>
+    </message>
+    <message>
+        <source>© %1 Halvern. All rights reserved.</source>
+        <translation>© %1 Halvern. Alle Rechte vorbehalten.</translation>
+    </message>
+</context>
 </TS>

@@ -107,4 +107,44 @@ Solo se pudieron escribir %2/%3 bytes. Es posible que el disco esté lleno.</tra
         <translation>¿Seguro que desea borrar los registros de la aplicación?</translation>
     </message>
 </context>
+<context>
+    <name>hv::dialog_3rd_part_lib_info</name>
+    <message>
+        <source>About 3rd party libraries</source>
+        <translation>Acerca de las bibliotecas de terceros</translation>
+    </message>
+    <message>
+        <source>%1 uses the following open source and/or 3rd party libraries:</source>
+        <translation>%1 utiliza las siguientes bibliotecas de código abierto y/o de terceros:</translation>
+    </message>
+    <message>
+        <source>This software dynamically links to Qt which is licensed under the LGPL license.
+The source code of the Qt SDK can be found at https://download.qt.io/archive/qt/</source>
+        <translation>Este software enlaza dinámicamente con Qt, que se distribuye bajo la licencia LGPL.
+El código fuente del SDK de Qt se encuentra en https://download.qt.io/archive/qt/</translation>
+    </message>
+</context>
+<context>
+    <name>hv::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>Acerca de</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Versión:</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Sitio web:</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Haga clic aquí para ver información sobre bibliotecas de terceros</translation>
+    </message>
+    <message>
+        <source>© %1 Halvern. All rights reserved.</source>
+        <translation>© %1 Halvern. Todos los derechos reservados.</translation>
+    </message>
+</context>
 </TS>

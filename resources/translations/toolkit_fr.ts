@@ -107,4 +107,44 @@ Seuls %2/%3 octets ont pu être écrits. Le disque est peut-être plein.</transl
         <translation>Voulez-vous vraiment effacer les journaux de l&apos;application ?</translation>
     </message>
 </context>
+<context>
+    <name>hv::dialog_3rd_part_lib_info</name>
+    <message>
+        <source>About 3rd party libraries</source>
+        <translation>À propos des bibliothèques tierces</translation>
+    </message>
+    <message>
+        <source>%1 uses the following open source and/or 3rd party libraries:</source>
+        <translation>%1 utilise les bibliothèques open source et/ou tierces suivantes :</translation>
+    </message>
+    <message>
+        <source>This software dynamically links to Qt which is licensed under the LGPL license.
+The source code of the Qt SDK can be found at https://download.qt.io/archive/qt/</source>
+        <translation>Ce logiciel est lié dynamiquement à Qt, distribué sous la licence LGPL.
+Le code source du SDK Qt se trouve à l’adresse https://download.qt.io/archive/qt/</translation>
+    </message>
+</context>
+<context>
+    <name>hv::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>À propos</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Version :</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Site web :</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Cliquez ici pour les informations sur les bibliothèques tierces</translation>
+    </message>
+    <message>
+        <source>© %1 Halvern. All rights reserved.</source>
+        <translation>© %1 Halvern. Tous droits réservés.</translation>
+    </message>
+</context>
 </TS>

@@ -107,4 +107,44 @@ Could only write %2/%3 bytes. The disk might be full.</source>
         <translation>Vuoi davvero cancellare i registri dell&apos;applicazione?</translation>
     </message>
 </context>
+<context>
+    <name>hv::dialog_3rd_part_lib_info</name>
+    <message>
+        <source>About 3rd party libraries</source>
+        <translation>Informazioni sulle librerie di terze parti</translation>
+    </message>
+    <message>
+        <source>%1 uses the following open source and/or 3rd party libraries:</source>
+        <translation>%1 utilizza le seguenti librerie open source e/o di terze parti:</translation>
+    </message>
+    <message>
+        <source>This software dynamically links to Qt which is licensed under the LGPL license.
+The source code of the Qt SDK can be found at https://download.qt.io/archive/qt/</source>
+        <translation>Questo software è collegato dinamicamente a Qt, distribuito con licenza LGPL.
+Il codice sorgente dell’SDK di Qt si trova all’indirizzo https://download.qt.io/archive/qt/</translation>
+    </message>
+</context>
+<context>
+    <name>hv::dialog_about</name>
+    <message>
+        <source>About</source>
+        <translation>Informazioni</translation>
+    </message>
+    <message>
+        <source>Version:</source>
+        <translation>Versione:</translation>
+    </message>
+    <message>
+        <source>Webseite:</source>
+        <translation>Sito web:</translation>
+    </message>
+    <message>
+        <source>Click here for 3rd party library information</source>
+        <translation>Fai clic qui per le informazioni sulle librerie di terze parti</translation>
+    </message>
+    <message>
+        <source>© %1 Halvern. All rights reserved.</source>
+        <translation>© %1 Halvern. Tutti i diritti riservati.</translation>
+    </message>
+</context>
 </TS>

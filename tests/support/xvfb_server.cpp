@@ -4,12 +4,12 @@
 
 namespace tw_test {
 
-xvfb_server::xvfb_server()
+xvfb_server::xvfb_server(QString const& screen)
 {
     // -displayfd 1 makes Xvfb choose an unused display and print its number
     // on standard output once it accepts connections; -noreset keeps root
     // window properties when the last client disconnects.
-    process.start("Xvfb", { "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", "640x480x24" });
+    process.start("Xvfb", { "-displayfd", "1", "-nolisten", "tcp", "-noreset", "-screen", "0", screen });
     if (!process.waitForStarted(10000))
         return;
     QByteArray out;

@@ -9,7 +9,8 @@ namespace tw_test {
 
 class xvfb_server {
 public:
-    xvfb_server();
+    // `screen` is Xvfb's screen 0: width x height x depth.
+    explicit xvfb_server(QString const& screen = QStringLiteral("640x480x24"));
     ~xvfb_server();
     xvfb_server(xvfb_server const&) = delete;
     xvfb_server& operator=(xvfb_server const&) = delete;

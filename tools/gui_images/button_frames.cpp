@@ -1,5 +1,5 @@
-// The 9 x 9 border images of the dark buttons and message boxes, sliced 3
-// pixels from every edge and stretched.
+// The 9 x 9 border images of the dark buttons (types dark, header and blank)
+// and message boxes, sliced 3 pixels from every edge and stretched.
 #include "gui_images.h"
 
 #include <QColor>
@@ -63,9 +63,55 @@ QImage dark_pressed()
     });
 }
 
+// The top bar's buttons: no outer line, a fill a step lighter than the bar
+// with a lit top row and a dark bottom row.
+QImage header_normal()
+{
+    return draw([](int, int y) {
+        if (y == 0)
+            return QColor(0x5a, 0x5a, 0x5a);
+        if (y == size - 1)
+            return QColor(0x1c, 0x1c, 0x1c);
+        return QColor(0x3e, 0x3e, 0x3e);
+    });
+}
+
+// Pushed in: a dark top row over a darker fill, no light edge.
+QImage header_pressed()
+{
+    return draw([](int, int y) {
+        if (y == 0)
+            return QColor(0x10, 0x10, 0x10);
+        if (y == size - 1)
+            return QColor(0x2a, 0x2a, 0x2a);
+        return QColor(0x1e, 0x1e, 0x1e);
+    });
+}
+
+// Nothing at all: the flat buttons show only their text and icon.
+QImage blank_normal()
+{
+    return draw([](int, int) { return QColor(0, 0, 0, 0); });
+}
+
+// A faint shade with soft corners, so a blank button still shows that it
+// is down.
+QImage blank_pressed()
+{
+    return draw([](int x, int y) {
+        if (is_corner(x, y))
+            return QColor(0, 0, 0, 0);
+        if (on_frame(x, y))
+            return QColor(0, 0, 0, 0x30);
+        return QColor(0, 0, 0, 0x50);
+    });
+}
+
 } // namespace
 
 std::vector<gui_image> button_frames()
 {
-    return { { "gui/button/dark_normal.png", dark_normal() }, { "gui/button/dark_pressed.png", dark_pressed() } };
+    return { { "gui/button/dark_normal.png", dark_normal() }, { "gui/button/dark_pressed.png", dark_pressed() },
+        { "gui/button/header_normal.png", header_normal() }, { "gui/button/header_pressed.png", header_pressed() },
+        { "gui/button/blank_normal.png", blank_normal() }, { "gui/button/blank_pressed.png", blank_pressed() } };
 }

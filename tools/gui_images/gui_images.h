@@ -14,3 +14,4 @@ std::vector<gui_image> button_frames();
 std::vector<gui_image> panel_images();
 std::vector<gui_image> checkbox_images();
 std::vector<gui_image> combobox_images();
+std::vector<gui_image> fader_strips();

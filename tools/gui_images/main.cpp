@@ -1,5 +1,5 @@
-// Draws the ":/gui/" images: the button frames and the images of the panel,
-// the check box and the combo box.
+// Draws the ":/gui/" images: the button frames, the images of the panel, the
+// check box and the combo box, and the faders' strips.
 //
 //   gui_images OUTPUT_DIR          writes the PNG files below OUTPUT_DIR
 //   gui_images --check OUTPUT_DIR  exits 1 unless every file there holds
@@ -16,7 +16,7 @@ namespace {
 std::vector<gui_image> all_images()
 {
     std::vector<gui_image> all;
-    for (auto group : { button_frames, panel_images, checkbox_images, combobox_images })
+    for (auto group : { button_frames, panel_images, checkbox_images, combobox_images, fader_strips })
         for (auto& image : group())
             all.push_back(std::move(image));
     return all;

@@ -86,3 +86,22 @@ cpu_x86 const& cpu_x86::instance()
 }
 
 } // namespace hv
+
+namespace hv {
+
+char const* missing_required_instruction_set(cpu_x86 const& cpu)
+{
+    if (!cpu.sse)
+        return "SSE";
+    if (!cpu.sse2)
+        return "SSE2";
+    if (!cpu.sse3)
+        return "SSE3";
+    if (!cpu.ssse3)
+        return "SSSE3";
+    if (!cpu.sse41)
+        return "SSE4.1";
+    return nullptr;
+}
+
+} // namespace hv

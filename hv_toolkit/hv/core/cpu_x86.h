@@ -53,3 +53,12 @@ struct cpu_x86 {
 };
 
 } // namespace hv
+
+namespace hv {
+
+// The toolkit is compiled for SSE4.1, which lets the compiler use every
+// instruction set up to it. The name of the first one `cpu` lacks, or null
+// when it can run the toolkit.
+char const* missing_required_instruction_set(cpu_x86 const& cpu);
+
+} // namespace hv
