@@ -1,6 +1,7 @@
 #include "engine/look_analysis.h"
 
 #include "engine/average_colors.h"
+#include "engine/color_operations.h"
 #include "engine/lut_operations.h"
 
 #include "hv/image/color_conversion.h"
@@ -14,26 +15,9 @@ using average = hv::pixel<4, unsigned char>;
 
 char const* const labels[4] = { "  whole image:   ", "  dark colors:   ", "  medium colors: ", "  light colors:  " };
 
-hv::pixel<4, float> tint_color(int h, int c, int l)
-{
-    int r = 0, g = 0, b = 0;
-    hv::hcl_to_rgb_8<int>(h, c, l, r, g, b);
-    return hv::pixel<4, float>(float(b) / 255.0f, float(g) / 255.0f, float(r) / 255.0f, 1.0f);
-}
-
-// Lightness of the dark tint: blues and purples get lighter tints so that
-// they still show in the shadows.
-int dark_tint_lightness(int h)
-{
-    float lt;
-    if (h >= 180000 && h < 240000)
-        lt = float(h - 180000) / 60000.0f * 10000.0f + 55000.0f;
-    else if (h >= 240000 && h < 360000)
-        lt = 2.0f * (float(h - 240000) / -120000.0f * 10000.0f) + 65000.0f;
-    else
-        lt = 55000.0f;
-    return int(lt) / 1000 * 1000;
-}
+// Lightness of the dark tint, whole percent: blues and purples get lighter
+// tints so that they still show in the shadows.
+int dark_tint_lightness(int h) { return lightness_for_hue(h, 55, 10) / 1000 * 1000; }
 
 unsigned char to_byte_rounded(float v) { return static_cast<unsigned char>(int(v * 255.0f + 0.5f)); }
 
@@ -86,12 +70,12 @@ void analyze_source_image(
     int const lt = dark_tint_lightness(hue[1]);
     int const off = config.offset_tint_c * 1000;
     hv::pixel<4, float>* const tint = results.tint_colors;
-    tint[0] = tint_color(hue[0], 16000 + off, 45000);
-    tint[1] = tint_color(hue[1], 30000 + off, lt);
-    tint[2] = tint_color(hue[2], 16000 + off, 45000);
-    tint[3] = tint_color(hue[3], 16000 + off, 45000);
-    tint[4] = tint_color(hue[0], 30000 + off, lt);
-    tint[5] = tint_color(hue[0], 16000 + off, 45000);
+    tint[0] = color_of_hcl(hue[0], 16000 + off, 45000);
+    tint[1] = color_of_hcl(hue[1], 30000 + off, lt);
+    tint[2] = color_of_hcl(hue[2], 16000 + off, 45000);
+    tint[3] = color_of_hcl(hue[3], 16000 + off, 45000);
+    tint[4] = color_of_hcl(hue[0], 30000 + off, lt);
+    tint[5] = color_of_hcl(hue[0], 16000 + off, 45000);
     tint[6] = tint[5];
 
     report << "Average Colors:" << std::endl;

@@ -11,49 +11,10 @@ namespace {
 
 using lut = hv::lut_rgba_variable;
 
-lut const& identity17()
-{
-    static lut const identity(17, true);
-    return identity;
-}
-
-// target = clamp(target + (edited - identity) * scale), alpha 1.
-void add_edit(lut& target, lut const& edited, float scale)
-{
-    lut const& identity = identity17();
-    for (std::size_t i = 0; i < target.nodes.size(); ++i) {
-        auto& t = target.nodes[i];
-        for (int c = 0; c < 3; ++c)
-            t[c] = hv::lut_clamp_unit(t[c] + (edited.nodes[i][c] - identity.nodes[i][c]) * scale);
-        t[3] = 1.0f;
-    }
-}
-
-// A tint channel t below 0.5 pulls the channel down keeping 1.0 at 1.0, above
-// 0.5 lifts it keeping 0.0 at 0.0. The ends 0 and 1 take the curve's limit
-// instead of dividing by zero.
-float tint_curve(float v, float t)
-{
-    if (t <= 0.5f) {
-        float const d = 2.0f * t;
-        if (d == 0.0f)
-            return v >= 1.0f ? 1.0f : 0.0f;
-        return hv::lut_clamp_unit(1.0f - (1.0f - v) / d);
-    }
-    float const d = 2.0f * (1.0f - t);
-    if (d == 0.0f)
-        return v <= 0.0f ? 0.0f : 1.0f;
-    return hv::lut_clamp_unit(v / d);
-}
-
 lut tint_lut(hv::pixel<4, float> const& tint)
 {
-    lut t = identity17();
-    for (auto& node : t.nodes) {
-        for (int c = 0; c < 3; ++c)
-            node[c] = tint_curve(node[c], tint[c]);
-        node[3] = 1.0f;
-    }
+    lut t = lut_identity17();
+    colorize_lut(t, tint, 1.0f);
     return t;
 }
 
@@ -63,7 +24,7 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
     hv::lut_mask<17> const& saturated_mask)
 {
     hv::timer timer("image_to_lut", false, 0);
-    lut const& identity = identity17();
+    lut const& identity = lut_identity17();
 
     // 0 % protects nothing, 50 % gives the normal skin mask, 100 % the extreme one.
     hv::lut_mask<17> skin_mask;
@@ -97,7 +58,7 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
         int const k = int(40.0f * config.boost_skin_tones_amount);
         lut_add_chroma(skin, k, hv::lut_masks::select_skintones, hv::mask_mode::inverted);
         for (lut& l : range)
-            add_edit(l, skin, 1.0f);
+            apply_delta_lut(l, skin, 1.0f);
         timer.mark("boost skin chroma (amt=" + std::to_string(config.boost_skin_tones_amount) + ")");
     }
 
@@ -105,7 +66,7 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
         hv::pixel<4, float> const* tints = results.tint_colors + (config.one_color_look ? 4 : 1);
         float const factor[3] = { config.tint_scale_dark, config.tint_scale_mid, config.tint_scale_light };
         for (int k = 0; k < 3; ++k)
-            add_edit(range[k], tint_lut(tints[k]), factor[k] * config.tint_amount);
+            apply_delta_lut(range[k], tint_lut(tints[k]), factor[k] * config.tint_amount);
         timer.mark("colorize lut (amt=" + std::to_string(config.tint_amount) + ")");
     }
 

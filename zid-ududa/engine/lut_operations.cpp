@@ -221,3 +221,62 @@ void adjust_lut_black_white(hv::image_access_argb32 source, lut& l, float percen
         for (int c = 0; c < 3; ++c)
             n[c] = hv::lut_clamp_unit(n[c] * scale + offset);
 }
+
+hv::lut_rgba_variable const& lut_identity17()
+{
+    static lut const identity(17, true);
+    return identity;
+}
+
+// The ends t = 0 and t = 1 take the curve's limit instead of dividing by zero.
+float lut_tint_curve(float v, float t)
+{
+    if (t <= 0.5f) {
+        float const d = 2.0f * t;
+        if (d == 0.0f)
+            return v >= 1.0f ? 1.0f : 0.0f;
+        return hv::lut_clamp_unit(1.0f - (1.0f - v) / d);
+    }
+    float const d = 2.0f * (1.0f - t);
+    if (d == 0.0f)
+        return v <= 0.0f ? 0.0f : 1.0f;
+    return hv::lut_clamp_unit(v / d);
+}
+
+void colorize_lut(lut& l, color const& tint, float amount)
+{
+    for (color& node : l.nodes) {
+        for (int c = 0; c < 3; ++c)
+            node[c] = hv::lut_lerp(node[c], lut_tint_curve(node[c], tint[c]), amount);
+        node[3] = hv::lut_lerp(node[3], 1.0f, amount);
+    }
+}
+
+void apply_lut_to_self(lut& l, float amount)
+{
+    if (amount == 0.0f)
+        return;
+    lut const before = l;
+    for (color& node : l.nodes) {
+        color const sample = before.sample(node[2], node[1], node[0]);
+        if (amount == 1.0f) {
+            node = sample;
+            continue;
+        }
+        for (int c = 0; c < 4; ++c)
+            node[c] = hv::lut_lerp(node[c], sample[c], amount);
+    }
+}
+
+void apply_delta_lut(lut& l, lut const& delta, float amount)
+{
+    if (l.edge != 17 || delta.edge != 17)
+        throw hv::exception("apply_delta_lut: both LUTs must have 17 points per axis");
+    lut const& identity = lut_identity17();
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        color& node = l.nodes[i];
+        for (int c = 0; c < 3; ++c)
+            node[c] = hv::lut_clamp_unit(node[c] + (delta.nodes[i][c] - identity.nodes[i][c]) * amount);
+        node[3] = 1.0f;
+    }
+}

@@ -10,6 +10,26 @@
 #include "hv/lut/lut_mask.h"
 #include "hv/lut/lut_rgba_variable.h"
 
+// The 17-point identity, made once.
+hv::lut_rgba_variable const& lut_identity17();
+
+// A tint channel t below 0.5 pulls the channel value v down keeping 1.0 at
+// 1.0, above 0.5 lifts it keeping 0.0 at 0.0; the result stays in 0 .. 1.
+float lut_tint_curve(float v, float t);
+
+// Moves every node's blue, green and red towards the tint curve of the tint's
+// matching channel by amount, and alpha towards 1.0.
+void colorize_lut(hv::lut_rgba_variable& lut, hv::lut_rgba_variable::color const& tint, float amount);
+
+// Every node moves by amount towards the LUT's own sample at the node's
+// colour (the LUT applied to its own output); 0 changes nothing.
+void apply_lut_to_self(hv::lut_rgba_variable& lut, float amount);
+
+// Adds the delta's change against the identity, times amount, to every node
+// (blue, green, red held to 0 .. 1, alpha 1.0). Both LUTs must have edge 17,
+// else hv::exception.
+void apply_delta_lut(hv::lut_rgba_variable& lut, hv::lut_rgba_variable const& delta, float amount);
+
 // The three chroma operations take every node through 8-bit HCL and back, so
 // their results are multiples of 1/255, truncated. A NaN amount leaves the
 // chroma as it is.

@@ -308,3 +308,77 @@ TEST(lut_operations, black_and_white_points)
         EXPECT_TRUE(all_finite_in_unit_range(odd)) << amount;
     }
 }
+
+namespace {
+
+lut varied17()
+{
+    lut l(17, true);
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        l.nodes[i][0] = std::fmod(l.nodes[i][0] * 1.7f + 0.05f * float(i % 7), 1.0f);
+        l.nodes[i][3] = 0.5f;
+    }
+    return l;
+}
+
+TEST(lut_further_operations, colorize_follows_the_tint_curve_and_lerps)
+{
+    lut l = varied17();
+    lut const before = l;
+    color const tint(0.25f, 0.5f, 0.9f, 1.0f);
+    colorize_lut(l, tint, 0.5f);
+    for (std::size_t i = 0; i < l.nodes.size(); i += 97) {
+        color const& v = before.nodes[i];
+        // Blue: t <= 0.5 pulls down keeping 1; green 0.5 is the identity; red lifts.
+        float const blue = std::min(std::max(1.0f - (1.0f - v[0]) / 0.5f, 0.0f), 1.0f);
+        float const red = std::min(std::max(v[2] / (2.0f * (1.0f - 0.9f)), 0.0f), 1.0f);
+        EXPECT_TRUE(same_bits(l.nodes[i], color(hv::lut_lerp(v[0], blue, 0.5f), hv::lut_lerp(v[1], v[1], 0.5f),
+                                                hv::lut_lerp(v[2], red, 0.5f), hv::lut_lerp(0.5f, 1.0f, 0.5f))))
+            << i;
+    }
+    lut ends = varied17();
+    colorize_lut(ends, color(0.0f, 1.0f, 0.5f, 1.0f), 1.0f);
+    EXPECT_TRUE(all_finite_in_unit_range(ends)) << "tints 0 and 1 divide by zero in the plain formula";
+}
+
+TEST(lut_further_operations, applying_a_lut_to_itself)
+{
+    lut identity(17, true);
+    lut same = identity;
+    apply_lut_to_self(same, 1.0f);
+    for (std::size_t i = 0; i < same.nodes.size(); ++i)
+        EXPECT_TRUE(same_bits(same.nodes[i], identity.nodes[i])) << i;
+
+    lut l = varied17();
+    lut const before = l;
+    apply_lut_to_self(l, 0.0f);
+    EXPECT_TRUE(same_bits(l.nodes[1234], before.nodes[1234]));
+    apply_lut_to_self(l, 0.25f);
+    for (std::size_t i : { std::size_t(0), std::size_t(1234), std::size_t(4912) }) {
+        color const& v = before.nodes[i];
+        color const s = before.sample(v[2], v[1], v[0]);
+        for (int c = 0; c < 4; ++c)
+            EXPECT_EQ(l.nodes[i][c], hv::lut_lerp(v[c], s[c], 0.25f)) << i << " " << c;
+    }
+}
+
+TEST(lut_further_operations, identity_delta_changes_only_range_and_alpha)
+{
+    lut l = varied17();
+    l.nodes[5][2] = 1.5f;
+    l.nodes[6][1] = -0.25f;
+    lut const before = l;
+    apply_delta_lut(l, lut(17, true), 0.7f);
+    for (std::size_t i = 0; i < l.nodes.size(); ++i) {
+        for (int c = 0; c < 3; ++c)
+            EXPECT_EQ(l.nodes[i][c], hv::lut_clamp_unit(before.nodes[i][c])) << i;
+        EXPECT_EQ(l.nodes[i][3], 1.0f);
+    }
+    lut delta(17, true);
+    delta.nodes[10][0] += 0.2f;
+    apply_delta_lut(l, delta, 0.5f);
+    EXPECT_FLOAT_EQ(l.nodes[10][0], hv::lut_clamp_unit(before.nodes[10][0]) + 0.1f);
+    EXPECT_THROW(apply_delta_lut(l, lut(9, true), 1.0f), hv::exception);
+}
+
+} // namespace
