@@ -6,6 +6,7 @@
 
 #include "hv/gui/application_information_box.h"
 #include "hv/gui/application_log.h"
+#include "hv/gui/button_dark.h"
 #include "hv/gui/language.h"
 #include "hv/image/image_freeimage.h"
 #include "hv/lut/lut_masks.h"
@@ -21,6 +22,8 @@
 #include <QStandardPaths>
 #include <QTimer>
 #include <QVBoxLayout>
+#include <functional>
+#include <vector>
 
 namespace {
 
@@ -31,6 +34,20 @@ constexpr int auto_resize_interval_ms = 250;
 QString pictures_folder()
 {
     return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+}
+
+hv::pixel_argb const icon_colour(255, 240, 240, 240);
+hv::pixel_argb const icon_highlight(255, 129, 136, 133);
+
+// A text-less button showing `icon` in the window's icon colours.
+hv::button_dark* icon_button(QString const& name, QSize size, QString const& icon, QString const& tool_tip)
+{
+    auto* button = new hv::button_dark(nullptr);
+    button->setObjectName(name);
+    button->setFixedSize(size);
+    button->set_icon(icon, -1, -1, icon_highlight, icon_colour);
+    button->setToolTip(tool_tip);
+    return button;
 }
 
 // A layout without margins or spacing of its own.
@@ -150,12 +167,25 @@ void MainWindow::setup_top_bar(QGridLayout* grid)
     bar->setContentsMargins(10, 4, 10, 0);
     bar->setSpacing(8);
 
+    auto header_button = [this](char const* name, char const* icon, QString const& tool_tip,
+                             void (MainWindow::*handler)()) {
+        hv::button_dark* button = icon_button(QLatin1String(name), QSize(27, 26), QLatin1String(icon), tool_tip);
+        button->set_type(QStringLiteral("header"));
+        connect(button, &hv::button_dark::clicked, this, handler);
+        return button;
+    };
+    bar->addWidget(header_button("button_settings", ":/images/icon_settings.png", tr("Show settings dialog"),
+        &MainWindow::show_settings_dialog));
     bar->addStretch(1);
     auto* logo = new QLabel;
     logo->setObjectName(QStringLiteral("logo"));
     logo->setFixedSize(304, 27);
     logo->setPixmap(QPixmap(QStringLiteral(":/images/logo_small.png")));
     bar->addWidget(logo);
+    bar->addWidget(header_button("button_about", ":/images/icon_about.png", tr("Show information about this program"),
+        &MainWindow::show_about_dialog));
+    bar->addWidget(header_button("button_help", ":/images/icon_help.png", tr("Display the help page for this program"),
+        &MainWindow::show_help));
 }
 
 void MainWindow::setup_left_side(QVBoxLayout* column)
@@ -182,7 +212,50 @@ void MainWindow::setup_image_panel(QVBoxLayout* column, bool target)
     bar->setContentsMargins(14, 6, 14, 6);
     bar->setSpacing(6);
 
+    struct panel_button {
+        char const* name;
+        QSize size;
+        char const* icon;
+        QString tool_tip;
+        std::function<void()> handler;
+    };
+    QSize const narrow(23, 22);
+    QSize const wide(31, 22);
+    std::vector<panel_button> buttons = {
+        { "paste", narrow, ":/images/icon_paste.png", tr("Load image from clipboard"),
+            [this, target] { target ? paste_target_image() : paste_source_image(); } },
+        { "from_ps", wide, ":/images/icon_ps_down.png", tr("Load image from Adobe Photoshop"),
+            [this, target] { target ? load_target_image_from_ps() : load_source_image_from_ps(); } },
+        { "previous", narrow, ":/images/icon_arrow_left.png", tr("Load previous image"),
+            [this, target] { open_previous_image(target); } },
+        { "open", narrow, ":/images/icon_open.png", tr("Load image"), [this, target] { open_image(target); } },
+        { "next", narrow, ":/images/icon_arrow_right.png", tr("Load next image"),
+            [this, target] { open_next_image(target); } },
+    };
+    if (target) {
+        buttons.push_back(
+            { "save", narrow, ":/images/icon_save.png", tr("Save graded image"), [this] { save_target_image(); } });
+        buttons.push_back({ "to_ps", wide, ":/images/icon_ps_up.png", tr("Send graded image to Adobe Photoshop"),
+            [this] { send_target_image_to_ps(); } });
+    }
+    for (panel_button const& b : buttons) {
+        hv::button_dark* button = icon_button(
+            QStringLiteral("button_%1_%2").arg(QLatin1String(b.name), side), b.size, QLatin1String(b.icon), b.tool_tip);
+        connect(button, &hv::button_dark::clicked, this, b.handler);
+        bar->addWidget(button);
+    }
+
     bar->addStretch(1);
+    if (target) {
+        hv::button_dark* eye = icon_button(QStringLiteral("button_eye_target"), narrow,
+            QStringLiteral(":/images/icon_eye_active.png"),
+            tr("Click and hold to show original instead of graded image"));
+        eye->set_multicolor_pressed_icon(QStringLiteral(":/images/icon_eye_inactive.png"), -1, -1, icon_highlight, icon_colour);
+        eye->set_style(false, false, false, false);
+        connect(eye, &hv::button_dark::pressed, this, &MainWindow::show_original_target);
+        connect(eye, &hv::button_dark::released, this, &MainWindow::show_graded_target);
+        bar->addWidget(eye);
+    }
 
     auto* title = new QLabel;
     title->setObjectName(QStringLiteral("title_%1").arg(side));
@@ -215,6 +288,7 @@ void MainWindow::resizeEvent(QResizeEvent* event)
     QWidget::resizeEvent(event);
     if (!timer_auto_resize) {
         timer_auto_resize = new QTimer(this);
+        timer_auto_resize->setObjectName(QStringLiteral("timer_auto_resize"));
         timer_auto_resize->setInterval(auto_resize_interval_ms);
         connect(timer_auto_resize, &QTimer::timeout, this, &MainWindow::on_timer_auto_resize_timeout);
     }

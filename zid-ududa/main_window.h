@@ -161,6 +161,9 @@ private:
     hv::monitor_profile_helper monitor_helper;
     std::unique_ptr<hv::photoshop_api> photoshop;
     hv::photoshop_waiting_overlay* overlay_photoshop = nullptr;
+
+    void open_neighbour_image(bool target, bool next);
+    void report_unsupported_clipboard();
 };
 
 // A 32-bit working image with the pixels of a 32-bit ARGB QImage.

@@ -1,13 +1,62 @@
 #include "main_window.h"
 
-void MainWindow::update_source_display_image() {}
+#include "engine/preview.h"
 
-void MainWindow::update_target_display_image() {}
+#include <QLabel>
+#include <QPixmap>
 
-void MainWindow::update_lut() {}
+namespace {
 
-void MainWindow::update_preview() {}
+void show_image(QLabel* label, hv::image_unified<hv::image_crossbreed> const& image)
+{
+    label->setPixmap(QPixmap::fromImage(image.impl));
+}
 
-void MainWindow::show_original_target() {}
+} // namespace
 
-void MainWindow::show_graded_target() {}
+void MainWindow::update_source_display_image()
+{
+    if (!image_source.impl)
+        return;
+    display_source = make_display_image(image_source, label_source->geometry().size(), nullptr);
+    show_image(label_source, display_source);
+}
+
+void MainWindow::update_target_display_image()
+{
+    if (!image_target.impl)
+        return;
+    display_target = make_display_image(image_target, label_target->geometry().size(), nullptr);
+    display_preview = display_target;
+    show_image(label_target, display_preview);
+}
+
+void MainWindow::update_lut()
+{
+    // Without a source there is no look: anything graded meanwhile (an
+    // export, a saved image) keeps its colours.
+    if (image_source.impl)
+        lut_current = image_to_lut(image_source, config);
+    else
+        lut_current = lut_identity;
+}
+
+void MainWindow::update_preview()
+{
+    if (!image_source.impl || !image_target.impl)
+        return;
+    display_preview = make_display_image(image_target, label_target->geometry().size(), &lut_current);
+    show_image(label_target, display_preview);
+}
+
+void MainWindow::show_original_target()
+{
+    if (!display_target.impl.isNull() && !display_preview.impl.isNull())
+        show_image(label_target, display_target);
+}
+
+void MainWindow::show_graded_target()
+{
+    if (!display_target.impl.isNull() && !display_preview.impl.isNull())
+        show_image(label_target, display_preview);
+}

@@ -1,26 +1,272 @@
 #include "main_window.h"
 
-void MainWindow::load_source_image(QString const&) {}
+#include "engine/image_folder.h"
+#include "engine/look_state.h"
+#include "prompts.h"
 
-void MainWindow::load_target_image(QString const&) {}
+#include "hv/core/assert.h"
+#include "hv/core/qstring_stream.h"
+#include "hv/io/freeimage_file_extensions.h"
 
-void MainWindow::do_load_source_image(QString const&) {}
+#include <QClipboard>
+#include <QFile>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QUrl>
 
-void MainWindow::do_load_target_image(QString const&) {}
+#include <cstring>
+#include <iostream>
 
-void MainWindow::apply_working_colorspace(hv::image_unified<hv::image_freeimage>&) {}
+namespace {
 
-void MainWindow::paste_source_image() {}
+using working_image = hv::image_unified<hv::image_freeimage>;
 
-void MainWindow::paste_target_image() {}
-
-void MainWindow::open_image(bool) {}
-
-void MainWindow::open_previous_image(bool) {}
-
-void MainWindow::open_next_image(bool) {}
-
-hv::image_unified<hv::image_freeimage> image_from_qimage(QImage const&)
+cmsHPROFILE load_working_profile(QString const& resource, QString const& name)
 {
+    QFile file(resource);
+    if (!file.open(QIODevice::ReadOnly)) {
+        std::cout << "Couldn't load embedded profile: '" << name << "'!" << std::endl;
+        hv::assert_check(false, __FILE__, __LINE__, __PRETTY_FUNCTION__, "false");
+    }
+    QByteArray const bytes = file.readAll();
+    return cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()));
+}
+
+// The settings' name of a working colour space to a new handle on its
+// profile; null for a name the program does not know.
+cmsHPROFILE working_profile(QString const& name)
+{
+    if (name == "sRGB")
+        return cmsCreate_sRGBProfile();
+    if (name == "AdobeRGB")
+        return load_working_profile(":/data/icc/AdobeRGB1998.icc", "Adobe RGB");
+    if (name == "Rec.709")
+        return load_working_profile(":/data/icc/ITU-R_BT709.icc", "Rec. 709");
+    if (name == "Rec.2020")
+        return load_working_profile(":/data/icc/ITU-R_BT2020.icc", "Rec. 2020");
+    return nullptr;
+}
+
+bool is_working_space_name(QString const& name)
+{
+    return name == "sRGB" || name == "AdobeRGB" || name == "Rec.709" || name == "Rec.2020";
+}
+
+// The checks of a file named by the user, each refusal printed as one line.
+bool passes_file_checks(QString const& path)
+{
+    QString const suffix = QFileInfo(path).suffix().toLower();
+    if (!is_supported_image_suffix(suffix)) {
+        std::cout << "File extension is not supported:" << suffix << std::endl;
+        return false;
+    }
+    if (!QFile::exists(path)) {
+        std::cout << "File does not exist: " << path << std::endl;
+        return false;
+    }
+    return true;
+}
+
+// Decodes the file with its tags and orientation into 4-byte pixels; false
+// (and an image without bitmap) when it cannot be read or decoded.
+bool decode_image_file(QString const& path, working_image& image)
+{
+    image = working_image(path, false, false, true);
+    if (!image.impl)
+        return false;
+    image.impl.convert_to_32_bits();
+    return true;
+}
+
+// A local file named on the clipboard, else its picture as 32-bit ARGB, else
+// neither.
+struct clipboard_offer {
+    QString file;
+    QImage picture;
+};
+
+clipboard_offer clipboard_contents()
+{
+    QMimeData const* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
+    if (!data)
+        return {};
+    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
+        return { data->urls().first().toLocalFile(), {} };
+    if (data->hasImage()) {
+        QVariant const picture = data->imageData();
+        if (picture.isValid() && picture.canConvert<QImage>())
+            return { {}, hv::image_unified<hv::image_crossbreed>(picture.value<QImage>()).impl };
+    }
     return {};
+}
+
+} // namespace
+
+working_image image_from_qimage(QImage const& q)
+{
+    working_image image(q.width(), q.height(), false);
+    if (q.width() > 0 && q.height() > 0)
+        std::memcpy(image.row(0), q.constBits(), size_t(q.width()) * size_t(q.height()) * 4);
+    return image;
+}
+
+void MainWindow::load_source_image(QString const& path)
+{
+    if (!passes_file_checks(path))
+        return;
+    QFileInfo const info(path);
+    last_source_dir = info.absolutePath();
+    source_file_name = info.fileName();
+    settings.setValue("last_source_dir", last_source_dir);
+    settings.setValue("last_open_source", path);
+    source_origin = 0;
+    do_load_source_image(path);
+}
+
+void MainWindow::load_target_image(QString const& path)
+{
+    if (!passes_file_checks(path))
+        return;
+    QFileInfo const info(path);
+    last_target_dir = info.absolutePath();
+    target_file_name = info.fileName();
+    settings.setValue("last_target_dir", last_target_dir);
+    settings.setValue("last_open_target", path);
+    target_origin = 0;
+    do_load_target_image(path);
+}
+
+void MainWindow::do_load_source_image(QString const& path)
+{
+    analysis_results.new_source();
+    if (!decode_image_file(path, image_source)) {
+        label_source->setText(tr("No Source Image Loaded"));
+        // No look is left: the target is shown as it is.
+        update_lut();
+        update_target_display_image();
+        return;
+    }
+    apply_working_colorspace(image_source);
+    image_source.impl.create_transform(display_profile);
+    // Events handled while the loader waited for the file's tags may have
+    // built a LUT from the previous source and cached its points.
+    analysis_results.new_source();
+    analyze_source_image();
+    update_source_display_image();
+    update_lut();
+    update_preview();
+}
+
+void MainWindow::do_load_target_image(QString const& path)
+{
+    if (!decode_image_file(path, image_target)) {
+        label_target->setText(tr("No Target Image Loaded"));
+        return;
+    }
+    apply_working_colorspace(image_target);
+    image_target.impl.create_transform(display_profile);
+    update_target_display_image();
+    update_preview();
+}
+
+void MainWindow::apply_working_colorspace(working_image& image)
+{
+    QString const name = settings.value("working_colorspace").toString();
+    if (name.isEmpty()) {
+        std::cout << "No Working Colorspace selected." << std::endl;
+        return;
+    }
+    // Only the settings dialog writes the value; anything else left there is
+    // taken as its "Don't convert" entry.
+    if (!is_working_space_name(name)) {
+        std::cout << "Unknown Working Colorspace: " << name << ", no conversion" << std::endl;
+        return;
+    }
+    std::cout << "Using Working Colorspace: " << name << std::endl;
+    cmsHPROFILE const profile = working_profile(name);
+    hv::assert_check(profile != nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, "convert_profile!=nullptr");
+    image.impl.create_transform(profile);
+    image.apply_icc_profile(image.impl.get_icc_profile_transform());
+    image.impl.set_icc_profile(static_cast<void*>(profile));
+    cmsCloseProfile(profile);
+}
+
+void MainWindow::paste_source_image()
+{
+    clipboard_offer const offer = clipboard_contents();
+    if (!offer.file.isEmpty())
+        return load_source_image(offer.file);
+    if (offer.picture.isNull())
+        return report_unsupported_clipboard();
+    source_origin = 1;
+    image_source = image_from_qimage(offer.picture);
+    image_source.impl.convert_to_32_bits();
+    analysis_results.new_source();
+    update_source_display_image();
+    analyze_source_image();
+    update_lut();
+    update_preview();
+}
+
+void MainWindow::paste_target_image()
+{
+    clipboard_offer const offer = clipboard_contents();
+    if (!offer.file.isEmpty())
+        return load_target_image(offer.file);
+    if (offer.picture.isNull())
+        return report_unsupported_clipboard();
+    target_origin = 1;
+    image_target = image_from_qimage(offer.picture);
+    image_target.impl.convert_to_32_bits();
+    update_target_display_image();
+    update_preview();
+}
+
+void MainWindow::report_unsupported_clipboard()
+{
+    prompts::current().information(this, tr("Unsupported clipboard contents"),
+        tr("The contens of your clipboard can't be processed by Tonewright.\nOnly images and local files are "
+           "supported."),
+        QMessageBox::Ok, QMessageBox::NoButton);
+}
+
+void MainWindow::open_image(bool target)
+{
+    QString const title = tr("Select %1 to open").arg(target ? tr("Target Image") : tr("Source Image"));
+    QString const path = prompts::current().open_file(
+        this, title, target ? last_target_dir : last_source_dir, hv::freeimage_file_extensions::normal());
+    if (path.isEmpty())
+        return;
+    if (target)
+        load_target_image(path);
+    else
+        load_source_image(path);
+}
+
+void MainWindow::open_previous_image(bool target)
+{
+    open_neighbour_image(target, false);
+}
+
+void MainWindow::open_next_image(bool target)
+{
+    open_neighbour_image(target, true);
+}
+
+void MainWindow::open_neighbour_image(bool target, bool next)
+{
+    working_image const& image = target ? image_target : image_source;
+    QString const& folder = target ? last_target_dir : last_source_dir;
+    QString const& name = target ? target_file_name : source_file_name;
+    if (!image.impl || folder.isEmpty() || name.isEmpty())
+        return;
+    QString const path = neighbour_image_path(folder, name, next);
+    if (path.isEmpty())
+        return;
+    if (target)
+        load_target_image(path);
+    else
+        load_source_image(path);
 }

@@ -3,10 +3,19 @@
 #include "start_up.h"
 #include "waiting_overlay.h"
 
+#include "support/modal_answer.h"
+#include "support/url_catcher.h"
 #include "support/window_settings.h"
 
-#include <QCoreApplication>
+#include "hv/gui/button_dark.h"
+#include "hv/gui/dialog_about.h"
+
+#include <QApplication>
+#include <QFileInfo>
+#include <QFontInfo>
 #include <QLabel>
+#include <QTest>
+#include <QTimer>
 #include <QLayout>
 #include <QStandardPaths>
 #include <gtest/gtest.h>
@@ -107,5 +116,111 @@ TEST_F(main_window, texts_follow_the_interface_language)
         EXPECT_EQ(label_text(*window, "label_source"), r.no_source) << r.lang;
         EXPECT_EQ(label_text(*window, "label_target"), r.no_target) << r.lang;
         EXPECT_EQ(QCoreApplication::translate("QPlatformTheme", "Cancel"), r.qt_cancel) << r.lang;
+    }
+}
+
+TEST_F(main_window, buttons_and_their_tool_tips)
+{
+    struct row {
+        char const* name;
+        QSize size;
+        char const* tool_tip;
+    };
+    row const rows[] = {
+        { "button_settings", { 27, 26 }, "Show settings dialog" },
+        { "button_about", { 27, 26 }, "Show information about this program" },
+        { "button_help", { 27, 26 }, "Display the help page for this program" },
+        { "button_paste_source", { 23, 22 }, "Load image from clipboard" },
+        { "button_from_ps_source", { 31, 22 }, "Load image from Adobe Photoshop" },
+        { "button_previous_source", { 23, 22 }, "Load previous image" },
+        { "button_open_source", { 23, 22 }, "Load image" },
+        { "button_next_source", { 23, 22 }, "Load next image" },
+        { "button_paste_target", { 23, 22 }, "Load image from clipboard" },
+        { "button_from_ps_target", { 31, 22 }, "Load image from Adobe Photoshop" },
+        { "button_previous_target", { 23, 22 }, "Load previous image" },
+        { "button_open_target", { 23, 22 }, "Load image" },
+        { "button_next_target", { 23, 22 }, "Load next image" },
+        { "button_save_target", { 23, 22 }, "Save graded image" },
+        { "button_to_ps_target", { 31, 22 }, "Send graded image to Adobe Photoshop" },
+        { "button_eye_target", { 23, 22 }, "Click and hold to show original instead of graded image" },
+    };
+    auto window = make_window();
+    auto const all = window->findChildren<hv::button_dark*>();
+    EXPECT_EQ(all.size(), int(std::size(rows)));
+    for (auto const& r : rows) {
+        auto const* button = window->findChild<hv::button_dark*>(r.name);
+        ASSERT_NE(button, nullptr) << r.name;
+        EXPECT_EQ(button->size(), r.size) << r.name;
+        EXPECT_EQ(button->toolTip(), r.tool_tip) << r.name;
+        EXPECT_TRUE(button->text().isEmpty()) << r.name;
+    }
+    EXPECT_EQ(window->findChild<hv::button_dark*>("button_help")->type, "header");
+    EXPECT_EQ(window->findChild<hv::button_dark*>("button_open_source")->type, "dark");
+    auto const* eye = window->findChild<hv::button_dark*>("button_eye_target");
+    EXPECT_FALSE(eye->pressed_image);
+    EXPECT_FALSE(eye->highlight_checked);
+}
+
+TEST_F(main_window, fonts_come_from_the_resources)
+{
+    auto window = make_window();
+    EXPECT_EQ(QFontInfo(QApplication::font()).family(), "FreeSans");
+    EXPECT_EQ(QApplication::font().pointSize(), 12);
+    // The bold family is a style of FreeSans, reached through a substitution.
+    QFont bold("FreeSansBold");
+    bold.setWeight(75);
+    QFontInfo const bold_info(bold);
+    EXPECT_EQ(bold_info.family(), "FreeSans");
+    EXPECT_TRUE(bold_info.bold());
+}
+
+TEST_F(main_window, panels_are_redrawn_once_the_size_settles)
+{
+    auto window = make_window();
+    window->show();
+    auto* timer = window->findChild<QTimer*>("timer_auto_resize");
+    ASSERT_NE(timer, nullptr) << "showing the window resizes it";
+    EXPECT_EQ(timer->interval(), 250);
+    EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
+    window->resize(window->width() + 40, window->height());
+    EXPECT_TRUE(timer->isActive());
+    EXPECT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
+}
+
+TEST_F(main_window, about_shows_the_dialog_with_the_header_image)
+{
+    auto window = make_window();
+    QString style;
+    int header_height = 0;
+    bool about = false;
+    tw_test::answer_next_modal([&](QWidget* dialog) {
+        about = qobject_cast<hv::dialog_about*>(dialog) != nullptr;
+        if (auto* header = dialog->findChild<QWidget*>("logobg")) {
+            style = header->styleSheet();
+            header_height = header->height();
+        }
+        static_cast<QDialog*>(dialog)->reject();
+    });
+    window->findChild<hv::button_dark*>("button_about")->click();
+    EXPECT_TRUE(about);
+    EXPECT_EQ(style, "#logobg{ background-image:url(:/images/Head.png);}");
+    EXPECT_EQ(header_height, 97);
+}
+
+TEST_F(main_window, help_opens_the_page_of_the_language_else_english)
+{
+    struct row {
+        char const* lang;
+        char const* page;
+    };
+    row const rows[] = { { "de", "tonewright_help_de.html" }, { "en", "tonewright_help_en.html" },
+        { "fr", "tonewright_help_en.html" } };
+    for (auto const& r : rows) {
+        settings.set("lang", r.lang);
+        auto window = make_window();
+        tw_test::url_catcher catcher;
+        window->findChild<hv::button_dark*>("button_help")->click();
+        ASSERT_EQ(catcher.opened.size(), 1) << r.lang;
+        EXPECT_EQ(QFileInfo(catcher.opened.front().toLocalFile()).fileName(), r.page) << r.lang;
     }
 }

@@ -72,6 +72,11 @@ void checkbox::init(int spacing, QColor const& indicator_color, QString const& c
     setStyleSheet(checkbox_style_sheet(spacing, indicator_color, checked_image, unchecked_image, text_color));
 }
 
+void checkbox::set_spacing(int spacing)
+{
+    init(spacing, QColor(0, 0, 0, 0), "", "", QColor(198, 213, 210));
+}
+
 QRect checkbox_flat_box(QSize image_size, int widget_height)
 {
     if (image_size.isEmpty())

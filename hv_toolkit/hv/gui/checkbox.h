@@ -17,6 +17,10 @@ public:
     // indicator images and any other colour a coloured box.
     void init(int spacing, QColor const& indicator_color, QString const& checked_image,
         QString const& unchecked_image, QColor const& text_color);
+
+    // Restyles with the given gap between indicator and text, the standard
+    // indicator images and the kit's text colour.
+    void set_spacing(int spacing);
 };
 
 // The style sheet that checkbox::init applies.

@@ -56,6 +56,10 @@ TEST(checkbox, sheets)
         box.init(c.spacing, c.indicator, c.checked, c.unchecked, QColor(10, 20, 30));
         EXPECT_EQ(box.styleSheet(), head.arg(c.spacing).arg("10,20,30") + c.rules) << c.checked << c.unchecked;
     }
+
+    // set_spacing brings back the standard indicator and text colour too.
+    box.set_spacing(8);
+    EXPECT_EQ(box.styleSheet(), head.arg(8).arg("198,213,210") + standard_rules);
 }
 
 QStringList qt_messages;

@@ -2,9 +2,9 @@
 
 #include "support/private_settings.h"
 #include "support/text_file.h"
+#include "support/url_catcher.h"
 
 #include <QCoreApplication>
-#include <QDesktopServices>
 #include <QDir>
 #include <QFileInfo>
 #include <QSettings>
@@ -14,16 +14,7 @@
 
 namespace {
 
-// Receives the URLs QDesktopServices would hand to the browser.
-class url_catcher : public QObject {
-    Q_OBJECT
-public:
-    url_catcher() { QDesktopServices::setUrlHandler("file", this, "open"); }
-    ~url_catcher() override { QDesktopServices::unsetUrlHandler("file"); }
-    QList<QUrl> opened;
-public slots:
-    void open(QUrl const& url) { opened << url; }
-};
+using tw_test::url_catcher;
 
 QString* captured_warning = nullptr;
 
@@ -139,5 +130,3 @@ TEST(help_resources, both_pages_are_bundled)
         EXPECT_FALSE(text.contains(QChar::ReplacementCharacter)) << page;
     }
 }
-
-#include "help_page_test.moc"

@@ -1,0 +1,43 @@
+#pragma once
+// Prompts that answer for the user in window tests: the open dialog returns
+// the paths queued in `open_answers` (cancelled when none is left) and message
+// boxes are recorded instead of shown. Header only, for tests that link the
+// window.
+#include "prompts.h"
+
+#include <QStringList>
+
+namespace tw_test {
+
+class answering_prompts : public prompts {
+public:
+    answering_prompts()
+        : in_place(*this)
+    {
+    }
+
+    QString open_file(QWidget*, QString const& caption, QString const& folder, QString const&) override
+    {
+        open_captions << caption;
+        open_folders << folder;
+        return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
+    }
+
+    QMessageBox::StandardButton information(QWidget*, QString const& title, QString const& text,
+        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << title + "\n" + text;
+        return QMessageBox::Ok;
+    }
+
+    QStringList open_answers;
+    QStringList open_captions;
+    QStringList open_folders;
+    // Title and text of every box, one line break between them.
+    QStringList boxes;
+
+private:
+    replace in_place;
+};
+
+} // namespace tw_test

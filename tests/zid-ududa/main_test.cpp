@@ -1,0 +1,238 @@
+// The program as a user starts it: the built binary on a private X server
+// (the real xcb platform), found by its top-level window, photographed and
+// closed through the window manager's close request.
+#include "support/xvfb_server.h"
+
+#include <QDir>
+#include <QElapsedTimer>
+#include <QImage>
+#include <QProcess>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QThread>
+#include <gtest/gtest.h>
+#include <memory>
+#include <xcb/xcb.h>
+
+namespace {
+
+struct x_window {
+    xcb_window_t id = 0;
+    QRect geometry;
+    QSize minimum;
+};
+
+template <typename Reply>
+using reply_ptr = std::unique_ptr<Reply, decltype(&free)>;
+
+template <typename Reply>
+reply_ptr<Reply> own(Reply* reply)
+{
+    return reply_ptr<Reply>(reply, &free);
+}
+
+class x_client {
+public:
+    explicit x_client(QString const& display)
+        : connection(xcb_connect(display.toUtf8().constData(), nullptr))
+    {
+        if (!xcb_connection_has_error(connection))
+            root = xcb_setup_roots_iterator(xcb_get_setup(connection)).data->root;
+    }
+    ~x_client() { xcb_disconnect(connection); }
+    bool valid() const { return root != 0; }
+
+    // The mapped top-level window whose WM_CLASS names `app_class`.
+    bool find_window(QByteArray const& app_class, x_window& found)
+    {
+        auto tree = own(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+        if (!tree)
+            return false;
+        xcb_window_t const* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            xcb_window_t const window = children[i];
+            auto attributes = own(xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, window), nullptr));
+            if (!attributes || attributes->map_state != XCB_MAP_STATE_VIEWABLE)
+                continue;
+            QByteArray const wm_class = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
+            if (!wm_class.split('\0').contains(app_class))
+                continue;
+            auto geometry
+                = own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
+            auto origin = own(xcb_translate_coordinates_reply(
+                connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
+            if (!geometry || !origin)
+                continue;
+            found.id = window;
+            found.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            // WM_SIZE_HINTS: flags, four obsolete fields, then the minimum
+            // size, present when flag PMinSize (bit 4) is set.
+            QByteArray const hints = property(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
+            if (hints.size() >= 7 * 4) {
+                auto const* fields = reinterpret_cast<uint32_t const*>(hints.constData());
+                if (fields[0] & (1u << 4))
+                    found.minimum = QSize(int(fields[5]), int(fields[6]));
+            }
+            return true;
+        }
+        return false;
+    }
+
+    QImage grab_screen()
+    {
+        xcb_screen_t const* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
+        auto image = own(xcb_get_image_reply(connection,
+            xcb_get_image(connection, XCB_IMAGE_FORMAT_Z_PIXMAP, root, 0, 0, screen->width_in_pixels,
+                screen->height_in_pixels, ~0u),
+            nullptr));
+        if (!image || image->depth != 24)
+            return {};
+        QImage const view(xcb_get_image_data(image.get()), screen->width_in_pixels, screen->height_in_pixels,
+            QImage::Format_RGB32);
+        return view.copy();
+    }
+
+    // What the close button of a window manager sends.
+    void request_close(xcb_window_t window)
+    {
+        xcb_client_message_event_t event = {};
+        event.response_type = XCB_CLIENT_MESSAGE;
+        event.format = 32;
+        event.window = window;
+        event.type = atom("WM_PROTOCOLS");
+        event.data.data32[0] = atom("WM_DELETE_WINDOW");
+        event.data.data32[1] = XCB_CURRENT_TIME;
+        xcb_send_event(connection, false, window, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char const*>(&event));
+        xcb_flush(connection);
+    }
+
+private:
+    QByteArray property(xcb_window_t window, xcb_atom_t name, xcb_atom_t type)
+    {
+        auto reply = own(xcb_get_property_reply(
+            connection, xcb_get_property(connection, false, window, name, type, 0, 1024), nullptr));
+        if (!reply)
+            return {};
+        return QByteArray(
+            static_cast<char const*>(xcb_get_property_value(reply.get())), xcb_get_property_value_length(reply.get()));
+    }
+
+    xcb_atom_t atom(char const* name)
+    {
+        auto reply = own(xcb_intern_atom_reply(
+            connection, xcb_intern_atom(connection, false, uint16_t(strlen(name)), name), nullptr));
+        return reply ? reply->atom : xcb_atom_t(XCB_ATOM_NONE);
+    }
+
+    xcb_connection_t* connection;
+    xcb_window_t root = 0;
+};
+
+double mean_luminance(QImage const& image, QRect const& area)
+{
+    double sum = 0;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x)
+            sum += qGray(image.pixel(x, y));
+    return sum / (double(area.width()) * area.height());
+}
+
+class program : public testing::TestWithParam<char const*> {
+protected:
+    void SetUp() override
+    {
+        ASSERT_FALSE(server.display().isEmpty()) << "Xvfb did not start";
+        ASSERT_TRUE(home.isValid());
+    }
+
+    // Starts the program on the private display with a settings store and
+    // home of its own.
+    void start(QString const& lang)
+    {
+        QString const config = home.filePath("config");
+        QSettings stored(config + "/Halvern/Tonewright.conf", QSettings::IniFormat);
+        stored.setValue("lang", lang);
+        stored.sync();
+
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", server.display());
+        environment.insert("QT_QPA_PLATFORM", "xcb");
+        environment.insert("HOME", home.path());
+        environment.insert("XDG_CONFIG_HOME", config);
+        environment.insert("XDG_RUNTIME_DIR", home.path());
+        environment.remove("QT_SCALE_FACTOR");
+        environment.remove("QT_SCREEN_SCALE_FACTORS");
+        process.setProcessEnvironment(environment);
+        process.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.start(QString(TW_PROGRAM), QStringList());
+        ASSERT_TRUE(process.waitForStarted(10000));
+    }
+
+    void TearDown() override
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+
+    tw_test::xvfb_server server { "1600x1200x24" };
+    QTemporaryDir home;
+    QProcess process;
+};
+
+} // namespace
+
+TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
+{
+    QString const lang = GetParam();
+    start(lang);
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+
+    // Mapped first, painted a moment later: wait until the header strip is
+    // on the screen.
+    QImage const strip(QString(TW_SOURCE_DIR) + "/resources/images/head_small_dark_without_shadow.png");
+    ASSERT_FALSE(strip.isNull());
+    x_window window;
+    QImage shot;
+    auto header_shown = [&] {
+        // The strip starts below a 4-pixel margin; its left end is free of
+        // buttons.
+        for (int row : { 2, 10, 20, 37 })
+            if (shot.pixel(window.geometry.left() + 3, window.geometry.top() + 4 + row) != strip.pixel(3, row))
+                return false;
+        return true;
+    };
+    QElapsedTimer clock;
+    clock.start();
+    bool shown = false;
+    while (!shown && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        if (x.find_window("Tonewright", window)) {
+            shot = x.grab_screen();
+            shown = !shot.isNull() && shot.rect().contains(window.geometry) && header_shown();
+        }
+    }
+    ASSERT_NE(window.id, 0u) << "no window of the program was mapped";
+    ASSERT_FALSE(shot.isNull());
+    QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/main_window_%1.png").arg(lang);
+    shot.copy(window.geometry).save(picture);
+    EXPECT_TRUE(shown) << "no header strip at the top of the window; see " << picture.toStdString();
+
+    EXPECT_TRUE(window.minimum.isValid()) << "the window announces no minimum size";
+    EXPECT_GE(window.minimum.width(), 850);
+    EXPECT_GE(window.geometry.width(), window.minimum.width());
+    EXPECT_GE(window.geometry.height(), window.minimum.height());
+    QRect const below_header = window.geometry.adjusted(0, 46, 0, 0);
+    EXPECT_LT(mean_luminance(shot, below_header), 80.0) << "see " << picture.toStdString();
+
+    x.request_close(window.id);
+    ASSERT_TRUE(process.waitForFinished(20000)) << "the program did not quit after its window was closed";
+    EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
+    EXPECT_EQ(process.exitCode(), 0);
+}
+
+INSTANTIATE_TEST_SUITE_P(languages, program, testing::Values("en", "de"));

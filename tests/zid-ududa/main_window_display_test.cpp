@@ -1,0 +1,205 @@
+// The window's display images and graded preview, driven as a user drives
+// them: the load buttons (the open dialog answered by the test), the eye
+// button, the faders and the clipboard.
+#include "main_window.h"
+
+#include "hv/gui/button_dark.h"
+#include "hv/gui/checkbox.h"
+#include "hv/gui/fader.h"
+#include "hv/lut/lut_grading.h"
+#include "support/answering_prompts.h"
+#include "support/exiftool_files.h"
+#include "support/stream_capture.h"
+#include "support/window_driving.h"
+#include "support/window_settings.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QTemporaryDir>
+#include <QTest>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+
+namespace {
+
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
+
+// A teal and orange picture of reduced contrast: a look with a tint and
+// black and white points of its own.
+QImage look_source()
+{
+    QImage image(64, 48, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            int const level = 30 + (x + y * 64) % 190;
+            image.setPixel(x, y,
+                x < 32 ? qRgb(std::min(255, level + 40), level, std::max(0, level - 40))
+                       : qRgb(std::max(0, level - 30), level, level + 20 > 255 ? 255 : level + 20));
+        }
+    return image;
+}
+
+// Greys and colours from black to white.
+QImage plain_target()
+{
+    QImage image(90, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, qRgb(x * 255 / 89, y * 255 / 59, (x + y) * 255 / 148));
+    return image;
+}
+
+// The display copy graded through the LUT, as the preview must show it (no
+// display profile under the offscreen platform, so no conversion follows).
+QImage graded(hv::image_unified<hv::image_crossbreed> const& display, hv::lut_rgba_variable const& lut)
+{
+    hv::image_unified<hv::image_crossbreed> copy = display;
+    hv::lut_grade_image(copy.access_argb32(), lut);
+    return copy.impl;
+}
+
+class display_road : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(settings.valid());
+        ASSERT_TRUE(folder.isValid());
+        source_path = folder.path() + "/source.png";
+        target_path = folder.path() + "/target.png";
+        ASSERT_TRUE(look_source().save(source_path));
+        ASSERT_TRUE(plain_target().save(target_path));
+        window = std::make_unique<MainWindow>(nullptr);
+        window->show();
+        ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+        label_target = window->findChild<QLabel*>("label_target");
+        ASSERT_NE(label_target, nullptr);
+    }
+
+    // The open button of the source (index 0) or the target panel (index 1).
+    void open(int panel, QString const& path)
+    {
+        prompts.open_answers << path;
+        tw_test::stream_capture quiet(std::cout);
+        QTest::mouseClick(tw_test::child_with_tool_tip<hv::button_dark>(*window, "Load image", panel), Qt::LeftButton);
+    }
+
+    tw_test::window_settings settings;
+    tw_test::answering_prompts prompts;
+    QTemporaryDir folder;
+    QString source_path;
+    QString target_path;
+    std::unique_ptr<MainWindow> window;
+    QLabel* label_target = nullptr;
+};
+
+} // namespace
+
+TEST_F(display_road, a_newcomer_opens_both_images_and_works_the_controls)
+{
+    hv::lut_rgba_variable const identity(17, true);
+    open(0, source_path);
+    open(1, target_path);
+    ASSERT_FALSE(window->target_display().impl.isNull());
+    ASSERT_FALSE(window->source_display().impl.isNull());
+    EXPECT_NE(window->current_lut().nodes, identity.nodes);
+
+    QImage const first_preview = window->preview_display().impl;
+    EXPECT_EQ(first_preview, graded(window->target_display(), window->current_lut()));
+    EXPECT_NE(first_preview, window->target_display().impl);
+    EXPECT_EQ(tw_test::shown_picture(label_target), first_preview);
+
+    // Holding the eye shows the target ungraded, letting go the graded one.
+    auto* eye = tw_test::child_with_tool_tip<hv::button_dark>(
+        *window, "Click and hold to show original instead of graded image");
+    ASSERT_NE(eye, nullptr);
+    QTest::mousePress(eye, Qt::LeftButton);
+    EXPECT_EQ(tw_test::shown_picture(label_target), window->target_display().impl);
+    QTest::mouseRelease(eye, Qt::LeftButton);
+    EXPECT_EQ(tw_test::shown_picture(label_target), first_preview);
+
+    // No tint: the preview follows the fader; a right click restores it.
+    auto* tint = tw_test::child_with_tool_tip<hv::fader_long>(
+        *window, "This adjusts the strength of the tint which is calculated from the source image.");
+    ASSERT_NE(tint, nullptr);
+    {
+        tw_test::stream_capture quiet(std::cout);
+        tw_test::drag_slider(tint, -tint->width());
+    }
+    EXPECT_EQ(tint->value(), 0);
+    EXPECT_EQ(window->configuration().tint_amount, 0.0f);
+    EXPECT_NE(window->preview_display().impl, first_preview);
+    EXPECT_EQ(window->preview_display().impl, graded(window->target_display(), window->current_lut()));
+    EXPECT_EQ(tw_test::shown_picture(label_target), window->preview_display().impl);
+    {
+        tw_test::stream_capture quiet(std::cout);
+        tw_test::right_click(tint);
+    }
+    EXPECT_EQ(tint->value(), 1200);
+    EXPECT_EQ(window->configuration().tint_amount, 1.2f);
+    EXPECT_EQ(window->preview_display().impl, first_preview);
+
+    // Text on the clipboard is neither a file nor an image.
+    QGuiApplication::clipboard()->setText("a few words");
+    QTest::mouseClick(tw_test::child_with_tool_tip<hv::button_dark>(*window, "Load image from clipboard", 1),
+        Qt::LeftButton);
+    EXPECT_EQ(prompts.boxes,
+        QStringList("Unsupported clipboard contents\nThe contens of your clipboard can't be processed by "
+                    "Tonewright.\nOnly images and local files are supported."));
+    EXPECT_EQ(window->preview_display().impl, first_preview);
+}
+
+// Until a source has been analysed the current LUT is the identity, so that
+// an export or a graded save made meanwhile leaves colours as they are.
+TEST_F(display_road, without_a_source_the_target_is_shown_ungraded_and_the_lut_is_the_identity)
+{
+    hv::lut_rgba_variable const identity(17, true);
+    EXPECT_EQ(window->current_lut().nodes, identity.nodes);
+    open(1, target_path);
+    EXPECT_EQ(window->current_lut().nodes, identity.nodes);
+    EXPECT_EQ(window->preview_display().impl, window->target_display().impl);
+    EXPECT_EQ(tw_test::shown_picture(label_target), window->target_display().impl);
+    auto* eye = tw_test::child_with_tool_tip<hv::button_dark>(
+        *window, "Click and hold to show original instead of graded image");
+    QTest::mousePress(eye, Qt::LeftButton);
+    EXPECT_EQ(tw_test::shown_picture(label_target), window->target_display().impl);
+    QTest::mouseRelease(eye, Qt::LeftButton);
+}
+
+// A source that cannot be decoded leaves no look behind: the target shows
+// ungraded at once and the LUT is the identity again.
+TEST_F(display_road, a_source_that_fails_to_decode_leaves_the_target_ungraded)
+{
+    open(0, source_path);
+    open(1, target_path);
+    ASSERT_NE(window->preview_display().impl, window->target_display().impl);
+
+    QString const broken = folder.path() + "/broken.jpg";
+    QFile file(broken);
+    ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+    file.write("not a picture");
+    file.close();
+    open(0, broken);
+
+    EXPECT_EQ(window->findChild<QLabel*>("label_source")->text(), "No Source Image Loaded");
+    EXPECT_EQ(window->current_lut().nodes, hv::lut_rgba_variable(17, true).nodes);
+    EXPECT_EQ(tw_test::shown_picture(label_target), window->target_display().impl);
+    EXPECT_EQ(window->preview_display().impl, window->target_display().impl);
+}
+
+// The preview is rebuilt from the target each time: the LUT never applies twice.
+TEST_F(display_road, repeated_updates_grade_the_target_once)
+{
+    open(0, source_path);
+    open(1, target_path);
+    QImage const first = window->preview_display().impl;
+    auto* one_color = tw_test::child_with_text<hv::checkbox>(*window, "One Color Look");
+    ASSERT_NE(one_color, nullptr);
+    {
+        tw_test::stream_capture quiet(std::cout);
+        tw_test::click_box(one_color);
+        tw_test::click_box(one_color);
+    }
+    EXPECT_EQ(window->preview_display().impl, first);
+}

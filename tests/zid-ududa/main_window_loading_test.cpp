@@ -1,0 +1,289 @@
+// The window's loading roads: the checks of a file named by the user, the
+// remembered folders and keys, the walk through a folder, the clipboard, the
+// working colour space, and a load during which other events run.
+#include "main_window.h"
+
+#include "engine/look_state.h"
+
+#include "hv/gui/button_dark.h"
+#include "hv/gui/fader.h"
+#include "support/answering_prompts.h"
+#include "support/exiftool_files.h"
+#include "support/stream_capture.h"
+#include "support/text_file.h"
+#include "support/window_driving.h"
+#include "support/window_settings.h"
+
+#include <QClipboard>
+#include <QGuiApplication>
+#include <QLabel>
+#include <QMimeData>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTimer>
+#include <QUrl>
+#include <gtest/gtest.h>
+#include <iostream>
+#include <memory>
+#include <string>
+
+namespace {
+
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
+
+// A picture whose levels run from low to high, its colours from x and y.
+QImage picture(int w, int h, int low, int high)
+{
+    QImage image(w, h, QImage::Format_ARGB32);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int const level = low + (high - low) * (x + y * w) / (w * h - 1);
+            image.setPixel(x, y, qRgb(level, (level + x) % 256, std::max(0, level - y)));
+        }
+    return image;
+}
+
+class loading : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(settings.valid());
+        ASSERT_TRUE(folder.isValid());
+        dir = folder.path();
+    }
+
+    void make_window()
+    {
+        window = std::make_unique<MainWindow>(nullptr);
+        window->show();
+    }
+
+    hv::button_dark* button(QString const& tip, int panel)
+    {
+        return tw_test::child_with_tool_tip<hv::button_dark>(*window, tip, panel);
+    }
+
+    // Clicks a panel's button (0 source, 1 target); returns what the window
+    // printed meanwhile.
+    std::string press(QString const& tip, int panel)
+    {
+        tw_test::stream_capture out(std::cout);
+        QTest::mouseClick(button(tip, panel), Qt::LeftButton);
+        return out.text.str();
+    }
+
+    std::string open(int panel, QString const& path)
+    {
+        prompts.open_answers << path;
+        return press("Load image", panel);
+    }
+
+    QString key(QString const& name) { return QSettings().value(name).toString(); }
+
+    tw_test::window_settings settings;
+    tw_test::answering_prompts prompts;
+    QTemporaryDir folder;
+    QString dir;
+    std::unique_ptr<MainWindow> window;
+};
+
+} // namespace
+
+TEST_F(loading, files_named_by_the_user_are_checked_before_they_are_decoded)
+{
+    ASSERT_TRUE(picture(20, 10, 0, 255).save(dir + "/good.png"));
+    ASSERT_TRUE(picture(20, 10, 0, 255).save(dir + "/capital.JPG", "JPG"));
+    for (char const* name : { "camera.cr2", "no_extension", "notes.txt" })
+        tw_test::write_text(dir + "/" + name, "x");
+    tw_test::write_text(dir + "/broken.png", "not a picture");
+    make_window();
+
+    struct row {
+        char const* file;
+        // The one line printed, or empty when the file passes the checks.
+        std::string refusal;
+        bool decoded;
+    };
+    row const rows[] = {
+        { "camera.cr2", "File extension is not supported:cr2\n", false },
+        { "no_extension", "File extension is not supported:\n", false },
+        { "notes.txt", "File extension is not supported:txt\n", false },
+        { "missing.png", "File does not exist: " + (dir + "/missing.png").toStdString() + "\n", false },
+        { "good.png", "", true },
+        { "capital.JPG", "", true },
+        { "broken.png", "", false },
+    };
+    for (int panel : { 0, 1 }) {
+        char const* const which = panel ? "target" : "source";
+        QString const no_image = panel ? "No Target Image Loaded" : "No Source Image Loaded";
+        QLabel* label = window->findChild<QLabel*>(panel ? "label_target" : "label_source");
+        auto const& display = [&]() -> hv::image_unified<hv::image_crossbreed> const& {
+            return panel ? window->target_display() : window->source_display();
+        };
+        for (row const& r : rows) {
+            QString const path = dir + "/" + r.file;
+            QString const before = key(QString("last_open_") + which);
+            std::string const out = open(panel, path);
+            if (!r.refusal.empty()) {
+                EXPECT_EQ(out, r.refusal) << which << " " << r.file;
+                EXPECT_EQ(key(QString("last_open_") + which), before) << r.file;
+                continue;
+            }
+            // Keys are written before decoding, so a broken file is named too.
+            EXPECT_EQ(key(QString("last_open_") + which), path) << r.file;
+            EXPECT_EQ(key(QString("last_") + which + "_dir"), dir) << r.file;
+            if (r.decoded) {
+                EXPECT_FALSE(display().impl.isNull()) << r.file;
+                EXPECT_TRUE(label->text().isEmpty()) << r.file;
+            } else {
+                EXPECT_EQ(label->text(), no_image) << r.file;
+            }
+        }
+    }
+}
+
+TEST_F(loading, previous_and_next_walk_the_folder_of_the_last_file_opened)
+{
+    for (char const* name : { "b.png", "A.png", "c.PNG" })
+        ASSERT_TRUE(picture(16, 12, 10, 240).save(dir + "/" + name, "PNG"));
+    tw_test::write_text(dir + "/notes.txt", "x");
+    tw_test::write_text(dir + "/raw.cr2", "x");
+    ASSERT_TRUE(QFile::link(dir + "/b.png", dir + "/bb.png"));
+    make_window();
+
+    // Without an image the buttons do nothing.
+    press("Load next image", 0);
+    EXPECT_TRUE(key("last_open_source").isEmpty());
+
+    open(0, dir + "/A.png");
+    struct row {
+        char const* button;
+        char const* opened;
+    };
+    for (row const& r : { row { "Load next image", "b.png" }, row { "Load next image", "c.PNG" },
+             row { "Load next image", "A.png" }, row { "Load previous image", "c.PNG" },
+             row { "Load previous image", "b.png" } }) {
+        press(r.button, 0);
+        EXPECT_EQ(key("last_open_source"), dir + "/" + r.opened) << r.button;
+    }
+
+    // A pasted picture leaves the folder walk where it was.
+    QGuiApplication::clipboard()->setImage(picture(8, 8, 0, 255));
+    press("Load image from clipboard", 0);
+    EXPECT_EQ(window->source_display().impl.isNull(), false);
+    EXPECT_EQ(key("last_open_source"), dir + "/b.png");
+    press("Load next image", 0);
+    EXPECT_EQ(key("last_open_source"), dir + "/c.PNG");
+
+    // The target panel walks its own folder.
+    open(1, dir + "/c.PNG");
+    press("Load next image", 1);
+    EXPECT_EQ(key("last_open_target"), dir + "/A.png");
+    EXPECT_EQ(key("last_open_source"), dir + "/c.PNG");
+}
+
+TEST_F(loading, the_clipboard_offers_a_local_file_or_picture_data)
+{
+    ASSERT_TRUE(picture(16, 12, 10, 240).save(dir + "/clip.png"));
+    tw_test::write_text(dir + "/clip.txt", "x");
+    make_window();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+
+    // A local file takes the file road, with its checks and keys.
+    auto* data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(dir + "/clip.png"), QUrl::fromLocalFile(dir + "/clip.txt") });
+    clipboard->setMimeData(data);
+    press("Load image from clipboard", 1);
+    EXPECT_EQ(key("last_open_target"), dir + "/clip.png");
+
+    // A local file of another type: only the extension line, no box.
+    data = new QMimeData;
+    data->setUrls({ QUrl::fromLocalFile(dir + "/clip.txt") });
+    clipboard->setMimeData(data);
+    EXPECT_EQ(press("Load image from clipboard", 1), "File extension is not supported:txt\n");
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+
+    // Picture data beside a URL that is not local: the pixels as they are.
+    QImage const pixels = picture(30, 20, 0, 255);
+    data = new QMimeData;
+    data->setUrls({ QUrl("https://example.org/a.png") });
+    data->setImageData(pixels);
+    clipboard->setMimeData(data);
+    press("Load image from clipboard", 1);
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+    EXPECT_EQ(key("last_open_target"), dir + "/clip.png");
+    QLabel* label = window->findChild<QLabel*>("label_target");
+    EXPECT_EQ(window->target_display().impl,
+        pixels.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation).convertToFormat(QImage::Format_ARGB32));
+}
+
+TEST(image_from_qimage, keeps_every_pixel_in_place)
+{
+    QImage q(5, 3, QImage::Format_ARGB32);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            q.setPixel(x, y, qRgba(x * 50, y * 100, x + y, 100 + x));
+    hv::image_unified<hv::image_freeimage> image = image_from_qimage(q);
+    ASSERT_EQ(image.width(), 5);
+    ASSERT_EQ(image.height(), 3);
+    EXPECT_EQ(image.bytes_per_pixel(), 4);
+    for (int y = 0; y < 3; ++y)
+        for (int x = 0; x < 5; ++x)
+            EXPECT_EQ(uint32_t(image.get(x, y)), q.pixel(x, y)) << x << "," << y;
+    EXPECT_EQ(image.impl.get_icc_profile_transform(), nullptr);
+    EXPECT_TRUE(image_from_qimage(QImage(0, 0, QImage::Format_ARGB32)).empty());
+}
+
+TEST_F(loading, the_working_colour_space_is_announced_and_an_unknown_one_converts_nothing)
+{
+    ASSERT_TRUE(picture(16, 12, 10, 240).save(dir + "/a.png"));
+    struct row {
+        char const* value;
+        std::string line;
+    };
+    for (row const& r : { row { "", "No Working Colorspace selected.\n" },
+             row { "AdobeRGB", "Using Working Colorspace: AdobeRGB\n" },
+             row { "Rec.2020", "Using Working Colorspace: Rec.2020\n" },
+             row { "adobergb", "Unknown Working Colorspace: adobergb, no conversion\n" } }) {
+        settings.set("working_colorspace", r.value);
+        make_window();
+        std::string const out = open(1, dir + "/a.png");
+        EXPECT_NE(out.find(r.line), std::string::npos) << r.value << ":\n" << out;
+        EXPECT_FALSE(window->target_display().impl.isNull()) << r.value;
+    }
+}
+
+// The loader waits for the file's tags with events running. A fader handled
+// meanwhile builds a LUT from the old source; the new source must still get
+// its own black and white points.
+TEST_F(loading, a_control_moved_during_a_load_does_not_lend_the_old_source_its_points)
+{
+    ASSERT_TRUE(picture(40, 30, 60, 180).save(dir + "/narrow.png"));
+    ASSERT_TRUE(picture(40, 30, 0, 255).save(dir + "/wide.png"));
+    make_window();
+    open(0, dir + "/narrow.png");
+    auto* tint = tw_test::child_with_tool_tip<hv::fader_long>(
+        *window, "This adjusts the strength of the tint which is calculated from the source image.");
+    bool moved = false;
+    QTimer::singleShot(0, window.get(), [&] {
+        tint->set_value(900, true);
+        moved = true;
+    });
+    open(0, dir + "/wide.png");
+    ASSERT_TRUE(moved);
+    hv::lut_rgba_variable const after_move = window->current_lut();
+    float const black = analysis_results.black_point;
+    float const white = analysis_results.white_point;
+
+    // The same settings with only the new source ever loaded.
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    tw_test::child_with_tool_tip<hv::fader_long>(
+        *window, "This adjusts the strength of the tint which is calculated from the source image.")
+        ->set_value(900, true);
+    open(0, dir + "/wide.png");
+    EXPECT_EQ(analysis_results.black_point, black);
+    EXPECT_EQ(analysis_results.white_point, white);
+    EXPECT_EQ(after_move.nodes, window->current_lut().nodes);
+}
