@@ -3,17 +3,14 @@
 // the product name in FreeSans Bold, taken as outlines from the font file in
 // the resources so the pixels depend on nothing outside the repository.
 //
-//   logo_image RESOURCES_DIR          writes RESOURCES_DIR/images/logo.png
-//   logo_image --check RESOURCES_DIR  exits 1 unless that file holds exactly
-//                                     the pixels this program draws
-#include <QDir>
-#include <QGuiApplication>
+// Command line: see image_files.h; the file is RESOURCES_DIR/images/logo.png.
+#include "../image_files.h"
+
 #include <QImage>
 #include <QPainter>
 #include <QPainterPath>
 #include <QRawFont>
 #include <cstdio>
-#include <cstring>
 
 namespace {
 
@@ -73,41 +70,18 @@ bool draw_name(QPainter& painter, QString const& font_file)
 
 int main(int argc, char** argv)
 {
-    bool const check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-    if (argc != 2 && !check) {
-        std::fprintf(stderr, "usage: %s [--check] RESOURCES_DIR\n", argv[0]);
-        return 2;
-    }
-    // Font files are read through the platform's font database, which needs
-    // an application object but no screen.
-    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-
-    QDir const root(QString::fromLocal8Bit(argv[argc - 1]));
-    QImage logo(width, height, QImage::Format_ARGB32_Premultiplied);
-    logo.fill(Qt::transparent);
-    {
+    return write_or_check_images(argc, argv, "logo_image", [](QDir const& root, std::vector<drawn_image>& images) {
+        QImage logo(width, height, QImage::Format_ARGB32_Premultiplied);
+        logo.fill(Qt::transparent);
         QPainter painter(&logo);
         painter.setRenderHint(QPainter::Antialiasing);
         draw_discs(painter);
         if (!draw_name(painter, root.filePath("images/FreeSansBold.ttf"))) {
             std::fprintf(stderr, "cannot read %s\n", qPrintable(root.filePath("images/FreeSansBold.ttf")));
-            return 1;
+            return false;
         }
-    }
-    QImage const drawn = logo.convertToFormat(QImage::Format_ARGB32);
-    QString const file = root.filePath("images/logo.png");
-    if (check) {
-        if (QImage(file).convertToFormat(QImage::Format_ARGB32) != drawn) {
-            std::fprintf(stderr, "%s differs from what logo_image draws\n", qPrintable(file));
-            return 1;
-        }
-        return 0;
-    }
-    if (!drawn.save(file, "PNG")) {
-        std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-        return 1;
-    }
-    return 0;
+        painter.end();
+        images.push_back({ "images/logo.png", logo.convertToFormat(QImage::Format_ARGB32) });
+        return true;
+    });
 }

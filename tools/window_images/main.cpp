@@ -8,9 +8,8 @@
 //                                        RESOURCES_DIR/images
 //   window_images --check RESOURCES_DIR  exits 1 unless every file there
 //                                        holds exactly the pixels drawn here
-#include <QDir>
-#include <QFileInfo>
-#include <QGuiApplication>
+#include "../image_files.h"
+
 #include <QImage>
 #include <QLinearGradient>
 #include <QPainter>
@@ -18,7 +17,6 @@
 #include <QRawFont>
 #include <cmath>
 #include <cstdio>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -184,18 +182,19 @@ QImage arrow(bool right)
     });
 }
 
+// A closed outline through `points`.
+QPainterPath outline(std::initializer_list<QPointF> points)
+{
+    QPainterPath path;
+    path.addPolygon(QPolygonF(points));
+    path.closeSubpath();
+    return path;
+}
+
 QImage folder()
 {
     return drawn(14, 14, [](QPainter& p) {
-        QPainterPath shape;
-        shape.moveTo(1, 3);
-        shape.lineTo(5, 3);
-        shape.lineTo(6.5, 4.5);
-        shape.lineTo(13, 4.5);
-        shape.lineTo(13, 12);
-        shape.lineTo(1, 12);
-        shape.closeSubpath();
-        p.drawPath(shape);
+        p.drawPath(outline({ { 1, 3 }, { 5, 3 }, { 6.5, 4.5 }, { 13, 4.5 }, { 13, 12 }, { 1, 12 } }));
         p.drawLine(QPointF(1, 6.5), QPointF(13, 6.5));
     });
 }
@@ -203,14 +202,7 @@ QImage folder()
 QImage save()
 {
     return drawn(14, 14, [](QPainter& p) {
-        QPainterPath body;
-        body.moveTo(1.5, 1.5);
-        body.lineTo(10, 1.5);
-        body.lineTo(12.5, 4);
-        body.lineTo(12.5, 12.5);
-        body.lineTo(1.5, 12.5);
-        body.closeSubpath();
-        p.drawPath(body);
+        p.drawPath(outline({ { 1.5, 1.5 }, { 10, 1.5 }, { 12.5, 4 }, { 12.5, 12.5 }, { 1.5, 12.5 } }));
         p.setPen(Qt::NoPen);
         p.setBrush(white);
         p.drawRect(QRectF(4, 1.5, 5, 3));
@@ -356,33 +348,15 @@ std::vector<window_image> all_images(QRawFont const& bold)
 
 int main(int argc, char** argv)
 {
-    bool const check = argc == 3 && std::strcmp(argv[1], "--check") == 0;
-    if (argc != 2 && !check) {
-        std::fprintf(stderr, "usage: %s [--check] RESOURCES_DIR\n", argv[0]);
-        return 2;
-    }
-    // The drawing needs no screen.
-    if (!qEnvironmentVariableIsSet("QT_QPA_PLATFORM"))
-        qputenv("QT_QPA_PLATFORM", "offscreen");
-    QGuiApplication application(argc, argv);
-    QDir const images(QDir(QString::fromLocal8Bit(argv[argc - 1])).filePath("images"));
-    QRawFont const bold(images.filePath("FreeSansBold.ttf"), 100, QFont::PreferNoHinting);
-    if (!bold.isValid()) {
-        std::fprintf(stderr, "cannot read %s\n", qPrintable(images.filePath("FreeSansBold.ttf")));
-        return 1;
-    }
-    int failures = 0;
-    for (auto const& [name, image] : all_images(bold)) {
-        QString const file = images.filePath(name);
-        if (check) {
-            if (QImage(file).convertToFormat(QImage::Format_ARGB32) != image) {
-                std::fprintf(stderr, "%s differs from what window_images draws\n", qPrintable(file));
-                ++failures;
-            }
-        } else if (!QDir().mkpath(images.path()) || !image.save(file, "PNG")) {
-            std::fprintf(stderr, "cannot write %s\n", qPrintable(file));
-            ++failures;
+    return write_or_check_images(argc, argv, "window_images", [](QDir const& root, std::vector<drawn_image>& images) {
+        QString const font_file = root.filePath("images/FreeSansBold.ttf");
+        QRawFont const bold(font_file, 100, QFont::PreferNoHinting);
+        if (!bold.isValid()) {
+            std::fprintf(stderr, "cannot read %s\n", qPrintable(font_file));
+            return false;
         }
-    }
-    return failures == 0 ? 0 : 1;
+        for (auto& [name, image] : all_images(bold))
+            images.push_back({ "images/" + name, std::move(image) });
+        return true;
+    });
 }
