@@ -66,9 +66,9 @@ dialog_settings::dialog_settings(QSettings* settings_, hv::photoshop_api* photos
     inner->setRowMinimumHeight(9, 10);
 
     row = 10;
-    photoshop_version_selector = photoshop ? photoshop->create_version_selector(settings, false, false,
-                                                 hv::photoshop_api::default_ps_version_key, nullptr)
-                                           : nullptr;
+    photoshop_version_selector = photoshop
+        ? photoshop->create_version_selector(settings, false, false, hv::photoshop_api::default_ps_version_key, nullptr)
+        : nullptr;
     if (photoshop_version_selector) {
         inner->addWidget(section(tr("Photoshop Version")), 10, 0);
         inner->addWidget(photoshop_version_selector, 11, 0);

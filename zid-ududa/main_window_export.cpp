@@ -30,6 +30,14 @@ QString proposed_name(int origin, QString const& file_name)
     }
 }
 
+// Bitmap and Targa files have no place for tags: that they were left out is no
+// loss to report, unlike for the JPEG, PNG and TIFF files of the save dialog.
+bool file_type_keeps_metadata(QString const& path)
+{
+    static QStringList const suffixes { "jpg", "jpeg", "png", "tif", "tiff" };
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
 } // namespace
 
 void MainWindow::export_lut()
@@ -37,7 +45,8 @@ void MainWindow::export_lut()
     // Before any source the current LUT is all zero: an export would only
     // write black.
     if (image_source.empty()) {
-        prompts::current().information(this, tr("LUT export"), tr("No source image is loaded. Load a source image to export its look."));
+        prompts::current().information(
+            this, tr("LUT export"), tr("No source image is loaded. Load a source image to export its look."));
         return;
     }
     QString const path = prompts::current().save_file(this, tr("Save LUT"),
@@ -86,9 +95,11 @@ void MainWindow::do_save_target_image(QString const& path)
     bool const saved
         = graded.save(path, std::string(), -1, hv::save_libraries::freeimage, true, true, false, &metadata_written);
     if (!saved)
-        prompts::current().warning(this, tr("Saving the graded image"), tr("The graded image could not be written:\n%1").arg(path));
-    else if (!metadata_written)
-        prompts::current().warning(this, tr("Saving the graded image"), tr("The graded image was saved without its metadata:\n%1").arg(path));
+        prompts::current().warning(
+            this, tr("Saving the graded image"), tr("The graded image could not be written:\n%1").arg(path));
+    else if (!metadata_written && file_type_keeps_metadata(path))
+        prompts::current().warning(
+            this, tr("Saving the graded image"), tr("The graded image was saved without its metadata:\n%1").arg(path));
 }
 
 void MainWindow::on_save_format_done(QString name, int number, int total)

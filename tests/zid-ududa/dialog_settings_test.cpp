@@ -6,8 +6,8 @@
 #include "support/private_settings.h"
 
 #include <QSettings>
-#include <gtest/gtest.h>
 #include <functional>
+#include <gtest/gtest.h>
 #include <memory>
 
 namespace {
@@ -66,8 +66,8 @@ TEST_F(dialog_settings_test, defaults_are_shown_and_opening_stores_nothing)
     EXPECT_EQ(language->currentText(), hv::get_language_suffix("lang") == "de" ? "Deutsch" : "English");
     EXPECT_TRUE(settings.allKeys().isEmpty());
     EXPECT_EQ(dialog->windowTitle(), "Settings");
-    EXPECT_FALSE(dialog->windowFlags() & (Qt::WindowContextHelpButtonHint | Qt::WindowMinimizeButtonHint
-                                             | Qt::WindowMaximizeButtonHint));
+    EXPECT_FALSE(dialog->windowFlags()
+        & (Qt::WindowContextHelpButtonHint | Qt::WindowMinimizeButtonHint | Qt::WindowMaximizeButtonHint));
 }
 
 TEST_F(dialog_settings_test, stored_values_choose_the_entries)
@@ -129,8 +129,7 @@ TEST_F(dialog_settings_test, every_change_stores_all_seven_keys)
         QVariantMap expected;
     };
     QVariantMap const defaults { { "save_lut_3dl", true }, { "save_lut_cube17", true }, { "save_lut_cube32", false },
-        { "save_lut_mga", false }, { "save_lut_fw", false }, { "working_colorspace", "" },
-        { "lang", "en" } };
+        { "save_lut_mga", false }, { "save_lut_fw", false }, { "working_colorspace", "" }, { "lang", "en" } };
     auto with = [&defaults](QString const& key, QVariant const& value) {
         QVariantMap m = defaults;
         m[key] = value;
