@@ -42,8 +42,8 @@ bool file_type_keeps_metadata(QString const& path)
 
 void MainWindow::export_lut()
 {
-    // Before any source the current LUT is all zero: an export would only
-    // write black.
+    // Before any source there is no look: the current LUT is not one to hand
+    // out.
     if (image_source.empty()) {
         prompts::current().information(
             this, tr("LUT export"), tr("No source image is loaded. Load a source image to export its look."));
