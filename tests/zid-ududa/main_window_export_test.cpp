@@ -1,15 +1,16 @@
 #include "main_window.h"
 
 #include "engine/save_thread.h"
-#include "prompts.h"
 #include "waiting_overlay.h"
 
 #include "hv/gui/combobox.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 #include "hv/lut/lut_grading.h"
+#include "support/answering_prompts.h"
 #include "support/exiftool_files.h"
 #include "support/modal_answer.h"
+#include "support/window_driving.h"
 #include "support/window_settings.h"
 
 #include <QAbstractButton>
@@ -24,46 +25,8 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <memory>
-#include <vector>
 
 namespace {
-
-// Answers the window's file dialogs from a queue and keeps every question and
-// box instead of showing them.
-class recording_prompts : public prompts {
-public:
-    struct save_question {
-        QString caption;
-        QString path;
-        QString filter;
-    };
-    struct box {
-        QString title;
-        QString text;
-    };
-
-    QString save_file(QWidget*, QString const& caption, QString const& path, QString const& filter, QString*) override
-    {
-        save_questions.push_back({ caption, path, filter });
-        return answers.isEmpty() ? QString() : answers.takeFirst();
-    }
-    QMessageBox::StandardButton information(QWidget*, QString const& title, QString const& text,
-        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        boxes.push_back({ title, text });
-        return QMessageBox::Ok;
-    }
-    QMessageBox::StandardButton warning(QWidget*, QString const& title, QString const& text,
-        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
-    {
-        boxes.push_back({ title, text });
-        return QMessageBox::Ok;
-    }
-
-    QStringList answers;
-    std::vector<save_question> save_questions;
-    std::vector<box> boxes;
-};
 
 // The lower texts the overlay showed, one after the other: the export's slots
 // reach the window as queued calls, so the text is read before each call is
@@ -117,13 +80,13 @@ protected:
 
     std::unique_ptr<MainWindow> make_window() { return std::make_unique<MainWindow>(nullptr); }
 
-    static QAbstractButton* button(QWidget& window, QString const& tip_or_text)
+    static void click_export(QWidget& window)
     {
-        for (auto* b : window.findChildren<QAbstractButton*>())
-            if (b->toolTip() == tip_or_text || b->text() == tip_or_text)
-                return b;
-        ADD_FAILURE() << "no button " << tip_or_text.toStdString();
-        return nullptr;
+        tw_test::child_with_text<QAbstractButton>(window, "Export LUT")->click();
+    }
+    static void click_save(QWidget& window)
+    {
+        tw_test::child_with_tool_tip<QAbstractButton>(window, "Save graded image")->click();
     }
 
     static widget_overlay* export_overlay(QWidget& window)
@@ -165,8 +128,7 @@ protected:
 
     tw_test::window_settings settings;
     QTemporaryDir folder;
-    recording_prompts answers;
-    prompts::replace replaced { answers };
+    tw_test::answering_prompts answers;
 };
 
 } // namespace
@@ -174,10 +136,10 @@ protected:
 TEST_F(main_window_export, export_before_any_source_says_no_source_is_loaded)
 {
     auto window = make_window();
-    button(*window, "Export LUT")->click();
-    EXPECT_TRUE(answers.save_questions.empty());
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, "No source image is loaded. Load a source image to export its look.");
+    click_export(*window);
+    EXPECT_TRUE(answers.save_questions.isEmpty());
+    EXPECT_EQ(answers.boxes,
+        QStringList({ "LUT export\nNo source image is loaded. Load a source image to export its look." }));
     EXPECT_EQ(window->findChild<save_thread*>(), nullptr);
 }
 
@@ -189,21 +151,18 @@ TEST_F(main_window_export, default_export_writes_3dl_and_cube_with_progress)
     settings.set("last_lut_save_dir", luts);
     auto window = make_window();
 
-    answers.answers << folder.filePath("out/base");
+    answers.save_answers << folder.filePath("out/base");
     ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
     widget_overlay* const overlay = export_overlay(*window);
     overlay_texts progress(*window, *overlay);
-    button(*window, "Export LUT")->click();
+    click_export(*window);
     EXPECT_FALSE(overlay->isHidden());
     wait_for_export(*window);
 
-    ASSERT_EQ(answers.save_questions.size(), 1u);
-    EXPECT_EQ(answers.save_questions[0].caption, "Save LUT");
-    EXPECT_EQ(answers.save_questions[0].path, luts + "/beach_Look");
-    EXPECT_EQ(answers.save_questions[0].filter, "LUT ()");
+    EXPECT_EQ(answers.save_questions, QStringList({ "Save LUT\n" + luts + "/beach_Look\nLUT ()" }));
     EXPECT_EQ(progress.seen(), QStringList({ "Format (1/2): 3dl", "Format (2/2): cube 17" }));
     EXPECT_TRUE(overlay->isHidden());
-    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_TRUE(answers.boxes.isEmpty());
     EXPECT_TRUE(QFile::exists(folder.filePath("out/base.3dl")));
     EXPECT_TRUE(QFile::exists(folder.filePath("out/base.cube")));
     EXPECT_EQ(QSettings().value("last_lut_save_dir").toString(), folder.filePath("out"));
@@ -214,15 +173,14 @@ TEST_F(main_window_export, files_that_cannot_be_written_are_named_in_one_box)
     settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
     auto window = make_window();
     QString const base = folder.filePath("missing/base");
-    answers.answers << base;
-    button(*window, "Export LUT")->click();
+    answers.save_answers << base;
+    click_export(*window);
     wait_for_export(*window);
     QCoreApplication::processEvents();
 
     EXPECT_TRUE(export_overlay(*window)->isHidden());
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].title, "LUT export");
-    EXPECT_EQ(answers.boxes[0].text, "These LUT files could not be written:\n" + base + ".3dl\n" + base + ".cube");
+    EXPECT_EQ(answers.boxes,
+        QStringList({ "LUT export\nThese LUT files could not be written:\n" + base + ".3dl\n" + base + ".cube" }));
 }
 
 TEST_F(main_window_export, closing_the_window_waits_for_a_running_export)
@@ -230,8 +188,8 @@ TEST_F(main_window_export, closing_the_window_waits_for_a_running_export)
     settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
     settings.set("save_lut_fw", true);
     auto window = make_window();
-    answers.answers << folder.filePath("base");
-    button(*window, "Export LUT")->click();
+    answers.save_answers << folder.filePath("base");
+    click_export(*window);
     QPointer<save_thread> thread = window->findChild<save_thread*>();
     ASSERT_FALSE(thread.isNull());
     window.reset();
@@ -239,7 +197,7 @@ TEST_F(main_window_export, closing_the_window_waits_for_a_running_export)
     // The Fernwick image is the last and slowest file: it is there in full.
     QImage const written(folder.filePath("base_fw.png"));
     EXPECT_EQ(written.size(), QSize(4096, 4096));
-    EXPECT_TRUE(answers.boxes.empty());
+    EXPECT_TRUE(answers.boxes.isEmpty());
 }
 
 TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
@@ -250,8 +208,8 @@ TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
     auto window = make_window();
 
     for (const char* name : { "graded.bmp", "graded.tif" }) {
-        answers.answers << folder.filePath(name);
-        button(*window, "Save graded image")->click();
+        answers.save_answers << folder.filePath(name);
+        click_save(*window);
         hv::image_unified<hv::image_freeimage> saved(folder.filePath(name), false, false, true);
         ASSERT_EQ(saved.width(), target.width()) << name;
         ASSERT_EQ(saved.height(), target.height()) << name;
@@ -267,28 +225,24 @@ TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
             }
         EXPECT_EQ(wrong, 0) << name;
     }
-    EXPECT_TRUE(answers.boxes.empty());
-    ASSERT_EQ(answers.save_questions.size(), 2u);
-    EXPECT_EQ(answers.save_questions[0].caption, "Export preview");
-    EXPECT_EQ(answers.save_questions[0].path, folder.path() + "/street_Graded.jpg");
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    ASSERT_EQ(answers.save_questions.size(), 2);
+    EXPECT_TRUE(answers.save_questions[0].startsWith("Export preview\n" + folder.path() + "/street_Graded.jpg\n"))
+        << answers.save_questions[0].toStdString();
 }
 
 TEST_F(main_window_export, pasted_target_proposes_clipboard_and_a_cancel_changes_nothing)
 {
     auto window = make_window();
     QApplication::clipboard()->setImage(pattern(40, 30, 3));
-    button(*window, "Save graded image")->click();
-    EXPECT_TRUE(answers.save_questions.empty()) << "no target yet: no dialog";
+    click_save(*window);
+    EXPECT_TRUE(answers.save_questions.isEmpty()) << "no target yet: no dialog";
 
-    QList<QAbstractButton*> paste;
-    for (auto* b : window->findChildren<QAbstractButton*>())
-        if (b->toolTip() == "Load image from clipboard")
-            paste << b;
-    ASSERT_EQ(paste.size(), 2);
-    paste[1]->click();
-    button(*window, "Save graded image")->click();
-    ASSERT_EQ(answers.save_questions.size(), 1u);
-    EXPECT_EQ(answers.save_questions[0].path, folder.path() + "/clipboard_Graded.jpg");
+    tw_test::child_with_tool_tip<QAbstractButton>(*window, "Load image from clipboard", 1)->click();
+    click_save(*window);
+    ASSERT_EQ(answers.save_questions.size(), 1);
+    EXPECT_TRUE(answers.save_questions[0].startsWith("Export preview\n" + folder.path() + "/clipboard_Graded.jpg\n"))
+        << answers.save_questions[0].toStdString();
     EXPECT_EQ(QSettings().value("last_save_dir").toString(), folder.path());
     EXPECT_TRUE(QDir(folder.path()).entryList({ "*Graded*" }, QDir::Files).isEmpty());
 }
@@ -300,29 +254,30 @@ TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
     settings.set("last_open_target", jpeg);
     auto window = make_window();
 
-    answers.answers << folder.filePath("graded.jpg");
-    button(*window, "Save graded image")->click();
-    EXPECT_TRUE(answers.boxes.empty());
+    answers.save_answers << folder.filePath("graded.jpg");
+    click_save(*window);
+    EXPECT_TRUE(answers.boxes.isEmpty());
     QByteArray const tags
         = tw_test::exiftool_output({ "-s", "-Orientation#", "-Artist", folder.filePath("graded.jpg") });
     EXPECT_TRUE(tags.contains("Orientation                     : 1")) << tags.toStdString();
     EXPECT_TRUE(tags.contains("Someone")) << tags.toStdString();
 
     QString const unwritable = folder.filePath("missing/graded.jpg");
-    answers.answers << unwritable;
-    button(*window, "Save graded image")->click();
-    ASSERT_EQ(answers.boxes.size(), 1u);
-    EXPECT_EQ(answers.boxes[0].text, "The graded image could not be written:\n" + unwritable);
+    answers.save_answers << unwritable;
+    click_save(*window);
+    EXPECT_EQ(answers.boxes,
+        QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + unwritable }));
 
     // ExifTool that gives no answer in time leaves the pixels without tags.
     hv::exiftool::set_command_timeout(0);
-    answers.answers << folder.filePath("untagged.jpg");
-    button(*window, "Save graded image")->click();
+    answers.save_answers << folder.filePath("untagged.jpg");
+    click_save(*window);
     hv::exiftool::set_command_timeout(60000);
     hv::exiftool::shutdown();
-    ASSERT_EQ(answers.boxes.size(), 2u);
-    EXPECT_EQ(
-        answers.boxes[1].text, "The graded image was saved without its metadata:\n" + folder.filePath("untagged.jpg"));
+    ASSERT_EQ(answers.boxes.size(), 2);
+    EXPECT_EQ(answers.boxes[1],
+        "Saving the graded image\nThe graded image was saved without its metadata:\n"
+            + folder.filePath("untagged.jpg"));
     EXPECT_TRUE(QFile::exists(folder.filePath("untagged.jpg")));
 }
 
@@ -346,7 +301,7 @@ TEST_F(main_window_export, a_language_change_in_the_settings_asks_for_a_restart)
         });
         static_cast<QDialog*>(dialog)->close();
     });
-    button(*window, "Show settings dialog")->click();
+    tw_test::child_with_tool_tip<QAbstractButton>(*window, "Show settings dialog")->click();
     EXPECT_EQ(question, "Application language changed");
     EXPECT_EQ(QSettings().value("lang").toString(), "de");
     EXPECT_TRUE(window->isEnabled());
