@@ -1,13 +1,129 @@
 #include "main_window.h"
 
-void MainWindow::export_lut() {}
+#include "dialog_settings.h"
+#include "engine/save_thread.h"
+#include "photoshop/photoshop_api.h"
+#include "prompts.h"
+#include "waiting_overlay.h"
 
-void MainWindow::save_target_image() {}
+#include "hv/gui/language.h"
+#include "hv/io/freeimage_file_extensions.h"
+#include "hv/lut/lut_grading.h"
 
-void MainWindow::do_save_target_image(QString const&) {}
+#include <QFileInfo>
+#include <QStringList>
+#include <memory>
 
-void MainWindow::on_save_format_done(QString, int, int) {}
+namespace {
 
-void MainWindow::on_save_done() {}
+// The name a save dialog proposes for a result of an image from `origin`
+// (0 a file, 1 the clipboard, 2 Photoshop).
+QString proposed_name(int origin, QString const& file_name)
+{
+    switch (origin) {
+    case 1:
+        return QStringLiteral("clipboard");
+    case 2:
+        return QStringLiteral("photoshop");
+    default:
+        return QFileInfo(file_name).baseName();
+    }
+}
 
-void MainWindow::show_settings_dialog() {}
+// Bitmap and Targa files have no place for tags: that they were left out is no
+// loss to report, unlike for the JPEG, PNG and TIFF files of the save dialog.
+bool file_type_keeps_metadata(QString const& path)
+{
+    static QStringList const suffixes { "jpg", "jpeg", "png", "tif", "tiff" };
+    return suffixes.contains(QFileInfo(path).suffix().toLower());
+}
+
+} // namespace
+
+void MainWindow::export_lut()
+{
+    // Before any source there is no look: the current LUT is not one to hand
+    // out.
+    if (image_source.empty()) {
+        prompts::current().information(
+            this, tr("LUT export"), tr("No source image is loaded. Load a source image to export its look."));
+        return;
+    }
+    QString const path = prompts::current().save_file(this, tr("Save LUT"),
+        last_lut_save_dir + "/" + proposed_name(source_origin, source_file_name) + "_Look", "LUT ()", nullptr);
+    if (path.isEmpty())
+        return;
+    last_lut_save_dir = QFileInfo(path).absolutePath();
+    settings.setValue("last_lut_save_dir", last_lut_save_dir);
+
+    auto* const thread = new save_thread(path, lut_current, this);
+    // The files that could not be written, gathered until the export's end so
+    // that one box names them all.
+    auto const failed = std::make_shared<QStringList>();
+    connect(thread, &save_thread::working_on_format, this, &MainWindow::on_save_format_done);
+    connect(thread, &save_thread::write_failed, this, [failed](QString const& file) { failed->append(file); });
+    connect(thread, &save_thread::done, this, &MainWindow::on_save_done);
+    connect(thread, &save_thread::done, this, [this, failed] {
+        if (!failed->isEmpty())
+            prompts::current().warning(
+                this, tr("LUT export"), tr("These LUT files could not be written:\n%1").arg(failed->join("\n")));
+    });
+    overlay_export->show();
+    thread->start(QThread::InheritPriority);
+}
+
+void MainWindow::save_target_image()
+{
+    if (image_target.empty())
+        return;
+    QString const path = prompts::current().save_file(this, tr("Export preview"),
+        last_save_dir + "/" + proposed_name(target_origin, target_file_name) + "_Graded.jpg",
+        hv::freeimage_file_extensions::save_filter_normal(image_target.impl.profile_is_d50()), nullptr);
+    if (path.isEmpty())
+        return;
+    last_save_dir = QFileInfo(path).absolutePath();
+    settings.setValue("last_save_dir", last_save_dir);
+    do_save_target_image(path);
+}
+
+void MainWindow::do_save_target_image(QString const& path)
+{
+    update_lut();
+    hv::image_unified<hv::image_freeimage> graded(image_target);
+    hv::lut_grade_image(graded.access_argb32(), lut_current);
+    bool metadata_written = false;
+    bool const saved
+        = graded.save(path, std::string(), -1, hv::save_libraries::freeimage, true, true, false, &metadata_written);
+    if (!saved)
+        prompts::current().warning(
+            this, tr("Saving the graded image"), tr("The graded image could not be written:\n%1").arg(path));
+    else if (!metadata_written && file_type_keeps_metadata(path))
+        prompts::current().warning(
+            this, tr("Saving the graded image"), tr("The graded image was saved without its metadata:\n%1").arg(path));
+}
+
+void MainWindow::on_save_format_done(QString name, int number, int total)
+{
+    overlay_export->set_text_bot(tr("Format (%1/%2): %3").arg(QString::number(number), QString::number(total), name));
+}
+
+void MainWindow::on_save_done() { overlay_export->hide(); }
+
+void MainWindow::show_settings_dialog()
+{
+    hv::settings_key::entry const& version_key = hv::photoshop_api::default_ps_version_key;
+    hv::photoshop_api* const link = photoshop_link();
+    QString const old_version = settings.value(version_key.key, version_key.default_value).toString();
+    QString const old_language = hv::get_language_suffix("lang");
+    {
+        dialog_settings dialog(&settings, link, this);
+        dialog.exec();
+    }
+    if (hv::ask_for_application_restart_if_language_changed(this, old_language))
+        return;
+    QString const new_version = settings.value(version_key.key, version_key.default_value).toString();
+    if (new_version != old_version) {
+        qInfo("Selected PS version changed from '%s' to '%s'", qPrintable(old_version), qPrintable(new_version));
+        photoshop = std::make_unique<hv::photoshop_api>(new_version, false);
+    }
+}

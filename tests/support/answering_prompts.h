@@ -1,7 +1,7 @@
 #pragma once
-// Prompts that answer for the user in window tests: the open dialog returns
-// the paths queued in `open_answers` (cancelled when none is left) and message
-// boxes are recorded instead of shown. Header only, for tests that link the
+// Prompts that answer for the user in window tests: the open and save dialogs
+// return the paths queued in `open_answers` and `save_answers` (cancelled when
+// none is left) and message boxes are recorded instead of shown. Header only, for tests that link the
 // window.
 #include "prompts.h"
 
@@ -23,7 +23,20 @@ public:
         return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
     }
 
+    QString save_file(QWidget*, QString const& caption, QString const& path, QString const& filter, QString*) override
+    {
+        save_questions << caption + "\n" + path + "\n" + filter;
+        return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
+    }
+
     QMessageBox::StandardButton information(QWidget*, QString const& title, QString const& text,
+        QMessageBox::StandardButtons, QMessageBox::StandardButton) override
+    {
+        boxes << title + "\n" + text;
+        return QMessageBox::Ok;
+    }
+
+    QMessageBox::StandardButton warning(QWidget*, QString const& title, QString const& text,
         QMessageBox::StandardButtons, QMessageBox::StandardButton) override
     {
         boxes << title + "\n" + text;
@@ -33,6 +46,10 @@ public:
     QStringList open_answers;
     QStringList open_captions;
     QStringList open_folders;
+    QStringList save_answers;
+    // Caption, proposed path and filter of every save dialog, one line break
+    // between them.
+    QStringList save_questions;
     // Title and text of every box, one line break between them.
     QStringList boxes;
 

@@ -61,8 +61,10 @@ void save_thread::run()
     int number = 0;
     for (format const& f : formats) {
         emit working_on_format(f.name, ++number, total);
-        if (!f.write(f.file))
+        if (!f.write(f.file)) {
             std::cerr << "Could not write the " << f.name << " LUT file " << f.file << std::endl;
+            emit write_failed(f.file);
+        }
         t.mark(f.mark);
     }
     emit done();

@@ -21,6 +21,8 @@ public:
 signals:
     // `number` counts from 1 to `total`; the two cube sizes are one format.
     void working_on_format(QString name, int number, int total);
+    // A format's file could not be written; sent before done().
+    void write_failed(QString file);
     // After every export, also when files could not be written.
     void done();
 

@@ -27,6 +27,7 @@ protected:
 
     struct result {
         QList<QList<QVariant>> formats;
+        QStringList failed;
         int done = 0;
         std::string errors;
     };
@@ -41,6 +42,7 @@ protected:
         QObject parent;
         QPointer<save_thread> thread = new save_thread(base, tw_test::make_look_lut(), &parent);
         QSignalSpy formats(thread.data(), &save_thread::working_on_format);
+        QSignalSpy failed(thread.data(), &save_thread::write_failed);
         QSignalSpy done(thread.data(), &save_thread::done);
         thread->start(QThread::InheritPriority);
         QElapsedTimer waited;
@@ -53,6 +55,8 @@ protected:
         std::cerr.rdbuf(old);
         EXPECT_TRUE(thread.isNull()) << "the thread deletes itself";
         r.formats = formats;
+        for (QList<QVariant> const& f : failed)
+            r.failed << f.value(0).toString();
         r.done = done.count();
         r.errors = captured.str();
         return r;
@@ -72,6 +76,7 @@ TEST_F(save_thread_test, default_settings_write_3dl_and_cube_17)
     result const r = run_export(base);
     EXPECT_EQ(r.formats, (QList<QList<QVariant>> { report("3dl", 1, 2), report("cube 17", 2, 2) }));
     EXPECT_EQ(r.done, 1);
+    EXPECT_TRUE(r.failed.isEmpty());
     EXPECT_EQ(r.errors, "");
     EXPECT_TRUE(QFile::exists(base + ".3dl"));
     QFile cube(base + ".cube");
@@ -129,6 +134,7 @@ TEST_F(save_thread_test, unwritable_base_path_reports_each_failure_and_ends)
     result const r = run_export(base);
     EXPECT_EQ(r.formats.size(), 3);
     EXPECT_EQ(r.done, 1);
+    EXPECT_EQ(r.failed.join(";"), QStringList({ base + ".3dl", base + ".cube", base + ".mga" }).join(";"));
     EXPECT_EQ(r.errors,
         "Could not write the 3dl LUT file " + base.toStdString() + ".3dl\n" + "Could not write the cube 17 LUT file "
             + base.toStdString() + ".cube\n" + "Could not write the mga LUT file " + base.toStdString() + ".mga\n");

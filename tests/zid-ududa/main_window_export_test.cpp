@@ -1,0 +1,308 @@
+#include "main_window.h"
+
+#include "engine/save_thread.h"
+#include "waiting_overlay.h"
+
+#include "hv/gui/combobox.h"
+#include "hv/image/image_unified.h"
+#include "hv/io/exiftool.h"
+#include "hv/lut/lut_grading.h"
+#include "support/answering_prompts.h"
+#include "support/exiftool_files.h"
+#include "support/modal_answer.h"
+#include "support/window_driving.h"
+#include "support/window_settings.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QClipboard>
+#include <QDialog>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QImage>
+#include <QPointer>
+#include <QSettings>
+#include <QTemporaryDir>
+#include <gtest/gtest.h>
+#include <memory>
+
+namespace {
+
+// The lower texts the overlay showed, one after the other: the export's slots
+// reach the window as queued calls, so the text is read before each call is
+// delivered (the previous call's result) and once at the end.
+class overlay_texts : public QObject {
+public:
+    overlay_texts(QWidget& window, widget_overlay& overlay)
+        : window(window)
+        , overlay(overlay)
+    {
+        window.installEventFilter(this);
+    }
+    ~overlay_texts() override { window.removeEventFilter(this); }
+
+    QStringList seen()
+    {
+        note();
+        return texts;
+    }
+
+protected:
+    bool eventFilter(QObject*, QEvent* event) override
+    {
+        if (event->type() == QEvent::MetaCall)
+            note();
+        return false;
+    }
+
+private:
+    void note()
+    {
+        QString const text = overlay.bottom_text();
+        if (!text.isEmpty() && (texts.isEmpty() || texts.last() != text))
+            texts << text;
+    }
+
+    QWidget& window;
+    widget_overlay& overlay;
+    QStringList texts;
+};
+
+class main_window_export : public testing::Test {
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE(settings.valid());
+        ASSERT_TRUE(folder.isValid());
+        settings.set("last_lut_save_dir", folder.path());
+        settings.set("last_save_dir", folder.path());
+    }
+
+    std::unique_ptr<MainWindow> make_window() { return std::make_unique<MainWindow>(nullptr); }
+
+    static void click_export(QWidget& window)
+    {
+        tw_test::child_with_text<QAbstractButton>(window, "Export LUT")->click();
+    }
+    static void click_save(QWidget& window)
+    {
+        tw_test::child_with_tool_tip<QAbstractButton>(window, "Save graded image")->click();
+    }
+
+    static widget_overlay* export_overlay(QWidget& window)
+    {
+        return window.findChild<widget_overlay*>("overlay_export");
+    }
+
+    // A picture with every pixel different enough that a wrong LUT sample or
+    // a scaled copy shows: larger than the panels, so the preview is not what
+    // gets saved.
+    static QImage pattern(int w, int h, int seed)
+    {
+        QImage image(w, h, QImage::Format_RGB32);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.setPixel(x, y, qRgb((x * 7 + seed) & 255, (y * 5 + x + seed * 3) & 255, (x * y + seed) & 255));
+        return image;
+    }
+
+    QString write_picture(QString const& name, QImage const& image)
+    {
+        QString const path = folder.filePath(name);
+        EXPECT_TRUE(image.save(path)) << name.toStdString();
+        return path;
+    }
+
+    // Runs events until the window's export thread has gone.
+    static void wait_for_export(QWidget& window)
+    {
+        QPointer<save_thread> thread = window.findChild<save_thread*>();
+        QElapsedTimer waited;
+        waited.start();
+        while (thread && waited.elapsed() < 120000) {
+            QCoreApplication::processEvents(QEventLoop::AllEvents, 10);
+            QCoreApplication::sendPostedEvents(nullptr, QEvent::DeferredDelete);
+        }
+        EXPECT_TRUE(thread.isNull()) << "the export ends";
+    }
+
+    tw_test::window_settings settings;
+    QTemporaryDir folder;
+    tw_test::answering_prompts answers;
+};
+
+} // namespace
+
+TEST_F(main_window_export, export_before_any_source_says_no_source_is_loaded)
+{
+    auto window = make_window();
+    click_export(*window);
+    EXPECT_TRUE(answers.save_questions.isEmpty());
+    EXPECT_EQ(answers.boxes,
+        QStringList({ "LUT export\nNo source image is loaded. Load a source image to export its look." }));
+    EXPECT_EQ(window->findChild<save_thread*>(), nullptr);
+}
+
+TEST_F(main_window_export, default_export_writes_3dl_and_cube_with_progress)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    QString const luts = folder.filePath("luts");
+    ASSERT_TRUE(QDir().mkpath(luts));
+    settings.set("last_lut_save_dir", luts);
+    auto window = make_window();
+
+    answers.save_answers << folder.filePath("out/base");
+    ASSERT_TRUE(QDir().mkpath(folder.filePath("out")));
+    widget_overlay* const overlay = export_overlay(*window);
+    overlay_texts progress(*window, *overlay);
+    click_export(*window);
+    EXPECT_FALSE(overlay->isHidden());
+    wait_for_export(*window);
+
+    EXPECT_EQ(answers.save_questions, QStringList({ "Save LUT\n" + luts + "/beach_Look\nLUT ()" }));
+    EXPECT_EQ(progress.seen(), QStringList({ "Format (1/2): 3dl", "Format (2/2): cube 17" }));
+    EXPECT_TRUE(overlay->isHidden());
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    EXPECT_TRUE(QFile::exists(folder.filePath("out/base.3dl")));
+    EXPECT_TRUE(QFile::exists(folder.filePath("out/base.cube")));
+    EXPECT_EQ(QSettings().value("last_lut_save_dir").toString(), folder.filePath("out"));
+}
+
+TEST_F(main_window_export, files_that_cannot_be_written_are_named_in_one_box)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    auto window = make_window();
+    QString const base = folder.filePath("missing/base");
+    answers.save_answers << base;
+    click_export(*window);
+    wait_for_export(*window);
+    QCoreApplication::processEvents();
+
+    EXPECT_TRUE(export_overlay(*window)->isHidden());
+    EXPECT_EQ(answers.boxes,
+        QStringList({ "LUT export\nThese LUT files could not be written:\n" + base + ".3dl\n" + base + ".cube" }));
+}
+
+TEST_F(main_window_export, closing_the_window_waits_for_a_running_export)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    settings.set("save_lut_fw", true);
+    auto window = make_window();
+    answers.save_answers << folder.filePath("base");
+    click_export(*window);
+    QPointer<save_thread> thread = window->findChild<save_thread*>();
+    ASSERT_FALSE(thread.isNull());
+    window.reset();
+    EXPECT_TRUE(thread.isNull());
+    // The Fernwick image is the last and slowest file: it is there in full.
+    QImage const written(folder.filePath("base_fw.png"));
+    EXPECT_EQ(written.size(), QSize(4096, 4096));
+    EXPECT_TRUE(answers.boxes.isEmpty());
+}
+
+TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    QImage const target = pattern(900, 700, 2);
+    settings.set("last_open_target", write_picture("street.bmp", target));
+    auto window = make_window();
+
+    for (const char* name : { "graded.bmp", "graded.tif" }) {
+        answers.save_answers << folder.filePath(name);
+        click_save(*window);
+        hv::image_unified<hv::image_freeimage> saved(folder.filePath(name), false, false, true);
+        ASSERT_EQ(saved.width(), target.width()) << name;
+        ASSERT_EQ(saved.height(), target.height()) << name;
+        saved.impl.convert_to_32_bits();
+        int wrong = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x) {
+                QRgb const in = target.pixel(x, y);
+                hv::pixel_argb const expected
+                    = hv::lut_grade_pixel(window->current_lut(), hv::pixel_argb(255, qRed(in), qGreen(in), qBlue(in)));
+                hv::pixel_argb const got = saved.get(x, y);
+                wrong += got.r() != expected.r() || got.g() != expected.g() || got.b() != expected.b();
+            }
+        EXPECT_EQ(wrong, 0) << name;
+    }
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    ASSERT_EQ(answers.save_questions.size(), 2);
+    EXPECT_TRUE(answers.save_questions[0].startsWith("Export preview\n" + folder.path() + "/street_Graded.jpg\n"))
+        << answers.save_questions[0].toStdString();
+}
+
+TEST_F(main_window_export, pasted_target_proposes_clipboard_and_a_cancel_changes_nothing)
+{
+    auto window = make_window();
+    QApplication::clipboard()->setImage(pattern(40, 30, 3));
+    click_save(*window);
+    EXPECT_TRUE(answers.save_questions.isEmpty()) << "no target yet: no dialog";
+
+    tw_test::child_with_tool_tip<QAbstractButton>(*window, "Load image from clipboard", 1)->click();
+    click_save(*window);
+    ASSERT_EQ(answers.save_questions.size(), 1);
+    EXPECT_TRUE(answers.save_questions[0].startsWith("Export preview\n" + folder.path() + "/clipboard_Graded.jpg\n"))
+        << answers.save_questions[0].toStdString();
+    EXPECT_EQ(QSettings().value("last_save_dir").toString(), folder.path());
+    EXPECT_TRUE(QDir(folder.path()).entryList({ "*Graded*" }, QDir::Files).isEmpty());
+}
+
+TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
+{
+    QString const jpeg = write_picture("portrait.jpg", pattern(120, 80, 4));
+    ASSERT_TRUE(tw_test::exiftool_write(jpeg, { "-Orientation#=6", "-Artist=Someone" }));
+    settings.set("last_open_target", jpeg);
+    auto window = make_window();
+
+    answers.save_answers << folder.filePath("graded.jpg");
+    click_save(*window);
+    EXPECT_TRUE(answers.boxes.isEmpty());
+    QByteArray const tags
+        = tw_test::exiftool_output({ "-s", "-Orientation#", "-Artist", folder.filePath("graded.jpg") });
+    EXPECT_TRUE(tags.contains("Orientation                     : 1")) << tags.toStdString();
+    EXPECT_TRUE(tags.contains("Someone")) << tags.toStdString();
+
+    QString const unwritable = folder.filePath("missing/graded.jpg");
+    answers.save_answers << unwritable;
+    click_save(*window);
+    EXPECT_EQ(answers.boxes,
+        QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + unwritable }));
+
+    // ExifTool that gives no answer in time leaves the pixels without tags.
+    hv::exiftool::set_command_timeout(0);
+    answers.save_answers << folder.filePath("untagged.jpg");
+    click_save(*window);
+    hv::exiftool::set_command_timeout(60000);
+    hv::exiftool::shutdown();
+    ASSERT_EQ(answers.boxes.size(), 2);
+    EXPECT_EQ(answers.boxes[1],
+        "Saving the graded image\nThe graded image was saved without its metadata:\n"
+            + folder.filePath("untagged.jpg"));
+    EXPECT_TRUE(QFile::exists(folder.filePath("untagged.jpg")));
+}
+
+TEST_F(main_window_export, a_language_change_in_the_settings_asks_for_a_restart)
+{
+    settings.set("lang", "en");
+    auto window = make_window();
+    QString question;
+    tw_test::answer_next_modal([&question](QWidget* dialog) {
+        ASSERT_NE(qobject_cast<QDialog*>(dialog), nullptr);
+        auto selectors = dialog->findChildren<hv::combobox*>();
+        ASSERT_EQ(selectors.size(), 2);
+        selectors[1]->setCurrentText("Deutsch");
+        tw_test::answer_next_modal([&question](QWidget* box) {
+            auto* const message = qobject_cast<QMessageBox*>(box);
+            ASSERT_NE(message, nullptr);
+            question = message->windowTitle();
+            for (auto* b : message->buttons())
+                if (b->text() == "Continue working")
+                    b->click();
+        });
+        static_cast<QDialog*>(dialog)->close();
+    });
+    tw_test::child_with_tool_tip<QAbstractButton>(*window, "Show settings dialog")->click();
+    EXPECT_EQ(question, "Application language changed");
+    EXPECT_EQ(QSettings().value("lang").toString(), "de");
+    EXPECT_TRUE(window->isEnabled());
+}
