@@ -148,6 +148,9 @@ private:
     hv::image_unified<hv::image_freeimage> image_source;
     hv::image_unified<hv::image_freeimage> image_target;
     hv::image_unified<hv::image_crossbreed> display_source;
+    // The target fitted into its panel, ungraded and unconverted: every look
+    // change grades a copy of it.
+    hv::image_unified<hv::image_crossbreed> fitted_target;
     hv::image_unified<hv::image_crossbreed> display_preview;
     hv::image_unified<hv::image_crossbreed> display_target;
     hv::lut_rgba_variable lut_identity;

@@ -26,7 +26,8 @@ void MainWindow::update_target_display_image()
 {
     if (!image_target.impl)
         return;
-    display_target = make_display_image(image_target, label_target->geometry().size(), nullptr);
+    fitted_target = fit_display_image(image_target, label_target->geometry().size());
+    display_target = finish_display_image(fitted_target, nullptr, image_target.impl.get_icc_profile_transform());
     display_preview = display_target;
     show_image(label_target, display_preview);
 }
@@ -45,7 +46,7 @@ void MainWindow::update_preview()
 {
     if (!image_source.impl || !image_target.impl)
         return;
-    display_preview = make_display_image(image_target, label_target->geometry().size(), &lut_current);
+    display_preview = finish_display_image(fitted_target, &lut_current, image_target.impl.get_icc_profile_transform());
     show_image(label_target, display_preview);
 }
 

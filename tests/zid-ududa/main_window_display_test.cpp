@@ -18,6 +18,7 @@
 #include <QLabel>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -202,4 +203,28 @@ TEST_F(display_road, repeated_updates_grade_the_target_once)
         tw_test::click_box(one_color);
     }
     EXPECT_EQ(window->preview_display().impl, first);
+}
+
+// Fader steps grade the target as fitted to the panel it is shown in, also
+// after the window has been resized.
+TEST_F(display_road, after_a_resize_the_faders_grade_the_target_at_its_new_size)
+{
+    open(0, source_path);
+    open(1, target_path);
+    QSize const before = window->preview_display().impl.size();
+    auto* timer = window->findChild<QTimer*>("timer_auto_resize");
+    ASSERT_NE(timer, nullptr);
+    window->resize(window->width() + 240, window->height() + 160);
+    ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
+    ASSERT_NE(window->target_display().impl.size(), before);
+
+    auto* tint = tw_test::child_with_tool_tip<hv::fader_long>(
+        *window, "This adjusts the strength of the tint which is calculated from the source image.");
+    ASSERT_NE(tint, nullptr);
+    {
+        tw_test::stream_capture quiet(std::cout);
+        tw_test::drag_slider(tint, -tint->width());
+    }
+    EXPECT_EQ(window->preview_display().impl.size(), window->target_display().impl.size());
+    EXPECT_EQ(window->preview_display().impl, graded(window->target_display(), window->current_lut()));
 }

@@ -2,16 +2,28 @@
 // The on-screen copies of the window's images: the picture fitted into its
 // panel, graded through the current LUT for the preview, then converted by the
 // image's forward transform, which the loader points at the display's profile.
+//
+// Fitting is the costly step (a full-size copy and a smooth scale) and depends
+// only on the image and the panel's size, so the window fits once and finishes
+// a copy of the fitted picture at every change of the look.
 #include "hv/image/image_unified.h"
 #include "hv/lut/lut_rgba_variable.h"
 
 #include <QSize>
 
 // The whole image scaled smoothly to fit box with its aspect ratio kept
-// (enlarged when smaller), 32-bit ARGB; graded through lut when one is given
-// (before the conversion, so the look applies in the working colour space),
-// then converted by the image's forward transform. Without a transform the
-// pixels stay unconverted and the missing transform is reported on standard
-// error. An empty image or box gives a null image.
+// (enlarged when smaller), 32-bit ARGB, still in the image's own colours. An
+// empty image or box gives a null image.
+hv::image_unified<hv::image_crossbreed> fit_display_image(
+    hv::image_unified<hv::image_freeimage> const& image, QSize box);
+
+// A copy of fitted graded through lut when one is given (before the
+// conversion, so the look applies in the working colour space), then converted
+// by transform. Without a transform the pixels stay unconverted and the
+// missing transform is reported on standard error.
+hv::image_unified<hv::image_crossbreed> finish_display_image(
+    hv::image_unified<hv::image_crossbreed> const& fitted, hv::lut_rgba_variable const* lut, void* transform);
+
+// Both steps at once, converted by the image's forward transform.
 hv::image_unified<hv::image_crossbreed> make_display_image(
     hv::image_unified<hv::image_freeimage> const& image, QSize box, hv::lut_rgba_variable const* lut);

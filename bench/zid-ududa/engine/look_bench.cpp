@@ -5,6 +5,7 @@
 // of the source's bytes in the same run gives the memory floor of one pass.
 #include "engine/look_analysis.h"
 #include "engine/look_building.h"
+#include "engine/preview.h"
 
 #include "hv/core/global_storage.h"
 #include "hv/image/image_unified.h"
@@ -186,9 +187,7 @@ void BM_fader_step(benchmark::State& state)
         value = value == 1200 ? 1210 : 1200;
         look.config.tint_amount = float(value) / 1000.0f;
         hv::lut_rgba_variable const lut = image_to_lut(source, look.config, look.results, look.saturated);
-        hv::image_unified<hv::image_crossbreed> preview = viewer;
-        hv::lut_grade_image(preview.access_argb32(), lut);
-        preview.apply_icc_profile(to_display);
+        hv::image_unified<hv::image_crossbreed> preview = finish_display_image(viewer, &lut, to_display);
         benchmark::DoNotOptimize(preview.row(0));
     }
     state.counters["viewer_pixels"] = double(viewer.width()) * viewer.height();

@@ -113,3 +113,19 @@ TEST(make_display_image, without_a_transform_shows_the_pixels_unconverted_and_sa
     EXPECT_EQ(pixels_of(shown), expected);
     EXPECT_NE(err.text.str().find("No icc_profile_transform"), std::string::npos);
 }
+
+// The window fits once and finishes at every look change: finishing leaves the
+// fitted copy as it was, so the look never applies twice.
+TEST(finish_display_image, leaves_the_fitted_picture_untouched)
+{
+    working const image = gradient_image(21, 13);
+    auto const fitted = fit_display_image(image, { 42, 42 });
+    QImage const before = fitted.impl.copy();
+    hv::lut_rgba_variable const lut = tw_test::make_look_lut();
+    tw_test::stream_capture quiet(std::cerr);
+    auto const first = finish_display_image(fitted, &lut, nullptr);
+    auto const second = finish_display_image(fitted, &lut, nullptr);
+    EXPECT_EQ(fitted.impl, before);
+    EXPECT_EQ(first.impl, second.impl);
+    EXPECT_NE(first.impl, before);
+}
