@@ -1,7 +1,10 @@
 // Set-up shared by every fuzz target: the loaders' diagnostics go nowhere
-// (they would only slow the run down), and an image may take at most 1 GiB,
-// below libFuzzer's own memory limit, so that a file stating a huge size is
-// refused as the program refuses one beyond the machine's memory.
+// (they would only slow the run down), and an image may take at most 64 MiB,
+// so that a file stating a huge size is refused as the program refuses one
+// beyond the machine's memory. Inputs are at most a few kilobytes: a larger
+// image only fills more memory with the same decoder paths, and one of a few
+// hundred megabytes takes longer under the sanitizers than a slow machine
+// gives an input before it counts as a hang.
 #include "hv/io/image_load.h"
 
 #include <cstdint>
@@ -22,6 +25,6 @@ extern "C" int LLVMFuzzerInitialize(int*, char***)
     static nowhere sink;
     std::cout.rdbuf(&sink);
     std::cerr.rdbuf(&sink);
-    hv::set_largest_image_bytes(uint64_t(1) << 30);
+    hv::set_largest_image_bytes(uint64_t(1) << 26);
     return 0;
 }

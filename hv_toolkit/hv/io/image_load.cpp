@@ -191,6 +191,20 @@ std::atomic<uint64_t> largest_bytes { 0 };
 // words.
 constexpr uint64_t exr_bytes_per_pixel = 16 + 8;
 
+// FreeImage's Targa reader hands back a bitmap it has already freed when the
+// ID field or the colour map reach past the end of a run-length file; no
+// sound file has its pixels start beyond its end.
+bool targa_pixels_start_within(unsigned char const* data, size_t size)
+{
+    constexpr size_t header_bytes = 18;
+    if (size < header_bytes)
+        return false;
+    size_t const id_bytes = data[0];
+    size_t const map_entries = size_t(data[5]) | size_t(data[6]) << 8;
+    size_t const map_bytes = data[1] != 0 ? map_entries * ((size_t(data[7]) + 7) / 8) : 0;
+    return header_bytes + id_bytes + map_bytes <= size;
+}
+
 // Formats whose reader can tell the size without decoding are asked for it
 // first. A header that does not read is left to the decoder to report.
 bool header_size_fits(FIMEMORY* stream, FREE_IMAGE_FORMAT format, int flags)
@@ -265,6 +279,10 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
         if (fif == FIF_EXR
             && !exr_header_is_sound(reinterpret_cast<unsigned char const*>(input.constData()), size_t(input.size()),
                 largest_image_bytes() / exr_bytes_per_pixel))
+            return;
+        if (fif == FIF_TARGA
+            && !targa_pixels_start_within(
+                reinterpret_cast<unsigned char const*>(input.constData()), size_t(input.size())))
             return;
         FIMEMORY* stream
             = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));

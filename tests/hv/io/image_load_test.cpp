@@ -814,11 +814,12 @@ TEST(image_load_format_guess, by_extension)
 }
 
 // The files fuzzing found, which make FreeImage's own EXR header reader spin
-// or reserve gigabytes, are refused like any file that does not decode, also
-// under a name that says JPEG, at once and without a large allocation.
-TEST_F(image_load, hostile_exr_files_are_refused_before_decoding)
+// or reserve gigabytes, or its Targa reader return a freed bitmap, are refused
+// like any file that does not decode, also under a name that says JPEG, at
+// once and without a large allocation.
+TEST_F(image_load, hostile_files_are_refused_before_decoding)
 {
-    for (QString const& name : QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*.exr" })) {
+    for (QString const& name : QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" })) {
         QByteArray const bytes = tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name);
         for (QString const& file : { path(name), path(name + ".jpg") }) {
             SCOPED_TRACE(file.toStdString());
@@ -836,13 +837,17 @@ TEST_F(image_load, hostile_exr_files_are_refused_before_decoding)
         }
     }
     QString const exr = path("sound.exr");
-    FIBITMAP* dib = FreeImage_AllocateT(FIT_RGBAF, 3, 2);
-    ASSERT_TRUE(save(dib, FIF_EXR, exr, EXR_NONE));
-    freeimage img;
-    bool loaded = false;
-    load_capturing(img, exr, loaded);
-    EXPECT_TRUE(loaded);
-    EXPECT_EQ(img.width(), 3);
+    ASSERT_TRUE(save(FreeImage_AllocateT(FIT_RGBAF, 3, 2), FIF_EXR, exr, EXR_NONE));
+    QString const tga = path("sound.tga");
+    ASSERT_TRUE(save(bitmap_24(3, 2, 1, 2, 3), FIF_TARGA, tga, TARGA_SAVE_RLE));
+    for (QString const& file : { exr, tga }) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        EXPECT_TRUE(loaded);
+        EXPECT_EQ(img.width(), 3);
+    }
 }
 
 // An image whose stated size does not fit in memory is refused before it is
