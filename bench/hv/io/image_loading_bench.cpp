@@ -4,16 +4,15 @@
 // preview in a 1920 x 1080 viewer, a plain FreeImage decode of the same file
 // in the same run, and each step of the road on its own. The closing lines
 // give the ratios to the decode.
+#include "engine/preview.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
-#include "hv/lut/lut_grading.h"
 #include "support/core_count.h"
 
 #include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
-#include <QImage>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -120,18 +119,9 @@ hv::lut_rgba_variable const& look_lut()
     return look;
 }
 
-// The display-sized copy: the image as a display image, fitted into the
-// viewer with smooth scaling.
-hv::image_unified<hv::image_crossbreed> viewer_copy(working_image const& img)
-{
-    QImage const full = img.impl.to_crossbreed().impl;
-    return hv::image_unified<hv::image_crossbreed>(
-        full.scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation));
-}
-
-// Loading as above, the transform into the display profile, one viewer-sized
-// copy shown ungraded and one graded through the look, both converted to the
-// display profile.
+// Loading as above, the transform into the display profile, the picture
+// fitted into the viewer once, and from it one copy shown ungraded and one
+// graded through the look, both converted to the display profile.
 void open_to_preview(benchmark::State& state)
 {
     profile_handle adobe(hv::load_adobe_rgb_profile());
@@ -139,12 +129,9 @@ void open_to_preview(benchmark::State& state)
     for (auto _ : state) {
         working_image img = open_in_working_space(adobe.handle);
         img.impl.create_transform(display.handle);
-        hv::image_unified<hv::image_crossbreed> const scaled = viewer_copy(img);
-        hv::image_unified<hv::image_crossbreed> target = scaled;
-        target.apply_icc_profile(img.impl.get_icc_profile_transform());
-        hv::image_unified<hv::image_crossbreed> preview = scaled;
-        hv::lut_grade_image(preview.access_argb32(), look_lut());
-        preview.apply_icc_profile(img.impl.get_icc_profile_transform());
+        auto const fitted = fit_display_image(img, { 1920, 1080 });
+        auto const target = finish_display_image(fitted, nullptr, img.impl.get_icc_profile_transform());
+        auto const preview = finish_display_image(fitted, &look_lut(), img.impl.get_icc_profile_transform());
         benchmark::DoNotOptimize(target.row(0));
         benchmark::DoNotOptimize(preview.row(0));
     }
@@ -230,7 +217,7 @@ void step_viewer_copy(benchmark::State& state)
     working_image img(photo_path, true, false, false);
     img.impl.convert_to_32_bits();
     for (auto _ : state)
-        benchmark::DoNotOptimize(viewer_copy(img).row(0));
+        benchmark::DoNotOptimize(fit_display_image(img, { 1920, 1080 }).row(0));
 }
 
 // Console output, plus the ratio of the road to the plain decode.
