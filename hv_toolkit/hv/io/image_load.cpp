@@ -13,9 +13,11 @@
 #include <FreeImage.h>
 #include <QFile>
 #include <QFileInfo>
+#include <algorithm>
 #include <atomic>
 #include <climits>
 #include <cstdint>
+#include <cstdio>
 #include <iostream>
 #include <string>
 #include <unistd.h>
@@ -205,6 +207,28 @@ bool targa_pixels_start_within(unsigned char const* data, size_t size)
     return header_bytes + id_bytes + map_bytes <= size;
 }
 
+// FreeImage's Radiance reader takes the size line's numbers as unsigned: a
+// negative height or width becomes a size of billions, and its rows are then
+// written far past the bitmap it allocated. The header is lines up to the
+// first empty one; the size line follows it.
+bool radiance_size_is_sound(char const* data, size_t size)
+{
+    char const* const end = data + size;
+    char const* line = data;
+    bool header_ended = false;
+    for (int index = 0; line < end; ++index) {
+        char const* const newline = std::find(line, end, '\n');
+        std::string const text(line, newline);
+        if (header_ended) {
+            int height = 0, width = 0;
+            return std::sscanf(text.c_str(), "-Y %d +X %d", &height, &width) != 2 || (height >= 0 && width >= 0);
+        }
+        header_ended = index > 0 && text.empty();
+        line = newline == end ? end : newline + 1;
+    }
+    return true;
+}
+
 // Formats whose reader can tell the size without decoding are asked for it
 // first. A header that does not read is left to the decoder to report.
 bool header_size_fits(FIMEMORY* stream, FREE_IMAGE_FORMAT format, int flags)
@@ -283,6 +307,8 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
         if (fif == FIF_TARGA
             && !targa_pixels_start_within(
                 reinterpret_cast<unsigned char const*>(input.constData()), size_t(input.size())))
+            return;
+        if (fif == FIF_HDR && !radiance_size_is_sound(input.constData(), size_t(input.size())))
             return;
         FIMEMORY* stream
             = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));

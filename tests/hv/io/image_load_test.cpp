@@ -814,7 +814,8 @@ TEST(image_load_format_guess, by_extension)
 }
 
 // The files fuzzing found, which make FreeImage's own EXR header reader spin
-// or reserve gigabytes, or its Targa reader return a freed bitmap, are refused
+// or reserve gigabytes, its Targa reader return a freed bitmap, or its
+// Radiance reader write rows past its bitmap for a negative size, are refused
 // like any file that does not decode, also under a name that says JPEG, at
 // once and without a large allocation.
 TEST_F(image_load, hostile_files_are_refused_before_decoding)
@@ -840,7 +841,9 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
     ASSERT_TRUE(save(FreeImage_AllocateT(FIT_RGBAF, 3, 2), FIF_EXR, exr, EXR_NONE));
     QString const tga = path("sound.tga");
     ASSERT_TRUE(save(bitmap_24(3, 2, 1, 2, 3), FIF_TARGA, tga, TARGA_SAVE_RLE));
-    for (QString const& file : { exr, tga }) {
+    QString const hdr = path("sound.hdr");
+    ASSERT_TRUE(save(FreeImage_AllocateT(FIT_RGBF, 3, 2), FIF_HDR, hdr));
+    for (QString const& file : { exr, tga, hdr }) {
         SCOPED_TRACE(file.toStdString());
         freeimage img;
         bool loaded = false;
