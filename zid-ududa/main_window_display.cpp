@@ -46,7 +46,7 @@ void MainWindow::update_preview()
 {
     if (!image_source.impl || !image_target.impl)
         return;
-    display_preview = finish_display_image(fitted_target, &lut_current, image_target.impl.get_icc_profile_transform());
+    finish_display_image(fitted_target, &lut_current, image_target.impl.get_icc_profile_transform(), display_preview);
     show_image(label_target, display_preview);
 }
 

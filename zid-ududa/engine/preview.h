@@ -24,6 +24,12 @@ hv::image_unified<hv::image_crossbreed> fit_display_image(
 hv::image_unified<hv::image_crossbreed> finish_display_image(
     hv::image_unified<hv::image_crossbreed> const& fitted, hv::lut_rgba_variable const* lut, void* transform);
 
+// The same into display, whose pixel buffer is written over when it has
+// fitted's size and no other image shares it: repeated finishing then touches
+// no fresh memory, which costs more than the grading itself.
+void finish_display_image(hv::image_unified<hv::image_crossbreed> const& fitted, hv::lut_rgba_variable const* lut,
+    void* transform, hv::image_unified<hv::image_crossbreed>& display);
+
 // Both steps at once, converted by the image's forward transform.
 hv::image_unified<hv::image_crossbreed> make_display_image(
     hv::image_unified<hv::image_freeimage> const& image, QSize box, hv::lut_rgba_variable const* lut);

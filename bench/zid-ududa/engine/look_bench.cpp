@@ -163,9 +163,10 @@ BENCHMARK(BM_image_to_lut_every_option)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 
 // One fader step on the 6000 x 4000 picture, loaded as source and target and
 // shown in a 1920 x 1080 viewer: the fader's value goes into the settings, the
-// look is built from the analysed source, a fresh copy of the viewer-sized
-// target (scaled once, when the target was loaded or the viewer resized) is
-// graded through it and converted from the working to the display profile.
+// look is built from the analysed source, the viewer-sized target (scaled
+// once, when the target was loaded or the viewer resized) is copied into the
+// preview's buffer, graded through it and converted from the working to the
+// display profile.
 // Arguments: 0 the default settings, 1 every option on; then the workers as
 // for the analysis.
 void BM_fader_step(benchmark::State& state)
@@ -183,11 +184,12 @@ void BM_fader_step(benchmark::State& state)
         = cmsCreateTransform(working, TYPE_BGRA_8, display, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
 
     int value = 1200;
+    hv::image_unified<hv::image_crossbreed> preview;
     for (auto _ : state) {
         value = value == 1200 ? 1210 : 1200;
         look.config.tint_amount = float(value) / 1000.0f;
         hv::lut_rgba_variable const lut = image_to_lut(source, look.config, look.results, look.saturated);
-        hv::image_unified<hv::image_crossbreed> preview = finish_display_image(viewer, &lut, to_display);
+        finish_display_image(viewer, &lut, to_display, preview);
         benchmark::DoNotOptimize(preview.row(0));
     }
     state.counters["viewer_pixels"] = double(viewer.width()) * viewer.height();

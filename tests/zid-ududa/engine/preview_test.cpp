@@ -129,3 +129,43 @@ TEST(finish_display_image, leaves_the_fitted_picture_untouched)
     EXPECT_EQ(first.impl, second.impl);
     EXPECT_NE(first.impl, before);
 }
+
+// Finishing into the previous preview writes over its buffer unless another
+// image still shares it; either way the pixels are those of a fresh finish.
+TEST(finish_display_image, reuses_a_buffer_only_when_nobody_else_holds_it)
+{
+    working const image = gradient_image(21, 13);
+    auto const fitted = fit_display_image(image, { 42, 42 });
+    hv::lut_rgba_variable const lut = tw_test::make_look_lut();
+    tw_test::stream_capture quiet(std::cerr);
+    auto const fresh = finish_display_image(fitted, &lut, nullptr);
+
+    hv::image_unified<hv::image_crossbreed> display = finish_display_image(fitted, nullptr, nullptr);
+    uchar const* const buffer = display.impl.constBits();
+    finish_display_image(fitted, &lut, nullptr, display);
+    EXPECT_EQ(display.impl.constBits(), buffer);
+    EXPECT_EQ(display.impl, fresh.impl);
+
+    QImage const held = display.impl;
+    finish_display_image(fitted, nullptr, nullptr, display);
+    EXPECT_EQ(held, fresh.impl);
+    EXPECT_NE(display.impl, fresh.impl);
+
+    hv::image_unified<hv::image_crossbreed> smaller = fit_display_image(image, { 10, 10 });
+    finish_display_image(fitted, &lut, nullptr, smaller);
+    EXPECT_EQ(smaller.impl, fresh.impl);
+}
+
+// The fitted picture is scaled from the store's own rows; at the store's own
+// size it is still a picture of its own.
+TEST(fit_display_image, never_points_into_the_store)
+{
+    working image = gradient_image(16, 9);
+    auto const same_size = fit_display_image(image, { 16, 9 });
+    auto copy = image.impl.to_crossbreed();
+    std::vector<hv::pixel_argb> const before = pixels_of(copy);
+    image.access_argb32().data[0] = hv::pixel_argb(1, 2, 3, 4);
+    image = working();
+    auto kept = same_size;
+    EXPECT_EQ(pixels_of(kept), before);
+}
