@@ -296,8 +296,12 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
     FIBITMAP* decoded = nullptr;
     {
         QByteArray input = bytes;
-        if (fif == FIF_TIFF)
+        if (fif == FIF_TIFF) {
+            tiff_stored_size const stored = read_tiff_stored_size(input);
+            if (!stated_size_fits(stored.width, stored.height, unsigned(std::min<uint64_t>(stored.bits_per_pixel, UINT_MAX))))
+                return;
             hide_tiff_exif_directory(input);
+        }
         // The library's own EXR header reader can spin for minutes or reserve
         // gigabytes on a few malformed bytes.
         if (fif == FIF_EXR

@@ -48,6 +48,79 @@ void quiet_warning(png_structp, png_const_charp) { }
 
 } // namespace
 
+tiff_stored_size read_tiff_stored_size(QByteArray const& tiff)
+{
+    auto const* in = reinterpret_cast<unsigned char const*>(tiff.constData());
+    uint64_t const size = uint64_t(tiff.size());
+    if (size < 8)
+        return {};
+    bool big_endian = false;
+    if (in[0] == 'M' && in[1] == 'M')
+        big_endian = true;
+    else if (in[0] != 'I' || in[1] != 'I')
+        return {};
+    uint64_t const version = read_uint(in + 2, 2, big_endian);
+    bool const big = version == 43;
+    if ((!big && version != 42) || (big && size < 16))
+        return {};
+    int const offset_bytes = big ? 8 : 4;
+    int const count_bytes = big ? 8 : 2;
+    int const entry_bytes = big ? 20 : 12;
+
+    uint64_t const ifd = read_uint(in + (big ? 8 : 4), offset_bytes, big_endian);
+    if (ifd >= size || size - ifd < uint64_t(count_bytes))
+        return {};
+    uint64_t const count = read_uint(in + ifd, count_bytes, big_endian);
+    uint64_t const first = ifd + count_bytes;
+    if (count > (size - first) / entry_bytes)
+        return {};
+
+    // The first value of an entry of SHORT, LONG or LONG8 numbers, held in
+    // the entry itself or at its offset.
+    auto first_value = [&](unsigned char const* entry, uint64_t& value) {
+        uint64_t const type = read_uint(entry + 2, 2, big_endian);
+        int const bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
+        uint64_t const values = read_uint(entry + 4, count_bytes == 8 ? 8 : 4, big_endian);
+        if (bytes == 0 || values == 0)
+            return;
+        unsigned char const* field = entry + 4 + (big ? 8 : 4);
+        if (values > uint64_t(offset_bytes / bytes)) {
+            uint64_t const at = read_uint(field, offset_bytes, big_endian);
+            if (at >= size || size - at < uint64_t(bytes))
+                return;
+            field = in + at;
+        }
+        value = read_uint(field, bytes, big_endian);
+    };
+
+    tiff_stored_size stored;
+    uint64_t samples = 1;
+    uint64_t bits = 1;
+    for (uint64_t i = 0; i < count; ++i) {
+        unsigned char const* entry = in + first + i * entry_bytes;
+        switch (read_uint(entry, 2, big_endian)) {
+        case 256:
+            first_value(entry, stored.width);
+            break;
+        case 257:
+            first_value(entry, stored.height);
+            break;
+        case 258:
+            first_value(entry, bits);
+            break;
+        case 277:
+            first_value(entry, samples);
+            break;
+        default:
+            break;
+        }
+    }
+    // Both are 16-bit numbers in a sound file; larger ones only need to read
+    // as too large.
+    stored.bits_per_pixel = samples > 0xFFFF || bits > 0xFFFF ? UINT64_MAX : samples * bits;
+    return stored;
+}
+
 bool hide_tiff_exif_directory(QByteArray& tiff)
 {
     auto const* in = reinterpret_cast<unsigned char const*>(tiff.constData());

@@ -1,7 +1,8 @@
 #pragma once
-// Work-arounds for two faults of the FreeImage decoders this platform ships,
+// Work-arounds for faults of the FreeImage decoders this platform ships,
 // applied by the image loader to the file bytes it decodes.
 #include <QByteArray>
+#include <cstdint>
 #include <vector>
 
 namespace hv {
@@ -12,6 +13,19 @@ namespace hv {
 // directory pointer is taken out of these bytes (the loader's own copy;
 // ExifTool reads the tags from the file). Returns whether the bytes changed.
 bool hide_tiff_exif_directory(QByteArray& tiff);
+
+// The size of the first directory's image as its samples are stored: width,
+// height and the bits of all samples of one pixel. FreeImage's TIFF reader
+// allocates its strip buffers by these, whatever size of bitmap it makes of
+// them (a 270-byte file of 8001 samples per pixel asks for gigabytes), so the
+// loader weighs them like a stated size. All zero when the bytes hold no
+// readable first directory.
+struct tiff_stored_size {
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t bits_per_pixel = 0;
+};
+tiff_stored_size read_tiff_stored_size(QByteArray const& tiff);
 
 // The ICC profile of a PNG's iCCP chunk, which FreeImage's PNG reader never
 // hands out; empty when there is none or libpng refuses it.

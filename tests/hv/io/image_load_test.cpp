@@ -854,7 +854,7 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
 }
 
 // An image whose stated size does not fit in memory is refused before it is
-// decoded, whatever its format.
+// decoded, whatever its format; a TIFF also by the size of its stored samples.
 TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
 {
     QString const file = path("sixteen.png");
@@ -868,6 +868,24 @@ TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
         bool loaded = !loads;
         load_capturing(img, file, loaded);
         EXPECT_EQ(loaded, loads) << limit;
+    }
+    hv::set_largest_image_bytes(memory);
+
+    // A TIFF counts by its samples as stored: 45576 x 6 pixels of 8001
+    // 16-bit samples, which FreeImage would read into strips of gigabytes, in
+    // 270 bytes. A sound 16-bit RGBA TIFF still loads under the same limit.
+    QString const rgba16 = path("rgba16.tif");
+    ASSERT_TRUE(save(FreeImage_AllocateT(FIT_RGBA16, 64, 48), FIF_TIFF, rgba16));
+    hv::set_largest_image_bytes(uint64_t(1) << 26);
+    for (auto const& [file, loads] : { std::pair<QString, bool> { TW_TEST_DATA_DIR "/images/many_samples.tif", false },
+             { rgba16, true } }) {
+        SCOPED_TRACE(file.toStdString());
+        long const peak_before = peak_memory_kb();
+        freeimage img;
+        bool loaded = !loads;
+        load_capturing(img, file, loaded);
+        EXPECT_EQ(loaded, loads);
+        EXPECT_LT(peak_memory_kb() - peak_before, 256 * 1024);
     }
     hv::set_largest_image_bytes(memory);
 
