@@ -93,27 +93,20 @@ tiff_stored_size read_tiff_stored_size(QByteArray const& tiff)
         value = read_uint(field, bytes, big_endian);
     };
 
+    // libtiff takes the first of repeated tags and ignores the others.
     tiff_stored_size stored;
     uint64_t samples = 1;
     uint64_t bits = 1;
+    bool seen[4] = {};
     for (uint64_t i = 0; i < count; ++i) {
         unsigned char const* entry = in + first + i * entry_bytes;
-        switch (read_uint(entry, 2, big_endian)) {
-        case 256:
-            first_value(entry, stored.width);
-            break;
-        case 257:
-            first_value(entry, stored.height);
-            break;
-        case 258:
-            first_value(entry, bits);
-            break;
-        case 277:
-            first_value(entry, samples);
-            break;
-        default:
-            break;
-        }
+        uint64_t const tag = read_uint(entry, 2, big_endian);
+        uint64_t* const targets[] = { &stored.width, &stored.height, &bits, &samples };
+        int const which = tag == 256 ? 0 : tag == 257 ? 1 : tag == 258 ? 2 : tag == 277 ? 3 : -1;
+        if (which < 0 || seen[which])
+            continue;
+        seen[which] = true;
+        first_value(entry, *targets[which]);
     }
     // Both are 16-bit numbers in a sound file; larger ones only need to read
     // as too large.

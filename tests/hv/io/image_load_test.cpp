@@ -873,11 +873,13 @@ TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
 
     // A TIFF counts by its samples as stored: 45576 x 6 pixels of 8001
     // 16-bit samples, which FreeImage would read into strips of gigabytes, in
-    // 270 bytes. A sound 16-bit RGBA TIFF still loads under the same limit.
+    // 270 bytes; the same with the samples tag repeated, where the first one
+    // counts. A sound 16-bit RGBA TIFF still loads under the same limit.
     QString const rgba16 = path("rgba16.tif");
     ASSERT_TRUE(save(FreeImage_AllocateT(FIT_RGBA16, 64, 48), FIF_TIFF, rgba16));
     hv::set_largest_image_bytes(uint64_t(1) << 26);
     for (auto const& [file, loads] : { std::pair<QString, bool> { TW_TEST_DATA_DIR "/images/many_samples.tif", false },
+             { TW_TEST_DATA_DIR "/images/many_samples_repeated_tag.tif", false },
              { rgba16, true } }) {
         SCOPED_TRACE(file.toStdString());
         long const peak_before = peak_memory_kb();
