@@ -4,6 +4,7 @@
 // --force-baseline makes every SIMD dispatcher take its baseline variant, so
 // the baseline paths can be tested on a machine with AVX2.
 #include "hv/core/simd_availability.h"
+#include "support/sanitizer.h"
 
 #include <QApplication>
 #include <cstdlib>
@@ -29,16 +30,6 @@ int main(int argc, char** argv)
     QCoreApplication::setApplicationName("Tonewright");
     return RUN_ALL_TESTS();
 }
-
-// GCC announces AddressSanitizer with a macro of its own, clang through
-// __has_feature.
-#if defined(__SANITIZE_ADDRESS__)
-#define TW_ADDRESS_SANITIZER 1
-#elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-#define TW_ADDRESS_SANITIZER 1
-#endif
-#endif
 
 // Qt keeps process-lifetime allocations (screens, plugins) that LeakSanitizer
 // reports at exit; leak detection stays off for the sanitizer build, which is

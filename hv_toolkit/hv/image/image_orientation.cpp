@@ -39,7 +39,7 @@ template <int Size> void swap_band(orientation_copy const& c, QRect const& band)
     int const w = c.src_width;
     int const h = c.src_height;
     unsigned char* const first = c.dst;
-    auto const swap_pixels = [size](unsigned char* a, unsigned char* b) { std::swap_ranges(a, a + size, b); };
+    auto const swap_pixels = [=](unsigned char* a, unsigned char* b) { std::swap_ranges(a, a + size, b); };
     for (int y = band.top(); y <= band.bottom(); ++y) {
         unsigned char* const row = first + y * c.dst_pitch;
         int const partner_y = c.code == 2 ? y : h - 1 - y;

@@ -1,5 +1,6 @@
 #include "hv/effects/coverage_blur.h"
 #include "support/effect_reference.h"
+#include "support/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -130,7 +131,7 @@ long long mapped_bytes()
 // the image is touched (instead of running both passes over nothing).
 TEST(coverage_blur, freeimage_temporary_that_cannot_be_had_throws_bad_alloc)
 {
-#if defined(__SANITIZE_ADDRESS__)
+#if defined(TW_ADDRESS_SANITIZER)
     GTEST_SKIP() << "a limited address space leaves no room for the sanitizer's shadow memory";
 #endif
     GTEST_FLAG_SET(death_test_style, "threadsafe");
