@@ -11,8 +11,18 @@
 #include <cstring>
 #include <iostream>
 
+namespace {
+
+// libjpeg only warns when a file ends before its last scan and fills the rest
+// with grey; the loader asks for that warning to refuse the file as damaged.
+thread_local bool jpeg_ended_early = false;
+
+} // namespace
+
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message)
 {
+    if (fif == FIF_JPEG && std::strstr(message, "Premature end of JPEG file"))
+        jpeg_ended_early = true;
     char const* format = fif == FIF_UNKNOWN ? "Unknown" : FreeImage_GetFormatFromFIF(fif);
     std::cerr << "\nFreeImage Error (fif=" << int(fif) << ", format=" << (format ? format : "Unknown")
               << " Format): '" << message << "'" << std::endl;
@@ -24,6 +34,13 @@ extern "C" void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, char const* 
 }
 
 namespace hv {
+
+bool take_jpeg_ended_early()
+{
+    bool const ended = jpeg_ended_early;
+    jpeg_ended_early = false;
+    return ended;
+}
 
 int image_freeimage::non_d50_profile_fallback = 0;
 bool image_freeimage::ignore_non_d50_profile = false;
@@ -121,6 +138,7 @@ image_freeimage::image_freeimage(int w, int h, pixel_argb colour)
 image_freeimage::image_freeimage(image_freeimage const& other)
 {
     init();
+    refusal = other.refusal;
     if (other.bitmap)
         bitmap = FreeImage_Clone(other.bitmap);
     FIICCPROFILE* record = FreeImage_GetICCProfile(bitmap);
@@ -135,6 +153,7 @@ image_freeimage::image_freeimage(image_freeimage&& other) noexcept
     , icc_profile_transform(other.icc_profile_transform)
     , icc_profile_transform_reverse(other.icc_profile_transform_reverse)
     , icc_profile(other.icc_profile)
+    , refusal(other.refusal)
 {
     other.bitmap = nullptr;
     other.icc_profile_transform = other.icc_profile_transform_reverse = other.icc_profile = nullptr;
@@ -160,6 +179,7 @@ image_freeimage& image_freeimage::operator=(image_freeimage const& other) &
 {
     if (this == &other)
         return *this;
+    refusal = other.refusal;
     replace_bitmap(other.bitmap ? FreeImage_Clone(other.bitmap) : nullptr);
     FIICCPROFILE* record = FreeImage_GetICCProfile(other.bitmap);
     set_icc_profile(record);
@@ -179,6 +199,7 @@ image_freeimage& image_freeimage::operator=(image_freeimage&& other) & noexcept
     std::swap(icc_profile_transform, other.icc_profile_transform);
     std::swap(icc_profile_transform_reverse, other.icc_profile_transform_reverse);
     std::swap(icc_profile, other.icc_profile);
+    refusal = other.refusal;
     return *this;
 }
 

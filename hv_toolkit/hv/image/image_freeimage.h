@@ -6,6 +6,7 @@
 #include "hv/image/image_access.h"
 #include "hv/image/pixel.h"
 #include "hv/io/exif_tag_map.h"
+#include "hv/io/image_file_check.h"
 #include "hv/io/save_libraries.h"
 
 #include <QByteArray>
@@ -55,6 +56,8 @@ public:
     // colour-space tags for the profile choice (image_load.cpp).
     void load(QString path, exif_tag_map const& tags);
     void loadFromData(QByteArray const& data, exif_tag_map const& tags);
+    // Why the last load left no bitmap; none after one that decoded.
+    image_refusal load_refusal() const { return refusal; }
 
     // The pixel step of saving: FreeImage with the attached ICC profile, or
     // the fast PNG road for 4-byte images. The bitmap is flipped for the
@@ -113,14 +116,16 @@ private:
     void create_transforms_to_srgb();
     // The profile's bytes as Little CMS writes them; empty when it cannot.
     static std::vector<unsigned char> serialise(void* profile);
-    // The decoding steps shared by load and loadFromData; name is the path,
-    // or empty for bytes from memory.
-    void decode(QByteArray const& bytes, int format, QString const& name, exif_tag_map const& tags);
+    // The decoding steps shared by load and loadFromData: the bytes are
+    // checked, recognised and decoded. name is the path, or empty for bytes
+    // from memory; name_format is the format the name says (or -1).
+    void decode(QByteArray const& bytes, int name_format, QString const& name, exif_tag_map const& tags);
 
     FIBITMAP* bitmap = nullptr;
     void* icc_profile_transform = nullptr;
     void* icc_profile_transform_reverse = nullptr;
     void* icc_profile = nullptr;
+    image_refusal refusal = image_refusal::none;
 };
 
 // A new handle on the built-in Adobe RGB (1998) profile, or null; the caller

@@ -45,8 +45,8 @@ struct window {
 };
 
 struct header {
-    bool channels = false, compression = false, line_order = false, aspect = false, centre = false,
-         screen_width = false, tiles = false, chunk_count = false, type = false, name = false;
+    bool channels = false, compression = false, line_order = false, tiles = false, chunk_count = false,
+         type = false, name = false;
     window data_window, display_window;
     unsigned compression_kind = 0;
     uint64_t bytes_per_pixel = 0;
@@ -114,12 +114,12 @@ bool read_attribute(std::string const& name, std::string const& type, unsigned c
         return read_window(value, size, h.display_window);
     if (is("lineOrder", "lineOrder"))
         return h.line_order = size == 1 && value[0] <= 2;
-    if (is("pixelAspectRatio", "float"))
-        return h.aspect = size == 4;
+    // The screen attributes only describe how to show the image; a file
+    // without them (ffmpeg writes no pixel aspect ratio) takes the defaults.
+    if (is("pixelAspectRatio", "float") || is("screenWindowWidth", "float"))
+        return size == 4;
     if (is("screenWindowCenter", "v2f"))
-        return h.centre = size == 8;
-    if (is("screenWindowWidth", "float"))
-        return h.screen_width = size == 4;
+        return size == 8;
     if (is("tiles", "tiledesc")) {
         if (size != 9)
             return false;
@@ -243,7 +243,7 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
             c.at += size_t(value_size);
         }
         ++parts;
-        if (!h.channels || !h.compression || !h.line_order || !h.aspect || !h.centre || !h.screen_width
+        if (!h.channels || !h.compression || !h.line_order
             || !h.data_window.non_empty() || !h.display_window.non_empty() || (single_tiled && !h.tiles)
             || (multi_part && (!h.type || !h.name || !h.chunk_count)))
             return false;

@@ -4,7 +4,7 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
-#include "hv/io/exr_header.h"
+#include "hv/io/image_file_check.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/monitor_profile_helper.h"
@@ -20,6 +20,9 @@
 #include <cstdio>
 #include <iostream>
 #include <string>
+#include <cerrno>
+#include <fcntl.h>
+#include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
 
@@ -189,59 +192,61 @@ template <typename Impl> bool holds_pixels(Impl const& store)
 
 std::atomic<uint64_t> largest_bytes { 0 };
 
-// An EXR image is decoded as four floats per pixel and kept as four 16-bit
-// words.
-constexpr uint64_t exr_bytes_per_pixel = 16 + 8;
-
-// FreeImage's Targa reader hands back a bitmap it has already freed when the
-// ID field or the colour map reach past the end of a run-length file; no
-// sound file has its pixels start beyond its end.
-bool targa_pixels_start_within(unsigned char const* data, size_t size)
+// The whole of a regular file, read through a descriptor opened without
+// waiting (a FIFO would block) and no further than the size it had when
+// opened (a device can run on without end).
+image_refusal read_regular_file(QString const& path, QByteArray& out)
 {
-    constexpr size_t header_bytes = 18;
-    if (size < header_bytes)
-        return false;
-    size_t const id_bytes = data[0];
-    size_t const map_entries = size_t(data[5]) | size_t(data[6]) << 8;
-    size_t const map_bytes = data[1] != 0 ? map_entries * ((size_t(data[7]) + 7) / 8) : 0;
-    return header_bytes + id_bytes + map_bytes <= size;
-}
-
-// FreeImage's Radiance reader takes the size line's numbers as unsigned: a
-// negative height or width becomes a size of billions, and its rows are then
-// written far past the bitmap it allocated. The header is lines up to the
-// first empty one; the size line follows it.
-bool radiance_size_is_sound(char const* data, size_t size)
-{
-    char const* const end = data + size;
-    char const* line = data;
-    bool header_ended = false;
-    for (int index = 0; line < end; ++index) {
-        char const* const newline = std::find(line, end, '\n');
-        std::string const text(line, newline);
-        if (header_ended) {
-            int height = 0, width = 0;
-            return std::sscanf(text.c_str(), "-Y %d +X %d", &height, &width) != 2 || (height >= 0 && width >= 0);
+    int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
+    if (fd < 0)
+        return image_refusal::unreadable;
+    struct stat info;
+    image_refusal refusal = image_refusal::none;
+    if (fstat(fd, &info) != 0 || !S_ISREG(info.st_mode))
+        refusal = image_refusal::unreadable;
+    else if (info.st_size == 0)
+        refusal = image_refusal::empty;
+    else if (info.st_size > INT_MAX)
+        refusal = image_refusal::too_large;
+    if (refusal == image_refusal::none) {
+        out.resize(int(info.st_size));
+        qint64 got = 0;
+        while (got < info.st_size) {
+            ssize_t const n = ::read(fd, out.data() + got, size_t(info.st_size - got));
+            if (n < 0 && errno == EINTR)
+                continue;
+            if (n <= 0)
+                break;
+            got += n;
         }
-        header_ended = index > 0 && text.empty();
-        line = newline == end ? end : newline + 1;
+        // A file that shrank while it was read holds what was there.
+        out.resize(int(got));
+        if (got == 0)
+            refusal = image_refusal::empty;
     }
-    return true;
+    ::close(fd);
+    return refusal;
 }
 
-// Formats whose reader can tell the size without decoding are asked for it
-// first. A header that does not read is left to the decoder to report.
-bool header_size_fits(FIMEMORY* stream, FREE_IMAGE_FORMAT format, int flags)
+char const* refusal_text(image_refusal refusal)
 {
-    if (!FreeImage_FIFSupportsNoPixels(format))
-        return true;
-    FIBITMAP* header = FreeImage_LoadFromMemory(format, stream, flags | FIF_LOAD_NOPIXELS);
-    FreeImage_SeekMemory(stream, 0, SEEK_SET);
-    if (!header)
-        return true;
-    bool const fits = hv::stated_size_fits(FreeImage_GetWidth(header), FreeImage_GetHeight(header), FreeImage_GetBPP(header));
-    FreeImage_Unload(header);
-    return fits;
+    switch (refusal) {
+    case image_refusal::unreadable:
+        return "not a readable regular file";
+    case image_refusal::empty:
+        return "empty";
+    case image_refusal::not_an_image:
+        return "not an image";
+    case image_refusal::unsupported:
+        return "unsupported image format";
+    case image_refusal::damaged:
+        return "damaged";
+    case image_refusal::too_large:
+        return "too large for memory";
+    case image_refusal::none:
+        break;
+    }
+    return "";
 }
 
 int decode_flags(FREE_IMAGE_FORMAT format)
@@ -257,71 +262,63 @@ int decode_flags(FREE_IMAGE_FORMAT format)
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
 {
-    QByteArray const utf8_path = path.toUtf8();
     QByteArray bytes;
-    QFile file(path);
-    if (file.open(QIODevice::ReadOnly))
-        bytes = file.readAll();
-    if (bytes.isEmpty()) {
+    image_refusal const read = read_regular_file(path, bytes);
+    if (read != image_refusal::none) {
         release_all();
+        refusal = read;
+        std::cerr << "Can't load " << path << ": " << refusal_text(read) << std::endl;
         return;
     }
-
-    FREE_IMAGE_FORMAT format = format_of(bytes);
-    if (format == FIF_UNKNOWN)
-        format = file_type_from_filename(utf8_path.constData());
-    decode(bytes, format, path, tags);
+    QByteArray const utf8_path = path.toUtf8();
+    decode(bytes, file_type_from_filename(utf8_path.constData()), path, tags);
 }
 
 void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
 {
-    if (data.isEmpty()) {
-        release_all();
-        return;
-    }
-    FREE_IMAGE_FORMAT const format = format_of(data);
-    if (format == FIF_UNKNOWN) {
-        release_all();
-        return;
-    }
-    decode(data, format, QString(), tags);
+    decode(data, FIF_UNKNOWN, QString(), tags);
 }
 
-void image_freeimage::decode(QByteArray const& bytes, int format, QString const& name, exif_tag_map const& tags)
+void image_freeimage::decode(QByteArray const& bytes, int name_format, QString const& name, exif_tag_map const& tags)
 {
     QString const label = name.isEmpty() ? QStringLiteral("Image") : name;
-    FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(format);
+    refusal = image_refusal::none;
+    release_all();
 
-    replace_bitmap(nullptr);
+    auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    image_file_verdict const verdict
+        = check_image_file(data, size_t(bytes.size()), bytes.isEmpty() ? FIF_UNKNOWN : format_of(bytes), name_format);
+    if (verdict.refusal != image_refusal::none) {
+        refusal = verdict.refusal;
+        // Readers of pictures below 8 bits are refused as their pictures are.
+        if (verdict.format >= 0 && refusal == image_refusal::unsupported && verdict.format != FIF_PICT)
+            std::cerr << "Can't load " << (name.isEmpty() ? QStringLiteral("image") : name)
+                      << ". Unsupported bits per pixel 0" << std::endl;
+        else if (!name.isEmpty())
+            std::cerr << "Can't load " << name << ": " << refusal_text(refusal) << std::endl;
+        return;
+    }
+    FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(verdict.format);
+
     FIBITMAP* decoded = nullptr;
     {
         QByteArray input = bytes;
-        if (fif == FIF_TIFF) {
-            tiff_stored_size const stored = read_tiff_stored_size(input);
-            if (!stated_size_fits(stored.width, stored.height, unsigned(std::min<uint64_t>(stored.bits_per_pixel, UINT_MAX))))
-                return;
+        if (fif == FIF_TIFF)
             hide_tiff_exif_directory(input);
-        }
-        // The library's own EXR header reader can spin for minutes or reserve
-        // gigabytes on a few malformed bytes.
-        if (fif == FIF_EXR
-            && !exr_header_is_sound(reinterpret_cast<unsigned char const*>(input.constData()), size_t(input.size()),
-                largest_image_bytes() / exr_bytes_per_pixel))
-            return;
-        if (fif == FIF_TARGA
-            && !targa_pixels_start_within(
-                reinterpret_cast<unsigned char const*>(input.constData()), size_t(input.size())))
-            return;
-        if (fif == FIF_HDR && !radiance_size_is_sound(input.constData(), size_t(input.size())))
-            return;
         FIMEMORY* stream
             = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
-        if (header_size_fits(stream, fif, decode_flags(fif)))
-            decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+        take_jpeg_ended_early();
+        decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
         FreeImage_CloseMemory(stream);
     }
-    if (!decoded)
+    if (decoded && take_jpeg_ended_early()) {
+        FreeImage_Unload(decoded);
+        decoded = nullptr;
+    }
+    if (!decoded) {
+        refusal = image_refusal::damaged;
         return;
+    }
     replace_bitmap(decoded);
     FreeImage_FlipVertical(bitmap);
 
@@ -335,6 +332,7 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
         else
             std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << bits << std::endl;
         destroy_transforms();
+        refusal = image_refusal::unsupported;
         return;
     }
 
@@ -362,6 +360,7 @@ void image_freeimage::decode(QByteArray const& bytes, int format, QString const&
         replace_bitmap(converted);
     } else if (must_convert(type)) {
         release_all();
+        refusal = image_refusal::damaged;
         return;
     }
 
@@ -427,7 +426,11 @@ image_unified<image_freeimage>::image_unified(QString const& path, bool direct, 
 template <typename Impl>
 bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orientation_correction)
 {
-    bool const with_metadata = !path.startsWith(QLatin1Char(':')) && !direct;
+    bool const resource = path.startsWith(QLatin1Char(':'));
+    // Neither ExifTool nor Qt's readers may wait on a FIFO or read a device
+    // without end; the FreeImage store refuses such files itself.
+    bool const regular = resource || QFileInfo(path).isFile();
+    bool const with_metadata = !resource && !direct && regular;
     QString orientation;
     if (with_metadata) {
         QString const suffix = QFileInfo(path).suffix().toLower();
@@ -443,9 +446,11 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
     if constexpr (std::is_same<Impl, image_freeimage>::value)
         impl = image_freeimage(path, false, exif_tags);
     else if constexpr (std::is_same<Impl, image_crossbreed>::value)
-        impl = image_crossbreed(path);
-    else
+        impl = regular ? image_crossbreed(path) : image_crossbreed();
+    else if (regular)
         impl.load_via_qimage(path, false, exif_tags);
+    else
+        impl = Impl();
     bool const loaded = holds_pixels(impl);
 
     // The QImage readers never turn TIFF files themselves, yet ExifTool

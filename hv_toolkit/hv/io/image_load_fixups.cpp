@@ -97,12 +97,12 @@ tiff_stored_size read_tiff_stored_size(QByteArray const& tiff)
     tiff_stored_size stored;
     uint64_t samples = 1;
     uint64_t bits = 1;
-    bool seen[4] = {};
+    bool seen[5] = {};
     for (uint64_t i = 0; i < count; ++i) {
         unsigned char const* entry = in + first + i * entry_bytes;
         uint64_t const tag = read_uint(entry, 2, big_endian);
-        uint64_t* const targets[] = { &stored.width, &stored.height, &bits, &samples };
-        int const which = tag == 256 ? 0 : tag == 257 ? 1 : tag == 258 ? 2 : tag == 277 ? 3 : -1;
+        uint64_t* const targets[] = { &stored.width, &stored.height, &bits, &samples, &stored.compression };
+        int const which = tag == 256 ? 0 : tag == 257 ? 1 : tag == 258 ? 2 : tag == 277 ? 3 : tag == 259 ? 4 : -1;
         if (which < 0 || seen[which])
             continue;
         seen[which] = true;

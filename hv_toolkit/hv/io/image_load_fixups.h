@@ -19,11 +19,13 @@ bool hide_tiff_exif_directory(QByteArray& tiff);
 // allocates its strip buffers by these, whatever size of bitmap it makes of
 // them (a 270-byte file of 8001 samples per pixel asks for gigabytes), so the
 // loader weighs them like a stated size. All zero when the bytes hold no
-// readable first directory.
+// readable first directory. The compression is the tag's value (1 when it
+// is absent).
 struct tiff_stored_size {
     uint64_t width = 0;
     uint64_t height = 0;
     uint64_t bits_per_pixel = 0;
+    uint64_t compression = 1;
 };
 tiff_stored_size read_tiff_stored_size(QByteArray const& tiff);
 

@@ -99,3 +99,17 @@ TEST(exr_header, the_fuzzed_files_are_refused)
     for (QString const& name : names)
         EXPECT_FALSE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name))) << name.toStdString();
 }
+
+// The screen attributes only say how to show the image: a file without them
+// (ffmpeg writes no pixel aspect ratio) is read with their defaults.
+TEST(exr_header, screen_attributes_are_optional)
+{
+    EXPECT_TRUE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/images/ffmpeg_without_aspect_ratio.exr")));
+    for (char const* name : { "pixelAspectRatio", "screenWindowCenter", "screenWindowWidth" }) {
+        QByteArray bytes = exr_file(EXR_NONE);
+        QByteArray renamed(name);
+        renamed[0] = 'X';
+        bytes.replace(QByteArray(name) + '\0', renamed + '\0');
+        EXPECT_TRUE(sound(bytes)) << name;
+    }
+}

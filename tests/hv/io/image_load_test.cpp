@@ -24,6 +24,7 @@
 #include <limits>
 #include <string>
 #include <sys/resource.h>
+#include <sys/stat.h>
 
 namespace {
 
@@ -813,14 +814,15 @@ TEST(image_load_format_guess, by_extension)
     EXPECT_NE(out.find("ending: jpg (int)ret: -1 \n"), std::string::npos) << out;
 }
 
-// The files fuzzing found, which make FreeImage's own EXR header reader spin
-// or reserve gigabytes, its Targa reader return a freed bitmap, or its
-// Radiance reader write rows past its bitmap for a negative size, are refused
-// like any file that does not decode, also under a name that says JPEG, at
-// once and without a large allocation.
+// The files fuzzing and attacks found, which make FreeImage's readers spin,
+// crash, write past their blocks or fill memory with a picture the file does
+// not hold, are refused like any file that does not decode, also under a
+// name that says JPEG, at once and without a large allocation.
 TEST_F(image_load, hostile_files_are_refused_before_decoding)
 {
-    for (QString const& name : QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" })) {
+    QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
+    EXPECT_GE(names.size(), 29);
+    for (QString const& name : names) {
         QByteArray const bytes = tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name);
         for (QString const& file : { path(name), path(name + ".jpg") }) {
             SCOPED_TRACE(file.toStdString());
@@ -833,8 +835,9 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
             load_capturing(img, file, loaded);
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(img.impl);
-            EXPECT_LT(clock.elapsed(), 20000);
-            EXPECT_LT(peak_memory_kb() - peak_before, 256 * 1024);
+            EXPECT_NE(img.impl.load_refusal(), hv::image_refusal::none);
+            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_LT(peak_memory_kb() - peak_before, 16 * 1024);
         }
     }
     QString const exr = path("sound.exr");
@@ -850,6 +853,52 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
         load_capturing(img, file, loaded);
         EXPECT_TRUE(loaded);
         EXPECT_EQ(img.width(), 3);
+        EXPECT_EQ(img.impl.load_refusal(), hv::image_refusal::none);
+    }
+    // Written by ffmpeg, without the pixel aspect ratio.
+    freeimage ffmpeg;
+    bool loaded = false;
+    load_capturing(ffmpeg, TW_TEST_DATA_DIR "/images/ffmpeg_without_aspect_ratio.exr", loaded);
+    EXPECT_TRUE(loaded);
+    EXPECT_EQ(ffmpeg.width(), 37);
+    EXPECT_EQ(ffmpeg.height(), 23);
+}
+
+// Why a file was refused: its content decides, never its name alone; only
+// regular files are read, and no more of them than their size.
+TEST_F(image_load, refusals_name_their_reason)
+{
+    ASSERT_EQ(mkfifo(path("fifo.jpg").toLocal8Bit().constData(), 0600), 0);
+    ASSERT_TRUE(QFile::link("/dev/zero", path("zero.jpg")));
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.png"));
+    QFile(path("empty.png")).open(QIODevice::WriteOnly);
+    tw_test::write_text(path("text.jpg"), "This is a note, not a picture.\n");
+    tw_test::write_text(path("zeros.pict"), QByteArray(18, '\0'));
+    ASSERT_TRUE(save(bitmap_24(9, 9, 1, 2, 3), FIF_PNG, path("png.tga")));
+    ASSERT_TRUE(save(gradient_24(64, 64), FIF_JPEG, path("whole.jpg")));
+    QByteArray const jpeg = tw_test::file_contents(path("whole.jpg"));
+    tw_test::write_text(path("truncated.jpg"), jpeg.left(jpeg.size() * 2 / 3));
+    tw_test::write_text(path("wbmp.wbmp"), QByteArray("\0\0\x08\x02\xff\xff", 6));
+
+    struct row {
+        char const* name;
+        hv::image_refusal refusal;
+    };
+    for (row const& r : { row { "fifo.jpg", hv::image_refusal::unreadable }, row { "zero.jpg", hv::image_refusal::unreadable },
+             row { "folder.png", hv::image_refusal::unreadable }, row { "missing.png", hv::image_refusal::unreadable },
+             row { "empty.png", hv::image_refusal::empty }, row { "text.jpg", hv::image_refusal::not_an_image },
+             row { "zeros.pict", hv::image_refusal::not_an_image }, row { "wbmp.wbmp", hv::image_refusal::unsupported },
+             row { "truncated.jpg", hv::image_refusal::damaged }, row { "whole.jpg", hv::image_refusal::none },
+             row { "png.tga", hv::image_refusal::none } }) {
+        SCOPED_TRACE(r.name);
+        QElapsedTimer clock;
+        clock.start();
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, path(r.name), loaded);
+        EXPECT_EQ(loaded, r.refusal == hv::image_refusal::none);
+        EXPECT_EQ(img.impl.load_refusal(), r.refusal);
+        EXPECT_LT(clock.elapsed(), 1000);
     }
 }
 

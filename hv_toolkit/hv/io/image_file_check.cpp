@@ -1,0 +1,941 @@
+#include "hv/io/image_file_check.h"
+
+#include "hv/io/exr_header.h"
+#include "hv/io/image_load.h"
+#include "hv/io/image_load_fixups.h"
+
+#include <FreeImage.h>
+
+#include <QByteArray>
+#include <algorithm>
+#include <cctype>
+#include <climits>
+#include <cstdio>
+#include <cstring>
+#include <string>
+
+namespace hv {
+
+namespace {
+
+// The bytes of a file, read only within their bounds.
+struct bytes {
+    unsigned char const* data;
+    size_t size;
+
+    bool has(uint64_t at, uint64_t length) const { return at <= size && length <= size - at; }
+    uint32_t be(uint64_t at, int count) const
+    {
+        uint32_t v = 0;
+        for (int i = 0; i < count; ++i)
+            v = v << 8 | data[at + i];
+        return v;
+    }
+    uint32_t le(uint64_t at, int count) const
+    {
+        uint32_t v = 0;
+        for (int i = count - 1; i >= 0; --i)
+            v = v << 8 | data[at + i];
+        return v;
+    }
+    bool starts(uint64_t at, char const* text) const
+    {
+        size_t const n = std::strlen(text);
+        return has(at, n) && std::memcmp(data + at, text, n) == 0;
+    }
+    bytes from(uint64_t at) const { return at <= size ? bytes { data + at, size - at } : bytes { data + size, 0 }; }
+};
+
+// What a file states about its image: its size, the bits per pixel the
+// decoder makes of it, the fewest bytes a sound file of that size and coding
+// holds, and the bytes that are there for them.
+struct stated {
+    image_refusal refusal = image_refusal::none;
+    uint64_t width = 0;
+    uint64_t height = 0;
+    uint64_t bits = 0;
+    uint64_t least_bytes = 0;
+    uint64_t available = 0;
+};
+
+stated refused(image_refusal why)
+{
+    stated s;
+    s.refusal = why;
+    return s;
+}
+
+stated damaged() { return refused(image_refusal::damaged); }
+
+stated image(uint64_t width, uint64_t height, uint64_t bits, uint64_t least_bytes, uint64_t available)
+{
+    return { image_refusal::none, width, height, bits, least_bytes, available };
+}
+
+uint64_t row_bytes(uint64_t width, uint64_t bits) { return (width * bits + 7) / 8; }
+
+// The most pixels one byte can stand for in a coding: a run-length packet
+// of two bytes gives at most 128 values, a 12-bit LZW code at most 4096,
+// deflate at most 1032 bytes per byte, a baseline or progressive JPEG needs
+// a bit per 8x8 block. Codings that can state empty areas in a few bits
+// (JPEG 2000, WebP, JPEG XR) are bounded by what no photograph comes near.
+constexpr uint64_t run_length_ratio = 64;
+constexpr uint64_t deflate_ratio = 1032;
+constexpr uint64_t jpeg_pixels_per_byte = 512;
+constexpr uint64_t sparse_pixels_per_byte = 4096;
+
+uint64_t lzw_least(uint64_t values) { return values * 3 / 8192; }
+
+// Sizes beyond these are refused as damaged before any arithmetic on them.
+constexpr uint64_t largest_side = uint64_t(INT_MAX);
+
+bool sides_sound(uint64_t width, uint64_t height)
+{
+    return width > 0 && height > 0 && width <= largest_side && height <= largest_side;
+}
+
+// JPEG: the frame header's size; a bit per 8x8 block at least.
+stated jpeg_file(bytes b)
+{
+    if (!b.has(0, 2) || b.data[0] != 0xFF || b.data[1] != 0xD8)
+        return damaged();
+    uint64_t at = 2;
+    while (b.has(at, 4)) {
+        if (b.data[at] != 0xFF)
+            return damaged();
+        unsigned const marker = b.data[at + 1];
+        if (marker == 0xFF) {
+            ++at;
+            continue;
+        }
+        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
+            at += 2;
+            continue;
+        }
+        uint64_t const length = b.be(at + 2, 2);
+        if (length < 2 || !b.has(at + 2, length))
+            return damaged();
+        bool const frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
+        if (frame) {
+            if (length < 8)
+                return damaged();
+            uint64_t const height = b.be(at + 5, 2);
+            uint64_t const width = b.be(at + 7, 2);
+            uint64_t const components = b.data[at + 9];
+            if (!sides_sound(width, height) || components == 0)
+                return damaged();
+            return image(width, height, 8 * std::min<uint64_t>(components, 4),
+                (width * height + jpeg_pixels_per_byte - 1) / jpeg_pixels_per_byte, b.size);
+        }
+        if (marker == 0xDA || marker == 0xD9)
+            return damaged();
+        at += 2 + length;
+    }
+    return damaged();
+}
+
+// PNG: the header chunk's size and depth; deflate's ratio on the raw rows.
+stated png_file(bytes b)
+{
+    if (!b.starts(0, "\x89PNG\r\n\x1a\n") || !b.has(8, 25) || !b.starts(12, "IHDR"))
+        return damaged();
+    uint64_t const width = b.be(16, 4);
+    uint64_t const height = b.be(20, 4);
+    uint64_t const depth = b.data[24];
+    uint64_t const colour = b.data[25];
+    uint64_t const channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 3 ? 1 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
+    if (!sides_sound(width, height) || channels == 0 || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16))
+        return damaged();
+    uint64_t const raw = (row_bytes(width, channels * depth) + 1) * height;
+    return image(width, height, channels * std::max<uint64_t>(depth, 8), raw / deflate_ratio, b.size);
+}
+
+// GIF: the larger of the screen and the first frame; LZW's ratio.
+stated gif_file(bytes b)
+{
+    if (!(b.starts(0, "GIF87a") || b.starts(0, "GIF89a")) || !b.has(6, 7))
+        return damaged();
+    uint64_t width = b.le(6, 2);
+    uint64_t height = b.le(8, 2);
+    uint64_t at = 13;
+    if (b.data[10] & 0x80)
+        at += 3u << ((b.data[10] & 7) + 1);
+    while (b.has(at, 1)) {
+        unsigned const kind = b.data[at];
+        if (kind == 0x2C) {
+            if (!b.has(at, 10))
+                return damaged();
+            width = std::max<uint64_t>(width, b.le(at + 1, 2) + uint64_t(b.le(at + 5, 2)));
+            height = std::max<uint64_t>(height, b.le(at + 3, 2) + uint64_t(b.le(at + 7, 2)));
+            if (!sides_sound(width, height))
+                return damaged();
+            return image(width, height, 8, lzw_least(width * height), b.size);
+        }
+        if (kind != 0x21 || !b.has(at, 2))
+            return damaged();
+        at += 2;
+        while (b.has(at, 1) && b.data[at] != 0)
+            at += 1 + uint64_t(b.data[at]);
+        ++at;
+    }
+    return damaged();
+}
+
+// BMP: the info header; rows as stored, or run-length packets.
+stated bmp_file(bytes b)
+{
+    if (!b.starts(0, "BM") || !b.has(0, 26))
+        return damaged();
+    uint64_t const offset = b.le(10, 4);
+    uint64_t const info = b.le(14, 4);
+    uint64_t width = 0, height = 0, bits = 0, compression = 0;
+    if (info == 12) {
+        width = b.le(18, 2);
+        height = b.le(20, 2);
+        bits = b.le(24, 2);
+    } else if (info >= 40 && b.has(0, 54)) {
+        auto const w = int32_t(b.le(18, 4));
+        auto const h = int32_t(b.le(22, 4));
+        if (w <= 0 || h == 0 || h == INT32_MIN)
+            return damaged();
+        width = uint64_t(w);
+        height = uint64_t(h < 0 ? -int64_t(h) : h);
+        bits = b.le(28, 2);
+        compression = b.le(30, 4);
+    } else {
+        return damaged();
+    }
+    if (!sides_sound(width, height) || offset > b.size)
+        return damaged();
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return damaged();
+    uint64_t const stored = (width * bits + 31) / 32 * 4 * height;
+    uint64_t const available = b.size - offset;
+    switch (compression) {
+    case 0:
+    case 3:
+        return image(width, height, bits, stored, available);
+    case 1:
+    case 2:
+        return image(width, height, bits, width * height / (2 * run_length_ratio), available);
+    default:
+        return refused(image_refusal::unsupported);
+    }
+}
+
+// Targa: the header after the ID field and colour map; raw or run-length.
+stated targa_file(bytes b)
+{
+    if (!b.has(0, 18))
+        return damaged();
+    uint64_t const id = b.data[0];
+    uint64_t const map_type = b.data[1];
+    uint64_t const type = b.data[2];
+    uint64_t const map_entries = b.le(5, 2);
+    uint64_t const map_depth = b.data[7];
+    uint64_t const width = b.le(12, 2);
+    uint64_t const height = b.le(14, 2);
+    uint64_t const depth = b.data[16];
+    if (map_type > 1 || (type != 1 && type != 2 && type != 3 && type != 9 && type != 10 && type != 11))
+        return damaged();
+    if (depth != 8 && depth != 15 && depth != 16 && depth != 24 && depth != 32)
+        return damaged();
+    if (!sides_sound(width, height))
+        return damaged();
+    uint64_t const start = 18 + id + (map_type ? map_entries * ((map_depth + 7) / 8) : 0);
+    if (start > b.size)
+        return damaged();
+    uint64_t const pixel = (depth + 7) / 8;
+    uint64_t const pixels = width * height;
+    uint64_t const least = type >= 9 ? (pixels + 127) / 128 * (1 + pixel) : pixels * pixel;
+    return image(width, height, std::max<uint64_t>(depth, 16) == 16 ? 16 : depth, least, b.size - start);
+}
+
+// TIFF: the first directory's stored samples, by their compression.
+stated tiff_file(bytes b)
+{
+    tiff_stored_size const stored
+        = read_tiff_stored_size(QByteArray::fromRawData(reinterpret_cast<char const*>(b.data), int(b.size)));
+    if (!sides_sound(stored.width, stored.height) || stored.bits_per_pixel == 0 || stored.bits_per_pixel > 0xFFFF)
+        return damaged();
+    uint64_t const raw = row_bytes(stored.width, stored.bits_per_pixel) * stored.height;
+    uint64_t const pixels = stored.width * stored.height;
+    uint64_t least = pixels / sparse_pixels_per_byte;
+    switch (stored.compression) {
+    case 1:
+        least = raw;
+        break;
+    case 32773:
+        least = raw / run_length_ratio;
+        break;
+    case 5:
+        least = lzw_least(raw);
+        break;
+    case 8:
+    case 32946:
+        least = raw / deflate_ratio;
+        break;
+    case 6:
+    case 7:
+        least = pixels / jpeg_pixels_per_byte;
+        break;
+    case 2:
+    case 3:
+    case 4:
+        // Fax codings can give a blank row in a bit.
+        least = stored.height / 8;
+        break;
+    default:
+        break;
+    }
+    return image(stored.width, stored.height, stored.bits_per_pixel, least, b.size);
+}
+
+// A PackBits row of PSD data must fill no more than its line and end with
+// its last packet; the library's unpacker otherwise writes before or past
+// its line buffer.
+bool packbits_row_sound(unsigned char const* row, uint64_t count, uint64_t line)
+{
+    uint64_t out = 0;
+    while (count > 0) {
+        unsigned const header = *row++;
+        --count;
+        if (header < 128) {
+            uint64_t const n = header + 1;
+            if (n > count || out + n > line)
+                return false;
+            row += n;
+            count -= n;
+            out += n;
+        } else if (header > 128) {
+            uint64_t const n = 257 - header;
+            if (count < 1 || out + n > line)
+                return false;
+            ++row;
+            --count;
+            out += n;
+        }
+    }
+    return true;
+}
+
+// A thumbnail in a PSD's resources: JPEG data is decoded by the library's
+// JPEG reader, raw rows are copied by their stated widths.
+bool psd_thumbnail_sound(bytes resource)
+{
+    if (!resource.has(0, 28))
+        return false;
+    uint64_t const format = resource.be(0, 4);
+    uint64_t const width = resource.be(4, 4);
+    uint64_t const height = resource.be(8, 4);
+    uint64_t const width_bytes = resource.be(12, 4);
+    uint64_t const bits = resource.be(24, 2);
+    if (format == 1) {
+        stated const jpeg = jpeg_file(resource.from(28));
+        return jpeg.refusal == image_refusal::none && stated_size_fits(jpeg.width, jpeg.height, unsigned(jpeg.bits))
+            && jpeg.least_bytes <= jpeg.available;
+    }
+    return bits == 24 && sides_sound(width, height) && width_bytes >= width * 3 && width_bytes <= INT_MAX
+        && width_bytes * height <= resource.size - 28 && stated_size_fits(width, height, 24);
+}
+
+// Photoshop: header, the three sections walked within their lengths,
+// thumbnails checked, and every PackBits row of the merged image sound.
+stated psd_file(bytes b)
+{
+    if (!b.starts(0, "8BPS") || !b.has(0, 26))
+        return damaged();
+    uint64_t const version = b.be(4, 2);
+    uint64_t const channels = b.be(12, 2);
+    uint64_t const height = b.be(14, 4);
+    uint64_t const width = b.be(18, 4);
+    uint64_t const depth = b.be(22, 2);
+    uint64_t const mode = b.be(24, 2);
+    uint64_t const largest = version == 1 ? 30000 : 300000;
+    if ((version != 1 && version != 2) || channels < 1 || channels > 56 || width < 1 || height < 1
+        || width > largest || height > largest)
+        return damaged();
+    if (depth != 1 && depth != 8 && depth != 16 && depth != 32)
+        return damaged();
+    bool const colour = mode == 3 || mode == 4 || mode == 7 || mode == 9;
+    bool const grey = mode == 0 || mode == 1 || mode == 2 || mode == 8;
+    if ((!colour && !grey) || (colour && channels < 3 && mode != 7))
+        return damaged();
+    if (mode == 0 || depth == 1)
+        return refused(image_refusal::unsupported);
+
+    uint64_t at = 26;
+    if (!b.has(at, 4) || !b.has(at + 4, b.be(at, 4)))
+        return damaged();
+    at += 4 + uint64_t(b.be(at, 4));
+    if (!b.has(at, 4))
+        return damaged();
+    uint64_t const resources = b.be(at, 4);
+    if (resources > INT_MAX || !b.has(at + 4, resources))
+        return damaged();
+    uint64_t const resources_end = at + 4 + resources;
+    for (uint64_t r = at + 4; r < resources_end;) {
+        if (!b.has(r, 7) || r + 7 > resources_end)
+            return damaged();
+        uint64_t const id = b.be(r + 4, 2);
+        uint64_t const name = b.data[r + 6];
+        uint64_t const size_at = r + 6 + 1 + name + (name % 2 == 0 ? 1 : 0);
+        if (size_at + 4 > resources_end)
+            return damaged();
+        uint64_t const size = b.be(size_at, 4);
+        uint64_t const data_at = size_at + 4;
+        if (size > INT_MAX || size > resources_end - data_at)
+            return damaged();
+        if ((id == 1033 || id == 1036) && !psd_thumbnail_sound(bytes { b.data + data_at, size }))
+            return damaged();
+        r = data_at + size + size % 2;
+    }
+    at = resources_end;
+    int const length_bytes = version == 1 ? 4 : 8;
+    if (!b.has(at, length_bytes))
+        return damaged();
+    uint64_t const layers = version == 1 ? b.be(at, 4) : uint64_t(b.be(at, 4)) << 32 | b.be(at + 4, 4);
+    at += length_bytes;
+    if (!b.has(at, layers))
+        return damaged();
+    at += layers;
+
+    if (!b.has(at, 2))
+        return damaged();
+    uint64_t const compression = b.be(at, 2);
+    at += 2;
+    uint64_t const line = depth == 1 ? (width + 7) / 8 : width * depth / 8;
+    uint64_t const decoded_channels = grey ? 1 : std::min<uint64_t>(channels, 4);
+    uint64_t const bits = decoded_channels * depth;
+    if (compression == 0)
+        return image(width, height, bits, std::min<uint64_t>(channels, 4) * height * line, b.size - at);
+    if (compression != 1 || depth > 16)
+        return refused(image_refusal::unsupported);
+    uint64_t const rows = channels * height;
+    int const count_bytes = version == 1 ? 2 : 4;
+    if (!b.has(at, rows * count_bytes))
+        return damaged();
+    uint64_t data = at + rows * count_bytes;
+    for (uint64_t row = 0; row < rows; ++row) {
+        uint64_t const count = b.be(at + row * count_bytes, count_bytes);
+        if (!b.has(data, count) || !packbits_row_sound(b.data + data, count, line))
+            return damaged();
+        data += count;
+    }
+    return image(width, height, bits, 0, b.size);
+}
+
+// Windows icon: the first icon, as PNG or as a device-independent bitmap
+// whose rows and palette lie in the file.
+stated icon_file(bytes b)
+{
+    if (!b.has(0, 6) || b.le(0, 2) != 0 || b.le(2, 2) != 1)
+        return damaged();
+    uint64_t const count = b.le(4, 2);
+    if (count == 0 || !b.has(6, count * 16))
+        return damaged();
+    uint64_t const offset = b.le(6 + 12, 4);
+    if (!b.has(offset, 40))
+        return damaged();
+    bytes const icon = b.from(offset);
+    if (icon.starts(0, "\x89PNG\r\n\x1a\n"))
+        return png_file(icon);
+    auto const w = int32_t(icon.le(4, 4));
+    auto const h = int32_t(icon.le(8, 4));
+    uint64_t const bits = icon.le(14, 2);
+    if (icon.le(0, 4) != 40 || w <= 0 || h < 2 || icon.le(16, 4) != 0)
+        return damaged();
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+        return damaged();
+    uint64_t const width = uint64_t(w);
+    uint64_t const height = uint64_t(h) / 2;
+    uint64_t const palette = bits <= 8 ? (uint64_t(1) << bits) * 4 : 0;
+    uint64_t const rows = (width * bits + 31) / 32 * 4 * height;
+    return image(width, height, bits, 40 + palette + rows, icon.size);
+}
+
+// DirectDraw surface: uncompressed rows by their pitch, or DXT blocks.
+stated dds_file(bytes b)
+{
+    if (!b.starts(0, "DDS ") || !b.has(0, 128) || b.le(4, 4) != 124 || b.le(76, 4) != 32)
+        return damaged();
+    uint64_t const flags = b.le(8, 4);
+    uint64_t const height = b.le(12, 4);
+    uint64_t const width = b.le(16, 4);
+    uint64_t const pitch = b.le(20, 4);
+    uint64_t const format_flags = b.le(80, 4);
+    if (!sides_sound(width, height))
+        return damaged();
+    uint64_t const available = b.size - 128;
+    if (format_flags & 0x40) {
+        uint64_t const bits = b.le(88, 4);
+        if (bits != 16 && bits != 24 && bits != 32)
+            return refused(image_refusal::unsupported);
+        uint64_t const line = row_bytes(width, bits == 16 ? 24 : bits);
+        uint64_t const file_pitch = (flags & 0x8) ? pitch : line;
+        if (file_pitch < row_bytes(width, bits))
+            return damaged();
+        return image(width, height, bits == 16 ? 24 : bits, file_pitch * (height - 1) + line, available);
+    }
+    if (format_flags & 0x4) {
+        uint64_t const code = b.le(84, 4);
+        uint64_t block = 0;
+        if (code == 0x31545844)
+            block = 8;
+        else if (code == 0x33545844 || code == 0x35545844)
+            block = 16;
+        if (block == 0)
+            return refused(image_refusal::unsupported);
+        if (width < 4 || height < 4)
+            return damaged();
+        return image(width, height, 32, (width / 4) * (height / 4) * block, available);
+    }
+    return refused(image_refusal::unsupported);
+}
+
+// PCX: the window and its planes; raw or run-length rows.
+stated pcx_file(bytes b)
+{
+    if (!b.has(0, 128) || b.data[0] != 0x0A || b.data[2] > 1)
+        return damaged();
+    uint64_t const bits = b.data[3];
+    uint64_t const x_min = b.le(4, 2), y_min = b.le(6, 2), x_max = b.le(8, 2), y_max = b.le(10, 2);
+    uint64_t const planes = b.data[65];
+    uint64_t const line = b.le(66, 2);
+    if (x_max < x_min || y_max < y_min || planes == 0 || planes > 4)
+        return damaged();
+    if (bits != 1 && bits != 2 && bits != 4 && bits != 8)
+        return damaged();
+    uint64_t const width = x_max - x_min + 1;
+    uint64_t const height = y_max - y_min + 1;
+    if (line * 8 < width * bits)
+        return damaged();
+    uint64_t const stored = planes * line * height;
+    uint64_t const least = b.data[2] == 1 ? stored / (2 * run_length_ratio) : stored;
+    return image(width, height, bits * planes, least, b.size - 128);
+}
+
+// Portable any-map: header numbers, then binary samples or text numbers.
+stated pnm_file(bytes b)
+{
+    if (!b.has(0, 2) || b.data[0] != 'P' || b.data[1] < '1' || b.data[1] > '6')
+        return damaged();
+    int const kind = b.data[1] - '0';
+    if (kind == 1 || kind == 4)
+        return refused(image_refusal::unsupported);
+    uint64_t at = 2;
+    uint64_t numbers[3] = {};
+    for (uint64_t& n : numbers) {
+        for (;;) {
+            if (!b.has(at, 1))
+                return damaged();
+            if (b.data[at] == '#') {
+                while (b.has(at, 1) && b.data[at] != '\n')
+                    ++at;
+            } else if (std::isspace(b.data[at])) {
+                ++at;
+            } else {
+                break;
+            }
+        }
+        if (!std::isdigit(b.data[at]))
+            return damaged();
+        while (b.has(at, 1) && std::isdigit(b.data[at])) {
+            n = n * 10 + uint64_t(b.data[at++] - '0');
+            if (n > largest_side)
+                return damaged();
+        }
+    }
+    uint64_t const width = numbers[0], height = numbers[1], most = numbers[2];
+    if (!sides_sound(width, height) || most == 0 || most > 65535)
+        return damaged();
+    uint64_t const channels = kind == 3 || kind == 6 ? 3 : 1;
+    uint64_t const sample = most > 255 ? 2 : 1;
+    uint64_t const samples = width * height * channels;
+    uint64_t const least = kind >= 4 ? samples * sample : 2 * samples - 1;
+    return image(width, height, channels * sample * 8, least, b.size - std::min<uint64_t>(at + 1, b.size));
+}
+
+// Sun raster: raw rows padded to 16 bits, or byte-run packets of three bytes.
+stated ras_file(bytes b)
+{
+    if (!b.has(0, 32) || b.be(0, 4) != 0x59A66A95)
+        return damaged();
+    uint64_t const width = b.be(4, 4), height = b.be(8, 4), depth = b.be(12, 4);
+    uint64_t const type = b.be(20, 4), map_length = b.be(28, 4);
+    if (!sides_sound(width, height) || map_length > b.size - 32)
+        return damaged();
+    if (depth != 1 && depth != 8 && depth != 24 && depth != 32)
+        return damaged();
+    if (type > 3)
+        return refused(image_refusal::unsupported);
+    uint64_t const stored = (width * depth + 15) / 16 * 2 * height;
+    uint64_t const least = type == 2 ? stored * 3 / 256 : stored;
+    return image(width, height, depth, least, b.size - 32 - map_length);
+}
+
+// SGI: verbatim planes, or run-length rows behind their offset tables.
+stated sgi_file(bytes b)
+{
+    if (!b.has(0, 512) || b.be(0, 2) != 474)
+        return damaged();
+    uint64_t const storage = b.data[2], bpc = b.data[3];
+    uint64_t const width = b.be(6, 2), height = b.be(8, 2);
+    uint64_t channels = b.be(10, 2);
+    uint64_t const dimension = b.be(4, 2);
+    if (dimension < 3)
+        channels = 1;
+    if (storage > 1 || (bpc != 1 && bpc != 2) || dimension < 1 || dimension > 3 || channels < 1 || channels > 4
+        || !sides_sound(width, height))
+        return damaged();
+    uint64_t const stored = width * height * channels * bpc;
+    uint64_t const tables = 8 * height * channels;
+    uint64_t const least = storage == 1 ? tables + stored / run_length_ratio : stored;
+    return image(width, height, channels * bpc * 8, least, b.size - 512);
+}
+
+// Amiga interleaved bitmap: the bitmap header chunk; planes raw or by
+// ByteRun1 packets.
+stated iff_file(bytes b)
+{
+    if (!b.starts(0, "FORM") || !b.has(0, 12) || !(b.starts(8, "ILBM") || b.starts(8, "PBM ")))
+        return damaged();
+    bool const chunky = b.starts(8, "PBM ");
+    for (uint64_t at = 12; b.has(at, 8);) {
+        uint64_t const size = b.be(at + 4, 4);
+        if (b.starts(at, "BMHD")) {
+            if (size < 20 || !b.has(at + 8, 20))
+                return damaged();
+            uint64_t const width = b.be(at + 8, 2), height = b.be(at + 10, 2);
+            uint64_t const planes = b.data[at + 16], masking = b.data[at + 17], compression = b.data[at + 18];
+            if (!sides_sound(width, height) || planes == 0 || planes > 32 || compression > 1)
+                return damaged();
+            uint64_t const line = chunky ? (width * planes + 15) / 16 * 2 : (width + 15) / 16 * 2 * (planes + (masking == 1));
+            uint64_t const stored = line * height;
+            return image(width, height, planes <= 8 ? 8 : planes, compression ? stored / run_length_ratio : stored, b.size);
+        }
+        at += 8 + size + size % 2;
+    }
+    return damaged();
+}
+
+// Radiance: the resolution line; run-length scan lines at best.
+stated radiance_file(bytes b)
+{
+    char const* const text = reinterpret_cast<char const*>(b.data);
+    char const* const end = text + b.size;
+    char const* line = text;
+    bool header_ended = false;
+    for (int index = 0; line < end && index < 4096; ++index) {
+        char const* const newline = std::find(line, end, '\n');
+        std::string const row(line, newline);
+        if (header_ended) {
+            long long height = 0, width = 0;
+            if (std::sscanf(row.c_str(), "-Y %lld +X %lld", &height, &width) != 2 || height <= 0 || width <= 0)
+                return damaged();
+            uint64_t const pixels = uint64_t(width) * uint64_t(height);
+            return image(uint64_t(width), uint64_t(height), 96, pixels * 8 / 127,
+                uint64_t(end - std::min(end, newline + 1)));
+        }
+        header_ended = index > 0 && row.empty();
+        line = newline == end ? end : newline + 1;
+    }
+    return damaged();
+}
+
+// Portable float map: its numbers, then raw floats.
+stated pfm_file(bytes b)
+{
+    if (!(b.starts(0, "PF") || b.starts(0, "Pf")) || !b.has(0, 3))
+        return damaged();
+    uint64_t const channels = b.data[1] == 'F' ? 3 : 1;
+    std::string const head(reinterpret_cast<char const*>(b.data), std::min<size_t>(b.size, 256));
+    long long width = 0, height = 0;
+    int used = 0;
+    if (std::sscanf(head.c_str() + 2, " %lld %lld %*f%n", &width, &height, &used) != 2 || used == 0 || width <= 0
+        || height <= 0)
+        return damaged();
+    uint64_t const start = 2 + uint64_t(used) + 1;
+    return image(uint64_t(width), uint64_t(height), channels * 32, uint64_t(width) * uint64_t(height) * channels * 4,
+        b.size - std::min<uint64_t>(start, b.size));
+}
+
+// X pixmap: the values string, then a string per row of cpp characters a pixel.
+stated xpm_file(bytes b)
+{
+    char const* const text = reinterpret_cast<char const*>(b.data);
+    char const* const end = text + b.size;
+    char const* const brace = std::find(text, end, '{');
+    char const* const quote = std::find(brace, end, '"');
+    if (quote == end)
+        return damaged();
+    std::string const values(quote + 1, std::find(quote + 1, end, '"'));
+    long long width = 0, height = 0, colours = 0, per_pixel = 0;
+    if (std::sscanf(values.c_str(), "%lld %lld %lld %lld", &width, &height, &colours, &per_pixel) != 4 || width <= 0
+        || height <= 0 || colours <= 0 || per_pixel <= 0 || per_pixel > 8)
+        return damaged();
+    return image(uint64_t(width), uint64_t(height), colours <= 256 ? 8 : 24,
+        uint64_t(width) * uint64_t(height) * uint64_t(per_pixel), b.size);
+}
+
+// Dr. Halo: a length word per row and run-length packets.
+stated cut_file(bytes b)
+{
+    if (!b.has(0, 6))
+        return damaged();
+    uint64_t const width = b.le(0, 2), height = b.le(2, 2);
+    if (!sides_sound(width, height))
+        return damaged();
+    return image(width, height, 8, 2 * height + width * height / run_length_ratio, b.size - 6);
+}
+
+// Photo CD: the base image at its fixed place.
+stated photo_cd_file(bytes b)
+{
+    constexpr uint64_t base_offset = 0x30000;
+    if (!b.starts(0x800, "PCD_IPI"))
+        return damaged();
+    return image(768, 512, 24, base_offset + 768 * 512 * 3 / 2, b.size);
+}
+
+// JPEG 2000 code stream: the image and tile size marker.
+stated j2k_stream(bytes b)
+{
+    if (!b.has(0, 4) || b.be(0, 4) != 0xFF4FFF51 || !b.has(4, 40))
+        return damaged();
+    uint64_t const x = b.be(8, 4), y = b.be(12, 4), x_origin = b.be(16, 4), y_origin = b.be(20, 4);
+    uint64_t const components = b.be(40, 2);
+    if (x <= x_origin || y <= y_origin || components == 0)
+        return damaged();
+    uint64_t const width = x - x_origin, height = y - y_origin;
+    if (!sides_sound(width, height))
+        return damaged();
+    return image(width, height, 16 * std::min<uint64_t>(components, 4), width * height / sparse_pixels_per_byte, b.size);
+}
+
+// JPEG 2000 file: the code stream box, found through the box lengths.
+stated jp2_file(bytes b)
+{
+    for (uint64_t at = 0; b.has(at, 8);) {
+        uint64_t length = b.be(at, 4);
+        uint64_t header = 8;
+        if (length == 1) {
+            if (!b.has(at, 16) || b.be(at + 8, 4) != 0)
+                return damaged();
+            length = b.be(at + 12, 4);
+            header = 16;
+        } else if (length == 0) {
+            length = b.size - at;
+        }
+        if (length < header || !b.has(at, length))
+            return damaged();
+        if (b.starts(at + 4, "jp2c")) {
+            stated s = j2k_stream(bytes { b.data + at + header, length - header });
+            s.available = b.size;
+            return s;
+        }
+        at += length;
+    }
+    return damaged();
+}
+
+// WebP: the size of the lossy, lossless or extended canvas.
+stated webp_file(bytes b)
+{
+    if (!b.starts(0, "RIFF") || !b.starts(8, "WEBP") || !b.has(12, 18))
+        return damaged();
+    uint64_t width = 0, height = 0;
+    if (b.starts(12, "VP8 ")) {
+        if (!b.has(20, 10) || b.data[23] != 0x9D || b.data[24] != 0x01 || b.data[25] != 0x2A)
+            return damaged();
+        width = b.le(26, 2) & 0x3FFF;
+        height = b.le(28, 2) & 0x3FFF;
+    } else if (b.starts(12, "VP8L")) {
+        if (!b.has(20, 5) || b.data[20] != 0x2F)
+            return damaged();
+        uint32_t const bits = b.le(21, 4);
+        width = (bits & 0x3FFF) + 1;
+        height = ((bits >> 14) & 0x3FFF) + 1;
+    } else if (b.starts(12, "VP8X")) {
+        width = b.le(24, 3) + 1;
+        height = b.le(27, 3) + 1;
+    } else {
+        return damaged();
+    }
+    if (!sides_sound(width, height))
+        return damaged();
+    return image(width, height, 32, width * height / sparse_pixels_per_byte, b.size);
+}
+
+// Multiple-image network graphics: the frame and every embedded image.
+stated mng_file(bytes b, bool jng)
+{
+    uint64_t width = 0, height = 0;
+    bool sized = false;
+    for (uint64_t at = 8; b.has(at, 12);) {
+        uint64_t const length = b.be(at, 4);
+        if (length > INT_MAX || !b.has(at + 8, length + 4))
+            return damaged();
+        bool const header = b.starts(at + 4, "MHDR") || b.starts(at + 4, "IHDR") || b.starts(at + 4, "JHDR");
+        if (header) {
+            if (length < 8)
+                return damaged();
+            width = std::max<uint64_t>(width, b.be(at + 8, 4));
+            height = std::max<uint64_t>(height, b.be(at + 12, 4));
+            sized = true;
+        }
+        at += 12 + length;
+    }
+    if (!sized || !sides_sound(width, height))
+        return damaged();
+    uint64_t const ratio = jng ? jpeg_pixels_per_byte : deflate_ratio;
+    return image(width, height, 32, width * height / ratio, b.size);
+}
+
+// JPEG XR: the size tags of its first directory.
+stated jxr_file(bytes b)
+{
+    if (!b.has(0, 8) || b.le(0, 4) != 0x01BC4949)
+        return damaged();
+    uint64_t const directory = b.le(4, 4);
+    if (!b.has(directory, 2))
+        return damaged();
+    uint64_t const count = b.le(directory, 2);
+    if (!b.has(directory + 2, count * 12))
+        return damaged();
+    uint64_t width = 0, height = 0;
+    for (uint64_t i = 0; i < count; ++i) {
+        uint64_t const entry = directory + 2 + i * 12;
+        uint64_t const tag = b.le(entry, 2);
+        uint64_t const value = b.le(entry + 2, 2) == 3 ? b.le(entry + 8, 2) : b.le(entry + 8, 4);
+        if (tag == 0xBC80)
+            width = value;
+        else if (tag == 0xBC81)
+            height = value;
+    }
+    if (!sides_sound(width, height))
+        return damaged();
+    return image(width, height, 128, width * height / sparse_pixels_per_byte, b.size);
+}
+
+// OpenEXR: the header check of its own, with the data window's size.
+stated exr_file(bytes b)
+{
+    if (!exr_header_is_sound(b.data, b.size, largest_image_bytes() / (16 + 8)))
+        return damaged();
+    return image(1, 1, 128, 0, b.size);
+}
+
+stated stated_image(FREE_IMAGE_FORMAT format, bytes b)
+{
+    switch (format) {
+    case FIF_BMP:
+        return bmp_file(b);
+    case FIF_ICO:
+        return icon_file(b);
+    case FIF_JPEG:
+        return jpeg_file(b);
+    case FIF_JNG:
+        return mng_file(b, true);
+    case FIF_MNG:
+        return mng_file(b, false);
+    case FIF_LBM:
+        return iff_file(b);
+    case FIF_PCD:
+        return photo_cd_file(b);
+    case FIF_PCX:
+        return pcx_file(b);
+    case FIF_PGM:
+    case FIF_PGMRAW:
+    case FIF_PPM:
+    case FIF_PPMRAW:
+    case FIF_PBM:
+    case FIF_PBMRAW:
+        return pnm_file(b);
+    case FIF_PNG:
+        return png_file(b);
+    case FIF_RAS:
+        return ras_file(b);
+    case FIF_TARGA:
+        return targa_file(b);
+    case FIF_TIFF:
+        return tiff_file(b);
+    case FIF_PSD:
+        return psd_file(b);
+    case FIF_CUT:
+        return cut_file(b);
+    case FIF_XPM:
+        return xpm_file(b);
+    case FIF_DDS:
+        return dds_file(b);
+    case FIF_GIF:
+        return gif_file(b);
+    case FIF_HDR:
+        return radiance_file(b);
+    case FIF_SGI:
+        return sgi_file(b);
+    case FIF_EXR:
+        return exr_file(b);
+    case FIF_J2K:
+        return j2k_stream(b);
+    case FIF_JP2:
+        return jp2_file(b);
+    case FIF_PFM:
+        return pfm_file(b);
+    case FIF_WEBP:
+        return webp_file(b);
+    case FIF_JXR:
+        return jxr_file(b);
+    default:
+        return refused(image_refusal::unsupported);
+    }
+}
+
+// Readers that are not run at all: those whose every image has fewer than
+// 8 bits per pixel, which the loader refuses after decoding, and the PICT
+// reader, which writes without bounds on each of its roads (a colour table
+// of up to 65536 entries into one of 256, rows unpacked past their buffer).
+bool never_decoded(FREE_IMAGE_FORMAT format)
+{
+    return format == FIF_XBM || format == FIF_WBMP || format == FIF_FAXG3 || format == FIF_KOALA
+        || format == FIF_PICT;
+}
+
+// Formats without a signature, recognised by their name and then by their
+// layout.
+bool named_only(FREE_IMAGE_FORMAT format)
+{
+    return format == FIF_TARGA || format == FIF_PCD || format == FIF_CUT || format == FIF_WBMP || format == FIF_FAXG3;
+}
+
+} // namespace
+
+image_file_verdict check_image_file(unsigned char const* data, size_t size, int content_format, int name_format)
+{
+    if (size == 0)
+        return { -1, image_refusal::empty };
+    auto format = static_cast<FREE_IMAGE_FORMAT>(content_format);
+    if (format == FIF_UNKNOWN && named_only(static_cast<FREE_IMAGE_FORMAT>(name_format)))
+        format = static_cast<FREE_IMAGE_FORMAT>(name_format);
+    if (format == FIF_UNKNOWN)
+        return { -1, image_refusal::not_an_image };
+    if (never_decoded(format))
+        return { format, image_refusal::unsupported };
+    // Formats beyond FreeImage's own are plugins of the toolkit, which
+    // check what they read themselves.
+    if (format > FIF_JXR)
+        return { format, image_refusal::none };
+
+    stated const s = stated_image(format, bytes { data, size });
+    if (s.refusal != image_refusal::none)
+        return { -1, s.refusal };
+    if (!sides_sound(s.width, s.height))
+        return { -1, image_refusal::damaged };
+    if (!stated_size_fits(s.width, s.height, unsigned(std::min<uint64_t>(s.bits, UINT_MAX))))
+        return { -1, image_refusal::too_large };
+    if (s.least_bytes > s.available)
+        return { -1, image_refusal::damaged };
+    return { format, image_refusal::none };
+}
+
+} // namespace hv

@@ -1,0 +1,42 @@
+#pragma once
+// Our own reading of an image file's structure before the image library sees
+// it: which of the supported formats the content holds, and whether a sound
+// file of that format could be these bytes. The library's readers on this
+// platform crash, hang or fill memory on files that fail these checks, so
+// such files are refused first.
+#include <cstddef>
+#include <cstdint>
+
+namespace hv {
+
+// Why a file did not become an image.
+enum class image_refusal {
+    none,
+    // It cannot be opened or read, or it is not a regular file.
+    unreadable,
+    empty,
+    // No supported image format holds these bytes.
+    not_an_image,
+    // An image of a kind the loader does not read (pictures of fewer than
+    // 8 bits per pixel, codings the library lacks).
+    unsupported,
+    // Its structure is broken, or it states more pixels than it holds.
+    damaged,
+    // Its stated size does not fit in memory.
+    too_large,
+};
+
+struct image_file_verdict {
+    // The FreeImage format the bytes are decoded as; -1 when refused.
+    int format = -1;
+    image_refusal refusal = image_refusal::not_an_image;
+};
+
+// `content_format` is what the library's detection finds in the bytes (-1
+// for nothing), `name_format` what the file's name says. The name only counts
+// for formats without a signature, and then the content must have that
+// format's layout.
+image_file_verdict check_image_file(
+    unsigned char const* data, size_t size, int content_format, int name_format);
+
+} // namespace hv
