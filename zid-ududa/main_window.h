@@ -79,8 +79,9 @@ private:
     // Loading.
     void load_source_image(QString const& path);
     void load_target_image(QString const& path);
-    void do_load_source_image(QString const& path);
-    void do_load_target_image(QString const& path);
+    // False when the file could not be opened; the panel then keeps its image.
+    bool do_load_source_image(QString const& path);
+    bool do_load_target_image(QString const& path);
     void apply_working_colorspace(hv::image_unified<hv::image_freeimage>& image);
     void paste_source_image();
     void paste_target_image();
@@ -167,6 +168,7 @@ private:
 
     void open_neighbour_image(bool target, bool next);
     void report_unsupported_clipboard();
+    void report_unopened_file(QString const& path, hv::image_refusal refusal, bool target);
 };
 
 // A 32-bit working image with the pixels of a 32-bit ARGB QImage.

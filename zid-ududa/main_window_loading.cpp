@@ -9,11 +9,13 @@
 #include "hv/io/freeimage_file_extensions.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
+#include <QTimer>
 #include <QUrl>
 
 #include <cstring>
@@ -83,6 +85,26 @@ bool decode_image_file(QString const& path, working_image& image)
     return true;
 }
 
+QString refusal_reason(hv::image_refusal refusal)
+{
+    switch (refusal) {
+    case hv::image_refusal::empty:
+        return MainWindow::tr("The file is empty.");
+    case hv::image_refusal::not_an_image:
+        return MainWindow::tr("The file is not an image.");
+    case hv::image_refusal::unsupported:
+        return MainWindow::tr("Its image format is not supported.");
+    case hv::image_refusal::damaged:
+        return MainWindow::tr("The file is damaged.");
+    case hv::image_refusal::too_large:
+        return MainWindow::tr("The image is too large for the memory of this computer.");
+    case hv::image_refusal::unreadable:
+    case hv::image_refusal::none:
+        break;
+    }
+    return MainWindow::tr("The file cannot be read.");
+}
+
 // A local file named on the clipboard, else its picture as 32-bit ARGB, else
 // neither.
 struct clipboard_offer {
@@ -120,20 +142,21 @@ working_image image_from_qimage(QImage const& q)
 
 void MainWindow::load_source_image(QString const& path)
 {
-    if (!passes_file_checks(path))
+    if (!passes_file_checks(path) || !do_load_source_image(path))
         return;
+    // Remembered only once the file loaded: a file that fails is not
+    // opened again at the next start.
     QFileInfo const info(path);
     last_source_dir = info.absolutePath();
     source_file_name = info.fileName();
     settings.setValue("last_source_dir", last_source_dir);
     settings.setValue("last_open_source", path);
     source_origin = 0;
-    do_load_source_image(path);
 }
 
 void MainWindow::load_target_image(QString const& path)
 {
-    if (!passes_file_checks(path))
+    if (!passes_file_checks(path) || !do_load_target_image(path))
         return;
     QFileInfo const info(path);
     last_target_dir = info.absolutePath();
@@ -141,19 +164,16 @@ void MainWindow::load_target_image(QString const& path)
     settings.setValue("last_target_dir", last_target_dir);
     settings.setValue("last_open_target", path);
     target_origin = 0;
-    do_load_target_image(path);
 }
 
-void MainWindow::do_load_source_image(QString const& path)
+bool MainWindow::do_load_source_image(QString const& path)
 {
-    analysis_results.new_source();
-    if (!decode_image_file(path, image_source)) {
-        label_source->setText(tr("No Source Image Loaded"));
-        // No look is left: the target is shown as it is.
-        update_lut();
-        update_target_display_image();
-        return;
+    working_image loaded;
+    if (!decode_image_file(path, loaded)) {
+        report_unopened_file(path, loaded.impl.load_refusal(), false);
+        return false;
     }
+    image_source = std::move(loaded);
     apply_working_colorspace(image_source);
     image_source.impl.create_transform(display_profile);
     // Events handled while the loader waited for the file's tags may have
@@ -163,18 +183,41 @@ void MainWindow::do_load_source_image(QString const& path)
     update_source_display_image();
     update_lut();
     update_preview();
+    return true;
 }
 
-void MainWindow::do_load_target_image(QString const& path)
+bool MainWindow::do_load_target_image(QString const& path)
 {
-    if (!decode_image_file(path, image_target)) {
-        label_target->setText(tr("No Target Image Loaded"));
-        return;
+    working_image loaded;
+    if (!decode_image_file(path, loaded)) {
+        report_unopened_file(path, loaded.impl.load_refusal(), true);
+        return false;
     }
+    image_target = std::move(loaded);
     apply_working_colorspace(image_target);
     image_target.impl.create_transform(display_profile);
     update_target_display_image();
     update_preview();
+    return true;
+}
+
+// The panel keeps the image it had; the user learns which file failed and
+// why. A window not shown yet (the last files reloaded at start) reports once
+// it is on the screen.
+void MainWindow::report_unopened_file(QString const& path, hv::image_refusal refusal, bool target)
+{
+    working_image const& kept = target ? image_target : image_source;
+    if (!kept.impl)
+        (target ? label_target : label_source)
+            ->setText(target ? tr("No Target Image Loaded") : tr("No Source Image Loaded"));
+    auto const report = [this, path, refusal] {
+        prompts::current().warning(this, tr("Cannot open image"),
+            tr("\"%1\" could not be opened.\n%2").arg(QDir::toNativeSeparators(path), refusal_reason(refusal)));
+    };
+    if (isVisible())
+        report();
+    else
+        QTimer::singleShot(0, this, report);
 }
 
 void MainWindow::apply_working_colorspace(working_image& image)

@@ -51,8 +51,8 @@ void MainWindow::load_source_image_from_ps()
 {
     run_deferred(this, overlay_photoshop, tr("Loading source image"), [this] {
         bool const fetched = fetch_active_document(*photoshop_link(), [this](QString const& path) {
-            source_origin = 2;
-            do_load_source_image(path);
+            if (do_load_source_image(path))
+                source_origin = 2;
         });
         if (!fetched)
             prompts::current().information(this, tr("Loading from Adobe Photoshop failed"),
@@ -66,8 +66,8 @@ void MainWindow::load_target_image_from_ps()
 {
     run_deferred(this, overlay_photoshop, tr("Loading target image"), [this] {
         bool const fetched = fetch_active_document(*photoshop_link(), [this](QString const& path) {
-            target_origin = 2;
-            do_load_target_image(path);
+            if (do_load_target_image(path))
+                target_origin = 2;
         });
         if (!fetched)
             prompts::current().information(this, tr("Loading from Adobe Photoshop failed"),

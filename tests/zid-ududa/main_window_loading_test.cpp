@@ -96,27 +96,23 @@ TEST_F(loading, files_named_by_the_user_are_checked_before_they_are_decoded)
     ASSERT_TRUE(picture(20, 10, 0, 255).save(dir + "/capital.JPG", "JPG"));
     for (char const* name : { "camera.cr2", "no_extension", "notes.txt" })
         tw_test::write_text(dir + "/" + name, "x");
-    tw_test::write_text(dir + "/broken.png", "not a picture");
     make_window();
 
     struct row {
         char const* file;
         // The one line printed, or empty when the file passes the checks.
         std::string refusal;
-        bool decoded;
     };
     row const rows[] = {
-        { "camera.cr2", "File extension is not supported:cr2\n", false },
-        { "no_extension", "File extension is not supported:\n", false },
-        { "notes.txt", "File extension is not supported:txt\n", false },
-        { "missing.png", "File does not exist: " + (dir + "/missing.png").toStdString() + "\n", false },
-        { "good.png", "", true },
-        { "capital.JPG", "", true },
-        { "broken.png", "", false },
+        { "camera.cr2", "File extension is not supported:cr2\n" },
+        { "no_extension", "File extension is not supported:\n" },
+        { "notes.txt", "File extension is not supported:txt\n" },
+        { "missing.png", "File does not exist: " + (dir + "/missing.png").toStdString() + "\n" },
+        { "good.png", "" },
+        { "capital.JPG", "" },
     };
     for (int panel : { 0, 1 }) {
         char const* const which = panel ? "target" : "source";
-        QString const no_image = panel ? "No Target Image Loaded" : "No Source Image Loaded";
         QLabel* label = window->findChild<QLabel*>(panel ? "label_target" : "label_source");
         auto const& display = [&]() -> hv::image_unified<hv::image_crossbreed> const& {
             return panel ? window->target_display() : window->source_display();
@@ -130,15 +126,60 @@ TEST_F(loading, files_named_by_the_user_are_checked_before_they_are_decoded)
                 EXPECT_EQ(key(QString("last_open_") + which), before) << r.file;
                 continue;
             }
-            // Keys are written before decoding, so a broken file is named too.
             EXPECT_EQ(key(QString("last_open_") + which), path) << r.file;
             EXPECT_EQ(key(QString("last_") + which + "_dir"), dir) << r.file;
-            if (r.decoded) {
-                EXPECT_FALSE(display().impl.isNull()) << r.file;
-                EXPECT_TRUE(label->text().isEmpty()) << r.file;
-            } else {
-                EXPECT_EQ(label->text(), no_image) << r.file;
-            }
+            EXPECT_FALSE(display().impl.isNull()) << r.file;
+            EXPECT_TRUE(label->text().isEmpty()) << r.file;
+        }
+    }
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+}
+
+// A file that cannot be opened leaves the panel as it was, is not
+// remembered, and the user is told which file failed and why.
+TEST_F(loading, a_file_that_cannot_be_opened_keeps_the_image_and_says_why)
+{
+    ASSERT_TRUE(picture(20, 10, 0, 255).save(dir + "/good.png"));
+    QByteArray const jpeg = [&] {
+        EXPECT_TRUE(picture(64, 48, 0, 255).save(dir + "/whole.jpg"));
+        return tw_test::file_contents(dir + "/whole.jpg");
+    }();
+    tw_test::write_text(dir + "/truncated.jpg", jpeg.left(jpeg.size() / 2));
+    tw_test::write_text(dir + "/text.jpg", "This is a note, not a picture.\n");
+    tw_test::write_text(dir + "/empty.png", "");
+    tw_test::write_text(dir + "/bitmap.wbmp", QByteArray("\0\0\x08\x02\xff\xff", 6));
+    make_window();
+
+    struct row {
+        char const* file;
+        char const* why;
+    };
+    for (int panel : { 0, 1 }) {
+        char const* const which = panel ? "target" : "source";
+        QLabel* label = window->findChild<QLabel*>(panel ? "label_target" : "label_source");
+        auto const& display = [&]() -> hv::image_unified<hv::image_crossbreed> const& {
+            return panel ? window->target_display() : window->source_display();
+        };
+        // Before any image the panel says that none is loaded.
+        prompts.boxes.clear();
+        open(panel, dir + "/text.jpg");
+        EXPECT_EQ(label->text(), panel ? "No Target Image Loaded" : "No Source Image Loaded");
+        EXPECT_EQ(prompts.boxes.size(), 1);
+
+        open(panel, dir + "/good.png");
+        QImage const shown = display().impl;
+        ASSERT_FALSE(shown.isNull());
+        for (row const& r : { row { "text.jpg", "The file is not an image." }, row { "empty.png", "The file is empty." },
+                 row { "truncated.jpg", "The file is damaged." },
+                 row { "bitmap.wbmp", "Its image format is not supported." } }) {
+            prompts.boxes.clear();
+            open(panel, dir + "/" + r.file);
+            ASSERT_EQ(prompts.boxes.size(), 1) << r.file;
+            EXPECT_EQ(prompts.boxes.first(),
+                QString("Cannot open image\n\"%1\" could not be opened.\n%2").arg(dir + "/" + r.file, r.why));
+            EXPECT_EQ(display().impl, shown) << r.file;
+            EXPECT_TRUE(label->text().isEmpty()) << r.file;
+            EXPECT_EQ(key(QString("last_open_") + which), dir + "/good.png") << r.file;
         }
     }
 }

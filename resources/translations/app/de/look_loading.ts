@@ -135,5 +135,39 @@ Only images and local files are supported.</source>
         <translation>Der Inhalt Ihrer Zwischenablage kann von Tonewright nicht verarbeitet werden.
 Nur Bilder und lokale Dateien werden unterstützt.</translation>
     </message>
+    <message>
+        <source>The file is empty.</source>
+        <translation>Die Datei ist leer.</translation>
+    </message>
+    <message>
+        <source>The file is not an image.</source>
+        <translation>Die Datei ist kein Bild.</translation>
+    </message>
+    <message>
+        <source>Its image format is not supported.</source>
+        <translation>Ihr Bildformat wird nicht unterstützt.</translation>
+    </message>
+    <message>
+        <source>The file is damaged.</source>
+        <translation>Die Datei ist beschädigt.</translation>
+    </message>
+    <message>
+        <source>The image is too large for the memory of this computer.</source>
+        <translation>Das Bild ist zu groß für den Arbeitsspeicher dieses Computers.</translation>
+    </message>
+    <message>
+        <source>The file cannot be read.</source>
+        <translation>Die Datei kann nicht gelesen werden.</translation>
+    </message>
+    <message>
+        <source>Cannot open image</source>
+        <translation>Bild kann nicht geöffnet werden</translation>
+    </message>
+    <message>
+        <source>&quot;%1&quot; could not be opened.
+%2</source>
+        <translation>„%1“ konnte nicht geöffnet werden.
+%2</translation>
+    </message>
 </context>
 </TS>
