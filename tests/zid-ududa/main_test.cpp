@@ -7,6 +7,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
@@ -79,6 +80,23 @@ public:
         return false;
     }
 
+    // Whether a mapped top-level window's title holds `title`.
+    bool has_window_titled(QByteArray const& title)
+    {
+        auto tree = own(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
+        if (!tree)
+            return false;
+        xcb_window_t const* children = xcb_query_tree_children(tree.get());
+        for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
+            auto attributes = own(xcb_get_window_attributes_reply(
+                connection, xcb_get_window_attributes(connection, children[i]), nullptr));
+            if (attributes && attributes->map_state == XCB_MAP_STATE_VIEWABLE
+                && property(children[i], atom("_NET_WM_NAME"), atom("UTF8_STRING")).contains(title))
+                return true;
+        }
+        return false;
+    }
+
     QImage grab_screen()
     {
         xcb_screen_t const* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -138,7 +156,8 @@ double mean_luminance(QImage const& image, QRect const& area)
     return sum / (double(area.width()) * area.height());
 }
 
-class program : public testing::TestWithParam<char const*> {
+template <typename Parameter>
+class started_program : public testing::TestWithParam<Parameter> {
 protected:
     void SetUp() override
     {
@@ -147,12 +166,14 @@ protected:
     }
 
     // Starts the program on the private display with a settings store and
-    // home of its own.
-    void start(QString const& lang)
+    // home of its own, holding these keys.
+    void start(QString const& lang, QVariantMap const& keys = {})
     {
         QString const config = home.filePath("config");
         QSettings stored(config + "/Halvern/Tonewright.conf", QSettings::IniFormat);
         stored.setValue("lang", lang);
+        for (auto key = keys.begin(); key != keys.end(); ++key)
+            stored.setValue(key.key(), key.value());
         stored.sync();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -186,6 +207,9 @@ protected:
     QTemporaryDir home;
     QProcess process;
 };
+
+using program = started_program<char const*>;
+using program_reopening = started_program<QString>;
 
 } // namespace
 
@@ -240,3 +264,34 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
 }
 
 INSTANTIATE_TEST_SUITE_P(languages, program, testing::Values("en", "de"));
+
+// The source file of the last session, which the program opens again at
+// start, cannot take it down: each hostile file is refused, the window shows
+// within its normal start time and a box says the file could not be opened.
+TEST_P(program_reopening, a_last_file_that_cannot_be_opened)
+{
+    QString const file = home.filePath(GetParam());
+    ASSERT_TRUE(QFile::copy(QString(TW_TEST_DATA_DIR "/fuzz/image_memory/") + GetParam(), file));
+    start("en", { { "last_open_source", file } });
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+    x_window window;
+    bool said = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(said && window.id) && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        if (!window.id)
+            x.find_window("Tonewright", window);
+        said = said || x.has_window_titled("Cannot open image");
+    }
+    EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
+    EXPECT_TRUE(said) << "no box said that the file could not be opened";
+    EXPECT_EQ(process.state(), QProcess::Running);
+}
+
+INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
+    testing::ValuesIn(QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" }).toVector().toStdVector()),
+    [](testing::TestParamInfo<QString> const& info) {
+        return QString(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
+    });
