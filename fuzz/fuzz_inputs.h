@@ -9,10 +9,12 @@
 
 #include <QByteArray>
 #include <QString>
+#include <QDir>
 #include <QTemporaryFile>
 
 #include <cstddef>
 #include <cstdint>
+#include <map>
 
 namespace tw_fuzz {
 
@@ -57,10 +59,31 @@ inline void hvlut(uint8_t const* data, size_t size)
         sample(lut);
 }
 
+// The bytes as a file of this process whose name says `suffix`.
+inline QString as_named_file(uint8_t const* data, size_t size, QString const& suffix)
+{
+    static std::map<QString, QTemporaryFile*> files;
+    QTemporaryFile*& file = files[suffix];
+    if (!file) {
+        file = new QTemporaryFile(QDir::tempPath() + "/fuzz-XXXXXX." + suffix);
+        file->open();
+    }
+    file->resize(0);
+    file->seek(0);
+    file->write(reinterpret_cast<char const*>(data), qint64(size));
+    file->flush();
+    return file->fileName();
+}
+
+// The loader from memory, and from a file whose name picks one of the
+// formats without a signature, which only the file road reaches.
 inline void image_memory(uint8_t const* data, size_t size)
 {
     hv::image_freeimage image;
     image.loadFromData(QByteArray(reinterpret_cast<char const*>(data), int(size)), {});
+    static char const* const suffixes[] = { "tga", "cut", "pcd", "jpg" };
+    hv::image_freeimage named;
+    named.load(as_named_file(data, size, suffixes[size % 4]), {});
 }
 
 inline void png_memory(uint8_t const* data, size_t size)

@@ -1,7 +1,8 @@
 // Writes the seed inputs of the fuzz targets into <folder>/<target>/: small
-// files of every kind each target reads, made by the toolkit's own writers
-// and by FreeImage.
+// files of every kind each target reads, made by the toolkit's own writers,
+// by FreeImage and, for the formats FreeImage cannot write, by hand.
 #include "hv/io/fpng.h"
+#include "support/handmade_images.h"
 #include "hv/lut/lut_3dl.h"
 #include "hv/lut/lut_rgba_variable.h"
 
@@ -54,6 +55,14 @@ bool save_image(QString const& path, FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE t
     return ok;
 }
 
+bool write_handmade(QString const& folder)
+{
+    for (tw_test::handmade_image const& image : tw_test::handmade_images())
+        if (!write(folder + "/" + image.name, image.bytes))
+            return false;
+    return true;
+}
+
 } // namespace
 
 int main(int argc, char** argv)
@@ -85,7 +94,20 @@ int main(int argc, char** argv)
         && save_image(root.filePath("image_memory/grey.pgm"), FIF_PGMRAW, FIT_BITMAP, 8)
         && save_image(root.filePath("image_memory/float.exr"), FIF_EXR, FIT_RGBAF, 128, EXR_NONE)
         && save_image(root.filePath("image_memory/zip.exr"), FIF_EXR, FIT_RGBF, 96, EXR_ZIP)
-        && save_image(root.filePath("image_memory/float.hdr"), FIF_HDR, FIT_RGBF, 96);
+        && save_image(root.filePath("image_memory/float.hdr"), FIF_HDR, FIT_RGBF, 96)
+        && save_image(root.filePath("image_memory/palette.gif"), FIF_GIF, FIT_BITMAP, 8)
+        && save_image(root.filePath("image_memory/rgb.ico"), FIF_ICO, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.psd"), FIF_PSD, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.ppm"), FIF_PPM, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.xpm"), FIF_XPM, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.j2k"), FIF_J2K, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.jp2"), FIF_JP2, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.webp"), FIF_WEBP, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.jxr"), FIF_JXR, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/rgb.jng"), FIF_JNG, FIT_BITMAP, 24)
+        && save_image(root.filePath("image_memory/float.pfm"), FIF_PFM, FIT_RGBF, 96)
+        && save_image(root.filePath("image_memory/mono.wbmp"), FIF_WBMP, FIT_BITMAP, 1)
+        && write_handmade(root.filePath("image_memory"));
 
     std::vector<uint8_t> pixels(8 * 6 * 4);
     for (size_t i = 0; i < pixels.size(); ++i)

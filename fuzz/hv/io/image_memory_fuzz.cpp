@@ -1,4 +1,4 @@
-// libFuzzer target: the image loader's road from memory (format detection, the EXR header check, FreeImage's decoders).
+// libFuzzer target: the image loader from memory and from a named file (format detection by content and by name for the formats without a signature, the checks made before decoding, FreeImage's decoders).
 #include "fuzz/fuzz_inputs.h"
 
 extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)

@@ -7,6 +7,7 @@
 #include "hv/io/monitor_profile_helper.h"
 #include "support/core_count.h"
 #include "support/exiftool_files.h"
+#include "support/handmade_images.h"
 #include "support/icc_bytes.h"
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
@@ -899,6 +900,53 @@ TEST_F(image_load, refusals_name_their_reason)
         EXPECT_EQ(loaded, r.refusal == hv::image_refusal::none);
         EXPECT_EQ(img.impl.load_refusal(), r.refusal);
         EXPECT_LT(clock.elapsed(), 1000);
+    }
+}
+
+// The checks made before the image library reads a file let a sound file of
+// every supported format through: those FreeImage writes and those laid out
+// by hand.
+TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
+{
+    struct written {
+        char const* name;
+        FREE_IMAGE_FORMAT format;
+        FREE_IMAGE_TYPE type;
+        int bits;
+    };
+    for (written const& w : { written { "a.gif", FIF_GIF, FIT_BITMAP, 8 }, written { "a.ico", FIF_ICO, FIT_BITMAP, 24 },
+             written { "a.psd", FIF_PSD, FIT_BITMAP, 24 }, written { "a.ppm", FIF_PPM, FIT_BITMAP, 24 },
+             written { "a.pgm", FIF_PGMRAW, FIT_BITMAP, 8 }, written { "a.xpm", FIF_XPM, FIT_BITMAP, 24 },
+             written { "a.j2k", FIF_J2K, FIT_BITMAP, 24 }, written { "a.jp2", FIF_JP2, FIT_BITMAP, 24 },
+             written { "a.webp", FIF_WEBP, FIT_BITMAP, 24 }, written { "a.jxr", FIF_JXR, FIT_BITMAP, 24 },
+             written { "a.jng", FIF_JNG, FIT_BITMAP, 24 }, written { "a.pfm", FIF_PFM, FIT_RGBF, 96 },
+             written { "a.tga", FIF_TARGA, FIT_BITMAP, 24 }, written { "a.bmp", FIF_BMP, FIT_BITMAP, 8 } }) {
+        SCOPED_TRACE(w.name);
+        FIBITMAP* dib = FreeImage_AllocateT(w.type, 8, 6, w.bits);
+        if (w.bits == 8) {
+            RGBQUAD* palette = FreeImage_GetPalette(dib);
+            for (int i = 0; i < 256; ++i)
+                palette[i] = RGBQUAD { BYTE(i), BYTE(i), BYTE(i), 0 };
+        }
+        ASSERT_TRUE(save(dib, w.format, path(w.name)));
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, path(w.name), loaded);
+        EXPECT_TRUE(loaded) << o.err;
+        EXPECT_EQ(img.width(), 8);
+        EXPECT_EQ(img.height(), 6);
+    }
+    for (tw_test::handmade_image const& h : tw_test::handmade_images()) {
+        SCOPED_TRACE(h.name.toStdString());
+        tw_test::write_text(path(h.name), h.bytes);
+        freeimage img;
+        bool loaded = !h.decodes;
+        output const o = load_capturing(img, path(h.name), loaded);
+        EXPECT_EQ(loaded, h.decodes) << o.err;
+        if (h.decodes) {
+            EXPECT_EQ(img.width(), 8);
+            EXPECT_EQ(img.height(), 6);
+        }
     }
 }
 
