@@ -32,8 +32,8 @@ hv::lut_rgba_variable warm(unsigned edge)
 
 FIBITMAP* picture(FREE_IMAGE_TYPE type, int bpp)
 {
-    FIBITMAP* dib = FreeImage_AllocateT(type, 8, 6, bpp);
-    for (unsigned y = 0; y < 6; ++y) {
+    FIBITMAP* dib = FreeImage_AllocateT(type, 64, 64, bpp);
+    for (unsigned y = 0; y < 64; ++y) {
         BYTE* row = FreeImage_GetScanLine(dib, int(y));
         unsigned const pitch = FreeImage_GetLine(dib);
         for (unsigned i = 0; i < pitch; ++i)
@@ -103,7 +103,6 @@ int main(int argc, char** argv)
         && save_image(root.filePath("image_memory/rgb.j2k"), FIF_J2K, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgb.jp2"), FIF_JP2, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgb.webp"), FIF_WEBP, FIT_BITMAP, 24)
-        && save_image(root.filePath("image_memory/rgb.jxr"), FIF_JXR, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgb.jng"), FIF_JNG, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/float.pfm"), FIF_PFM, FIT_RGBF, 96)
         && save_image(root.filePath("image_memory/mono.wbmp"), FIF_WBMP, FIT_BITMAP, 1)

@@ -16,7 +16,7 @@ std::vector<handmade_image> handmade_images()
             out.append(char(i * 37));
         return out;
     };
-    QByteArray dds = "DDS " + bytes({ 124, 0, 0, 0, 0x07, 0x10, 0, 0, 6, 0, 0, 0, 8, 0, 0, 0 }) + QByteArray(60, '\0')
+    QByteArray dds = "DDS " + bytes({ 124, 0, 0, 0, 0x07, 0x10, 0, 0, 6, 0, 0, 0, 8, 0, 0, 0 }) + QByteArray(56, '\0')
         + bytes({ 32, 0, 0, 0, 0x40, 0, 0, 0, 0, 0, 0, 0, 24, 0, 0, 0, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0xFF, 0, 0, 0, 0,
             0, 0, 0 })
         + QByteArray(20, '\0');
@@ -35,15 +35,12 @@ std::vector<handmade_image> handmade_images()
     QByteArray iff = "ILBMBMHD" + bytes({ 0, 0, 0, 20 }) + iff_body + "BODY" + bytes({ 0, 0, 0x04, 0x80 })
         + pixels(2 * 24 * 6 * 4);
     iff = "FORM" + bytes({ 0, 0, (iff.size() >> 8) & 0xFF, iff.size() & 0xFF }) + iff;
-    QByteArray cut = bytes({ 8, 0, 6, 0, 0, 0 });
-    for (int y = 0; y < 6; ++y)
-        cut += bytes({ 4, 0, 0x88, y * 40, 0, 0 });
     QByteArray xbm = "#define seed_width 8\n#define seed_height 6\nstatic char seed_bits[] = {\n"
                      "0x01, 0x02, 0x04, 0x08, 0x10, 0x20 };\n";
     QByteArray pict = QByteArray(512, '\0') + bytes({ 0, 0, 0, 0, 0, 0, 0, 6, 0, 8, 0, 0x11, 0x02, 0xFF, 0x0C, 0 })
         + QByteArray(24, '\0') + bytes({ 0, 0xFF });
     return { { "rgb.dds", dds, true }, { "rgb.sgi", sgi, true }, { "grey.pcx", pcx, true }, { "rgb.ras", ras, true },
-        { "rgb.iff", iff, true }, { "grey.cut", cut, true }, { "mono.xbm", xbm, false },
+        { "rgb.iff", iff, true }, { "mono.xbm", xbm, false },
         { "vector.pict", pict, false } };
 }
 

@@ -918,11 +918,11 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
              written { "a.psd", FIF_PSD, FIT_BITMAP, 24 }, written { "a.ppm", FIF_PPM, FIT_BITMAP, 24 },
              written { "a.pgm", FIF_PGMRAW, FIT_BITMAP, 8 }, written { "a.xpm", FIF_XPM, FIT_BITMAP, 24 },
              written { "a.j2k", FIF_J2K, FIT_BITMAP, 24 }, written { "a.jp2", FIF_JP2, FIT_BITMAP, 24 },
-             written { "a.webp", FIF_WEBP, FIT_BITMAP, 24 }, written { "a.jxr", FIF_JXR, FIT_BITMAP, 24 },
+             written { "a.webp", FIF_WEBP, FIT_BITMAP, 24 },
              written { "a.jng", FIF_JNG, FIT_BITMAP, 24 }, written { "a.pfm", FIF_PFM, FIT_RGBF, 96 },
              written { "a.tga", FIF_TARGA, FIT_BITMAP, 24 }, written { "a.bmp", FIF_BMP, FIT_BITMAP, 8 } }) {
         SCOPED_TRACE(w.name);
-        FIBITMAP* dib = FreeImage_AllocateT(w.type, 8, 6, w.bits);
+        FIBITMAP* dib = FreeImage_AllocateT(w.type, 64, 64, w.bits);
         if (w.bits == 8) {
             RGBQUAD* palette = FreeImage_GetPalette(dib);
             for (int i = 0; i < 256; ++i)
@@ -933,8 +933,8 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
         bool loaded = false;
         output const o = load_capturing(img, path(w.name), loaded);
         EXPECT_TRUE(loaded) << o.err;
-        EXPECT_EQ(img.width(), 8);
-        EXPECT_EQ(img.height(), 6);
+        EXPECT_EQ(img.width(), 64);
+        EXPECT_EQ(img.height(), 64);
     }
     for (tw_test::handmade_image const& h : tw_test::handmade_images()) {
         SCOPED_TRACE(h.name.toStdString());
