@@ -81,9 +81,9 @@ inline void image_memory(uint8_t const* data, size_t size)
 {
     hv::image_freeimage image;
     image.loadFromData(QByteArray(reinterpret_cast<char const*>(data), int(size)), {});
-    static char const* const suffixes[] = { "tga", "cut", "pcd", "jpg" };
+    static char const* const suffixes[] = { "tga", "cut", "pcd", "jpg", "pict" };
     hv::image_freeimage named;
-    named.load(as_named_file(data, size, suffixes[size % 4]), {});
+    named.load(as_named_file(data, size, suffixes[size % 5]), {});
 }
 
 inline void png_memory(uint8_t const* data, size_t size)

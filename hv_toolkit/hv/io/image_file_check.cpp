@@ -818,6 +818,375 @@ stated jxr_file(bytes b)
     return image(width, height, 128, width * height / sparse_pixels_per_byte, b.size);
 }
 
+// Macintosh PICT. The library's reader trusts every count and length in the
+// file: it unpacks rows into their buffers without bounds, copies a colour
+// table of up to 65536 entries into one of 256, follows lengths that point
+// backwards, and reads on at the end of the file as if it held zeros. The
+// walk below reads a file as that reader does, opcode by opcode, and refuses
+// it wherever the reader would write past a buffer, read past the end or
+// fail to move forward.
+
+// A place in the file that only moves forward and stays within it; the first
+// read or skip that cannot spoils the walk.
+struct pict_cursor {
+    bytes b;
+    uint64_t at;
+    bool sound = true;
+
+    uint32_t read(int count)
+    {
+        if (!sound || !b.has(at, uint64_t(count))) {
+            sound = false;
+            return 0;
+        }
+        uint32_t const v = b.be(at, count);
+        at += uint64_t(count);
+        return v;
+    }
+    void skip(int64_t count)
+    {
+        if (!sound || count < 0 || !b.has(at, uint64_t(count)))
+            sound = false;
+        else
+            at += uint64_t(count);
+    }
+};
+
+constexpr int pict_word_length = -1;
+
+// The bytes the reader passes over after an opcode below 0xA2 that it does
+// not decode; pict_word_length where a 16-bit length comes first.
+int pict_opcode_length(unsigned opcode)
+{
+    static constexpr signed char first[0x30] = {
+        0, 0, 8, 2, 1, 2, 4, 4, 2, 8, 8, 4, 4, 2, 4, 4, //
+        8, 1, 0, 0, 0, 2, 2, 0, 0, 0, 6, 6, 0, 6, 0, 6, //
+        8, 4, 6, 2, -1, -1, -1, -1, 0, 0, 0, 0, -1, -1, -1, -1, //
+    };
+    if (opcode < 0x30)
+        return first[opcode];
+    // Shapes: a rectangle (arcs add two angles), none for the "same" kinds.
+    if (opcode < 0x60)
+        return opcode & 8 ? 0 : 8;
+    if (opcode < 0x70)
+        return opcode & 8 ? 4 : 12;
+    if ((opcode >= 0x92 && opcode <= 0x97) || (opcode >= 0x9B && opcode <= 0x9F))
+        return pict_word_length;
+    return opcode == 0xA0 ? 2 : 0;
+}
+
+// What the reader takes from a pixel map record: its bounds as unsigned
+// words, whose differences are the size it allocates, and its pixel layout.
+struct pict_map {
+    int64_t width;
+    int64_t height;
+    unsigned pixel_size;
+    unsigned components;
+};
+
+pict_map read_pict_map(pict_cursor& c)
+{
+    int64_t const top = c.read(2), left = c.read(2), bottom = c.read(2), right = c.read(2);
+    c.skip(18);
+    unsigned const pixel_size = c.read(2);
+    unsigned const components = c.read(2);
+    c.skip(14);
+    return { right - left, bottom - top, pixel_size, components };
+}
+
+// The reader copies each entry to the index it names (a device's table in
+// order) in an array of 256.
+bool pict_colour_table_sound(pict_cursor& c)
+{
+    c.skip(4);
+    uint32_t const flags = c.read(2);
+    uint32_t const count = (c.read(2) + 1) & 0xFFFF;
+    if (count > 256)
+        return false;
+    for (uint32_t i = 0; i < count && c.sound; ++i) {
+        uint32_t const index = c.read(2);
+        if (!(flags & 0x8000) && index >= count)
+            return false;
+        c.skip(6);
+    }
+    return c.sound;
+}
+
+// A region or polygon: a length that counts itself, taken as a 16-bit word.
+void skip_pict_region(pict_cursor& c)
+{
+    uint32_t const length = c.read(2);
+    c.skip((length - 2) & 0xFFFF);
+}
+
+// What the reader's expansion of `count` units of a row reads and writes and
+// how far it moves along the row. Pixels below 8 bits become a byte each,
+// and a count that is not a whole number of bytes reads and writes one more
+// byte per leftover pixel but the first; 16-bit pixels become four bytes.
+struct pict_units {
+    uint64_t read;
+    uint64_t written;
+    uint64_t advance;
+};
+
+pict_units pict_expand(unsigned pixel_size, uint64_t count)
+{
+    switch (pixel_size) {
+    case 16:
+        return { 2 * count, 4 * count, 4 * count };
+    case 4:
+        return { count + (count & 1), 2 * count + (count & 1), 2 * count };
+    case 2:
+    case 1: {
+        uint64_t const per_byte = 8 / pixel_size;
+        uint64_t const left = count & (per_byte - 1);
+        uint64_t const extra = left > 0 ? left - 1 : 0;
+        return { count + extra, per_byte * count + extra, per_byte * count };
+    }
+    default:
+        return { count, count, count };
+    }
+}
+
+// How far a row's writes reached and where its last packet left the row.
+struct pict_row {
+    uint64_t reach = 0;
+    uint64_t end = 0;
+};
+
+// PackBits packets of a row whose stated length counts its source bytes;
+// the last packet is read whole even where it runs past that length.
+pict_row pict_packed_row(pict_cursor& c, unsigned pixel_size, uint64_t length)
+{
+    uint64_t const unit = pixel_size == 16 ? 2 : 1;
+    pict_row row;
+    for (uint64_t j = 0; j < length && c.sound;) {
+        uint32_t const flag = c.read(1);
+        if (flag == 0x80) {
+            ++j;
+        } else if (flag > 0x80) {
+            uint64_t const n = 257 - flag;
+            pict_units const one = pict_expand(pixel_size, 1);
+            c.skip(int64_t(one.read));
+            row.reach = std::max(row.reach, row.end + std::max(one.written, n * one.advance));
+            row.end += n * one.advance;
+            j += unit + 1;
+        } else {
+            uint64_t const n = flag + 1;
+            pict_units const all = pict_expand(pixel_size, n);
+            c.skip(int64_t(all.read));
+            row.reach = std::max(row.reach, row.end + all.written);
+            row.end += all.advance;
+            j += n * unit + 1;
+        }
+    }
+    return row;
+}
+
+// The rows of a pixel map as the reader unpacks them. 32-bit planes go
+// through a line buffer of the row bytes, 8-bit pixels straight into the
+// bitmap's 8-bit rows, other sizes through the expansion above into 8-bit
+// rows or, for 16 bits, 32-bit rows. Row bytes below 8 mean rows stored
+// whole. Each row must stay within its buffer and fill what is taken from it.
+stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
+{
+    if (map.width <= 0 || map.height <= 0)
+        return damaged();
+    auto const width = uint64_t(map.width);
+    uint64_t const pitch8 = (width + 3) / 4 * 4;
+    uint64_t stride = 0, capacity = 0, needed = 0;
+    unsigned unpacking = 8;
+    bool counted = true;
+    switch (map.pixel_size) {
+    case 32:
+        stride = row_bytes != 0 ? row_bytes : (width * 4) & 0xFFFF;
+        capacity = stride;
+        needed = (map.components == 3 ? 3 : 4) * width;
+        break;
+    case 8:
+        stride = row_bytes & 0x7FFF;
+        if (stride == 0)
+            stride = width & 0xFFFF;
+        capacity = pitch8;
+        needed = width;
+        break;
+    case 16:
+        stride = row_bytes != 0 ? row_bytes : (width * 2) & 0xFFFF;
+        capacity = needed = 4 * width;
+        unpacking = 16;
+        counted = false;
+        break;
+    case 4:
+    case 2:
+    case 1:
+        stride = row_bytes & 0x7FFF;
+        if (stride == 0)
+            stride = width & 0xFFFF;
+        capacity = pitch8;
+        needed = width;
+        unpacking = map.pixel_size;
+        counted = false;
+        break;
+    default:
+        return damaged();
+    }
+    if (needed > capacity)
+        return damaged();
+    for (int64_t y = 0; y < map.height; ++y) {
+        pict_row row;
+        if (stride < 8 && !counted) {
+            pict_units const whole = pict_expand(unpacking, width);
+            c.skip(int64_t(whole.read));
+            row = { whole.written, whole.advance };
+        } else {
+            uint64_t const length = c.read(stride > 250 ? 2 : 1);
+            if (stride < 8) {
+                c.skip(int64_t(stride));
+                row = { stride, stride };
+            } else {
+                row = pict_packed_row(c, unpacking, length);
+            }
+        }
+        if (!c.sound || row.reach > capacity || row.end < needed)
+            return damaged();
+    }
+    return image(width, uint64_t(map.height), map.pixel_size > 8 ? 32 : 8, 0, c.b.size);
+}
+
+// A pattern opcode's pixel pattern, whose rows the reader passes over by
+// their lengths.
+bool pict_pattern_sound(pict_cursor& c)
+{
+    uint32_t const kind = c.read(2);
+    if (kind == 2) {
+        c.skip(13);
+        return c.sound;
+    }
+    if (kind != 1)
+        return false;
+    c.skip(8);
+    uint32_t const row_bytes = c.read(2);
+    pict_map const map = read_pict_map(c);
+    if (!pict_colour_table_sound(c))
+        return false;
+    uint32_t stride = map.pixel_size <= 8 ? row_bytes & 0x7FFF : row_bytes;
+    if (stride == 0)
+        stride = uint32_t(map.pixel_size == 16 ? map.width * 2 : map.width) & 0xFFFF;
+    if (stride < 8) {
+        c.skip(int64_t(stride) * map.height);
+        return c.sound;
+    }
+    for (int64_t y = 0; y < map.height && c.sound; ++y)
+        c.skip(c.read(stride > 250 ? 2 : 1));
+    return c.sound;
+}
+
+// A pixel opcode with its row bytes: a pixel map (with a colour table) when
+// the high bit is set, else a 1-bit bitmap; the region form has a region
+// before the rows.
+stated pict_copy_bits(pict_cursor& c, uint32_t row_bytes, bool region)
+{
+    pict_map map { 0, 0, 1, 1 };
+    if (row_bytes & 0x8000) {
+        map = read_pict_map(c);
+        if (!pict_colour_table_sound(c))
+            return damaged();
+        c.skip(16);
+    } else {
+        int64_t const top = c.read(2), left = c.read(2), bottom = c.read(2), right = c.read(2);
+        map.width = right - left;
+        map.height = bottom - top;
+        c.skip(16);
+    }
+    c.skip(2);
+    if (region)
+        skip_pict_region(c);
+    if (!c.sound)
+        return damaged();
+    return pict_pixels(c, map, row_bytes);
+}
+
+stated pict_file(bytes b)
+{
+    if (!b.has(0, 512))
+        return damaged();
+    pict_cursor c { b, 512 };
+    c.skip(2 + 8);
+    // The reader looks for the version opcode past any zeros, without end.
+    uint32_t mark = 0;
+    do
+        mark = c.read(1);
+    while (c.sound && mark == 0);
+    uint32_t const version = c.read(1);
+    if (!c.sound || mark != 0x11 || (version != 1 && version != 2) || (version == 2 && c.read(1) != 0xFF))
+        return damaged();
+    for (;;) {
+        // Version 2 opcodes are words at even places.
+        if (version == 2 && c.at % 2 != 0)
+            c.skip(1);
+        uint32_t const opcode = c.read(version == 1 ? 1 : 2);
+        if (!c.sound)
+            return damaged();
+        if (opcode == 0xFF || opcode == 0xFFFF)
+            return refused(image_refusal::unsupported);
+        switch (opcode) {
+        case 0x01: {
+            uint32_t const length = c.read(2);
+            c.skip(length == 10 ? 8 : int64_t(length) - 2);
+            break;
+        }
+        case 0x12:
+        case 0x13:
+        case 0x14:
+            if (!pict_pattern_sound(c))
+                return damaged();
+            break;
+        case 0x90:
+        case 0x91:
+        case 0x98:
+        case 0x99: {
+            uint32_t const row_bytes = c.read(2);
+            return pict_copy_bits(c, row_bytes, opcode & 1);
+        }
+        case 0x9A: {
+            c.skip(6);
+            pict_map const map = read_pict_map(c);
+            c.skip(18);
+            if (!c.sound)
+                return damaged();
+            return pict_pixels(c, map, 0);
+        }
+        case 0xA1:
+            c.skip(2);
+            c.skip(c.read(2));
+            break;
+        case 0x0C00:
+            c.skip(24);
+            break;
+        // Pictures compressed for another decoder are not walked.
+        case 0x8200:
+            return refused(image_refusal::unsupported);
+        default:
+            if (opcode >= 0x70 && opcode <= 0x77) {
+                skip_pict_region(c);
+            } else if (opcode < 0xA2) {
+                int const length = pict_opcode_length(opcode);
+                c.skip(length == pict_word_length ? c.read(2) : length);
+            } else if (opcode <= 0xAF) {
+                c.skip(c.read(2));
+            } else if (opcode <= 0xCF || (opcode >= 0x8000 && opcode <= 0x80FF)) {
+                // No data.
+            } else if (opcode <= 0xFE || opcode >= 8100) {
+                // The reader takes a 32-bit length from opcode 8100 (decimal) on.
+                c.skip(int32_t(c.read(4)));
+            } else {
+                c.skip((opcode >> 7) & 0xFF);
+            }
+            break;
+        }
+    }
+}
+
 // OpenEXR: the header check of its own, with the data window's size.
 stated exr_file(bytes b)
 {
@@ -886,26 +1255,26 @@ stated stated_image(FREE_IMAGE_FORMAT format, bytes b)
         return webp_file(b);
     case FIF_JXR:
         return jxr_file(b);
+    case FIF_PICT:
+        return pict_file(b);
     default:
         return refused(image_refusal::unsupported);
     }
 }
 
 // Readers that are not run at all: those whose every image has fewer than
-// 8 bits per pixel, which the loader refuses after decoding, and the PICT
-// reader, which writes without bounds on each of its roads (a colour table
-// of up to 65536 entries into one of 256, rows unpacked past their buffer).
+// 8 bits per pixel, which the loader refuses after decoding.
 bool never_decoded(FREE_IMAGE_FORMAT format)
 {
-    return format == FIF_XBM || format == FIF_WBMP || format == FIF_FAXG3 || format == FIF_KOALA
-        || format == FIF_PICT;
+    return format == FIF_XBM || format == FIF_WBMP || format == FIF_FAXG3 || format == FIF_KOALA;
 }
 
-// Formats without a signature, recognised by their name and then by their
-// layout.
+// Formats without a signature (PICT has one in version 2 only), recognised by
+// their name and then by their layout.
 bool named_only(FREE_IMAGE_FORMAT format)
 {
-    return format == FIF_TARGA || format == FIF_PCD || format == FIF_CUT || format == FIF_WBMP || format == FIF_FAXG3;
+    return format == FIF_TARGA || format == FIF_PCD || format == FIF_CUT || format == FIF_WBMP || format == FIF_FAXG3
+        || format == FIF_PICT;
 }
 
 } // namespace

@@ -291,7 +291,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     if (verdict.refusal != image_refusal::none) {
         refusal = verdict.refusal;
         // Readers of pictures below 8 bits are refused as their pictures are.
-        if (verdict.format >= 0 && refusal == image_refusal::unsupported && verdict.format != FIF_PICT)
+        if (verdict.format >= 0 && refusal == image_refusal::unsupported)
             std::cerr << "Can't load " << (name.isEmpty() ? QStringLiteral("image") : name)
                       << ". Unsupported bits per pixel 0" << std::endl;
         else if (!name.isEmpty())

@@ -888,7 +888,7 @@ TEST_F(image_load, refusals_name_their_reason)
     for (row const& r : { row { "fifo.jpg", hv::image_refusal::unreadable }, row { "zero.jpg", hv::image_refusal::unreadable },
              row { "folder.png", hv::image_refusal::unreadable }, row { "missing.png", hv::image_refusal::unreadable },
              row { "empty.png", hv::image_refusal::empty }, row { "text.jpg", hv::image_refusal::not_an_image },
-             row { "zeros.pict", hv::image_refusal::not_an_image }, row { "wbmp.wbmp", hv::image_refusal::unsupported },
+             row { "zeros.pict", hv::image_refusal::damaged }, row { "wbmp.wbmp", hv::image_refusal::unsupported },
              row { "truncated.jpg", hv::image_refusal::damaged }, row { "whole.jpg", hv::image_refusal::none },
              row { "png.tga", hv::image_refusal::none } }) {
         SCOPED_TRACE(r.name);
@@ -947,6 +947,91 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
             EXPECT_EQ(img.width(), 8);
             EXPECT_EQ(img.height(), 6);
         }
+    }
+}
+
+// PICT files load as the image library reads them, by their signature or,
+// for version 1, by their name; a file that would make its reader write past
+// a buffer, read past the end or go round in circles is refused at once.
+TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
+{
+    tw_test::pict_layout const indexed;
+    tw_test::pict_layout direct;
+    direct.direct = true;
+    tw_test::pict_layout wide;
+    wide.width = 300;
+    wide.height = 3;
+    tw_test::pict_layout region;
+    region.region = true;
+    for (tw_test::pict_layout const& layout : { indexed, direct, wide, region }) {
+        SCOPED_TRACE(testing::Message() << layout.width << (layout.direct ? " direct" : " indexed")
+                                        << (layout.region ? " region" : ""));
+        tw_test::write_text(path("sound.pict"), tw_test::pict_file(layout));
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, path("sound.pict"), loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        ASSERT_EQ(img.width(), layout.width);
+        ASSERT_EQ(img.height(), layout.height);
+        for (int y = 0; y < layout.height; ++y)
+            for (int x = 0; x < layout.width; ++x)
+                ASSERT_EQ(img.get(x, y), hv::pixel_argb(tw_test::pict_colour(layout, x, y))) << x << ", " << y;
+    }
+
+    // Version 1 has no signature: a 1-bit PackBitsRect 64 pixels wide, after
+    // a short comment; FreeImage gives its bits two tones.
+    QByteArray version_1 = QByteArray(512, '\0')
+        + QByteArray::fromHex("0000 0000000000020040 1101 a00082 98 0008"
+                              "0000000000020040 0000000000020040 0000000000020040 0000"
+                              "09 07f00faa55ff00817e 02 f9ff ff");
+    tw_test::write_text(path("version_1.pict"), version_1);
+    freeimage bits;
+    bool loaded = false;
+    output const o = load_capturing(bits, path("version_1.pict"), loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    EXPECT_EQ(bits.width(), 64);
+    EXPECT_EQ(bits.height(), 2);
+    hv::pixel_argb const set = bits.get(0, 0);
+    hv::pixel_argb const clear = bits.get(4, 0);
+    EXPECT_NE(set, clear);
+    for (int x : { 1, 2, 3, 12, 13, 14, 15, 63 })
+        EXPECT_EQ(bits.get(x, 1), set) << x;
+    for (int x : { 5, 6, 7, 8, 9, 10, 11, 40 })
+        EXPECT_EQ(bits.get(x, 0), clear) << x;
+
+    tw_test::pict_layout table;
+    table.colours = 300;
+    tw_test::pict_layout long_row;
+    long_row.rows.assign(6, QByteArray::fromHex("07 0101010101010101 8102"));
+    tw_test::pict_layout beyond_file;
+    beyond_file.width = 2000;
+    beyond_file.missing_rows = 2000;
+    // Opcodes start after the preamble, the frame and the version header:
+    // a short comment, then an opcode whose 32-bit length leads back to it.
+    QByteArray const sound = tw_test::pict_file(indexed);
+    QByteArray const backwards = sound.left(552) + QByteArray::fromHex("00a00000 8100fffffff6") + sound.mid(552);
+    QString const fixtures = TW_TEST_DATA_DIR "/fuzz/image_memory/";
+    struct hostile {
+        char const* name;
+        QByteArray bytes;
+    };
+    for (hostile const& h :
+        { hostile { "heap-overflow.pict", tw_test::file_contents(fixtures + "hostile-pict-heap-overflow.pict") },
+            hostile { "zeros.pict", tw_test::file_contents(fixtures + "hostile-zeros-hang.pict") },
+            hostile { "table-of-300.pict", tw_test::pict_file(table) },
+            hostile { "long-row.pict", tw_test::pict_file(long_row) },
+            hostile { "bounds-beyond-file.pict", tw_test::pict_file(beyond_file) },
+            hostile { "length-backwards.pict", backwards } }) {
+        SCOPED_TRACE(h.name);
+        tw_test::write_text(path(h.name), h.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        freeimage img;
+        bool refused_loaded = true;
+        load_capturing(img, path(h.name), refused_loaded);
+        EXPECT_FALSE(refused_loaded);
+        EXPECT_EQ(img.impl.load_refusal(), hv::image_refusal::damaged);
+        EXPECT_LT(clock.elapsed(), 1000);
     }
 }
 
