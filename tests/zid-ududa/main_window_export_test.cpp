@@ -239,6 +239,41 @@ TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
         << answers.save_questions[0].toStdString();
 }
 
+// A transparent target stays transparent in the formats that hold alpha (PNG,
+// TIFF) and in the preview, which shows no black where it is.
+TEST_F(main_window_export, transparency_is_kept_in_the_preview_and_the_saved_file)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    QImage target = pattern(90, 60, 7).convertToFormat(QImage::Format_ARGB32);
+    auto const alpha_at = [](int x) { return x < 30 ? 0 : x < 60 ? 128 : 255; };
+    for (int y = 0; y < target.height(); ++y)
+        for (int x = 0; x < target.width(); ++x) {
+            QRgb const c = target.pixel(x, y);
+            target.setPixel(x, y, qRgba(qRed(c), qGreen(c), qBlue(c), alpha_at(x)));
+        }
+    settings.set("last_open_target", write_picture("cutout.png", target));
+    auto window = make_window();
+
+    hv::image_unified<hv::image_crossbreed> const& preview = window->preview_display();
+    ASSERT_FALSE(preview.empty());
+    int const middle = preview.height() / 2;
+    EXPECT_EQ(preview.impl.get(preview.width() / 10, middle).a(), 0);
+    EXPECT_EQ(preview.impl.get(preview.width() * 9 / 10, middle).a(), 255);
+
+    for (char const* name : { "graded.png", "graded.tif" }) {
+        answers.save_answers << folder.filePath(name);
+        click_save(*window);
+        hv::image_unified<hv::image_freeimage> saved(folder.filePath(name), false, false, true);
+        ASSERT_EQ(saved.width(), target.width()) << name;
+        int wrong = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                wrong += saved.impl.get(x, y).a() != alpha_at(x);
+        EXPECT_EQ(wrong, 0) << name;
+    }
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
+}
+
 TEST_F(main_window_export, pasted_target_proposes_clipboard_and_a_cancel_changes_nothing)
 {
     auto window = make_window();
