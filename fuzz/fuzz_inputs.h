@@ -45,7 +45,8 @@ inline void lut_3dl(uint8_t const* data, size_t size)
 {
     hv::lut_rgba_variable lut(2, true);
     try {
-        hv::read_lut_3dl(lut, as_file(data, size));
+        if (!hv::read_lut_3dl(lut, as_file(data, size)))
+            return;
     } catch (hv::exception const&) {
         return;
     }

@@ -14,13 +14,15 @@
 
 namespace {
 
-// A 17-point LUT read from a 3dl file; false (with the reason printed) when
-// the file holds no usable LUT.
+// A LUT read from a 3dl file; false (with the reason printed) when the file
+// cannot be read or holds no usable LUT.
 bool read_3dl(hv::lut_rgba_variable& lut, QString const& path)
 {
     try {
-        read_lut_3dl(lut, path);
-        return true;
+        if (read_lut_3dl(lut, path))
+            return true;
+        qWarning("%s: could not be opened as a file for reading.", qUtf8Printable(path));
+        return false;
     } catch (hv::exception const& e) {
         qWarning("%s: %s", qUtf8Printable(path), e.what());
         return false;

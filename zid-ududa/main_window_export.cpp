@@ -10,7 +10,9 @@
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/lut/lut_grading.h"
 
+#include <QDir>
 #include <QFileInfo>
+#include <QRegularExpression>
 #include <QStringList>
 #include <memory>
 
@@ -26,8 +28,53 @@ QString proposed_name(int origin, QString const& file_name)
     case 2:
         return QStringLiteral("photoshop");
     default:
-        return QFileInfo(file_name).baseName();
+        // The file dialog reads a name holding double quotes as a list of
+        // quoted names and hands back only a piece of it.
+        return QFileInfo(file_name).baseName().replace(QLatin1Char('"'), QLatin1Char('\''));
     }
+}
+
+// A name typed without an extension takes that of the file type chosen in
+// the dialog, the first pattern of its entry ("TIFF(*.tif *.tiff)").
+QString with_chosen_extension(QString const& path, QString const& chosen_filter)
+{
+    if (!QFileInfo(path).suffix().isEmpty())
+        return path;
+    QRegularExpressionMatch const pattern = QRegularExpression(QStringLiteral("\\*\\.(\\w+)")).match(chosen_filter);
+    if (!pattern.hasMatch())
+        return path;
+    QString base = path;
+    if (base.endsWith(QLatin1Char('.')))
+        base.chop(1);
+    return base + "." + pattern.captured(1);
+}
+
+// Why a graded image could not be saved, in the user's words.
+QString failure_reason(hv::save_result const& result, QString const& path)
+{
+    switch (result.failure) {
+    case hv::save_failure::no_extension:
+        return MainWindow::tr("The file name has no extension to choose the file type by.");
+    case hv::save_failure::unknown_extension:
+        return MainWindow::tr("The extension \"%1\" names no file type the image can be saved as.")
+            .arg(QFileInfo(path).suffix());
+    case hv::save_failure::not_a_file:
+        return MainWindow::tr("The name leads to a folder or a device, not to a file.");
+    case hv::save_failure::folder_not_writable:
+        return MainWindow::tr("The folder is not writable.");
+    case hv::save_failure::file_not_writable:
+        return MainWindow::tr("The existing file is not writable.");
+    case hv::save_failure::system:
+        if (!result.system_error.isEmpty())
+            return result.system_error;
+        break;
+    case hv::save_failure::empty_image:
+        return MainWindow::tr("There is no image to save.");
+    case hv::save_failure::encoder:
+    case hv::save_failure::none:
+        break;
+    }
+    return MainWindow::tr("The image could not be encoded in this file type.");
 }
 
 // Bitmap and Targa files have no place for tags: that they were left out is no
@@ -76,10 +123,19 @@ void MainWindow::save_target_image()
 {
     if (image_target.empty())
         return;
-    QString const path = prompts::current().save_file(this, tr("Export preview"),
+    QString chosen_filter;
+    QString const answer = prompts::current().save_file(this, tr("Export preview"),
         last_save_dir + "/" + proposed_name(target_origin, target_file_name) + "_Graded.jpg",
-        hv::freeimage_file_extensions::save_filter_normal(image_target.impl.profile_is_d50()), nullptr);
-    if (path.isEmpty())
+        hv::freeimage_file_extensions::save_filter_normal(image_target.impl.profile_is_d50()), &chosen_filter);
+    if (answer.isEmpty())
+        return;
+    QString const path = with_chosen_extension(answer, chosen_filter);
+    // The dialog asked about replacing the name as typed, not this one.
+    if (path != answer && QFileInfo::exists(path)
+        && prompts::current().question(this, tr("Saving the graded image"),
+               tr("%1 already exists.\nDo you want to replace it?").arg(QDir::toNativeSeparators(path)),
+               tr("Replace"), tr("Cancel"), QMessageBox::No)
+            != QMessageBox::Yes)
         return;
     last_save_dir = QFileInfo(path).absolutePath();
     settings.setValue("last_save_dir", last_save_dir);
@@ -91,13 +147,13 @@ void MainWindow::do_save_target_image(QString const& path)
     update_lut();
     hv::image_unified<hv::image_freeimage> graded(image_target);
     hv::lut_grade_image(graded.access_argb32(), lut_current);
-    bool metadata_written = false;
+    hv::save_result result;
     bool const saved
-        = graded.save(path, std::string(), -1, hv::save_libraries::freeimage, true, true, false, &metadata_written);
+        = graded.save(path, std::string(), -1, hv::save_libraries::freeimage, true, true, false, &result);
     if (!saved)
-        prompts::current().warning(
-            this, tr("Saving the graded image"), tr("The graded image could not be written:\n%1").arg(path));
-    else if (!metadata_written && file_type_keeps_metadata(path))
+        prompts::current().warning(this, tr("Saving the graded image"),
+            tr("The graded image could not be written:\n%1").arg(path) + "\n\n" + failure_reason(result, path));
+    else if (!result.metadata_written && file_type_keeps_metadata(path))
         prompts::current().warning(
             this, tr("Saving the graded image"), tr("The graded image was saved without its metadata:\n%1").arg(path));
 }

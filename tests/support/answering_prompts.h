@@ -1,8 +1,10 @@
 #pragma once
 // Prompts that answer for the user in window tests: the open and save dialogs
 // return the paths queued in `open_answers` and `save_answers` (cancelled when
-// none is left) and message boxes are recorded instead of shown. Header only, for tests that link the
-// window.
+// none is left), a save dialog reports the file type queued in `save_types`
+// as chosen (none when none is left), questions are answered from
+// `question_answers` (the second button when none is left), and message boxes
+// are recorded instead of shown. Header only, for tests that link the window.
 #include "prompts.h"
 
 #include <QStringList>
@@ -23,9 +25,12 @@ public:
         return open_answers.isEmpty() ? QString() : open_answers.takeFirst();
     }
 
-    QString save_file(QWidget*, QString const& caption, QString const& path, QString const& filter, QString*) override
+    QString save_file(QWidget*, QString const& caption, QString const& path, QString const& filter,
+        QString* selected_filter) override
     {
         save_questions << caption + "\n" + path + "\n" + filter;
+        if (selected_filter)
+            *selected_filter = save_types.isEmpty() ? QString() : save_types.takeFirst();
         return save_answers.isEmpty() ? QString() : save_answers.takeFirst();
     }
 
@@ -43,14 +48,23 @@ public:
         return QMessageBox::Ok;
     }
 
+    QMessageBox::StandardButton question(QWidget*, QString const& title, QString const& text, QString const&,
+        QString const&, QMessageBox::StandardButton) override
+    {
+        boxes << title + "\n" + text;
+        return question_answers.isEmpty() ? QMessageBox::No : question_answers.takeFirst();
+    }
+
     QStringList open_answers;
     QStringList open_captions;
     QStringList open_folders;
     QStringList save_answers;
+    QStringList save_types;
+    QList<QMessageBox::StandardButton> question_answers;
     // Caption, proposed path and filter of every save dialog, one line break
     // between them.
     QStringList save_questions;
-    // Title and text of every box, one line break between them.
+    // Title and text of every box and question, one line break between them.
     QStringList boxes;
 
 private:

@@ -33,9 +33,17 @@ full_tmpfs::~full_tmpfs()
         ::umount2(QFile::encodeName(folder.path()).constData(), MNT_DETACH);
 }
 
+void full_tmpfs::make_read_only()
+{
+    ASSERT_EQ(::mount("tmpfs", QFile::encodeName(folder.path()).constData(), "tmpfs",
+                  MS_REMOUNT | MS_RDONLY | MS_NOSUID | MS_NODEV, nullptr),
+        0)
+        << std::strerror(errno);
+}
+
 QString full_tmpfs::path(QString const& name) const { return QDir(folder.path()).filePath(name); }
 
-void full_tmpfs::fill()
+void full_tmpfs::fill(long room)
 {
     int const fd = ::open(QFile::encodeName(path(".filler")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(fd, 0);
@@ -43,7 +51,12 @@ void full_tmpfs::fill()
     for (size_t size = block.size(); size > 0; size /= 2)
         while (::write(fd, block.data(), size) == ssize_t(size)) {
         }
+    off_t const filled = ::lseek(fd, 0, SEEK_END);
+    ASSERT_GE(filled, room);
+    ASSERT_EQ(::ftruncate(fd, filled - room), 0);
     ::close(fd);
+    if (room > 0)
+        return;
     char const one = 'f';
     int const probe = ::open(QFile::encodeName(path(".probe")).constData(), O_WRONLY | O_CREAT | O_TRUNC, 0600);
     ASSERT_GE(probe, 0);

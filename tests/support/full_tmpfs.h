@@ -1,7 +1,8 @@
 #pragma once
-// A small tmpfs mounted for one test and filled to the last byte, where every
-// write fails as on a full disk. Mounting needs root; elsewhere the test is
-// skipped with the reason.
+// A small tmpfs mounted for one test and filled to the last byte, or nearly,
+// where writes fail as on a full disk; or turned read-only, where root's
+// writes fail too. Mounting needs root; elsewhere the test is skipped with the
+// reason.
 #include <QString>
 #include <QTemporaryDir>
 
@@ -17,8 +18,12 @@ public:
     // Empty when the file system could not be mounted.
     QString const& skip_reason() const { return reason; }
     QString path(QString const& name) const;
-    // Writes a filler file until the file system has no byte left.
-    void fill();
+    // Writes a filler file until the file system has no more than `room`
+    // bytes left (a multiple of the page size: tmpfs hands out whole pages).
+    void fill(long room = 0);
+    // Remounts the file system read-only: no file in it can be created or
+    // changed, whoever asks.
+    void make_read_only();
 
 private:
     QTemporaryDir folder;

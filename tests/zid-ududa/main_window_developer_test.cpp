@@ -3,6 +3,7 @@
 #include "engine/lut_mobile.h"
 #include "prompts.h"
 
+#include "support/message_capture.h"
 #include "support/text_file.h"
 #include "support/window_settings.h"
 
@@ -121,10 +122,19 @@ TEST_F(main_window_developer, luts_become_binary_node_tables)
     ASSERT_TRUE(hv::save_lut_3dl_file(warm_lut(), warm, "", ""));
     QString const broken = folder.filePath("broken.3dl");
     tw_test::write_text(broken, "3DMESH\nMesh 4 10\n0 512 1023\n1 2\n");
-    dialogs.files = QStringList { broken, warm };
-    run("convert_lut2bin");
+    // Files that cannot be read are reported, not converted into tables of
+    // a LUT of zeros.
+    QString const missing = folder.filePath("missing.3dl");
+    dialogs.files = QStringList { broken, missing, warm };
+    {
+        tw_test::message_capture const said;
+        run("convert_lut2bin");
+        EXPECT_TRUE(said.messages().contains(missing + ": could not be opened as a file for reading."))
+            << said.messages().join('\n').toStdString();
+    }
 
     EXPECT_FALSE(QFile::exists(folder.filePath("broken.bin")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("missing.bin")));
     QByteArray const table = tw_test::file_contents(folder.filePath("warm.bin"));
     ASSERT_EQ(table.size(), 2 + 12 * 4913);
     QDataStream in(table);

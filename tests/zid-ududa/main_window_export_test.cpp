@@ -9,8 +9,10 @@
 #include "hv/lut/lut_grading.h"
 #include "support/answering_prompts.h"
 #include "support/exiftool_files.h"
+#include "support/full_tmpfs.h"
 #include "support/modal_answer.h"
 #include "support/window_driving.h"
+#include "support/text_file.h"
 #include "support/window_settings.h"
 
 #include <QAbstractButton>
@@ -19,12 +21,18 @@
 #include <QDialog>
 #include <QElapsedTimer>
 #include <QFile>
+#include <QFileDialog>
 #include <QImage>
 #include <QPointer>
 #include <QSettings>
 #include <QTemporaryDir>
+#include <FreeImage.h>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -231,6 +239,41 @@ TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
         << answers.save_questions[0].toStdString();
 }
 
+// A transparent target stays transparent in the formats that hold alpha (PNG,
+// TIFF) and in the preview, which shows no black where it is.
+TEST_F(main_window_export, transparency_is_kept_in_the_preview_and_the_saved_file)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    QImage target = pattern(90, 60, 7).convertToFormat(QImage::Format_ARGB32);
+    auto const alpha_at = [](int x) { return x < 30 ? 0 : x < 60 ? 128 : 255; };
+    for (int y = 0; y < target.height(); ++y)
+        for (int x = 0; x < target.width(); ++x) {
+            QRgb const c = target.pixel(x, y);
+            target.setPixel(x, y, qRgba(qRed(c), qGreen(c), qBlue(c), alpha_at(x)));
+        }
+    settings.set("last_open_target", write_picture("cutout.png", target));
+    auto window = make_window();
+
+    hv::image_unified<hv::image_crossbreed> const& preview = window->preview_display();
+    ASSERT_FALSE(preview.empty());
+    int const middle = preview.height() / 2;
+    EXPECT_EQ(preview.impl.get(preview.width() / 10, middle).a(), 0);
+    EXPECT_EQ(preview.impl.get(preview.width() * 9 / 10, middle).a(), 255);
+
+    for (char const* name : { "graded.png", "graded.tif" }) {
+        answers.save_answers << folder.filePath(name);
+        click_save(*window);
+        hv::image_unified<hv::image_freeimage> saved(folder.filePath(name), false, false, true);
+        ASSERT_EQ(saved.width(), target.width()) << name;
+        int wrong = 0;
+        for (int y = 0; y < target.height(); ++y)
+            for (int x = 0; x < target.width(); ++x)
+                wrong += saved.impl.get(x, y).a() != alpha_at(x);
+        EXPECT_EQ(wrong, 0) << name;
+    }
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
+}
+
 TEST_F(main_window_export, pasted_target_proposes_clipboard_and_a_cancel_changes_nothing)
 {
     auto window = make_window();
@@ -266,7 +309,8 @@ TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
     answers.save_answers << unwritable;
     click_save(*window);
     EXPECT_EQ(answers.boxes,
-        QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + unwritable }));
+        QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + unwritable + "\n\n"
+            + QString::fromLocal8Bit(std::strerror(ENOENT)) }));
 
     // ExifTool that gives no answer in time leaves the pixels without tags.
     hv::exiftool::set_command_timeout(0);
@@ -279,6 +323,96 @@ TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
         "Saving the graded image\nThe graded image was saved without its metadata:\n"
             + folder.filePath("untagged.jpg"));
     EXPECT_TRUE(QFile::exists(folder.filePath("untagged.jpg")));
+}
+
+// Every failure box names the reason: the program's own where it knows it,
+// the system's words otherwise.
+TEST_F(main_window_export, a_failed_save_says_why)
+{
+    settings.set("last_open_target", write_picture("street.png", pattern(60, 40, 5)));
+    auto window = make_window();
+    ASSERT_TRUE(QDir(folder.path()).mkdir("folder.jpg"));
+    struct row {
+        QString path;
+        QString reason;
+    };
+    std::vector<row> rows = {
+        { folder.filePath("graded.xyz"), "The extension \"xyz\" names no file type the image can be saved as." },
+        { folder.filePath("graded"), "The file name has no extension to choose the file type by." },
+        { folder.filePath("folder.jpg"), "The name leads to a folder or a device, not to a file." },
+        { folder.filePath("missing/graded.jpg"), QString::fromLocal8Bit(std::strerror(ENOENT)) },
+    };
+    tw_test::full_tmpfs disk;
+    if (disk.skip_reason().isEmpty()) {
+        tw_test::write_text(disk.path("old.jpg"), "old");
+        disk.make_read_only();
+        rows.push_back({ disk.path("old.jpg"), "The existing file is not writable." });
+        rows.push_back({ disk.path("new.jpg"), "The folder is not writable." });
+    }
+    for (row const& r : rows) {
+        answers.boxes.clear();
+        answers.save_answers << r.path;
+        click_save(*window);
+        EXPECT_EQ(answers.boxes,
+            QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + r.path + "\n\n"
+                + r.reason }));
+    }
+}
+
+// A name typed without an extension takes that of the file type chosen in the
+// dialog; a file of the completed name is replaced only after a yes.
+TEST_F(main_window_export, a_name_without_extension_takes_the_chosen_type)
+{
+    settings.set("last_open_target", write_picture("street.png", pattern(60, 40, 5)));
+    auto window = make_window();
+    QString const typed = folder.filePath("graded");
+    QString const completed = folder.filePath("graded.tif");
+    answers.save_answers << typed;
+    answers.save_types << "TIFF(*.tif *.tiff)";
+    click_save(*window);
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
+    EXPECT_FALSE(QFile::exists(typed));
+    EXPECT_EQ(FreeImage_GetFileType(completed.toUtf8().constData(), 0), FIF_TIFF);
+
+    tw_test::write_text(completed, "mine");
+    for (QMessageBox::StandardButton const answer : { QMessageBox::No, QMessageBox::Yes }) {
+        answers.boxes.clear();
+        answers.save_answers << typed;
+        answers.save_types << "TIFF(*.tif *.tiff)";
+        answers.question_answers << answer;
+        click_save(*window);
+        EXPECT_EQ(answers.boxes,
+            QStringList { "Saving the graded image\n" + completed + " already exists.\nDo you want to replace it?" });
+        EXPECT_EQ(tw_test::file_contents(completed) == "mine", answer == QMessageBox::No);
+    }
+    EXPECT_EQ(FreeImage_GetFileType(completed.toUtf8().constData(), 0), FIF_TIFF);
+}
+
+// The file dialog reads a name holding double quotes as a list of quoted names
+// and hands back a piece of it: the name proposed for such a target comes
+// back from the real dialog whole, and saves.
+TEST_F(main_window_export, a_target_named_with_double_quotes_is_proposed_whole)
+{
+    settings.set("last_open_target", write_picture("say \"cheese\".png", pattern(60, 40, 6)));
+    auto window = make_window();
+    click_save(*window);
+    ASSERT_EQ(answers.save_questions.size(), 1);
+    QStringList const question = answers.save_questions[0].split('\n');
+    ASSERT_EQ(question.size(), 3);
+    QString const proposed = question[1];
+    EXPECT_EQ(proposed, folder.filePath("say 'cheese'_Graded.jpg"));
+
+    tw_test::answer_next_modal([](QWidget* dialog) {
+        ASSERT_NE(qobject_cast<QFileDialog*>(dialog), nullptr);
+        static_cast<QDialog*>(dialog)->accept();
+    });
+    prompts real;
+    QString const answer = real.save_file(window.get(), question[0], proposed, question[2], nullptr);
+    EXPECT_EQ(answer, proposed);
+    answers.save_answers << answer;
+    click_save(*window);
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
+    EXPECT_TRUE(QFile::exists(proposed));
 }
 
 TEST_F(main_window_export, a_language_change_in_the_settings_asks_for_a_restart)

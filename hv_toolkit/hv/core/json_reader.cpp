@@ -2,6 +2,8 @@
 
 #include <algorithm>
 #include <cstdlib>
+#include <optional>
+#include <vector>
 
 namespace hv {
 namespace json {
@@ -12,14 +14,84 @@ bool is_number_char(char c) { return c == '+' || c == '-' || c == '.' || (c >= '
 
 bool is_digit(char c) { return c >= '0' && c <= '9'; }
 
+// What a value's probe is trimmed of before its kind is told.
+bool is_probe_blank(char c) { return c == ' ' || c == '\n' || c == '\r'; }
+
 // Containers nest at most this deep; a deeper one reads as null, so that a
 // crafted text cannot exhaust the stack.
 constexpr int deepest_nesting = 512;
-thread_local int nesting = 0;
+
+// Where every bracket of a text closes, found in one pass over the text:
+// looking each one up instead of scanning for it keeps reading linear, where
+// unclosed brackets nested hundreds deep would each scan to the end again.
+class bracket_table {
+public:
+    explicit bracket_table(view<char> text)
+    {
+        std::vector<size_t> open_square;
+        std::vector<size_t> open_curly;
+        for (size_t i = 0; i < text.size; ++i) {
+            char const c = text.data[i];
+            if (c == '[' || c == '{') {
+                (c == '[' ? open_square : open_curly).push_back(openings.size());
+                openings.push_back(i);
+                closings.push_back(text.size);
+            } else if (c == ']' || c == '}') {
+                std::vector<size_t>& open = c == ']' ? open_square : open_curly;
+                if (!open.empty()) {
+                    closings[open.back()] = i;
+                    open.pop_back();
+                }
+            }
+        }
+    }
+
+    // The bracket that closes the one at `opening`, brackets of its kind
+    // counted and quoted text not skipped; the text's length when none does.
+    size_t closing(size_t opening) const
+    {
+        auto const at = std::lower_bound(openings.begin(), openings.end(), opening);
+        return closings[size_t(at - openings.begin())];
+    }
+
+private:
+    std::vector<size_t> openings;
+    std::vector<size_t> closings;
+};
+
+// One reading of a text: its bracket table, made when a container is first
+// met, and the depth of the containers being read.
+struct reader {
+    explicit reader(view<char> t)
+        : text(t)
+    {
+    }
+
+    // The closing bracket of the container whose value starts at position:
+    // the value's probe may begin with blanks, line ends or carriage returns
+    // that come before its opening bracket.
+    size_t closing(size_t position)
+    {
+        while (position < text.size && is_probe_blank(text.data[position]))
+            ++position;
+        if (!brackets)
+            brackets.emplace(text);
+        return brackets->closing(position);
+    }
+
+    view<char> const text;
+    std::optional<bracket_table> brackets;
+    int depth = 0;
+};
 
 struct nesting_level {
-    nesting_level() { ++nesting; }
-    ~nesting_level() { --nesting; }
+    explicit nesting_level(reader& r)
+        : in(r)
+    {
+        ++in.depth;
+    }
+    ~nesting_level() { --in.depth; }
+    reader& in;
 };
 
 // Index of the first double quote after `start` that no backslash escapes, or
@@ -36,20 +108,6 @@ size_t find_closing_quote(view<char> text, size_t start)
             ++i;
     }
     return text.size;
-}
-
-// The matching bracket, counted without regard to quoted text; without a
-// match, the larger of the text's length and the position after the opening.
-size_t find_matching(view<char> text, size_t opening, char open, char close)
-{
-    long depth = 0;
-    for (size_t i = opening + 1; i < text.size; ++i) {
-        if (text.data[i] == open)
-            ++depth;
-        else if (text.data[i] == close && --depth < 0)
-            return i;
-    }
-    return text.size > opening + 1 ? text.size : opening + 1;
 }
 
 // Drops blanks, line ends and tabs outside text quoted by '"' or '\''; a
@@ -83,12 +141,11 @@ void remove_white_space(std::string& text)
 
 value_type get_type(std::string probe)
 {
-    auto const is_trimmed = [](char c) { return c == ' ' || c == '\n' || c == '\r'; };
     size_t begin = 0;
     size_t end = probe.size();
-    while (begin < end && is_trimmed(probe[begin]))
+    while (begin < end && is_probe_blank(probe[begin]))
         ++begin;
-    while (end > begin && is_trimmed(probe[end - 1]))
+    while (end > begin && is_probe_blank(probe[end - 1]))
         --end;
     probe = probe.substr(begin, end - begin);
     if (probe.empty())
@@ -180,25 +237,25 @@ value interpret_string(view<char> text, size_t& position)
     return value(std::move(content));
 }
 
-value interpret_array(view<char> text, size_t& position, size_t closing)
+namespace {
+
+value read_value(reader& in, size_t& position);
+
+value read_array(reader& in, size_t& position, size_t closing)
 {
     value result;
     result.clear_as_array();
     while (position + 1 < closing) {
         ++position;
-        result.elements.push_back(interpret_value(text, position));
+        result.elements.push_back(read_value(in, position));
     }
     position = closing + 1;
     return result;
 }
 
-value interpret_array(view<char> text, size_t& position)
+value read_object(reader& in, size_t& position, size_t closing)
 {
-    return interpret_array(text, position, text.size > 0 ? text.size - 1 : 0);
-}
-
-value interpret_object(view<char> text, size_t& position, size_t closing)
-{
+    view<char> const text = in.text;
     value result;
     result.clear_as_object();
     if (text.at_or_zero(position) == '{' || text.at_or_zero(closing) == '}') {
@@ -218,7 +275,7 @@ value interpret_object(view<char> text, size_t& position, size_t closing)
                 break;
             std::string key(text.data + key_start, key_end - key_start);
             size_t value_position = key_end + 2;
-            value v = interpret_value(text, value_position);
+            value v = read_value(in, value_position);
             result.members.emplace_back(std::move(key), std::move(v));
             c = value_position;
         }
@@ -227,13 +284,9 @@ value interpret_object(view<char> text, size_t& position, size_t closing)
     return result;
 }
 
-value interpret_object(view<char> text, size_t& position)
+value read_value(reader& in, size_t& position)
 {
-    return interpret_object(text, position, text.size > 0 ? text.size - 1 : 0);
-}
-
-value interpret_value(view<char> text, size_t& position)
-{
+    view<char> const text = in.text;
     // Past the end there is nothing to read: null, like any unreadable text.
     std::string probe;
     if (position < text.size)
@@ -246,28 +299,58 @@ value interpret_value(view<char> text, size_t& position)
     case value_type::string:
         return interpret_string(text, position);
     case value_type::array: {
-        size_t const closing = find_matching(text, position, '[', ']');
-        if (nesting >= deepest_nesting) {
+        size_t const closing = in.closing(position);
+        if (in.depth >= deepest_nesting) {
             position = closing + 1;
             return value();
         }
-        nesting_level level;
-        return interpret_array(text, position, closing);
+        nesting_level level(in);
+        return read_array(in, position, closing);
     }
     case value_type::object: {
-        size_t const closing = find_matching(text, position, '{', '}');
-        if (nesting >= deepest_nesting) {
+        size_t const closing = in.closing(position);
+        if (in.depth >= deepest_nesting) {
             position = closing + 1;
             return value();
         }
-        nesting_level level;
+        nesting_level level(in);
         ++position;
-        return interpret_object(text, position, closing);
+        return read_object(in, position, closing);
     }
     default:
         position += 4;
         return value();
     }
+}
+
+} // namespace
+
+value interpret_array(view<char> text, size_t& position, size_t closing)
+{
+    reader in(text);
+    return read_array(in, position, closing);
+}
+
+value interpret_array(view<char> text, size_t& position)
+{
+    return interpret_array(text, position, text.size > 0 ? text.size - 1 : 0);
+}
+
+value interpret_object(view<char> text, size_t& position, size_t closing)
+{
+    reader in(text);
+    return read_object(in, position, closing);
+}
+
+value interpret_object(view<char> text, size_t& position)
+{
+    return interpret_object(text, position, text.size > 0 ? text.size - 1 : 0);
+}
+
+value interpret_value(view<char> text, size_t& position)
+{
+    reader in(text);
+    return read_value(in, position);
 }
 
 value interpret(hv::string text)

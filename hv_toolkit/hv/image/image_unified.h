@@ -19,6 +19,7 @@
 #include "hv/image/pixel.h"
 #include "hv/io/exif_tag_map.h"
 #include "hv/io/save_libraries.h"
+#include "hv/io/save_result.h"
 
 #include <QImage>
 
@@ -229,10 +230,10 @@ public:
     // or Qt for the other stores), then the tags through ExifTool, into a new
     // file that replaces the one at path only when complete. False when the
     // pixels could not be saved: the file at path is then as it was. When
-    // given, metadata_written tells whether the tags asked for are in the
-    // saved file too. The image is not changed.
+    // given, result tells why a save failed, or whether the tags asked for
+    // are in the saved file too. The image is not changed.
     bool save(QString const& path, std::string format, int quality, save_libraries library, bool copy_tags,
-              bool reset_orientation, bool skip_metadata, bool* metadata_written = nullptr) const;
+              bool reset_orientation, bool skip_metadata, save_result* result = nullptr) const;
 
     // Pixels only, as PNG in memory, each pixel's bytes as they lie in the
     // store. The caller frees the record's block.

@@ -6,6 +6,7 @@
 
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
 #include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
@@ -51,18 +52,38 @@ QString temporary_name(QFileInfo const& destination)
 
 // A failed sync counts only where it means lost data: file systems that
 // cannot sync at all still hold what was written.
-bool synced(int descriptor)
+bool sync_lost_data(int descriptor)
 {
     if (::fsync(descriptor) == 0)
-        return true;
-    return errno != EIO && errno != ENOSPC && errno != EDQUOT;
+        return false;
+    return errno == EIO || errno == ENOSPC || errno == EDQUOT;
 }
 
 } // namespace
 
+qint64 atomic_file::checked_file::writeData(char const* data, qint64 length)
+{
+    qint64 const written = QFile::writeData(data, length);
+    // The system's reason is still in errno: nothing ran since the write.
+    int const error_number = errno;
+    if (written != length)
+        owner.fail(save_failure::system, error_number != 0 ? error_number : EIO);
+    return written;
+}
+
 atomic_file::atomic_file(QString const& destination_)
     : destination(destination_)
+    , file(*this)
 {
+}
+
+void atomic_file::fail(save_failure why, int error_number)
+{
+    if (failure_ != save_failure::none)
+        return;
+    failure_ = why;
+    if (why == save_failure::system)
+        system_error_ = QString::fromLocal8Bit(std::strerror(error_number));
 }
 
 atomic_file::~atomic_file()
@@ -77,26 +98,44 @@ atomic_file::~atomic_file()
 
 bool atomic_file::open()
 {
-    if (destination.isEmpty() || destination.contains(QChar(0)) || descriptor >= 0 || committed)
+    if (descriptor >= 0 || committed || !temporary.isEmpty())
         return false;
+    if (destination.isEmpty() || destination.contains(QChar(0))) {
+        fail(save_failure::not_a_file);
+        return false;
+    }
     destination = followed(destination);
     QByteArray const final_name = QFile::encodeName(destination);
     struct stat existing;
     bool const exists = ::stat(final_name.constData(), &existing) == 0;
-    if (exists && !S_ISREG(existing.st_mode))
+    if (!exists && errno != ENOENT) {
+        fail(save_failure::system, errno);
         return false;
-    if (!exists && errno != ENOENT)
+    }
+    if (exists && !S_ISREG(existing.st_mode)) {
+        fail(save_failure::not_a_file);
         return false;
+    }
+    // Renaming over a file needs only the folder's permission: a file the
+    // user made read-only would be replaced where writing into it would fail.
+    if (exists && ::access(final_name.constData(), W_OK) != 0) {
+        fail(save_failure::file_not_writable);
+        return false;
+    }
 
     QFileInfo const info(destination);
+    int error_number = 0;
     for (int attempt = 0; attempt < 16 && descriptor < 0; ++attempt) {
         temporary = temporary_name(info);
         descriptor = ::open(QFile::encodeName(temporary).constData(), O_RDWR | O_CREAT | O_EXCL | O_CLOEXEC, 0666);
-        if (descriptor < 0 && errno != EEXIST)
+        error_number = errno;
+        if (descriptor < 0 && error_number != EEXIST)
             break;
     }
     if (descriptor < 0) {
         temporary.clear();
+        bool const refused = error_number == EACCES || error_number == EPERM || error_number == EROFS;
+        fail(refused ? save_failure::folder_not_writable : save_failure::system, error_number);
         return false;
     }
     // A replaced file keeps its permissions; a new one gets what the umask
@@ -108,8 +147,8 @@ bool atomic_file::open()
         mode = created.st_mode & 07777;
     else
         mode = 0644;
-    if (!file.open(descriptor, QIODevice::ReadWrite, QFileDevice::DontCloseHandle)) {
-        failed = true;
+    if (!file.open(descriptor, QIODevice::ReadWrite | QIODevice::Unbuffered, QFileDevice::DontCloseHandle)) {
+        fail(save_failure::system, errno);
         return false;
     }
     return true;
@@ -118,27 +157,24 @@ bool atomic_file::open()
 bool atomic_file::close()
 {
     if (descriptor < 0)
-        return !failed && !temporary.isEmpty();
-    if (!file.flush() || file.error() != QFileDevice::NoError)
-        failed = true;
+        return failure_ == save_failure::none && !temporary.isEmpty();
     file.close();
-    if (!synced(descriptor))
-        failed = true;
+    if (sync_lost_data(descriptor))
+        fail(save_failure::system, errno);
     if (::close(descriptor) != 0)
-        failed = true;
+        fail(save_failure::system, errno);
     descriptor = -1;
-    return !failed;
+    return failure_ == save_failure::none;
 }
 
 bool atomic_file::commit()
 {
-    if (committed)
-        return false;
-    if (!close())
+    if (committed || !close())
         return false;
     QByteArray const from = QFile::encodeName(temporary);
-    if (::chmod(from.constData(), mode) != 0 || std::rename(from.constData(), QFile::encodeName(destination).constData()) != 0) {
-        failed = true;
+    if (::chmod(from.constData(), mode) != 0
+        || std::rename(from.constData(), QFile::encodeName(destination).constData()) != 0) {
+        fail(save_failure::system, errno);
         return false;
     }
     committed = true;

@@ -3,6 +3,8 @@
 // over the destination only when every write, the flush and the close
 // succeeded: a save that fails leaves the old file as it was and nothing of
 // its own behind.
+#include "hv/io/save_result.h"
+
 #include <QFile>
 #include <QString>
 
@@ -23,8 +25,12 @@ public:
     // Creates the temporary file, open for reading and writing. False when
     // the path cannot name a file (empty, or holding a NUL character, which
     // the system would cut it at), when it names something other than a
-    // regular file, or when its folder takes no new file.
+    // regular file, when it names a file the user may not write (refused as
+    // Qt's QSaveFile refuses it), or when its folder takes no new file.
     bool open();
+    // Unbuffered: a write the system cuts short or refuses fails the file at
+    // once, whatever the writer does next (libraries ignore short writes, and
+    // a later successful seek clears the device's error).
     QFile& device() { return file; }
     // The temporary file's path, for writers that work on a path of their own
     // once the file is closed.
@@ -37,13 +43,36 @@ public:
     // false (and the temporary file removed) when anything failed.
     bool commit();
 
+    // Why the file failed, once it has; with save_failure::system, the
+    // system's words for the first step it refused.
+    save_failure failure() const { return failure_; }
+    QString const& system_error() const { return system_error_; }
+
 private:
+    // Keeps the first failure: the later ones follow from it.
+    void fail(save_failure why, int error_number = 0);
+
+    class checked_file : public QFile {
+    public:
+        explicit checked_file(atomic_file& owner)
+            : owner(owner)
+        {
+        }
+
+    protected:
+        qint64 writeData(char const* data, qint64 length) override;
+
+    private:
+        atomic_file& owner;
+    };
+
     QString destination;
     QString temporary;
-    QFile file;
+    checked_file file;
     int descriptor = -1;
     mode_t mode = 0;
-    bool failed = false;
+    save_failure failure_ = save_failure::none;
+    QString system_error_;
     bool committed = false;
 };
 

@@ -15,7 +15,11 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <csignal>
 #include <optional>
+
+#include <sys/prctl.h>
+#include <unistd.h>
 
 namespace hv {
 
@@ -54,6 +58,39 @@ QString exiftool_script()
     QString const found = QStandardPaths::findExecutable(QStringLiteral("exiftool"));
     return found.isEmpty() ? bundled : found;
 }
+
+// ExifTool in stay-open mode waits for commands for ever, also once the
+// program is gone. The kernel signals it when the thread that started it
+// ends, which a crash or a kill of the program ends too. SIGINT is ExifTool's
+// own stop signal: it finishes renaming a file it is writing, removes its
+// temporary file and exits.
+class exiftool_process : public QProcess {
+public:
+    explicit exiftool_process(QObject* parent)
+        : QProcess(parent)
+        , starter(::getpid())
+    {
+    }
+
+protected:
+    // Runs in the new process before ExifTool does.
+    void setupChildProcess() override
+    {
+        // An ignored or blocked signal would stay so across the exec.
+        std::signal(SIGINT, SIG_DFL);
+        sigset_t stop;
+        sigemptyset(&stop);
+        sigaddset(&stop, SIGINT);
+        sigprocmask(SIG_UNBLOCK, &stop, nullptr);
+        ::prctl(PR_SET_PDEATHSIG, SIGINT);
+        // The program may have ended before the request took effect.
+        if (::getppid() != starter)
+            ::_exit(1);
+    }
+
+private:
+    pid_t const starter;
+};
 
 bool is_control(char c)
 {
@@ -306,7 +343,7 @@ void exif_response::mark_error(exif_error code)
 // ---------------------------------------------------------------------------
 
 exiftool_worker::exiftool_worker()
-    : process(new QProcess(this))
+    : process(new exiftool_process(this))
     , restart_mode(QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered)
 {
     process->setProgram(QStringLiteral("perl"));

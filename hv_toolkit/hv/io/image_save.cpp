@@ -8,6 +8,7 @@
 #include "hv/image/shared_qimage.h"
 #include "hv/io/atomic_file.h"
 #include "hv/io/exiftool.h"
+#include "hv/io/exiftool_data.h"
 #include "hv/io/fpng.h"
 
 #include <FreeImage.h>
@@ -56,6 +57,44 @@ FREE_IMAGE_FORMAT format_for_path(QString const& path)
     return format;
 }
 
+// Why a path names no type to write.
+save_failure suffix_failure(QString const& path)
+{
+    return QFileInfo(path).suffix().isEmpty() ? save_failure::no_extension : save_failure::unknown_extension;
+}
+
+save_failure encoded(bool ok) { return ok ? save_failure::none : save_failure::encoder; }
+
+// The copied tags as the saved file can carry them without a reader warning
+// about them.
+exif_tag_map tags_for_file(exif_tag_map tags, QString const& path)
+{
+    // The file-system dates of the old file would set those of the new one:
+    // a saved file carries the time it was written.
+    for (std::string_view const name : exiftool_data::filesystem_tags)
+        tags.erase(QString::fromUtf8(name.data(), int(name.size())));
+    // The old digest is not that of the IPTC data as ExifTool writes it into
+    // the new file (nor is the one ExifTool computes for a TIFF file), and
+    // readers warn about a digest that does not match.
+    tags.erase(QStringLiteral("IPTCDigest"));
+    QString const suffix = QFileInfo(path).suffix().toLower();
+    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
+        // A TIFF file states its size in its own tags; libtiff takes the EXIF
+        // copies only as 32-bit numbers, where ExifTool writes 16 bits.
+        tags.erase(QStringLiteral("ExifImageWidth"));
+        tags.erase(QStringLiteral("ExifImageHeight"));
+        // libtiff reads the EXIF GainControl as a fraction, not as the
+        // standard's 16-bit number that ExifTool writes; XMP's EXIF schema
+        // keeps the value where libtiff does not look.
+        auto const gain = tags.find(QStringLiteral("GainControl"));
+        if (gain != tags.end()) {
+            tags[QStringLiteral("XMP-exif:GainControl")] = gain->second;
+            tags.erase(gain);
+        }
+    }
+    return tags;
+}
+
 // FreeImage writes through these into the file being saved; libtiff also
 // reads back and seeks.
 QIODevice* device_of(fi_handle handle) { return static_cast<QIODevice*>(handle); }
@@ -101,12 +140,12 @@ bool write_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QIODevice& device,
 
 // The FreeImage store's pixels in the format the destination's suffix names,
 // or as PNG on the fast road.
-bool write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device, int quality,
+save_failure write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device, int quality,
     save_libraries library)
 {
     FIBITMAP* const bitmap = impl.get_bitmap();
     if (!bitmap)
-        return false;
+        return save_failure::empty_image;
 
     if (library == save_libraries::fpng && impl.bytes_per_pixel() == 4) {
         int const w = impl.width();
@@ -123,70 +162,69 @@ bool write_pixels(image_freeimage const& impl, QString const& destination, QIODe
             }
         }
         std::vector<uint8_t> png;
-        if (!fpng::fpng_encode_image_to_memory(rgba.data(), uint32_t(w), uint32_t(h), 4, png,
-                quality < 50 ? uint32_t(fpng::FPNG_ENCODE_SLOWER) : 0u))
-            return false;
-        return device.write(reinterpret_cast<char const*>(png.data()), qint64(png.size())) == qint64(png.size());
+        return encoded(fpng::fpng_encode_image_to_memory(rgba.data(), uint32_t(w), uint32_t(h), 4, png,
+                           quality < 50 ? uint32_t(fpng::FPNG_ENCODE_SLOWER) : 0u)
+            && device.write(reinterpret_cast<char const*>(png.data()), qint64(png.size())) == qint64(png.size()));
     }
 
     FREE_IMAGE_FORMAT const format = format_for_path(destination);
     if (format == FIF_UNKNOWN)
-        return false;
+        return suffix_failure(destination);
     int const flags = freeimage_save_flags(format, quality);
     unsigned const bpp = FreeImage_GetBPP(bitmap);
     bool const needs_24 = !FreeImage_FIFSupportsExportBPP(format, int(bpp))
         || (format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap) != FIC_CMYK);
     if (!needs_24)
-        return write_bitmap(bitmap, format, device, flags, true);
+        return encoded(write_bitmap(bitmap, format, device, flags, true));
 
     FIBITMAP* copy = FreeImage_ConvertTo24Bits(bitmap);
     if (!copy)
-        return false;
+        return save_failure::encoder;
     FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
     if (icc && icc->data && icc->size)
         FreeImage_CreateICCProfile(copy, icc->data, long(icc->size));
     bool const ok = write_bitmap(copy, format, device, flags, false);
     FreeImage_Unload(copy);
-    return ok;
+    return encoded(ok);
 }
 
-bool write_qimage(QImage const& image, QString const& destination, QIODevice& device, std::string const& format,
-    int quality)
+save_failure write_qimage(QImage const& image, QString const& destination, QIODevice& device,
+    std::string const& format, int quality)
 {
     if (image.isNull())
-        return false;
+        return save_failure::encoder;
     // As QImage::save does: no format given means the one the suffix names.
     QByteArray const name
         = format.empty() ? QFileInfo(destination).suffix().toLower().toLatin1() : QByteArray(format.c_str());
     if (!QImageWriter::supportedImageFormats().contains(name.toLower()))
-        return false;
+        return format.empty() ? suffix_failure(destination) : save_failure::unknown_extension;
     QImageWriter writer(&device, name);
     writer.setQuality(quality);
-    return writer.write(image);
+    return encoded(writer.write(image));
 }
 
-bool write_pixels(image_crossbreed const& impl, QString const& destination, QIODevice& device,
+save_failure write_pixels(image_crossbreed const& impl, QString const& destination, QIODevice& device,
     std::string const& format, int quality, save_libraries)
 {
     return write_qimage(static_cast<QImage const&>(impl), destination, device, format, quality);
 }
 
-bool write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device, std::string const&,
-    int quality, save_libraries library)
+save_failure write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device,
+    std::string const&, int quality, save_libraries library)
 {
     return write_pixels(impl, destination, device, quality, library);
 }
 
 template <int N>
-bool write_pixels(image_simple<N, unsigned char> const& impl, QString const& destination, QIODevice& device,
-    std::string const& format, int quality, save_libraries)
+save_failure write_pixels(image_simple<N, unsigned char> const& impl, QString const& destination,
+    QIODevice& device, std::string const& format, int quality, save_libraries)
 {
     // The handle reports an allocation that fails; its null image then
     // fails the save.
     shared_qimage handle(QSize(impl.width, impl.height), QImage::Format_ARGB32);
     QImage& image = handle.image();
     if (image.isNull())
-        return false;
+        return save_failure::encoder;
     for (int y = 0; y < impl.height; ++y) {
         unsigned char const* in = impl.row(y);
         auto* out = reinterpret_cast<QRgb*>(image.scanLine(y));
@@ -215,7 +253,8 @@ bool write_pixels(image_simple<N, unsigned char> const& impl, QString const& des
 bool image_freeimage::save(QString const& path, int quality, save_libraries library) const
 {
     atomic_file file(path);
-    return file.open() && write_pixels(*this, path, file.device(), quality, library) && file.commit();
+    return file.open() && write_pixels(*this, path, file.device(), quality, library) == save_failure::none
+        && file.commit();
 }
 
 bool image_freeimage::save(QString const& path, std::string, int quality, save_libraries library, int, int) const
@@ -225,16 +264,32 @@ bool image_freeimage::save(QString const& path, std::string, int quality, save_l
 
 template <typename Impl>
 bool image_unified<Impl>::save(QString const& path, std::string format, int quality, save_libraries library,
-    bool copy_tags, bool reset_orientation, bool skip_metadata, bool* metadata_written) const
+    bool copy_tags, bool reset_orientation, bool skip_metadata, save_result* result) const
 {
-    if (metadata_written)
-        *metadata_written = false;
-    if (width() < 1 && height() < 1)
-        return false;
-
+    save_result outcome;
     atomic_file file(path);
-    if (!file.open() || !write_pixels(impl, path, file.device(), format, quality, library) || !file.close())
-        return false;
+    auto const finish = [&](save_failure failure) {
+        // A write the system refused makes the writer fail as well: the
+        // system's reason is the one to tell.
+        if (file.failure() != save_failure::none) {
+            outcome.failure = file.failure();
+            outcome.system_error = file.system_error();
+        } else {
+            outcome.failure = failure;
+        }
+        if (result)
+            *result = outcome;
+        return outcome.failure == save_failure::none;
+    };
+    if (width() < 1 && height() < 1)
+        return finish(save_failure::empty_image);
+    if (!file.open())
+        return finish(save_failure::system);
+    save_failure const written = write_pixels(impl, path, file.device(), format, quality, library);
+    if (written != save_failure::none)
+        return finish(written);
+    if (!file.close())
+        return finish(save_failure::system);
 
     bool tags_written = true;
     if (!skip_metadata) {
@@ -246,28 +301,27 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
         }
         tags[QStringLiteral("ExifImageWidth")] = QString::number(width());
         tags[QStringLiteral("ExifImageHeight")] = QString::number(height());
-        tags = exiftool::remove_nonwriteable_tags(tags, false);
+        tags = tags_for_file(exiftool::remove_nonwriteable_tags(tags, false), path);
         // ExifTool replaces the new file by a copy with the tags, so that a
         // write that fails leaves it holding the pixels alone.
         tags_written = exiftool::write_tags(file.temporary_path(), tags, false);
     }
 
     if (!file.commit())
-        return false;
-    if (metadata_written)
-        *metadata_written = tags_written;
-    return true;
+        return finish(save_failure::system);
+    outcome.metadata_written = tags_written;
+    return finish(save_failure::none);
 }
 
 template bool image_unified<image_freeimage>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, save_result*) const;
 template bool image_unified<image_crossbreed>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, save_result*) const;
 template bool image_unified<image_simple<1, unsigned char>>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, save_result*) const;
 template bool image_unified<image_simple<3, unsigned char>>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, save_result*) const;
 template bool image_unified<image_simple<4, unsigned char>>::save(
-    QString const&, std::string, int, save_libraries, bool, bool, bool, bool*) const;
+    QString const&, std::string, int, save_libraries, bool, bool, bool, save_result*) const;
 
 } // namespace hv

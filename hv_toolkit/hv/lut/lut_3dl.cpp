@@ -3,6 +3,7 @@
 #include "hv/core/assert.h"
 #include "hv/core/split.h"
 #include "hv/io/atomic_file.h"
+#include "hv/io/regular_file.h"
 #include "hv/lut/lut_file_common.h"
 
 #include <QFile>
@@ -85,11 +86,11 @@ bool save_lut_3dl_file(lut_rgba_variable const& lut, QString path, QString progr
     return lut_finish_file(out, file);
 }
 
-void read_lut_3dl(lut_rgba_variable& lut, QString path)
+bool read_lut_3dl(lut_rgba_variable& lut, QString path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
-        return;
+    QFile file;
+    if (!open_regular_file(file, path))
+        return false;
     QTextStream in(&file);
     in.setCodec("UTF-8");
 
@@ -154,6 +155,7 @@ void read_lut_3dl(lut_rgba_variable& lut, QString path)
             node[channel] = float(v > 0.0 ? (v < 1.0 ? v : 1.0) : 0.0);
         }
     lut = std::move(result);
+    return true;
 }
 
 double string_to_double(std::string text, double fallback)

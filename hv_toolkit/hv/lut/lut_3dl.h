@@ -18,9 +18,9 @@ void write_lut_3dl(lut_rgba_variable const& lut, QTextStream& out, QString title
 bool save_lut_3dl_file(lut_rgba_variable const& lut, QString path, QString program_name, QString author);
 
 // Replaces the LUT by the file's lattice (name empty), values normalised to
-// 0 .. 1. A file that cannot be opened leaves the LUT as it is; unusable data
-// throws hv::exception and also leaves the LUT as it is.
-void read_lut_3dl(lut_rgba_variable& lut, QString path);
+// 0 .. 1. False for a path that names no regular file that can be opened;
+// unusable data throws hv::exception. Either way the LUT stays as it is.
+bool read_lut_3dl(lut_rgba_variable& lut, QString path);
 
 // Lenient number reading: a ',' is a decimal point, a repeated separator makes
 // a thousands separator, 'e' starts an exponent, other characters are

@@ -163,8 +163,15 @@ void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut)
     std::vector<std::function<void()>> work;
     for (QRect const& band : bands)
         work.emplace_back([&grading, view, pitch, band] {
-            grading.apply(reinterpret_cast<unsigned char*>(view.data + band.top() * pitch), view.width,
-                          band.height(), pitch * std::ptrdiff_t(sizeof(pixel_argb)));
+            std::vector<uint32_t> alpha(std::size_t(view.width));
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                auto* const row = reinterpret_cast<uint32_t*>(view.data + y * pitch);
+                for (int x = 0; x < view.width; ++x)
+                    alpha[std::size_t(x)] = row[x] & 0xFF000000u;
+                grading.apply(reinterpret_cast<pixel_argb*>(row), std::size_t(view.width));
+                for (int x = 0; x < view.width; ++x)
+                    row[x] = (row[x] & 0x00FFFFFFu) | alpha[std::size_t(x)];
+            }
         });
     loops::run_bands(loops::pool<image_freeimage, 0>(loops::worker_count()), work,
                      int64_t(view.width) * view.height);

@@ -1,8 +1,9 @@
 #pragma once
 // Grading pixels through a LUT: every 4-byte pixel (B, G, R, A in memory) is
 // replaced by the LUT's 8-bit sample at its red, green and blue, alpha taken
-// from the LUT. This is the rule of the graded preview and of the saved graded
-// image; the fast paths give the same bytes as the per-pixel reference.
+// from the LUT; the fast paths give the same bytes as the per-pixel
+// reference. Graded images (the preview, the saved graded image) keep their
+// own alpha instead: transparency is not the look's to change.
 #include "hv/image/image_access.h"
 #include "hv/image/pixel.h"
 #include "hv/lut/lut_rgba_variable.h"
@@ -81,8 +82,9 @@ private:
     std::vector<double> rest_;
 };
 
-// Grades every pixel of the view in place, its rows split into bands on the
-// parallel image loops' pool; returns when all bands are done.
+// Grades every pixel of the view in place, each keeping its own alpha, its
+// rows split into bands on the parallel image loops' pool; returns when all
+// bands are done.
 void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut);
 
 } // namespace hv

@@ -3,11 +3,13 @@
 #include "hv/core/json.h"
 #include "hv/core/timer.h"
 #include "hv/io/atomic_file.h"
+#include "hv/io/regular_file.h"
 #include "hv/lut/lut_rgba_variable.h"
 
 #include <QBuffer>
 #include <QFile>
 #include <QImage>
+#include <QImageReader>
 #include <QUuid>
 #include <cmath>
 #include <cstring>
@@ -66,7 +68,16 @@ bool table_from_values_full(json::value const& text, lut_cache& cache, std::vect
 {
     if (text.kind != json::value_type::string)
         return false;
-    QImage const image = QImage::fromData(QByteArray::fromBase64(QByteArray::fromStdString(text.string_value)));
+    QByteArray const png = QByteArray::fromBase64(QByteArray::fromStdString(text.string_value));
+    QBuffer buffer;
+    buffer.setData(png);
+    buffer.open(QIODevice::ReadOnly);
+    // The size is read from the PNG's header first: a few kilobytes can state
+    // a picture of gigabytes, which must not be decoded to be refused.
+    QImageReader reader(&buffer, "png");
+    if (reader.size() != QSize(4096, 4096))
+        return false;
+    QImage const image = reader.read();
     if (image.width() != 4096 || image.height() != 4096 || image.format() != QImage::Format_ARGB32)
         return false;
     lut_cache table(full_words);
@@ -136,10 +147,10 @@ bool lut_rgba_variable::save_as_hvlut(
 
 bool lut_rgba_variable::load_hvlut(QString path)
 {
-    QFile file(path);
-    if (!file.open(QIODevice::ReadOnly))
+    QFile file;
+    if (!open_regular_file(file, path))
         return false;
-    json::value const document = json::interpret(hv::string(file.readAll().toStdString()));
+    json::value const document = json::interpret(hv::string(file.read(file.size()).toStdString()));
     if (document.kind != json::value_type::object)
         return false;
 

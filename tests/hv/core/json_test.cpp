@@ -3,7 +3,9 @@
 #include "hv/core/misc.h"
 #include "support/german_locale.h"
 
+#include <algorithm>
 #include <clocale>
+#include <ctime>
 #include <cstring>
 #include <gtest/gtest.h>
 #include <limits>
@@ -238,6 +240,50 @@ TEST(json_reader, deep_nesting_is_cut_off_instead_of_exhausting_the_stack)
         ++depth;
     EXPECT_EQ(depth, 512);
     EXPECT_EQ(compact(read("[[[1],2],{\"a\":[3]}]")), R"([[[1],2],{"a":[3]}])");
+}
+
+// Brackets that never close, nested as deep as the reader goes, before 8 MB
+// of text cost about what one such bracket costs: every closing bracket is
+// found in one pass over the text, where a scan to the end at each level
+// costs hundreds of times as much. Processor time of this thread, the least
+// of three readings each, so that other work on the machine does not count.
+TEST(json_reader, unclosed_nesting_is_read_in_one_pass)
+{
+    auto const cost = [](int levels) {
+        std::string const text = std::string(size_t(levels), '[') + "{\"k\"" + std::string(8 << 20, 'x')
+            + std::string(size_t(511 - levels), 'x');
+        double least = 0.0;
+        for (int run = 0; run < 3; ++run) {
+            timespec start;
+            timespec end;
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &start);
+            value const v = read(text);
+            clock_gettime(CLOCK_THREAD_CPUTIME_ID, &end);
+            double const seconds = double(end.tv_sec - start.tv_sec) + double(end.tv_nsec - start.tv_nsec) * 1e-9;
+            least = run == 0 ? seconds : std::min(least, seconds);
+            int depth = 0;
+            value const* level = &v;
+            for (; level->kind == value_type::array; level = &level->elements.at(0))
+                ++depth;
+            EXPECT_EQ(depth, levels);
+            EXPECT_EQ(level->kind, value_type::object);
+        }
+        return least;
+    };
+    double const one = cost(1);
+    double const deepest = cost(511);
+    EXPECT_LT(deepest, 4 * one) << deepest << " s for 511 levels, " << one << " s for one";
+}
+
+// Brackets of the other kind and brackets inside strings count as the
+// matching rule has them count; a bracket after a line break that a
+// backslash kept is matched from that bracket on.
+TEST(json_reader, brackets_match_as_counted_without_regard_to_quotes_or_kind)
+{
+    EXPECT_EQ(compact(read("[{\"a\":[1,{\"b\":2}]},[3]]")), R"([{"a":[1,{"b":2    }]},[3]])");
+    EXPECT_EQ(compact(read(R"([[1,"]",2],3])")), R"([[1,"]"],null])");
+    EXPECT_EQ(compact(read(R"({"a":"}","b":1})")), R"({"a":"}"})");
+    EXPECT_EQ(compact(read("[1\\\n[2],3]")), "[1,[[2]],3]");
 }
 
 TEST(json, numbers_use_a_point_under_a_german_locale)

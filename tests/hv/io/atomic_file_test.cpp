@@ -9,6 +9,7 @@
 #include "hv/lut/lut_fernwick.h"
 #include "hv/lut/lut_mga.h"
 #include "support/full_tmpfs.h"
+#include "support/unprivileged.h"
 #include "support/text_file.h"
 
 #include <QDir>
@@ -30,21 +31,46 @@ struct named_writer {
     writer write;
 };
 
+// Bytes no encoder compresses much, so that every file written is larger than
+// the room a test leaves on its disk.
+uint8_t noise(size_t i)
+{
+    uint64_t z = i * 0x9E3779B97F4A7C15u;
+    z = (z ^ (z >> 30)) * 0xBF58476D1CE4E5B9u;
+    z = (z ^ (z >> 27)) * 0x94D049BB133111EBu;
+    return uint8_t(z ^ (z >> 31));
+}
+
 // Every road a file of the program is written on; each writes the file the
-// name's suffix asks for.
+// name's suffix asks for, each more than 16 kB.
 std::vector<named_writer> every_writer()
 {
+    static int const width = 96;
+    static int const height = 64;
     static hv::image_unified<hv::image_freeimage> const picture = [] {
-        hv::image_unified<hv::image_freeimage> image(64, 48, true);
-        for (int y = 0; y < 48; ++y)
-            for (int x = 0; x < 64; ++x)
-                image.impl.get(x, y) = hv::pixel_argb(255, uint8_t(4 * x), uint8_t(5 * y), uint8_t(x ^ y));
+        hv::image_unified<hv::image_freeimage> image(width, height, true);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width; ++x) {
+                size_t const i = size_t(y * width + x) * 3;
+                image.impl.get(x, y) = hv::pixel_argb(255, noise(i), noise(i + 1), noise(i + 2));
+            }
         return image;
     }();
-    static hv::image_unified<hv::image_simple<4, unsigned char>> const plain(64, 48, true);
-    static hv::image_unified<hv::image_crossbreed> const shown(64, 48, true);
+    static hv::image_unified<hv::image_simple<4, unsigned char>> const plain = [] {
+        hv::image_unified<hv::image_simple<4, unsigned char>> image(width, height, true);
+        for (int y = 0; y < height; ++y)
+            for (int x = 0; x < width * 4; ++x)
+                image.row(y)[x] = noise(size_t(y * width * 4 + x));
+        return image;
+    }();
+    static hv::image_unified<hv::image_crossbreed> const shown(plain.impl.to_crossbreed());
     static hv::lut_rgba_variable const lut(17, true);
-    static std::vector<uint8_t> const rgba(64 * 48 * 4, 200);
+    static std::vector<uint8_t> const rgba = [] {
+        std::vector<uint8_t> bytes(size_t(width) * height * 4);
+        for (size_t i = 0; i < bytes.size(); ++i)
+            bytes[i] = noise(i);
+        return bytes;
+    }();
     auto graded = [](QString const& p) {
         return picture.save(p, "", -1, hv::save_libraries::freeimage, true, true, false);
     };
@@ -58,7 +84,7 @@ std::vector<named_writer> every_writer()
         { "pixels.jpg", [](QString const& p) { return picture.impl.save(p, -1, hv::save_libraries::freeimage); } },
         { "plain.png", [](QString const& p) { return plain.save(p, "", -1, hv::save_libraries::freeimage, false, false, true); } },
         { "shown.png", [](QString const& p) { return shown.save(p, "", -1, hv::save_libraries::freeimage, false, false, true); } },
-        { "kit.png", [](QString const& p) { return fpng::fpng_encode_image_to_file(p.toUtf8().constData(), rgba.data(), 64, 48, 4); } },
+        { "kit.png", [](QString const& p) { return fpng::fpng_encode_image_to_file(p.toUtf8().constData(), rgba.data(), width, height, 4); } },
         { "look.3dl", [](QString const& p) { return hv::save_lut_3dl_file(lut, p, "Tonewright", QString()); } },
         { "look17.cube", [](QString const& p) { return hv::save_lut_cube(lut, p, 17, "Tonewright", QString()); } },
         { "look32.cube", [](QString const& p) { return hv::save_lut_cube(lut, p, 32, "Tonewright", QString()); } },
@@ -101,6 +127,53 @@ TEST(atomic_file, every_writer_on_a_full_disk)
         EXPECT_EQ(tw_test::file_contents(disk.path(QStringLiteral("old-") + w.file)), old_bytes()) << w.file;
         EXPECT_EQ(entries(disk.path(".")), before) << w.file;
     }
+}
+
+// With a little room left, a writer gets part of its file onto the disk
+// before the system refuses the rest: it must fail all the same (libraries
+// ignore short writes, and a later successful seek clears Qt's error) and
+// keep the old file.
+TEST(atomic_file, every_writer_with_too_little_room)
+{
+    tw_test::full_tmpfs disk;
+    if (!disk.skip_reason().isEmpty())
+        GTEST_SKIP() << disk.skip_reason().toStdString();
+    std::vector<named_writer> const writers = every_writer();
+    for (named_writer const& w : writers)
+        tw_test::write_text(disk.path(QStringLiteral("old-") + w.file), old_bytes());
+    disk.fill(16384);
+    QStringList const before = entries(disk.path("."));
+    for (named_writer const& w : writers) {
+        EXPECT_FALSE(w.write(disk.path(QStringLiteral("old-") + w.file))) << w.file;
+        EXPECT_EQ(tw_test::file_contents(disk.path(QStringLiteral("old-") + w.file)), old_bytes()) << w.file;
+        EXPECT_EQ(entries(disk.path(".")), before) << w.file;
+    }
+}
+
+// A file the user made read-only is refused by every writer, as Qt's
+// QSaveFile refuses it, though the folder would let it be replaced; a new
+// file in the same folder is written.
+TEST(atomic_file, every_writer_refuses_a_read_only_file)
+{
+    QTemporaryDir dir;
+    std::vector<named_writer> const writers = every_writer();
+    for (named_writer const& w : writers) {
+        QString const path = dir.filePath(QStringLiteral("old-") + w.file);
+        tw_test::write_text(path, old_bytes());
+        ASSERT_TRUE(QFile::setPermissions(path, QFileDevice::ReadOwner | QFileDevice::ReadGroup | QFileDevice::ReadOther));
+    }
+    for (named_writer const& w : writers) {
+        QString const path = dir.filePath(QStringLiteral("old-") + w.file);
+        EXPECT_TRUE(tw_test::run_unprivileged(
+            dir.path(), [&] { return !w.write(path) && tw_test::file_contents(path) == old_bytes(); }))
+            << w.file;
+    }
+    EXPECT_TRUE(tw_test::run_unprivileged(dir.path(), [&] {
+        hv::atomic_file old(dir.filePath(QStringLiteral("old-look.3dl")));
+        hv::atomic_file fresh(dir.filePath("new.txt"));
+        return !old.open() && old.failure() == hv::save_failure::file_not_writable && fresh.open()
+            && fresh.commit();
+    }));
 }
 
 // A NUL in the path would cut it short for the system: every writer that

@@ -203,14 +203,14 @@ TEST_F(exiftool_standin, loads_and_saves_tell_when_the_tags_did_not_make_it)
     EXPECT_TRUE(image.load(file("fine.png"), false, false, true));
     EXPECT_FALSE(image.tags_unread);
 
-    bool written = false;
+    hv::save_result written;
     EXPECT_TRUE(image.save(file("saved.png"), "", -1, hv::save_libraries::freeimage, true, true, false, &written));
-    EXPECT_TRUE(written);
+    EXPECT_TRUE(written.metadata_written);
     // The stand-in ends on the last argument of the write, the tag last in
     // key order.
     image.exif_tags["XPComment"] = "die";
     EXPECT_TRUE(image.save(file("die-saved.png"), "", -1, hv::save_libraries::freeimage, true, true, false, &written));
-    EXPECT_FALSE(written);
+    EXPECT_FALSE(written.metadata_written);
     EXPECT_EQ(QImage(file("die-saved.png")).pixel(3, 2), qRgb(10, 200, 30));
     EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden),
         (QStringList { "die-saved.png", "die.png", "fine.png", "saved.png" }));

@@ -7,10 +7,16 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
+#include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
 #include <gtest/gtest.h>
+
+#include <csignal>
+#include <cstdlib>
+#include <iostream>
+#include <unistd.h>
 
 namespace {
 
@@ -323,4 +329,76 @@ TEST_F(exiftool_real, a_response_is_released_once_its_caller_has_it)
     EXPECT_EQ(settled_responses(holder, 1), QList<hv::exif_response*> { probe });
     probe->release();
     EXPECT_TRUE(settled_responses(holder, 0).isEmpty());
+}
+
+namespace {
+
+// The ExifTool started by this process: its child that runs the exiftool
+// script; 0 when there is none.
+pid_t exiftool_child()
+{
+    for (QString const& task : QDir("/proc/self/task").entryList(QDir::Dirs | QDir::NoDotAndDotDot))
+        for (QByteArray const& pid :
+            tw_test::file_contents("/proc/self/task/" + task + "/children").split(' '))
+            if (!pid.trimmed().isEmpty() && tw_test::file_contents("/proc/" + pid.trimmed() + "/cmdline").contains("exiftool"))
+                return pid_t(pid.trimmed().toInt());
+    return 0;
+}
+
+// Whether the process has ended: gone, or a zombie that nobody reaped yet.
+bool ended(pid_t pid)
+{
+    QByteArray const stat = tw_test::file_contents(QString("/proc/%1/stat").arg(pid));
+    int const state = stat.lastIndexOf(')') + 2;
+    return stat.isEmpty() || (state > 1 && state < stat.size() && stat.at(state) == 'Z');
+}
+
+} // namespace
+
+// A program that ends without shutting the bridge down. It runs only as the
+// child of the test below, which names how it ends in TW_END_WITH.
+TEST(exiftool_lifetime, DISABLED_program_that_ends_abruptly)
+{
+    hv::exiftool::read_tags(QCoreApplication::applicationFilePath(), false, false);
+    std::cout << "exiftool-pid " << exiftool_child() << std::endl;
+    if (qgetenv("TW_END_WITH") == "abort")
+        std::abort();
+    for (;;)
+        ::pause();
+}
+
+// ExifTool ends with the program, also when the program crashes or is
+// killed: nothing is left waiting for commands that will never come.
+TEST(exiftool_lifetime, exiftool_ends_with_the_program)
+{
+    for (char const* end : { "abort", "SIGTERM", "SIGKILL" }) {
+        SCOPED_TRACE(end);
+        QProcess program;
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("TW_END_WITH", end);
+        program.setProcessEnvironment(environment);
+        program.start(QCoreApplication::applicationFilePath(),
+            { "--gtest_also_run_disabled_tests", "--gtest_filter=exiftool_lifetime.DISABLED_program_that_ends_abruptly" });
+        pid_t exiftool = 0;
+        QByteArray output;
+        while (exiftool == 0 && program.waitForReadyRead(60000)) {
+            output += program.readAllStandardOutput();
+            QRegularExpressionMatch const line = QRegularExpression("exiftool-pid (\\d+)\n").match(output);
+            if (line.hasMatch())
+                exiftool = pid_t(line.captured(1).toInt());
+        }
+        ASSERT_GT(exiftool, 0) << output.toStdString();
+        if (std::string(end) != "abort")
+            ::kill(pid_t(program.processId()), std::string(end) == "SIGTERM" ? SIGTERM : SIGKILL);
+        ASSERT_TRUE(program.waitForFinished(60000));
+        bool gone = false;
+        for (int waited = 0; waited < 2000 && !gone; ++waited) {
+            gone = ended(exiftool);
+            if (!gone)
+                QThread::msleep(10);
+        }
+        EXPECT_TRUE(gone);
+        if (!gone)
+            ::kill(exiftool, SIGKILL);
+    }
 }

@@ -1,6 +1,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/fpng.h"
 #include "support/exiftool_files.h"
+#include "support/full_tmpfs.h"
 #include "support/icc_bytes.h"
 #include "support/text_file.h"
 
@@ -8,6 +9,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <QDateTime>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -15,6 +17,7 @@
 #include <QProcess>
 #include <QTemporaryDir>
 
+#include <cerrno>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -187,10 +190,10 @@ TEST_F(image_save, every_format_round_trip)
         image_fi const image = test_image();
         image_fi const before = image;
         QString const file = path(QString("saved.") + f.suffix);
-        bool metadata_written = false;
-        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &metadata_written));
+        hv::save_result result;
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
         // ExifTool writes no BMP or Targa file: the save says so.
-        EXPECT_EQ(metadata_written, f.holds_profile_and_tags);
+        EXPECT_EQ(result.metadata_written, f.holds_profile_and_tags);
         EXPECT_TRUE(same_pixels(image, before));
         EXPECT_EQ(image.bytes_per_pixel(), 4);
 
@@ -318,6 +321,76 @@ TEST_F(image_save, failures_and_the_users_files)
     EXPECT_EQ(inspect_jpeg(file_bytes(jpg)).components, 3);
 }
 
+// A save that fails says why: in words a user can act on where the program
+// knows the reason, in the system's own words where the system refused.
+TEST_F(image_save, a_failed_save_says_why)
+{
+    image_fi const image = test_image();
+    hv::image_unified<hv::image_simple<4, unsigned char>> const plain(8, 8, true);
+    ASSERT_TRUE(QDir(dir.path()).mkdir("folder.jpg"));
+    ASSERT_TRUE(QFile::link("/dev/full", path("device.png")));
+    QString const missing_folder = QString::fromLocal8Bit(std::strerror(ENOENT));
+    struct row {
+        QString name;
+        hv::save_failure failure;
+        QString system_error;
+    };
+    row const rows[] = {
+        { "no-extension", hv::save_failure::no_extension, "" },
+        { "x.xyz", hv::save_failure::unknown_extension, "" },
+        { "folder.jpg", hv::save_failure::not_a_file, "" },
+        { "device.png", hv::save_failure::not_a_file, "" },
+        { "missing/x.jpg", hv::save_failure::system, missing_folder },
+    };
+    for (row const& r : rows) {
+        for (bool const qt_store : { false, true }) {
+            hv::save_result result;
+            bool const saved = qt_store
+                ? plain.save(path(r.name), "", -1, hv::save_libraries::freeimage, true, true, false, &result)
+                : image.save(path(r.name), "", -1, hv::save_libraries::freeimage, true, true, false, &result);
+            EXPECT_FALSE(saved) << r.name.toStdString();
+            EXPECT_EQ(result.failure, r.failure) << r.name.toStdString() << (qt_store ? " (Qt)" : "");
+            EXPECT_EQ(result.system_error, r.system_error) << r.name.toStdString();
+        }
+    }
+    hv::save_result result;
+    EXPECT_FALSE(image_fi().save(path("empty.png"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+    EXPECT_EQ(result.failure, hv::save_failure::empty_image);
+    EXPECT_TRUE(image.save(path("fine.png"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+    EXPECT_EQ(result.failure, hv::save_failure::none);
+}
+
+// A disk without room gives the system's words and keeps the old file; on a
+// read-only disk the folder takes no new file and an old file is not
+// writable, for root as for anyone.
+TEST_F(image_save, full_and_read_only_disks_say_why)
+{
+    tw_test::full_tmpfs disk;
+    if (!disk.skip_reason().isEmpty())
+        GTEST_SKIP() << disk.skip_reason().toStdString();
+    image_fi const image = test_image();
+    QByteArray const old_bytes(5000, 'o');
+    tw_test::write_text(disk.path("old.tif"), old_bytes);
+    disk.fill();
+    hv::save_result result;
+    EXPECT_FALSE(image.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+    EXPECT_EQ(result.failure, hv::save_failure::system);
+    EXPECT_EQ(result.system_error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
+
+    disk.make_read_only();
+    struct row {
+        char const* name;
+        hv::save_failure failure;
+    };
+    for (row const r : { row { "old.tif", hv::save_failure::file_not_writable },
+             row { "new.tif", hv::save_failure::folder_not_writable } }) {
+        EXPECT_FALSE(image.save(disk.path(r.name), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+        EXPECT_EQ(result.failure, r.failure) << r.name;
+    }
+    EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
+}
+
 // The save dialog's second Targa pattern.
 TEST_F(image_save, tagra_suffix_is_saved_as_targa)
 {
@@ -397,6 +470,44 @@ TEST_F(image_save, qimage_stores)
     }
     EXPECT_EQ(s.pixel(1, 1), 0x11223344u);
     EXPECT_EQ(s.pixel(0, 0), 0xFF000000u);
+}
+
+// A saved file carries the time it was written, not the target's file dates,
+// and what it copies of a camera file (IPTC data with its digest, the EXIF
+// tags that libtiff reads with other types: the EXIF image size,
+// GainControl) reads without a warning in libtiff, ImageMagick and ExifTool.
+TEST_F(image_save, copied_tags_read_without_warnings_in_a_file_of_its_own_time)
+{
+    QString const target = path("camera.jpg");
+    ASSERT_TRUE(QFile::copy("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/sample1.jpg", target));
+    ASSERT_TRUE(tw_test::exiftool_write(target,
+        { "-Keywords=beach", "-By-line=Someone", "-IPTCDigest=new", "-FileModifyDate=2001:02:03 04:05:06" }));
+    image_fi const image(target, false, false, true);
+    ASSERT_EQ(image.exif_tags.at("GainControl"), "Low gain up");
+    ASSERT_TRUE(image.exif_tags.count("IPTCDigest"));
+    ASSERT_TRUE(image.exif_tags.at("FileModifyDate").startsWith("2001"));
+
+    auto const warnings = [](QString const& program, QStringList const& arguments) {
+        QProcess run;
+        run.start(program, arguments);
+        EXPECT_TRUE(run.waitForFinished(60000)) << program.toStdString();
+        return QString::fromUtf8(run.readAllStandardError()).trimmed();
+    };
+    qint64 const before = QDateTime::currentSecsSinceEpoch() - 2;
+    for (char const* suffix : { "tif", "jpg", "png" }) {
+        SCOPED_TRACE(suffix);
+        QString const saved = path(QString("graded.") + suffix);
+        ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false));
+        EXPECT_GE(QFileInfo(saved).lastModified().toSecsSinceEpoch(), before);
+        QString const read = QString::fromUtf8(tw_test::exiftool_output({ "-a", "-s", "-Warning", "-Keywords", saved }));
+        EXPECT_FALSE(read.contains("Warning")) << read.toStdString();
+        EXPECT_TRUE(read.contains("beach")) << read.toStdString();
+        EXPECT_EQ(warnings("identify", { saved }), "");
+        if (std::string(suffix) == "tif") {
+            EXPECT_EQ(warnings("tiffinfo", { saved }), "");
+            EXPECT_TRUE(tw_test::exiftool_output({ "-s3", "-XMP-exif:GainControl", saved }).startsWith("Low gain up"));
+        }
+    }
 }
 
 // Tags copied from a source file must not steer the write: ExifTool's

@@ -2,7 +2,10 @@
 
 #include "hv/core/assert.h"
 #include "hv/lut/lut_file_common.h"
+#include "support/deadline.h"
 #include "support/look_lut.h"
+#include "support/message_capture.h"
+#include "support/special_files.h"
 #include "support/text_file.h"
 
 #include <QFile>
@@ -29,18 +32,6 @@ QByteArray lattice_file(QByteArray const& header, int step, int offset, const ch
                     + separator + QByteArray::number(b * step + offset) + "\n";
     return text;
 }
-
-struct warning_capture {
-    static QStringList& messages()
-    {
-        static QStringList list;
-        return list;
-    }
-    QtMessageHandler previous = qInstallMessageHandler(
-        [](QtMsgType, QMessageLogContext const&, QString const& text) { messages().append(text); });
-    warning_capture() { messages().clear(); }
-    ~warning_capture() { qInstallMessageHandler(previous); }
-};
 
 } // namespace
 
@@ -175,7 +166,7 @@ TEST(lut_3dl, reads_variants_of_the_format)
     for (auto const& r : rows) {
         tw_test::write_text(path, r.text);
         hv::lut_rgba_variable lut(2, false);
-        warning_capture warnings;
+        tw_test::message_capture warnings;
         hv::read_lut_3dl(lut, path);
         EXPECT_EQ(lut.edge, r.edge) << r.what;
         ASSERT_EQ(lut.nodes.size(), size_t(r.edge) * r.edge * r.edge) << r.what;
@@ -230,9 +221,26 @@ TEST(lut_3dl, malformed_files_leave_the_lut_unchanged)
         EXPECT_TRUE(lut.nodes == original.nodes) << r.what;
     }
 
-    hv::lut_rgba_variable lut = tw_test::make_look_lut();
-    EXPECT_NO_THROW(hv::read_lut_3dl(lut, dir.filePath("missing.3dl")));
-    EXPECT_TRUE(lut.nodes == tw_test::make_look_lut().nodes);
+}
+
+// A name that leads to no regular file is refused at once and the LUT stays
+// as it was: the FIFO is not waited on, /dev/zero is not read.
+TEST(lut_3dl, only_regular_files_are_read)
+{
+    tw_test::deadline limit(30);
+    QTemporaryDir dir;
+    for (QString const& path : tw_test::names_of_no_regular_file(dir.path(), ".3dl")) {
+        hv::lut_rgba_variable lut = tw_test::make_look_lut();
+        bool read = true;
+        EXPECT_NO_THROW(read = hv::read_lut_3dl(lut, path)) << path.toStdString();
+        EXPECT_FALSE(read) << path.toStdString();
+        EXPECT_TRUE(lut.nodes == tw_test::make_look_lut().nodes) << path.toStdString();
+    }
+    QString const good = dir.filePath("good.3dl");
+    ASSERT_TRUE(hv::save_lut_3dl_file(tw_test::make_look_lut(), good, "", ""));
+    hv::lut_rgba_variable lut(2, false);
+    EXPECT_TRUE(hv::read_lut_3dl(lut, good));
+    EXPECT_EQ(lut.edge, 17u);
 }
 
 TEST(lut_3dl, numbers_too_long_for_a_double_stay_in_range)
@@ -245,7 +253,7 @@ TEST(lut_3dl, numbers_too_long_for_a_double_stay_in_range)
         text += huge + " " + QByteArray(400, '9') + " 5\n";
     tw_test::write_text(path, text);
     hv::lut_rgba_variable lut(2, false);
-    warning_capture warnings;
+    tw_test::message_capture warnings;
     hv::read_lut_3dl(lut, path);
     ASSERT_EQ(lut.nodes.size(), 4913u);
     for (int c = 0; c < 3; ++c) {

@@ -192,6 +192,8 @@ TEST(lut_grading, automatic_path_choice)
     EXPECT_EQ(p.value, 0xFF345678u);
 }
 
+// A whole image graded in bands of rows: every pixel as the reference rule
+// grades it, with its own alpha kept (a transparent pixel stays transparent).
 TEST(lut_grading, whole_image_in_parallel_rows)
 {
     hv::lut_rgba_variable const lut = wild_lut(17);
@@ -205,13 +207,15 @@ TEST(lut_grading, whole_image_in_parallel_rows)
     for (int y = 0; y < height; ++y)
         for (int x = 0; x < width + pad; ++x) {
             std::size_t const i = std::size_t(y) * (width + pad) + x;
-            uint32_t const expected = x < width ? hv::lut_grade_pixel(lut, original[i]).value : original[i].value;
+            uint32_t const expected = x < width
+                ? (hv::lut_grade_pixel(lut, original[i]).value & 0x00FFFFFFu) | (original[i].value & 0xFF000000u)
+                : original[i].value;
             ASSERT_EQ(buffer[i].value, expected) << x << "," << y;
         }
     // Fewer rows than workers, and no rows at all.
     std::vector<hv::pixel_argb> line(5, hv::pixel_argb(0x00FFFFFFu));
     hv::lut_grade_image(hv::image_access_argb32{line.data(), 5, 1, 0}, hv::lut_rgba_variable(17, true));
     for (auto const& p : line)
-        EXPECT_EQ(p.value, 0xFFFFFFFFu);
+        EXPECT_EQ(p.value, 0x00FFFFFFu);
     hv::lut_grade_image(hv::image_access_argb32{}, lut);
 }

@@ -1,7 +1,9 @@
 #include "hv/lut/lut_rgba_variable.h"
 
 #include "hv/core/json.h"
+#include "support/deadline.h"
 #include "support/look_lut.h"
+#include "support/special_files.h"
 #include "support/text_file.h"
 
 #include <QDir>
@@ -9,7 +11,11 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <png.h>
+
 #include <limits>
+#include <sys/resource.h>
+#include <vector>
 
 namespace {
 
@@ -26,6 +32,40 @@ QByteArray node_list(int count, const char* node)
     for (int i = 0; i < count; ++i)
         list += (i ? "," : "") + QByteArray(node);
     return list;
+}
+
+// A PNG of width x height transparent pixels, written row by row: a few
+// hundred kilobytes that decode to width x height x 4 bytes.
+QByteArray empty_png(int width, int height)
+{
+    QByteArray png;
+    png_structp writer = png_create_write_struct(PNG_LIBPNG_VER_STRING, nullptr, nullptr, nullptr);
+    png_infop info = png_create_info_struct(writer);
+    png_set_write_fn(
+        writer, &png,
+        [](png_structp p, png_bytep data, png_size_t size) {
+            static_cast<QByteArray*>(png_get_io_ptr(p))->append(reinterpret_cast<char const*>(data), int(size));
+        },
+        nullptr);
+    png_set_compression_level(writer, 1);
+    png_set_filter(writer, 0, PNG_FILTER_NONE);
+    png_set_IHDR(writer, info, png_uint_32(width), png_uint_32(height), 8, PNG_COLOR_TYPE_RGBA, PNG_INTERLACE_NONE,
+        PNG_COMPRESSION_TYPE_DEFAULT, PNG_FILTER_TYPE_DEFAULT);
+    png_write_info(writer, info);
+    std::vector<png_byte> row(size_t(width) * 4, 0);
+    for (int y = 0; y < height; ++y)
+        png_write_row(writer, row.data());
+    png_write_end(writer, info);
+    png_destroy_write_struct(&writer, &info);
+    return png;
+}
+
+// The largest resident size of this process so far, in kilobytes.
+long peak_kilobytes()
+{
+    rusage usage {};
+    getrusage(RUSAGE_SELF, &usage);
+    return usage.ru_maxrss;
 }
 
 } // namespace
@@ -161,6 +201,35 @@ TEST(lut_hvlut, rejected_documents_leave_the_lut_unchanged)
     ASSERT_TRUE(lut.load_hvlut(path));
     EXPECT_EQ(lut.edge, 2u);
     EXPECT_EQ(lut.nodes[7], hv::lut_rgba_variable::color(0.0f, 1.0f, 0.5f, 1.0f));
+}
+
+// The full table's picture is measured by its PNG header before it is
+// decoded: a document of a few hundred kilobytes stating 6144 x 6144 pixels
+// (144 MB once decoded) is refused without that memory.
+TEST(lut_hvlut, a_table_of_the_wrong_size_is_refused_by_its_header)
+{
+    QTemporaryDir dir;
+    QString const path = dir.filePath("stated.hvlut");
+    tw_test::write_text(path,
+        "{\"edge_length\":256,\"values_full\":\"" + empty_png(6144, 6144).toBase64() + "\"}");
+    hv::lut_rgba_variable lut = tw_test::make_look_lut();
+    long const before = peak_kilobytes();
+    EXPECT_FALSE(lut.load_hvlut(path));
+    EXPECT_LT(peak_kilobytes() - before, 64 * 1024);
+    EXPECT_EQ(lut.edge, 17u);
+}
+
+// A name that leads to no regular file is refused at once: the FIFO is not
+// waited on, /dev/zero is not read.
+TEST(lut_hvlut, only_regular_files_are_read)
+{
+    tw_test::deadline limit(30);
+    QTemporaryDir dir;
+    for (QString const& path : tw_test::names_of_no_regular_file(dir.path(), ".hvlut")) {
+        hv::lut_rgba_variable lut = tw_test::make_look_lut();
+        EXPECT_FALSE(lut.load_hvlut(path)) << path.toStdString();
+        EXPECT_TRUE(lut.nodes == tw_test::make_look_lut().nodes) << path.toStdString();
+    }
 }
 
 // A LUT holding NaN or infinity would give a document the reader refuses:

@@ -55,7 +55,7 @@ TEST(make_display_image, fits_the_whole_picture_into_the_box_keeping_its_aspect)
 }
 
 // The look applies in the working colour space, then the display transform;
-// graded pixels come out opaque.
+// graded pixels keep their alpha.
 TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
 {
     working image = gradient_image(37, 23);
@@ -77,7 +77,7 @@ TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
     std::vector<hv::pixel_argb> const source = pixels_of(copy);
     std::vector<hv::pixel_argb> graded, converted_first;
     for (hv::pixel_argb p : source) {
-        hv::pixel_argb g = hv::lut_grade_pixel(lut, p);
+        hv::pixel_argb g = (hv::lut_grade_pixel(lut, p).value & 0x00FFFFFFu) | (p.value & 0xFF000000u);
         cmsDoTransform(display, &g, &g, 1);
         graded.push_back(g);
         hv::pixel_argb c = p;
@@ -87,8 +87,8 @@ TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
     std::vector<hv::pixel_argb> const got = pixels_of(shown);
     EXPECT_EQ(got, graded);
     EXPECT_NE(got, converted_first);
-    for (hv::pixel_argb p : got)
-        ASSERT_EQ(p.a(), 255);
+    for (std::size_t i = 0; i < got.size(); ++i)
+        ASSERT_EQ(got[i].a(), source[i].a()) << i;
 
     auto ungraded = make_display_image(image, { 37, 23 }, nullptr);
     std::vector<hv::pixel_argb> expected_ungraded = source;
@@ -107,10 +107,7 @@ TEST(make_display_image, without_a_transform_shows_the_pixels_unconverted_and_sa
     tw_test::stream_capture err(std::cerr);
     auto shown = make_display_image(image, { 16, 9 }, &identity);
     auto copy = image.impl.to_crossbreed();
-    std::vector<hv::pixel_argb> expected = pixels_of(copy);
-    for (hv::pixel_argb& p : expected)
-        p = hv::pixel_argb(255, p.r(), p.g(), p.b());
-    EXPECT_EQ(pixels_of(shown), expected);
+    EXPECT_EQ(pixels_of(shown), pixels_of(copy));
     EXPECT_NE(err.text.str().find("No icc_profile_transform"), std::string::npos);
 }
 

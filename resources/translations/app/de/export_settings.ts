@@ -42,6 +42,48 @@
 %1</translation>
     </message>
     <message>
+        <source>%1 already exists.
+Do you want to replace it?</source>
+        <translation>%1 ist bereits vorhanden.
+Möchten Sie die Datei ersetzen?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
+        <source>The file name has no extension to choose the file type by.</source>
+        <translation>Der Dateiname hat keine Endung, nach der sich der Dateityp wählen ließe.</translation>
+    </message>
+    <message>
+        <source>The extension &quot;%1&quot; names no file type the image can be saved as.</source>
+        <translation>Die Endung „%1“ bezeichnet keinen Dateityp, in dem das Bild gespeichert werden kann.</translation>
+    </message>
+    <message>
+        <source>The name leads to a folder or a device, not to a file.</source>
+        <translation>Der Name führt zu einem Ordner oder einem Gerät, nicht zu einer Datei.</translation>
+    </message>
+    <message>
+        <source>The folder is not writable.</source>
+        <translation>In den Ordner kann nicht geschrieben werden.</translation>
+    </message>
+    <message>
+        <source>The existing file is not writable.</source>
+        <translation>Die vorhandene Datei kann nicht überschrieben werden.</translation>
+    </message>
+    <message>
+        <source>There is no image to save.</source>
+        <translation>Es gibt kein Bild zum Speichern.</translation>
+    </message>
+    <message>
+        <source>The image could not be encoded in this file type.</source>
+        <translation>Das Bild konnte nicht in diesem Dateityp kodiert werden.</translation>
+    </message>
+    <message>
         <source>Format (%1/%2): %3</source>
         <translation>Format (%1/%2): %3</translation>
     </message>
