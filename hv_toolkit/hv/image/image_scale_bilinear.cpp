@@ -253,10 +253,7 @@ template <typename Impl> image_unified<Impl> bilinear_result(int w, int h, int p
 {
     if constexpr (std::is_same<Impl, image_freeimage>::value) {
         image_unified<Impl> result;
-        if (pixel_size == 1)
-            result.impl = image_freeimage(w, h, pixel<1, unsigned char>(0));
-        else
-            result.impl = image_freeimage(w, h, false);
+        result.impl = image_freeimage::unfilled(w, h, pixel_size);
         return result;
     } else if constexpr (std::is_same<Impl, image_crossbreed>::value) {
         image_unified<Impl> result;
@@ -282,7 +279,7 @@ template <typename Impl> image_unified<Impl> image_unified<Impl>::scaled_bilinea
     int const sw = empty() ? 0 : width();
     int const sh = empty() ? 0 : height();
     if (sw <= 0 || sh <= 0) {
-        if constexpr (is_image_simple<Impl>::value)
+        if constexpr (!std::is_same<Impl, image_crossbreed>::value)
             result.fill(pixel_type());
         return result;
     }

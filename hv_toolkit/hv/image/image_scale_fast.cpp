@@ -26,11 +26,21 @@ void require_one_or_four_bytes(int pixel_size)
         throw exception("ERROR: only 1 and 4 BPP supported");
 }
 
-// A FreeImage result in the source's depth: a zeroed 32-bit bitmap converted
-// to that depth.
+// A FreeImage result in the source's depth (1 or 4 bytes) whose pixels are
+// all written by the caller.
 image_unified<image_freeimage> freeimage_result(int w, int h, int pixel_size)
 {
-    image_unified<image_freeimage> result(w, h, false);
+    image_unified<image_freeimage> result;
+    result.impl = image_freeimage::unfilled(w, h, pixel_size);
+    return result;
+}
+
+// The same, of any depth, zero where the caller writes nothing: a 32-bit
+// bitmap, which FreeImage clears, converted to that depth.
+image_unified<image_freeimage> zeroed_freeimage_result(int w, int h, int pixel_size)
+{
+    image_unified<image_freeimage> result;
+    result.impl = image_freeimage(w, h, false);
     if (pixel_size != 4)
         result.impl.set_bytes_per_pixel(pixel_size);
     return result;
@@ -152,7 +162,7 @@ image_unified<Impl> image_unified<Impl>::scaled_and_translated_fast(int dx, int 
         h = h <= 0 ? 10 : h;
         if (sw < 3 || sh < 3)
             return image_unified(w, h, true);
-        result = freeimage_result(w, h, pixel_size);
+        result = zeroed_freeimage_result(w, h, pixel_size);
         require_one_or_four_bytes(pixel_size);
         if (centre) {
             dx = static_cast<int>(-float(sw / 2) * scale + float(w / 2));

@@ -300,11 +300,11 @@ private:
         if constexpr (std::is_same<Impl, image_freeimage>::value) {
             if (opaque_black)
                 return image_freeimage(w, h, pixel_argb(0xFF000000u));
-            return image_freeimage(w, h, false);
+            return image_freeimage::unfilled(w, h, 4);
         } else if constexpr (std::is_same<Impl, image_crossbreed>::value) {
             if (opaque_black)
                 return image_crossbreed(w, h, pixel_argb(0xFF000000u));
-            QImage pixels(w, h, QImage::Format_ARGB32);
+            QImage pixels = unfilled_argb32(w, h);
             if (pixels.isNull() && w != 0 && h != 0)
                 report_out_of_memory(w, h);
             return image_crossbreed(std::move(pixels));
