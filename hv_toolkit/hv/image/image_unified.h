@@ -264,8 +264,10 @@ public:
     // Bilinear when growing in either dimension, exact area averages when
     // shrinking in both.
     image_unified scaled_bilinear(int w, int h) const;
-    // Stack Blur of all four channels of 4-byte pixels, radius at most 254;
-    // other pixel sizes are reported and left as they are.
+    // Stack Blur of all four channels of 4-byte pixels, exact for every
+    // radius up to 190184347, where its 64-bit sums end; a larger one is
+    // refused with hv::exception. Other pixel sizes are reported and left as
+    // they are.
     void blur(int radius);
     // Turned clockwise about the centre, same size, edge pixels repeated
     // where the turn uncovers the frame.
