@@ -1,9 +1,12 @@
 // Box blur of 6000 x 4000 images, 1 and 4 bytes per pixel, at radii 1 to 256
-// on all cores: our SSE2 and AVX2 drivers and a plain scalar running sum on
-// the same parallel loops, beside OpenCV's blur with replicated borders at
-// the same thread count. The cost must not grow with the radius.
+// on all cores: our SSE2 and AVX2 drivers, each timed in turns with OpenCV's
+// blur with replicated borders at the same thread count (the ratio is the
+// counter to_opencv), and a plain scalar running sum on the same parallel
+// loops. The cost must not grow with the radius, nor with repeated calls on
+// a loaded machine, where fresh memory for every call would cost most.
 #include "hv/effects/blur_box.h"
 #include "hv/image/image_threaded_process.h"
+#include "support/against_peer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -55,14 +58,26 @@ template <int N, bool Avx2> void bm_ours(benchmark::State& state)
         return;
     }
     image<N> img = source<N>();
-    for (auto _ : state) {
+    auto const ours = [&] {
         if constexpr (N == 1)
             Avx2 ? hv::blur_box_bpp1_avx2(img, r, true, true) : hv::blur_box_bpp1_sse2(img, r, true, true);
         else
             Avx2 ? hv::blur_box_bpp4_avx2_simple4(img, r, true, true)
                  : hv::blur_box_bpp4_sse2_simple4(img, r, true, true);
         benchmark::ClobberMemory();
-    }
+    };
+#ifdef TW_HAVE_OPENCV
+    cv::setNumThreads(hv::loops::worker_count());
+    image<N> const& src = source<N>();
+    cv::Mat const in(height, width, N == 1 ? CV_8UC1 : CV_8UC4, src.impl.row(0));
+    cv::Mat out(height, width, N == 1 ? CV_8UC1 : CV_8UC4);
+    tw_bench::time_against_peer(state, "opencv", ours, [&] {
+        cv::blur(in, out, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
+        benchmark::ClobberMemory();
+    });
+#else
+    tw_bench::time_alone(state, ours);
+#endif
     set_bytes<N>(state);
 }
 
@@ -108,41 +123,31 @@ template <int N> void bm_scalar(benchmark::State& state)
     set_bytes<N>(state);
 }
 
-#ifdef TW_HAVE_OPENCV
-template <int N> void bm_opencv(benchmark::State& state)
-{
-    int const r = int(state.range(0));
-    cv::setNumThreads(hv::loops::worker_count());
-    image<N> const& src = source<N>();
-    cv::Mat const in(height, width, N == 1 ? CV_8UC1 : CV_8UC4, src.impl.row(0));
-    cv::Mat out(height, width, N == 1 ? CV_8UC1 : CV_8UC4);
-    for (auto _ : state) {
-        cv::blur(in, out, cv::Size(2 * r + 1, 2 * r + 1), cv::Point(-1, -1), cv::BORDER_REPLICATE);
-        benchmark::ClobberMemory();
-    }
-    set_bytes<N>(state);
-}
-#endif
-
 void radii(benchmark::internal::Benchmark* b)
 {
     for (int r : { 1, 4, 16, 64, 256 })
         b->Arg(r);
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond);
 }
 
-BENCHMARK(bm_ours<1, false>)->Name("blur_box/bpp1/sse2")->Apply(radii);
-BENCHMARK(bm_ours<1, true>)->Name("blur_box/bpp1/avx2")->Apply(radii);
-BENCHMARK(bm_scalar<1>)->Name("blur_box/bpp1/scalar_reference")->Apply(radii);
-#ifdef TW_HAVE_OPENCV
-BENCHMARK(bm_opencv<1>)->Name("blur_box/bpp1/opencv_blur")->Apply(radii);
-#endif
-BENCHMARK(bm_ours<4, false>)->Name("blur_box/bpp4/sse2")->Apply(radii);
-BENCHMARK(bm_ours<4, true>)->Name("blur_box/bpp4/avx2")->Apply(radii);
-BENCHMARK(bm_scalar<4>)->Name("blur_box/bpp4/scalar_reference")->Apply(radii);
-#ifdef TW_HAVE_OPENCV
-BENCHMARK(bm_opencv<4>)->Name("blur_box/bpp4/opencv_blur")->Apply(radii);
-#endif
+void radii_manual(benchmark::internal::Benchmark* b)
+{
+    radii(b);
+    b->UseManualTime();
+}
+
+void radii_real(benchmark::internal::Benchmark* b)
+{
+    radii(b);
+    b->UseRealTime();
+}
+
+BENCHMARK(bm_ours<1, false>)->Name("blur_box/bpp1/sse2")->Apply(radii_manual);
+BENCHMARK(bm_ours<1, true>)->Name("blur_box/bpp1/avx2")->Apply(radii_manual);
+BENCHMARK(bm_scalar<1>)->Name("blur_box/bpp1/scalar_reference")->Apply(radii_real);
+BENCHMARK(bm_ours<4, false>)->Name("blur_box/bpp4/sse2")->Apply(radii_manual);
+BENCHMARK(bm_ours<4, true>)->Name("blur_box/bpp4/avx2")->Apply(radii_manual);
+BENCHMARK(bm_scalar<4>)->Name("blur_box/bpp4/scalar_reference")->Apply(radii_real);
 
 } // namespace
 

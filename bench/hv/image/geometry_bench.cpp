@@ -1,12 +1,14 @@
 // Scaling and rotation of a 24-megapixel image beside OpenCV's resize and
-// warpAffine on the same pixels, at equal thread counts: area shrink
+// warpAffine on the same pixels, at equal thread counts, timed in turns
+// within each loop with the ratio to OpenCV as a counter: area shrink
 // 6000 x 4000 -> 2000 x 1333 (INTER_AREA), bilinear enlargement
 // 2000 x 1333 -> 6000 x 4000 (INTER_LINEAR) and a bilinear turn by 17
 // degrees with repeated edge pixels (warpAffine, BORDER_REPLICATE). Ours runs
-// on the working (FreeImage) store, whose new bitmaps FreeImage clears on
-// the calling thread, and on the plain store, whose buffers are not cleared.
+// on the working (FreeImage) store and on the plain store, and returns a new
+// image each time; OpenCV writes into the same result each time.
 #include "hv/core/global_storage.h"
 #include "hv/image/image_unified.h"
+#include "support/against_peer.h"
 
 #include <benchmark/benchmark.h>
 
@@ -129,35 +131,7 @@ void report(benchmark::State& state, int w, int h)
     state.counters["threads"] = double(state.range(0));
 }
 
-template <typename Image> void BM_area_shrink(benchmark::State& state)
-{
-    use_threads(int(state.range(0)));
-    Image const& source = large<Image>();
-    quiet q;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(source.scaled_bilinear(small_width, small_height).row(0));
-    report(state, width, height);
-}
-
-template <typename Image> void BM_bilinear_enlarge(benchmark::State& state)
-{
-    use_threads(int(state.range(0)));
-    Image const& source = small<Image>();
-    quiet q;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(source.scaled_bilinear(width, height).row(0));
-    report(state, width, height);
-}
-
-template <typename Image> void BM_rotate_17(benchmark::State& state)
-{
-    use_threads(int(state.range(0)));
-    Image const& source = large<Image>();
-    quiet q;
-    for (auto _ : state)
-        benchmark::DoNotOptimize(source.rotated(17.0f, true).row(0));
-    report(state, width, height);
-}
+enum class peer_op { area_shrink, bilinear_enlarge, rotate_17 };
 
 #ifdef TW_HAVE_OPENCV
 cv::Mat as_mat(working_image const& image)
@@ -166,69 +140,89 @@ cv::Mat as_mat(working_image const& image)
                    size_t(image.bytes_per_line()));
 }
 
-void BM_opencv_area_shrink(benchmark::State& state)
-{
-    cv::setNumThreads(int(state.range(0)));
-    cv::Mat const source = as_mat(large<working_image>());
-    for (auto _ : state) {
-        cv::Mat result;
-        cv::resize(source, result, cv::Size(small_width, small_height), 0, 0, cv::INTER_AREA);
-        benchmark::DoNotOptimize(result.data);
-    }
-    report(state, width, height);
-}
-
-void BM_opencv_bilinear_enlarge(benchmark::State& state)
-{
-    cv::setNumThreads(int(state.range(0)));
-    cv::Mat const source = as_mat(small<working_image>());
-    for (auto _ : state) {
-        cv::Mat result;
-        cv::resize(source, result, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
-        benchmark::DoNotOptimize(result.data);
-    }
-    report(state, width, height);
-}
-
 // OpenCV turns counter-clockwise for positive angles; ours clockwise.
-void BM_opencv_rotate_17(benchmark::State& state)
+void opencv(peer_op op, cv::Mat const& in, cv::Mat& out)
 {
-    cv::setNumThreads(int(state.range(0)));
-    cv::Mat const source = as_mat(large<working_image>());
-    cv::Mat const turn = cv::getRotationMatrix2D(cv::Point2f(width * 0.5f, height * 0.5f), -17.0, 1.0);
-    for (auto _ : state) {
-        cv::Mat result;
-        cv::warpAffine(source, result, turn, source.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
-        benchmark::DoNotOptimize(result.data);
+    switch (op) {
+    case peer_op::area_shrink:
+        cv::resize(in, out, cv::Size(small_width, small_height), 0, 0, cv::INTER_AREA);
+        break;
+    case peer_op::bilinear_enlarge:
+        cv::resize(in, out, cv::Size(width, height), 0, 0, cv::INTER_LINEAR);
+        break;
+    case peer_op::rotate_17: {
+        cv::Mat const turn = cv::getRotationMatrix2D(cv::Point2f(width * 0.5f, height * 0.5f), -17.0, 1.0);
+        cv::warpAffine(in, out, turn, in.size(), cv::INTER_LINEAR, cv::BORDER_REPLICATE);
+        break;
     }
-    report(state, width, height);
+    }
 }
 #endif
+
+// Ours against OpenCV's op on the working store's pixels of the same picture.
+template <typename Ours>
+void against_opencv(benchmark::State& state, peer_op op, working_image const& picture, Ours ours)
+{
+#ifdef TW_HAVE_OPENCV
+    cv::setNumThreads(int(state.range(0)));
+    cv::Mat const source = as_mat(picture);
+    cv::Mat result;
+    tw_bench::time_against_peer(state, "opencv", ours, [&] {
+        opencv(op, source, result);
+        benchmark::DoNotOptimize(result.data);
+    });
+#else
+    benchmark::DoNotOptimize(&picture);
+    benchmark::DoNotOptimize(op);
+    tw_bench::time_alone(state, ours);
+#endif
+}
+
+template <typename Image> void BM_area_shrink(benchmark::State& state)
+{
+    use_threads(int(state.range(0)));
+    Image const& source = large<Image>();
+    quiet q;
+    against_opencv(state, peer_op::area_shrink, large<working_image>(),
+                   [&] { benchmark::DoNotOptimize(source.scaled_bilinear(small_width, small_height).row(0)); });
+    report(state, width, height);
+}
+
+template <typename Image> void BM_bilinear_enlarge(benchmark::State& state)
+{
+    use_threads(int(state.range(0)));
+    Image const& source = small<Image>();
+    quiet q;
+    against_opencv(state, peer_op::bilinear_enlarge, small<working_image>(),
+                   [&] { benchmark::DoNotOptimize(source.scaled_bilinear(width, height).row(0)); });
+    report(state, width, height);
+}
+
+template <typename Image> void BM_rotate_17(benchmark::State& state)
+{
+    use_threads(int(state.range(0)));
+    Image const& source = large<Image>();
+    quiet q;
+    against_opencv(state, peer_op::rotate_17, large<working_image>(),
+                   [&] { benchmark::DoNotOptimize(source.rotated(17.0f, true).row(0)); });
+    report(state, width, height);
+}
 
 void thread_counts(benchmark::internal::Benchmark* b)
 {
     b->Arg(1);
     if (all_cores() > 1)
         b->Arg(all_cores());
-    b->Unit(benchmark::kMillisecond)->UseRealTime();
+    b->Unit(benchmark::kMillisecond)->UseManualTime();
 }
 
 } // namespace
 
 BENCHMARK_TEMPLATE(BM_area_shrink, working_image)->Apply(thread_counts);
 BENCHMARK_TEMPLATE(BM_area_shrink, plain_image)->Apply(thread_counts);
-#ifdef TW_HAVE_OPENCV
-BENCHMARK(BM_opencv_area_shrink)->Apply(thread_counts);
-#endif
 BENCHMARK_TEMPLATE(BM_bilinear_enlarge, working_image)->Apply(thread_counts);
 BENCHMARK_TEMPLATE(BM_bilinear_enlarge, plain_image)->Apply(thread_counts);
-#ifdef TW_HAVE_OPENCV
-BENCHMARK(BM_opencv_bilinear_enlarge)->Apply(thread_counts);
-#endif
 BENCHMARK_TEMPLATE(BM_rotate_17, working_image)->Apply(thread_counts);
 BENCHMARK_TEMPLATE(BM_rotate_17, plain_image)->Apply(thread_counts);
-#ifdef TW_HAVE_OPENCV
-BENCHMARK(BM_opencv_rotate_17)->Apply(thread_counts);
-#endif
 
 BENCHMARK_MAIN();

@@ -23,4 +23,11 @@ const char* exception::what() const noexcept
     return message.c_str();
 }
 
+void check_radius(int radius, int largest, const char* operation)
+{
+    if (radius > largest)
+        throw exception(std::string("ERROR: ") + operation + " radius " + std::to_string(radius)
+                        + " is larger than the largest supported radius " + std::to_string(largest) + ".");
+}
+
 } // namespace hv

@@ -28,6 +28,11 @@ public:
     std::string message;
 };
 
+// Refuses a radius above the largest one an operation computes exactly, by
+// throwing hv::exception with a message naming the operation, the radius and
+// that limit.
+void check_radius(int radius, int largest, const char* operation);
+
 } // namespace hv
 
 // The call form used at every check site: captures file, line, the

@@ -1,6 +1,7 @@
 #include "hv/core/thread.h"
 
 #include "hv/core/assert.h"
+#include "hv/core/avx_state.h"
 
 #include <chrono>
 #include <exception>
@@ -60,6 +61,7 @@ void thread::join()
 
 void thread::do_work()
 {
+    clear_upper_register_state();
     work(*this);
     work = nullptr;
     finished = true;
@@ -134,6 +136,8 @@ std::size_t thread_pool<void>::queue_length() const
     return tasks.size();
 }
 
+// The upper register state is cleared after every task, so that a task
+// that leaves it in use slows no later one on the same worker.
 void thread_pool<void>::run_task(task_function const& task, thread& t)
 {
     try {
@@ -145,6 +149,7 @@ void thread_pool<void>::run_task(task_function const& task, thread& t)
     } catch (...) {
         std::cerr << "hv::thread_pool: a task ended with an unknown exception" << std::endl;
     }
+    clear_upper_register_state();
 }
 
 void thread_pool<void>::worker_loop(thread& t)

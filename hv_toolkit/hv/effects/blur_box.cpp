@@ -45,40 +45,89 @@ inline void widen16(__m128i v, __m128i out[4])
 
 inline __m128i load16(unsigned char const* p) { return _mm_loadu_si128(reinterpret_cast<__m128i const*>(p)); }
 
-// 16 adjacent bytes down h rows through rounding lanes.
-void columns16_sse(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst, std::ptrdiff_t dst_stride,
-    int h, int r, float k)
+// Byte lanes of one column walk: the walk goes down the rows of a slice of
+// at most this many bytes, reading each row's bytes in one run, with the
+// slice's window sums (one per byte) kept in the nearest cache. Walking one
+// narrow strip down the whole height instead reads each row far from the
+// last, where no prefetcher follows.
+constexpr int column_slice = 1024;
+
+// The window walk down h rows of a slice: add(row, times) adds a row's bytes
+// times over to the zeroed sums, forming the first window without its last
+// row; step(enter, leave, out) then makes each output row.
+template <typename Add, typename Step>
+void walk_columns(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst, std::ptrdiff_t dst_stride,
+    int h, int r, Add add, Step step)
 {
-    __m128i s[4];
-    __m128i v[4];
-    widen16(load16(src), v);
-    for (int i = 0; i < 4; ++i)
-        s[i] = _mm_mullo_epi32(v[i], _mm_set1_epi32(r));
+    add(src, r);
     int const m = std::min(r, h);
-    for (int t = 0; t < m; ++t) {
-        widen16(load16(src + t * src_stride), v);
-        for (int i = 0; i < 4; ++i)
-            s[i] = _mm_add_epi32(s[i], v[i]);
-    }
-    if (r > h) {
-        widen16(load16(src + (h - 1) * src_stride), v);
-        for (int i = 0; i < 4; ++i)
-            s[i] = _mm_add_epi32(s[i], _mm_mullo_epi32(v[i], _mm_set1_epi32(r - h)));
-    }
+    for (int t = 0; t < m; ++t)
+        add(src + t * src_stride, 1);
+    if (r > h)
+        add(src + (h - 1) * src_stride, r - h);
+    for (int y = 0; y < h; ++y)
+        step(src + std::min(y + r, h - 1) * src_stride, src + std::max(y - r, 0) * src_stride, dst + y * dst_stride);
+}
+
+// A slice of bytes (a multiple of 16 wide) through rounding lanes.
+void columns_sse(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst, std::ptrdiff_t dst_stride,
+    int h, int r, float k, int bytes, int32_t* sums)
+{
+    auto const sum_at = [sums](int b, int i) { return reinterpret_cast<__m128i*>(sums + b + 4 * i); };
+    std::fill_n(sums, bytes, 0);
     __m128 const kk = _mm_set1_ps(k);
-    for (int y = 0; y < h; ++y) {
-        widen16(load16(src + std::min(y + r, h - 1) * src_stride), v);
-        __m128i q[4];
-        for (int i = 0; i < 4; ++i) {
-            s[i] = _mm_add_epi32(s[i], v[i]);
-            q[i] = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(s[i]), kk));
-        }
-        __m128i const out = _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3]));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(dst + y * dst_stride), out);
-        widen16(load16(src + std::max(y - r, 0) * src_stride), v);
-        for (int i = 0; i < 4; ++i)
-            s[i] = _mm_sub_epi32(s[i], v[i]);
-    }
+    walk_columns(
+        src, src_stride, dst, dst_stride, h, r,
+        [&](unsigned char const* row, int times) {
+            __m128i v[4];
+            for (int b = 0; b < bytes; b += 16) {
+                widen16(load16(row + b), v);
+                for (int i = 0; i < 4; ++i)
+                    _mm_storeu_si128(sum_at(b, i),
+                        _mm_add_epi32(_mm_loadu_si128(sum_at(b, i)), _mm_mullo_epi32(v[i], _mm_set1_epi32(times))));
+            }
+        },
+        [&](unsigned char const* enter, unsigned char const* leave, unsigned char* out) {
+            __m128i v[4];
+            for (int b = 0; b < bytes; b += 16) {
+                widen16(load16(enter + b), v);
+                __m128i sum[4];
+                __m128i q[4];
+                for (int i = 0; i < 4; ++i) {
+                    sum[i] = _mm_add_epi32(_mm_loadu_si128(sum_at(b, i)), v[i]);
+                    q[i] = _mm_cvtps_epi32(_mm_mul_ps(_mm_cvtepi32_ps(sum[i]), kk));
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(out + b),
+                    _mm_packus_epi16(_mm_packs_epi32(q[0], q[1]), _mm_packs_epi32(q[2], q[3])));
+                widen16(load16(leave + b), v);
+                for (int i = 0; i < 4; ++i)
+                    _mm_storeu_si128(sum_at(b, i), _mm_sub_epi32(sum[i], v[i]));
+            }
+        });
+}
+
+// A slice of bytes through truncating scalar lanes; Quotient selects the
+// integer division of the 4-byte column pass instead of the single-precision
+// product.
+template <bool Quotient>
+void columns_scalar(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst, std::ptrdiff_t dst_stride,
+    int h, int r, float k, int bytes, int32_t* sums)
+{
+    int const d = 2 * r + 1;
+    std::fill_n(sums, bytes, 0);
+    walk_columns(
+        src, src_stride, dst, dst_stride, h, r,
+        [&](unsigned char const* row, int times) {
+            for (int b = 0; b < bytes; ++b)
+                sums[b] += times * row[b];
+        },
+        [&](unsigned char const* enter, unsigned char const* leave, unsigned char* out) {
+            for (int b = 0; b < bytes; ++b) {
+                int const sum = sums[b] + enter[b];
+                out[b] = static_cast<unsigned char>(Quotient ? sum / d : static_cast<int>(static_cast<float>(sum) * k));
+                sums[b] = sum - leave[b];
+            }
+        });
 }
 
 // One row of 4-byte pixels, each pixel's bytes four rounding lanes; the
@@ -128,22 +177,30 @@ void rows_pass_bpp4(plane src, plane dst, int y1, int y2, int r, float k)
 
 // Vector groups are laid out from the band's first column: 16 columns at a
 // time over 16 * floor(n / 16) columns (SSE2) or 32 * floor(n / 32) (AVX2);
-// the rest are scalar lanes.
+// the rest are scalar lanes. Slices start on multiples of 32 bytes from the
+// band's first column, so they split no group.
 template <int Bpp> void columns_pass(plane src, plane dst, int x1, int x2, int r, float k, simd_form form)
 {
     int const n = x2 - x1 + 1;
     int const h = src.height;
     int const vector_bytes = (form == simd_form::sse2 ? 16 * (n / 16) : 32 * (n / 32)) * Bpp;
+    int const all_bytes = n * Bpp;
     unsigned char const* const s0 = src.first + std::ptrdiff_t(x1) * Bpp;
     unsigned char* const d0 = dst.first + std::ptrdiff_t(x1) * Bpp;
-    if (form == simd_form::avx2) {
-        effects::blur_columns_avx2(s0, src.stride, d0, dst.stride, h, r, k, vector_bytes);
-    } else {
-        for (int b = 0; b < vector_bytes; b += 16)
-            columns16_sse(s0 + b, src.stride, d0 + b, dst.stride, h, r, k);
+    alignas(32) int32_t sums[column_slice];
+    for (int b = 0; b < all_bytes; b += column_slice) {
+        int const end = std::min(all_bytes, b + column_slice);
+        int const vector_end = std::clamp(vector_bytes, b, end);
+        if (vector_end > b) {
+            if (form == simd_form::avx2)
+                effects::blur_columns_avx2(s0 + b, src.stride, d0 + b, dst.stride, h, r, k, vector_end - b, sums);
+            else
+                columns_sse(s0 + b, src.stride, d0 + b, dst.stride, h, r, k, vector_end - b, sums);
+        }
+        if (end > vector_end)
+            columns_scalar<Bpp == 4>(
+                s0 + vector_end, src.stride, d0 + vector_end, dst.stride, h, r, k, end - vector_end, sums);
     }
-    for (int b = vector_bytes; b < n * Bpp; ++b)
-        line_scalar<Bpp == 4>(s0 + b, src.stride, d0 + b, dst.stride, h, r, k);
 }
 
 template <typename Impl> void copy_pixels(image_unified<Impl>& loop_image, plane from, plane to, int row_bytes)
@@ -176,16 +233,16 @@ void blur_box_driver(image_unified<Impl>& img, int r, bool rows, bool columns, s
     float const k = 1.0f / static_cast<float>(2 * r + 1);
     if (rows) {
         timer pass("rows", false);
+        // Row bands on every worker for both pixel sizes: one worker alone
+        // for the rows of 4-byte pixels, whose results do not depend on the
+        // bands, is what a loaded machine slows most.
         auto const fn = [=](image_unified<Impl>&, QRect band) {
             if constexpr (Bpp == 1)
                 rows_pass_bpp1(image_px, temp_px, band.top(), band.bottom(), r, k, form);
             else
                 rows_pass_bpp4(image_px, temp_px, band.top(), band.bottom(), r, k);
         };
-        if constexpr (Bpp == 1)
-            image_threaded_process<Impl, 0>(temp, rect, fn, false);
-        else
-            image_threaded_process<Impl, 1>(temp, rect, fn, false);
+        image_threaded_process<Impl, 0>(temp, rect, fn, false);
     } else {
         copy_pixels(temp, image_px, temp_px, w * Bpp);
     }

@@ -8,51 +8,6 @@ namespace hv::effects {
 
 namespace {
 
-// G strips of 32 bytes side by side, so that each row's pointers serve more
-// lanes.
-template <int G>
-void columns_strip(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst, std::ptrdiff_t dst_stride,
-    int h, int r, float k)
-{
-    __m256i s[4 * G];
-    __m256i v[4];
-    for (int g = 0; g < G; ++g) {
-        widen_bytes(src + 32 * g, v);
-        for (int i = 0; i < 4; ++i)
-            s[4 * g + i] = _mm256_mullo_epi32(v[i], _mm256_set1_epi32(r));
-    }
-    int const m = smaller(r, h);
-    for (int t = 0; t < m; ++t)
-        for (int g = 0; g < G; ++g) {
-            widen_bytes(src + t * src_stride + 32 * g, v);
-            for (int i = 0; i < 4; ++i)
-                s[4 * g + i] = _mm256_add_epi32(s[4 * g + i], v[i]);
-        }
-    if (r > h)
-        for (int g = 0; g < G; ++g) {
-            widen_bytes(src + (h - 1) * src_stride + 32 * g, v);
-            for (int i = 0; i < 4; ++i)
-                s[4 * g + i] = _mm256_add_epi32(s[4 * g + i], _mm256_mullo_epi32(v[i], _mm256_set1_epi32(r - h)));
-        }
-    __m256 const kk = _mm256_set1_ps(k);
-    for (int y = 0; y < h; ++y) {
-        unsigned char const* const enter = src + smaller(y + r, h - 1) * src_stride;
-        unsigned char const* const leave = src + larger(y - r, 0) * src_stride;
-        for (int g = 0; g < G; ++g) {
-            widen_bytes(enter + 32 * g, v);
-            __m256i q[4];
-            for (int i = 0; i < 4; ++i) {
-                s[4 * g + i] = _mm256_add_epi32(s[4 * g + i], v[i]);
-                q[i] = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(s[4 * g + i]), kk));
-            }
-            _mm256_storeu_si256(reinterpret_cast<__m256i*>(dst + y * dst_stride + 32 * g), pack_bytes(q));
-            widen_bytes(leave + 32 * g, v);
-            for (int i = 0; i < 4; ++i)
-                s[4 * g + i] = _mm256_sub_epi32(s[4 * g + i], v[i]);
-        }
-    }
-}
-
 // The 8 x 8 bytes at columns x ... x + 7 of 8 rows as 8 vectors, one per
 // column, each holding that column's 8 rows as 32-bit lanes.
 void columns_of_block(unsigned char const* src, std::ptrdiff_t stride, int x, __m256i out[8])
@@ -159,13 +114,47 @@ void blur_rows8_bpp1_avx2(unsigned char const* src, std::ptrdiff_t src_stride, u
 }
 
 void blur_columns_avx2(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst,
-    std::ptrdiff_t dst_stride, int h, int r, float k, int bytes)
+    std::ptrdiff_t dst_stride, int h, int r, float k, int bytes, int32_t* sums)
 {
-    int b = 0;
-    for (; b + 64 <= bytes; b += 64)
-        columns_strip<2>(src + b, src_stride, dst + b, dst_stride, h, r, k);
-    for (; b < bytes; b += 32)
-        columns_strip<1>(src + b, src_stride, dst + b, dst_stride, h, r, k);
+    __m256i v[4];
+    auto const sum_at = [sums](int b, int i) { return reinterpret_cast<__m256i*>(sums + b + 8 * i); };
+    for (int b = 0; b < bytes; b += 32) {
+        widen_bytes(src + b, v);
+        for (int i = 0; i < 4; ++i)
+            _mm256_storeu_si256(sum_at(b, i), _mm256_mullo_epi32(v[i], _mm256_set1_epi32(r)));
+    }
+    auto const add_row = [&](unsigned char const* row, __m256i times) {
+        for (int b = 0; b < bytes; b += 32) {
+            widen_bytes(row + b, v);
+            for (int i = 0; i < 4; ++i)
+                _mm256_storeu_si256(
+                    sum_at(b, i), _mm256_add_epi32(_mm256_loadu_si256(sum_at(b, i)), _mm256_mullo_epi32(v[i], times)));
+        }
+    };
+    int const m = smaller(r, h);
+    for (int t = 0; t < m; ++t)
+        add_row(src + t * src_stride, _mm256_set1_epi32(1));
+    if (r > h)
+        add_row(src + (h - 1) * src_stride, _mm256_set1_epi32(r - h));
+    __m256 const kk = _mm256_set1_ps(k);
+    for (int y = 0; y < h; ++y) {
+        unsigned char const* const enter = src + smaller(y + r, h - 1) * src_stride;
+        unsigned char const* const leave = src + larger(y - r, 0) * src_stride;
+        unsigned char* const out = dst + y * dst_stride;
+        for (int b = 0; b < bytes; b += 32) {
+            __m256i s[4];
+            __m256i q[4];
+            widen_bytes(enter + b, v);
+            for (int i = 0; i < 4; ++i) {
+                s[i] = _mm256_add_epi32(_mm256_loadu_si256(sum_at(b, i)), v[i]);
+                q[i] = _mm256_cvtps_epi32(_mm256_mul_ps(_mm256_cvtepi32_ps(s[i]), kk));
+            }
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + b), pack_bytes(q));
+            widen_bytes(leave + b, v);
+            for (int i = 0; i < 4; ++i)
+                _mm256_storeu_si256(sum_at(b, i), _mm256_sub_epi32(s[i], v[i]));
+        }
+    }
 }
 
 } // namespace hv::effects

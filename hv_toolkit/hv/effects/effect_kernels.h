@@ -13,9 +13,10 @@ namespace hv::effects {
 void blur_rows8_bpp1_avx2(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst,
     std::ptrdiff_t dst_stride, int w, int r, float k);
 
-// Box blur down h rows of a strip of bytes (a multiple of 32), rounding lanes.
+// Box blur down h rows of a slice of bytes (a multiple of 32 wide), rounding
+// lanes; the window sums of its bytes are kept in sums, one per byte.
 void blur_columns_avx2(unsigned char const* src, std::ptrdiff_t src_stride, unsigned char* dst,
-    std::ptrdiff_t dst_stride, int h, int r, float k, int bytes);
+    std::ptrdiff_t dst_stride, int h, int r, float k, int bytes, int32_t* sums);
 
 // Soft alpha shrink along the rows of 8 consecutive rows together (strides
 // in pixels), rounding lanes.

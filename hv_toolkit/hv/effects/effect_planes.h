@@ -26,12 +26,7 @@ constexpr int max_radius = 4210751;
 
 // Larger radii would overflow the window sums: refused before any pixel is
 // touched.
-inline void check_radius(int radius, char const* effect)
-{
-    if (radius > max_radius)
-        throw exception(std::string("ERROR: ") + effect + " radius " + std::to_string(radius)
-            + " is larger than the largest supported radius " + std::to_string(max_radius) + ".");
-}
+inline void check_radius(int radius, char const* effect) { hv::check_radius(radius, max_radius, effect); }
 
 // The named drivers of a 1-byte effect, one for each store and form.
 struct bpp1_drivers {

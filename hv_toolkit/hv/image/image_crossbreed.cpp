@@ -1,5 +1,6 @@
 #include "hv/image/image_crossbreed.h"
 
+#include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 
@@ -9,6 +10,7 @@
 #include <QThread>
 
 #include <algorithm>
+#include <climits>
 #include <cstdint>
 #include <cstring>
 #include <iostream>
@@ -24,7 +26,41 @@ QImage as_argb32(QImage image)
     return image;
 }
 
+struct pixel_block {
+    void* memory;
+    std::size_t bytes;
+};
+
+void release_pixel_block(void* info)
+{
+    auto const* const block = static_cast<pixel_block*>(info);
+    large_blocks::release(block->memory, block->bytes);
+    delete block;
+}
+
 } // namespace
+
+QImage unfilled_argb32(int w, int h)
+{
+    // Sizes Qt refuses, or that need no memory, get Qt's own answer.
+    if (w <= 0 || h <= 0 || int64_t(w) * 4 * int64_t(h) > INT_MAX)
+        return QImage(w, h, QImage::Format_ARGB32);
+    std::size_t const bytes = std::size_t(w) * 4 * std::size_t(h);
+    void* const memory = large_blocks::acquire(bytes);
+    if (!memory)
+        return QImage();
+    pixel_block* info = nullptr;
+    try {
+        info = new pixel_block{memory, bytes};
+    } catch (...) {
+        large_blocks::release(memory, bytes);
+        throw;
+    }
+    QImage image(static_cast<uchar*>(memory), w, h, w * 4, QImage::Format_ARGB32, release_pixel_block, info);
+    if (image.isNull())
+        release_pixel_block(info);
+    return image;
+}
 
 image_crossbreed::image_crossbreed(QString const& path)
     : QImage(as_argb32(QImage(path)))

@@ -44,6 +44,11 @@ public:
     image_unified<image_crossbreed> to_crossbreed() const;
 };
 
+// A w x h ARGB32 image whose pixels are unspecified, in memory kept for reuse
+// (hv::large_blocks) once the last image sharing it goes; null when it cannot
+// be had.
+QImage unfilled_argb32(int w, int h);
+
 // The critical "Out Of Memory" box for an image of w x h that could not be
 // allocated. Modal, so shown only on the GUI thread of a QApplication;
 // anywhere else the text goes to standard error.

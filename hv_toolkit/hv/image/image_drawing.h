@@ -6,6 +6,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/image/pixel.h"
 
+#include <algorithm>
 #include <cstddef>
 #include <cstring>
 #include <type_traits>
@@ -65,6 +66,21 @@ template <typename Impl> canvas canvas_of(image_unified<Impl>& image, char const
 inline void put(canvas const& c, int x, int y, colour const& value)
 {
     std::memcpy(c.at(x, y), value.bytes, size_t(c.pixel_size));
+}
+
+// Where the edge from (ax, ay) to (bx, by) crosses row y, in double: points
+// may lie 2^31 or more apart, beyond what int differences hold.
+inline double edge_crossing(double ax, double ay, double bx, double by, int y)
+{
+    return (bx - ax) * ((double(y) - ay) / (by - ay)) + ax;
+}
+
+// A crossing as a column of a row width pixels wide, truncated: one left of
+// the image stands for any position left of it, width for any position right
+// of it, which start, end and skip spans alike.
+inline int crossing_column(double x, int width)
+{
+    return static_cast<int>(std::clamp(x, -1.0, double(width)));
 }
 
 } // namespace drawing

@@ -1,6 +1,7 @@
 #include "hv/image/image_freeimage.h"
 
 #include "hv/core/assert.h"
+#include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 
@@ -8,6 +9,7 @@
 #include <lcms2.h>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstring>
 #include <iostream>
 
@@ -18,6 +20,11 @@ namespace {
 thread_local bool jpeg_ended_early = false;
 
 } // namespace
+
+// In the library, not declared by Debian's header: a bitmap over pixels that
+// stay the caller's.
+extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderForBits(BYTE* ext_bits, unsigned ext_pitch,
+    FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red_mask, unsigned green_mask, unsigned blue_mask);
 
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message)
 {
@@ -67,12 +74,17 @@ FIBITMAP* allocate_32(int w, int h)
     return FreeImage_Allocate(w, h, 32, 0xFF0000, 0xFF00, 0xFF);
 }
 
-FIBITMAP* allocate_grey(int w, int h)
+void set_grey_palette(FIBITMAP* b)
 {
-    FIBITMAP* b = FreeImage_Allocate(w, h, 8);
     if (RGBQUAD* palette = b ? FreeImage_GetPalette(b) : nullptr)
         for (int i = 0; i < 256; ++i)
             palette[i].rgbRed = palette[i].rgbGreen = palette[i].rgbBlue = BYTE(i);
+}
+
+FIBITMAP* allocate_grey(int w, int h)
+{
+    FIBITMAP* b = FreeImage_Allocate(w, h, 8);
+    set_grey_palette(b);
     return b;
 }
 
@@ -154,9 +166,43 @@ image_freeimage::image_freeimage(image_freeimage&& other) noexcept
     , icc_profile_transform_reverse(other.icc_profile_transform_reverse)
     , icc_profile(other.icc_profile)
     , refusal(other.refusal)
+    , pixel_block(other.pixel_block)
+    , pixel_block_bytes(other.pixel_block_bytes)
 {
     other.bitmap = nullptr;
     other.icc_profile_transform = other.icc_profile_transform_reverse = other.icc_profile = nullptr;
+    other.pixel_block = nullptr;
+    other.pixel_block_bytes = 0;
+}
+
+image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
+{
+    HV_ASSERT(bytes_per_pixel == 1 || bytes_per_pixel == 4);
+    if (w <= 0 || h <= 0)
+        return bytes_per_pixel == 4 ? image_freeimage(w, h, false) : image_freeimage(w, h, pixel_w(0));
+    image_freeimage image;
+    // FreeImage's own pitch: rows padded to a multiple of 4 bytes.
+    uint64_t const pitch = (uint64_t(w) * uint64_t(bytes_per_pixel) + 3) / 4 * 4;
+    uint64_t const bytes = pitch * uint64_t(h);
+    if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX))
+        return image;
+    void* const block = large_blocks::acquire(std::size_t(bytes));
+    if (!block)
+        return image;
+    FIBITMAP* const b = bytes_per_pixel == 4
+        ? FreeImage_AllocateHeaderForBits(static_cast<BYTE*>(block), unsigned(pitch), FIT_BITMAP, w, h, 32, 0xFF0000,
+            0xFF00, 0xFF)
+        : FreeImage_AllocateHeaderForBits(static_cast<BYTE*>(block), unsigned(pitch), FIT_BITMAP, w, h, 8, 0, 0, 0);
+    if (!b) {
+        large_blocks::release(block, std::size_t(bytes));
+        return image;
+    }
+    if (bytes_per_pixel == 1)
+        set_grey_palette(b);
+    image.bitmap = b;
+    image.pixel_block = block;
+    image.pixel_block_bytes = std::size_t(bytes);
+    return image;
 }
 
 image_freeimage::~image_freeimage()
@@ -168,6 +214,7 @@ void image_freeimage::release_all()
 {
     if (bitmap)
         FreeImage_Unload(bitmap);
+    release_pixel_block();
     if (icc_profile)
         cmsCloseProfile(icc_profile);
     bitmap = nullptr;
@@ -200,6 +247,8 @@ image_freeimage& image_freeimage::operator=(image_freeimage&& other) & noexcept
     std::swap(icc_profile_transform_reverse, other.icc_profile_transform_reverse);
     std::swap(icc_profile, other.icc_profile);
     refusal = other.refusal;
+    std::swap(pixel_block, other.pixel_block);
+    std::swap(pixel_block_bytes, other.pixel_block_bytes);
     return *this;
 }
 
@@ -295,9 +344,19 @@ FIBITMAP* image_freeimage::get_bitmap() const
 
 void image_freeimage::replace_bitmap(FIBITMAP* new_bitmap)
 {
-    if (bitmap && bitmap != new_bitmap)
+    if (bitmap == new_bitmap)
+        return;
+    if (bitmap)
         FreeImage_Unload(bitmap);
+    release_pixel_block();
     bitmap = new_bitmap;
+}
+
+void image_freeimage::release_pixel_block()
+{
+    large_blocks::release(pixel_block, pixel_block_bytes);
+    pixel_block = nullptr;
+    pixel_block_bytes = 0;
 }
 
 void image_freeimage::convert_to_32_bits()

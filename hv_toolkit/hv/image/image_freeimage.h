@@ -11,6 +11,7 @@
 
 #include <QByteArray>
 #include <QString>
+#include <cstddef>
 #include <string>
 #include <vector>
 
@@ -47,6 +48,10 @@ public:
     explicit image_freeimage(char const* path);
     image_freeimage(image_freeimage const& other);
     image_freeimage(image_freeimage&& other) noexcept;
+    // A bitmap of w x h pixels of 1 or 4 bytes whose pixels are unspecified:
+    // nothing clears or touches them, and their memory is kept for reuse
+    // (hv::large_blocks) when the bitmap goes. Empty when it cannot be had.
+    static image_freeimage unfilled(int w, int h, int bytes_per_pixel);
     ~image_freeimage();
 
     image_freeimage& operator=(image_freeimage const& other) &;
@@ -106,8 +111,8 @@ public:
     bool profile_is_d50() const;
 
     FIBITMAP* get_bitmap() const;
-    // Takes ownership of the bitmap and unloads the previous one; profile and
-    // transforms stay as they are.
+    // Takes ownership of the bitmap (one FreeImage allocated) and unloads the
+    // previous one; profile and transforms stay as they are.
     void replace_bitmap(FIBITMAP* new_bitmap);
 
 private:
@@ -121,11 +126,18 @@ private:
     // from memory; name_format is the format the name says (or -1).
     void decode(QByteArray const& bytes, int name_format, QString const& name, exif_tag_map const& tags);
 
+    // Hands back the memory of an unfilled bitmap's pixels, once the bitmap
+    // that points into it is gone.
+    void release_pixel_block();
+
     FIBITMAP* bitmap = nullptr;
     void* icc_profile_transform = nullptr;
     void* icc_profile_transform_reverse = nullptr;
     void* icc_profile = nullptr;
     image_refusal refusal = image_refusal::none;
+    // The pixels of an unfilled bitmap, which FreeImage does not free.
+    void* pixel_block = nullptr;
+    std::size_t pixel_block_bytes = 0;
 };
 
 // A new handle on the built-in Adobe RGB (1998) profile, or null; the caller

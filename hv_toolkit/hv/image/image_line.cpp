@@ -1,6 +1,7 @@
 #include "hv/image/image_drawing.h"
 
 #include <algorithm>
+#include <cfloat>
 #include <cmath>
 #include <cstdint>
 #include <cstdlib>
@@ -28,23 +29,27 @@ int region(int x, int y, int xmax, int ymax)
 }
 
 // start + (edge - from) * (other_to - other_from) / (to - from): products and
-// quotient in single precision, the sum truncated.
+// quotient in single precision, the sum truncated. Rounding can carry a sum
+// near the ends of the int range just past them; it is held at the last
+// float inside, which lies outside the image as the sum does.
 int crossing(int start, int edge, int from, int span_from, int span_to, int to_from, int to_to)
 {
     float const along = float(int64_t(edge) - from) * float(int64_t(span_to) - span_from) / float(int64_t(to_to) - to_from);
-    return static_cast<int>(float(start) + along);
+    return static_cast<int>(std::clamp(float(start) + along, -2147483648.0f, 2147483520.0f));
 }
 
 // Coverage complement k of a pixel at distance d from a segment drawn with
 // width and hardness: 0 fully covered, 1024 not at all. A hardness of 1 or
 // more is the hard edge at half the width (the soft ramp's limit), which the
-// ramp itself would reach only by dividing by zero.
+// ramp itself would reach only by dividing by zero. An infinitely negative
+// hardness is the limit the lowest finite ones reach (half cover all over);
+// one that is not a number is the soft ramp of hardness 0.
 int complement(float d, float width, float hardness)
 {
     float s = std::min(d / width, 1.0f);
     if (s < 0.0f)
         s = 0.0f;
-    float const h = std::min(hardness, 1.0f);
+    float const h = std::isnan(hardness) ? 0.0f : std::clamp(hardness, -FLT_MAX, 1.0f);
     s -= h / 2.0f;
     float v;
     if (s > 0.0f)
@@ -155,16 +160,25 @@ void wide_line(canvas const& c, int x0, int y0, int x1, int y1, colour const& va
     float const uy = len == 0.0f ? 0.0f : float(dy) / len;
 
     if (own.width > 1.0f) {
-        float const reach = 1.0f + own.width;
+        // The segment lies inside the image: a quadrilateral reaching this far
+        // beyond it covers every pixel, as any wider one does, and keeps its
+        // corners finite for an infinite width.
+        constexpr float widest_reach = 1e12f;
+        float const reach = 1.0f + std::min(own.width, widest_reach);
         float const ax = ux * reach;
         float const ay = uy * reach;
-        auto const corner = [](float x, float y) { return point_2d(int(std::lround(x)), int(std::lround(y))); };
-        point_2d const quad[4] = {corner(float(x0) - ax + ay, float(y0) - ax - ay),
-                                  corner(float(x1) + ax + ay, float(y1) - ax + ay),
-                                  corner(float(x1) + ax - ay, float(y1) + ax + ay),
-                                  corner(float(x0) - ax - ay, float(y0) + ax - ay)};
-        int top = quad[0].y;
-        int bottom = quad[0].y;
+        // Corners rounded, halves away from zero, and kept in double: a wide
+        // line's reach passes the int range.
+        struct corner {
+            double x, y;
+        };
+        auto const rounded = [](float x, float y) { return corner{std::round(double(x)), std::round(double(y))}; };
+        corner const quad[4] = {rounded(float(x0) - ax + ay, float(y0) - ax - ay),
+                                rounded(float(x1) + ax + ay, float(y1) - ax + ay),
+                                rounded(float(x1) + ax - ay, float(y1) + ax + ay),
+                                rounded(float(x0) - ax - ay, float(y0) + ax - ay)};
+        double top = quad[0].y;
+        double bottom = quad[0].y;
         for (auto const& p : quad) {
             top = std::min(top, p.y);
             bottom = std::max(bottom, p.y);
@@ -172,13 +186,16 @@ void wide_line(canvas const& c, int x0, int y0, int x1, int y1, colour const& va
         bool const joint = !(previous_x == 0 && previous_y == 0) && previous.width > 1.0f;
         std::vector<int> crossings;
         crossings.reserve(4);
-        for (int y = std::max(0, top); y <= std::min(c.height - 1, bottom); ++y) {
+        int const first_row = int(std::clamp(top, 0.0, double(c.height)));
+        int const last_row = int(std::clamp(bottom, -1.0, double(c.height - 1)));
+        for (int y = first_row; y <= last_row; ++y) {
             crossings.clear();
             for (int i = 0; i < 4; ++i) {
-                point_2d const a = quad[i];
-                point_2d const b = quad[(i + 3) % 4];
+                corner const a = quad[i];
+                corner const b = quad[(i + 3) % 4];
                 if ((a.y < y && y <= b.y) || (b.y < y && y <= a.y))
-                    crossings.push_back(int(std::lround(double(b.x - a.x) * (double(y - a.y) / double(b.y - a.y)) + a.x)));
+                    crossings.push_back(
+                        drawing::crossing_column(std::round(drawing::edge_crossing(a.x, a.y, b.x, b.y, y)), c.width));
             }
             std::sort(crossings.begin(), crossings.end());
             for (size_t i = 0; i + 1 < crossings.size(); i += 2) {
@@ -235,14 +252,18 @@ pixel_argb blend_over(pixel_argb destination, pixel_argb source)
                       mix(source.b(), destination.b()));
 }
 
+// Differences and their products in double: points 2^31 apart have squares
+// beyond 64-bit integers, and every value the ints allow stays exact enough.
 float distance_point_line(int px, int py, int x0, int y0, int x1, int y1)
 {
+    double const ex0 = double(px) - x0;
+    double const ey0 = double(py) - y0;
     if (x0 == x1 && y0 == y1)
-        return std::sqrt(float(int64_t(px - x0) * (px - x0) + int64_t(py - y0) * (py - y0)));
-    int64_t const ddx = int64_t(x1) - x0;
-    int64_t const ddy = int64_t(y1) - y0;
-    int64_t const length2 = ddx * ddx + ddy * ddy;
-    float const t = float((int64_t(px) - x0) * ddx + (int64_t(py) - y0) * ddy) / float(length2);
+        return std::sqrt(float(ex0 * ex0 + ey0 * ey0));
+    double const ddx = double(x1) - x0;
+    double const ddy = double(y1) - y0;
+    double const length2 = ddx * ddx + ddy * ddy;
+    float const t = float(ex0 * ddx + ey0 * ddy) / float(length2);
     float nx, ny;
     if (t < 0.0f) {
         nx = float(x0);

@@ -42,7 +42,7 @@ int image_unified<Impl>::draw_polygon(std::vector<point_2d> const& points, pixel
             point_2d const a = points[i];
             point_2d const b = points[(i + n - 1) % n];
             if ((a.y < y && y <= b.y) || (b.y < y && y <= a.y))
-                crossings.push_back(static_cast<int>(double(b.x - a.x) * (double(y - a.y) / double(b.y - a.y)) + a.x));
+                crossings.push_back(drawing::crossing_column(drawing::edge_crossing(a.x, a.y, b.x, b.y, y), c.width));
         }
         std::sort(crossings.begin(), crossings.end());
         for (size_t i = 0; i + 1 < crossings.size(); i += 2) {

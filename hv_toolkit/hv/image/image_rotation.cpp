@@ -20,9 +20,13 @@ namespace hv {
 namespace {
 
 // h(p) of the 3-byte sampler: every product is zero or positive, so this
-// rounds halves up.
+// rounds halves up. A turn by a NaN or infinite angle has no source position
+// and gives products that are not numbers: they count as 0, so that such a
+// turn is black, as the vector lanes of the other pixel sizes make it.
 inline int rounded_half_up(float product)
 {
+    if (std::isnan(product))
+        return 0;
     return static_cast<int>(static_cast<double>(product) + 0.5);
 }
 

@@ -92,6 +92,49 @@ inline uint64_t low_bytes(__m256i v)
     return uint64_t(lo) | uint64_t(hi) << 32;
 }
 
+// Byte k of each 32-bit lane as a float.
+inline __m256 channel_of(__m256i pixels, int k)
+{
+    __m256i const pick = _mm256_setr_epi8(0, -1, -1, -1, 4, -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1, 0, -1, -1, -1, 4,
+                                          -1, -1, -1, 8, -1, -1, -1, 12, -1, -1, -1);
+    return _mm256_cvtepi32_ps(_mm256_shuffle_epi8(pixels, _mm256_add_epi8(pick, _mm256_set1_epi32(k))));
+}
+
+// The pixels at (x0, y) and (x1, y) of 8 lanes, read as pairs of neighbours
+// (x, x + 1) from column x = min(x0, width - 2). Needs a width of 2 or more.
+struct row_pair {
+    __m256i at_x0;
+    __m256i at_x1;
+};
+
+inline long long pair_at(unsigned char const* src, int offset)
+{
+    long long v;
+    __builtin_memcpy(&v, src + offset, 8);
+    return v;
+}
+
+// Eight loads of 8 bytes each, which this processor family does faster than
+// a gather of them.
+inline row_pair read_pairs(rotation_frame const& f, __m256i pair_x, __m256i x0_is_first, __m256i x1_is_first,
+                           __m256i y)
+{
+    alignas(32) int offset[8];
+    _mm256_store_si256(reinterpret_cast<__m256i*>(offset),
+                       _mm256_add_epi32(_mm256_mullo_epi32(y, _mm256_set1_epi32(int(f.src_pitch))),
+                                        _mm256_slli_epi32(pair_x, 2)));
+    // Pairs 0 1 | 4 5 and 2 3 | 6 7: taken apart by halves, they give the
+    // lanes in order.
+    __m256 const a = _mm256_castsi256_ps(_mm256_set_epi64x(pair_at(f.src, offset[5]), pair_at(f.src, offset[4]),
+                                                           pair_at(f.src, offset[1]), pair_at(f.src, offset[0])));
+    __m256 const b = _mm256_castsi256_ps(_mm256_set_epi64x(pair_at(f.src, offset[7]), pair_at(f.src, offset[6]),
+                                                           pair_at(f.src, offset[3]), pair_at(f.src, offset[2])));
+    __m256 const first = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(2, 0, 2, 0));
+    __m256 const second = _mm256_shuffle_ps(a, b, _MM_SHUFFLE(3, 1, 3, 1));
+    return {_mm256_castps_si256(_mm256_blendv_ps(second, first, _mm256_castsi256_ps(x0_is_first))),
+            _mm256_castps_si256(_mm256_blendv_ps(second, first, _mm256_castsi256_ps(x1_is_first)))};
+}
+
 void group_4(rotation_frame const& f, lanes const& p, unsigned char* out)
 {
     __m256 const last_x = _mm256_set1_ps(float(f.width - 1));
@@ -99,7 +142,7 @@ void group_4(rotation_frame const& f, lanes const& p, unsigned char* out)
     __m256i result;
     if (!f.bilinear) {
         result = gather<4>(f, nearest_index(p.sx, last_x), nearest_index(p.sy, last_y));
-    } else {
+    } else if (f.width < 2) {
         cells const c = cells_at(p, last_x, last_y);
         __m256i const p00 = gather<4>(f, c.x0, c.y0);
         __m256i const p10 = gather<4>(f, c.x1, c.y0);
@@ -111,6 +154,23 @@ void group_4(rotation_frame const& f, lanes const& p, unsigned char* out)
                                             channel(p11, shift), c.fx, c.fy));
             result = _mm256_or_si256(result, _mm256_sllv_epi32(v, _mm256_set1_epi32(shift)));
         }
+    } else {
+        cells const c = cells_at(p, last_x, last_y);
+        __m256i const pair_x = _mm256_min_epi32(c.x0, _mm256_set1_epi32(f.width - 2));
+        __m256i const x0_is_first = _mm256_cmpeq_epi32(c.x0, pair_x);
+        __m256i const x1_is_first = _mm256_cmpeq_epi32(c.x1, pair_x);
+        row_pair const top = read_pairs(f, pair_x, x0_is_first, x1_is_first, c.y0);
+        row_pair const bottom = read_pairs(f, pair_x, x0_is_first, x1_is_first, c.y1);
+        __m256i v[4];
+        for (int k = 0; k < 4; ++k)
+            v[k] = _mm256_cvtps_epi32(blend(channel_of(top.at_x0, k), channel_of(top.at_x1, k),
+                                            channel_of(bottom.at_x0, k), channel_of(bottom.at_x1, k), c.fx, c.fy));
+        // Saturated to 0..255 (NaN, which converts to the lowest integer,
+        // to 0) by the two packs; bytes b0..3 g0..3 r0..3 a0..3 | b4.. of
+        // each half, then regrouped by pixel.
+        __m256i const planar = _mm256_packus_epi16(_mm256_packus_epi32(v[0], v[1]), _mm256_packus_epi32(v[2], v[3]));
+        result = _mm256_shuffle_epi8(planar, _mm256_setr_epi8(0, 4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15, 0,
+                                                              4, 8, 12, 1, 5, 9, 13, 2, 6, 10, 14, 3, 7, 11, 15));
     }
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(out), result);
 }

@@ -1,5 +1,7 @@
 #include "hv/core/assert.h"
+#include "hv/core/simd_availability.h"
 #include "hv/core/timer.h"
+#include "hv/image/image_scale_bilinear_kernels.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 
@@ -67,14 +69,34 @@ struct plane {
     std::ptrdiff_t pitch;
 };
 
+// The columns of the interpolation as the kernels read them: the first
+// source column of each destination column and its weights as the 16-bit
+// pair (256 - w, w).
+struct column_taps {
+    std::vector<int32_t> first;
+    std::vector<int32_t> pair_weights;
+};
+
+column_taps columns_of(std::vector<tap> const& taps)
+{
+    column_taps c;
+    c.first.reserve(taps.size());
+    c.pair_weights.reserve(taps.size());
+    for (tap const& t : taps) {
+        c.first.push_back(t.first);
+        c.pair_weights.push_back(int32_t(uint32_t(256 - t.weight) | uint32_t(t.weight) << 16));
+    }
+    return c;
+}
+
 // Every channel of two source rows mixed as (a·(256 - w) + b·w) >> 8; the
 // 16-bit products cannot overflow (255 · 256).
-void mix_rows(unsigned char const* a, unsigned char const* b, int weight, int bytes, unsigned char* out)
+void mix_rows(unsigned char const* a, unsigned char const* b, int weight, int bytes, unsigned char* out, bool avx2)
 {
+    int i = avx2 ? bilinear_mix_rows_avx2(a, b, weight, bytes, out) : 0;
     __m128i const wa = _mm_set1_epi16(short(256 - weight));
     __m128i const wb = _mm_set1_epi16(short(weight));
     __m128i const zero = _mm_setzero_si128();
-    int i = 0;
     for (; i + 16 <= bytes; i += 16) {
         __m128i const va = _mm_loadu_si128(reinterpret_cast<__m128i const*>(a + i));
         __m128i const vb = _mm_loadu_si128(reinterpret_cast<__m128i const*>(b + i));
@@ -88,39 +110,46 @@ void mix_rows(unsigned char const* a, unsigned char const* b, int weight, int by
         out[i] = static_cast<unsigned char>((a[i] * (256 - weight) + b[i] * weight) >> 8);
 }
 
-// (l · (256 - w) + r · w) >> 8 for the four channels of two pixels at once:
-// the bytes interleaved as l0 r0 l1 r1 ... meet the weights (256 - w, w) in
-// one multiply-add per channel.
-inline uint32_t mix_pixels(unsigned char const* l, unsigned char const* r, int weight)
+// (l · (256 - w) + r · w) >> 8 for the four channels of a pixel and its
+// right neighbour: the bytes interleaved as l0 r0 l1 r1 ... meet the weight
+// pair in one multiply-add per channel.
+inline uint32_t mix_pixel_pair(unsigned char const* pair, int32_t pair_weight)
 {
-    int32_t a, b;
-    std::memcpy(&a, l, 4);
-    std::memcpy(&b, r, 4);
-    __m128i const pairs = _mm_cvtepu8_epi16(_mm_unpacklo_epi8(_mm_cvtsi32_si128(a), _mm_cvtsi32_si128(b)));
-    __m128i const weights = _mm_set1_epi32(int32_t(uint32_t(256 - weight) | uint32_t(weight) << 16));
-    __m128i const words = _mm_srli_epi32(_mm_madd_epi16(pairs, weights), 8);
+    __m128i const interleave = _mm_setr_epi8(0, 4, 1, 5, 2, 6, 3, 7, -1, -1, -1, -1, -1, -1, -1, -1);
+    int64_t bytes;
+    std::memcpy(&bytes, pair, 8);
+    __m128i const pairs = _mm_cvtepu8_epi16(_mm_shuffle_epi8(_mm_cvtsi64_si128(bytes), interleave));
+    __m128i const words = _mm_srli_epi32(_mm_madd_epi16(pairs, _mm_set1_epi32(pair_weight)), 8);
     return static_cast<uint32_t>(_mm_cvtsi128_si32(_mm_packus_epi16(_mm_packus_epi32(words, words), words)));
 }
 
 // One destination row of the interpolation: the two source rows are mixed
 // first (vertical), then neighbouring columns of the mix (horizontal), each
-// step truncating.
+// step truncating. mixed holds a source row and the room behind it that the
+// column kernels read.
 template <int Size>
-void interpolate_row(plane const& source, int source_width, tap const& row_tap, std::vector<tap> const& columns,
-                     std::vector<unsigned char>& mixed, unsigned char* out)
+void interpolate_row(plane const& source, int source_width, tap const& row_tap, column_taps const& columns,
+                     std::vector<unsigned char>& mixed, unsigned char* out, bool avx2)
 {
+    unsigned char* const m = mixed.data();
     mix_rows(source.first + row_tap.first * source.pitch, source.first + row_tap.second * source.pitch,
-             row_tap.weight, source_width * Size, mixed.data());
-    unsigned char const* const m = mixed.data();
-    for (size_t x = 0; x < columns.size(); ++x) {
-        tap const& t = columns[x];
-        unsigned char const* const l = m + std::ptrdiff_t(t.first) * Size;
-        unsigned char const* const r = m + std::ptrdiff_t(t.second) * Size;
+             row_tap.weight, source_width * Size, m, avx2);
+    std::memcpy(m + std::ptrdiff_t(source_width) * Size, m + std::ptrdiff_t(source_width - 1) * Size, Size);
+    int const count = int(columns.first.size());
+    int32_t const* const first = columns.first.data();
+    int32_t const* const weights = columns.pair_weights.data();
+    int x = 0;
+    if (avx2)
+        x = Size == 4 ? bilinear_mix_columns_4_avx2(m, first, weights, count, out)
+                      : bilinear_mix_columns_1_avx2(m, first, weights, count, out);
+    for (; x < count; ++x) {
+        unsigned char const* const l = m + std::ptrdiff_t(first[x]) * Size;
         if constexpr (Size == 4) {
-            uint32_t const v = mix_pixels(l, r, t.weight);
-            std::memcpy(out + x * 4, &v, 4);
+            uint32_t const v = mix_pixel_pair(l, weights[x]);
+            std::memcpy(out + std::ptrdiff_t(x) * 4, &v, 4);
         } else {
-            out[x] = static_cast<unsigned char>((l[0] * (256 - t.weight) + r[0] * t.weight) >> 8);
+            int const w = weights[x] >> 16;
+            out[x] = static_cast<unsigned char>((l[0] * (256 - w) + l[1] * w) >> 8);
         }
     }
 }
@@ -253,10 +282,7 @@ template <typename Impl> image_unified<Impl> bilinear_result(int w, int h, int p
 {
     if constexpr (std::is_same<Impl, image_freeimage>::value) {
         image_unified<Impl> result;
-        if (pixel_size == 1)
-            result.impl = image_freeimage(w, h, pixel<1, unsigned char>(0));
-        else
-            result.impl = image_freeimage(w, h, false);
+        result.impl = image_freeimage::unfilled(w, h, pixel_size);
         return result;
     } else if constexpr (std::is_same<Impl, image_crossbreed>::value) {
         image_unified<Impl> result;
@@ -282,7 +308,7 @@ template <typename Impl> image_unified<Impl> image_unified<Impl>::scaled_bilinea
     int const sw = empty() ? 0 : width();
     int const sh = empty() ? 0 : height();
     if (sw <= 0 || sh <= 0) {
-        if constexpr (is_image_simple<Impl>::value)
+        if constexpr (!std::is_same<Impl, image_crossbreed>::value)
             result.fill(pixel_type());
         return result;
     }
@@ -292,18 +318,21 @@ template <typename Impl> image_unified<Impl> image_unified<Impl>::scaled_bilinea
 
     if (sw < w || sh < h) {
         timer t("upscaling", true, uint64_t(w) * uint64_t(h) * uint64_t(pixel_size));
-        auto const columns = pixel_size == 1 ? taps_1(sw, w) : taps_4(sw, w);
+        column_taps const columns = columns_of(pixel_size == 1 ? taps_1(sw, w) : taps_4(sw, w));
         auto const rows = pixel_size == 1 ? taps_1(sh, h) : taps_4(sh, h);
+        bool const avx2 = simd_availability::instance().avx2;
         image_threaded_process<Impl, 0>(
             result, QRect(0, 0, w, h),
             [&](image_unified&, QRect band) {
-                std::vector<unsigned char> mixed(size_t(sw) * size_t(pixel_size));
+                // The source row, a copy of its last pixel and the room the
+                // column kernels' reads may reach.
+                std::vector<unsigned char> mixed(size_t(sw + 9) * size_t(pixel_size));
                 for (int y = band.top(); y <= band.bottom(); ++y) {
                     unsigned char* const out = out_first + y * out_pitch;
                     if (pixel_size == 1)
-                        interpolate_row<1>(source, sw, rows[size_t(y)], columns, mixed, out);
+                        interpolate_row<1>(source, sw, rows[size_t(y)], columns, mixed, out, avx2);
                     else
-                        interpolate_row<4>(source, sw, rows[size_t(y)], columns, mixed, out);
+                        interpolate_row<4>(source, sw, rows[size_t(y)], columns, mixed, out, avx2);
                 }
             },
             false);

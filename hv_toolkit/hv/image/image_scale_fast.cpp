@@ -6,6 +6,7 @@
 #include <QRect>
 
 #include <algorithm>
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 #include <optional>
@@ -26,11 +27,21 @@ void require_one_or_four_bytes(int pixel_size)
         throw exception("ERROR: only 1 and 4 BPP supported");
 }
 
-// A FreeImage result in the source's depth: a zeroed 32-bit bitmap converted
-// to that depth.
+// A FreeImage result in the source's depth (1 or 4 bytes) whose pixels are
+// all written by the caller.
 image_unified<image_freeimage> freeimage_result(int w, int h, int pixel_size)
 {
-    image_unified<image_freeimage> result(w, h, false);
+    image_unified<image_freeimage> result;
+    result.impl = image_freeimage::unfilled(w, h, pixel_size);
+    return result;
+}
+
+// The same, of any depth, zero where the caller writes nothing: a 32-bit
+// bitmap, which FreeImage clears, converted to that depth.
+image_unified<image_freeimage> zeroed_freeimage_result(int w, int h, int pixel_size)
+{
+    image_unified<image_freeimage> result;
+    result.impl = image_freeimage(w, h, false);
     if (pixel_size != 4)
         result.impl.set_bytes_per_pixel(pixel_size);
     return result;
@@ -47,6 +58,30 @@ template <typename F> void each_row_of_run(unified_pixel_iterator<image_freeimag
         begin.pixel = row;
         fn(row, begin.row());
     }
+}
+
+// A centring offset as an int: beyond the int range (a scale of ±1e30 or an
+// infinite one) it is held at the range's end, where it samples nothing as
+// the exact offset would; not a number (a NaN scale, which samples nothing
+// anyway) it is 0.
+int offset_of(float v)
+{
+    if (std::isnan(v))
+        return 0;
+    return static_cast<int>(std::clamp(v, -2147483648.0f, 2147483520.0f));
+}
+
+// width x height x bytes per pixel for the timer's rate, held at the largest
+// count where the product passes it.
+uint64_t byte_count(int width, int height, int pixel_size)
+{
+    if (width <= 0 || height <= 0 || pixel_size <= 0)
+        return 0;
+    uint64_t bytes = 0;
+    if (__builtin_mul_overflow(uint64_t(width), uint64_t(height), &bytes)
+        || __builtin_mul_overflow(bytes, uint64_t(pixel_size), &bytes))
+        return UINT64_MAX;
+    return bytes;
 }
 
 // Source index of destination index i at source = i·scale + offset (single
@@ -143,20 +178,19 @@ image_unified<Impl> image_unified<Impl>::scaled_and_translated_fast(int dx, int 
     image_unified result;
     if constexpr (is_freeimage<Impl>) {
         pixel_size = empty() ? 0 : bytes_per_pixel();
-        int64_t const bytes = int64_t(std::max(sw, w)) * std::max(sh, h) * pixel_size;
         t.emplace("hv::image_unified<hv::image_freeimage> hv::image_unified<hv::image_freeimage>::scaled_and_"
                   "translated_fast(int, int, int, int, float, bool) const [Impl = hv::image_freeimage] " +
                       std::to_string(w) + "x" + std::to_string(h),
-                  true, uint64_t(std::max<int64_t>(bytes, 0)));
+                  true, byte_count(std::max(sw, w), std::max(sh, h), pixel_size));
         w = w <= 0 ? 10 : w;
         h = h <= 0 ? 10 : h;
         if (sw < 3 || sh < 3)
             return image_unified(w, h, true);
-        result = freeimage_result(w, h, pixel_size);
+        result = zeroed_freeimage_result(w, h, pixel_size);
         require_one_or_four_bytes(pixel_size);
         if (centre) {
-            dx = static_cast<int>(-float(sw / 2) * scale + float(w / 2));
-            dy = static_cast<int>(-float(sh / 2) * scale + float(h / 2));
+            dx = offset_of(-float(sw / 2) * scale + float(w / 2));
+            dy = offset_of(-float(sh / 2) * scale + float(h / 2));
         }
     } else {
         w = w <= 0 ? 2 : w;

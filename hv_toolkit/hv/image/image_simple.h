@@ -3,10 +3,10 @@
 // The pixels start 16-byte aligned with at least 16 spare bytes behind the
 // last one, so vector kernels may read a full register past the end.
 #include "hv/core/assert.h"
+#include "hv/core/large_blocks.h"
 #include "hv/image/image_freeimage.h"
 
 #include <cstdint>
-#include <cstdlib>
 #include <cstring>
 #include <new>
 #include <utility>
@@ -83,7 +83,7 @@ private:
         HV_ASSERT(w >= 0 && h >= 0);
         int64_t const n = int64_t(w) * h;
         if (n > 0) {
-            block = std::malloc(size_t(n) * N + 32);
+            block = large_blocks::acquire(block_bytes(n));
             if (!block)
                 throw std::bad_alloc();
             data = reinterpret_cast<unsigned char*>((reinterpret_cast<uintptr_t>(block) + 16) & ~uintptr_t(15));
@@ -93,9 +93,12 @@ private:
         count = n;
     }
 
+    static size_t block_bytes(int64_t pixels) { return size_t(pixels) * N + 32; }
+
     void release()
     {
-        std::free(block);
+        if (block)
+            large_blocks::release(block, block_bytes(count));
         block = nullptr;
         data = nullptr;
         width = height = 0;

@@ -265,8 +265,10 @@ public:
     // Bilinear when growing in either dimension, exact area averages when
     // shrinking in both.
     image_unified scaled_bilinear(int w, int h) const;
-    // Stack Blur of all four channels of 4-byte pixels, radius at most 254;
-    // other pixel sizes are reported and left as they are.
+    // Stack Blur of all four channels of 4-byte pixels, exact for every
+    // radius up to 190184347, where its 64-bit sums end; a larger one is
+    // refused with hv::exception. Other pixel sizes are reported and left as
+    // they are.
     void blur(int radius);
     // Turned clockwise about the centre, same size, edge pixels repeated
     // where the turn uncovers the frame.
@@ -301,11 +303,11 @@ private:
         if constexpr (std::is_same<Impl, image_freeimage>::value) {
             if (opaque_black)
                 return image_freeimage(w, h, pixel_argb(0xFF000000u));
-            return image_freeimage(w, h, false);
+            return image_freeimage::unfilled(w, h, 4);
         } else if constexpr (std::is_same<Impl, image_crossbreed>::value) {
             if (opaque_black)
                 return image_crossbreed(w, h, pixel_argb(0xFF000000u));
-            QImage pixels(w, h, QImage::Format_ARGB32);
+            QImage pixels = unfilled_argb32(w, h);
             if (pixels.isNull() && w != 0 && h != 0)
                 report_out_of_memory(w, h);
             return image_crossbreed(std::move(pixels));

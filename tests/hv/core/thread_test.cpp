@@ -1,6 +1,8 @@
 #include "hv/core/thread.h"
+#include "support/register_state.h"
 #include "support/stream_capture.h"
 
+#include <QImage>
 #include <algorithm>
 #include <chrono>
 #include <future>
@@ -19,6 +21,14 @@ void raise_to(std::atomic<int>& maximum, int value)
     int seen = maximum.load();
     while (value > seen && !maximum.compare_exchange_weak(seen, value)) {
     }
+}
+
+// Qt fills a QImage with 256-bit stores and leaves the upper register halves
+// of the filling thread in use, as the window's thread has them.
+void fill_a_qimage()
+{
+    QImage image(1024, 512, QImage::Format_ARGB32);
+    image.fill(0xFF204060u);
 }
 
 } // namespace
@@ -261,4 +271,36 @@ TEST(thread_pool, worker_counts_outside_the_useful_range)
         EXPECT_THROW(none.wait_until_idle(), std::string);
     }
     EXPECT_FALSE(ran);
+}
+
+TEST(thread_register_state, threads_and_pool_tasks_start_without_upper_register_halves_in_use)
+{
+    if (!tw_test::upper_register_halves_in_use())
+        GTEST_SKIP() << "this processor does not tell which register state is in use";
+    fill_a_qimage();
+    bool inherited = false;
+    std::thread([&] { inherited = *tw_test::upper_register_halves_in_use(); }).join();
+    if (!inherited)
+        GTEST_SKIP() << "a QImage fill leaves no upper register halves in use for new threads here";
+
+    fill_a_qimage();
+    bool thread_started_with = true;
+    hv::thread([&](hv::thread&) { thread_started_with = *tw_test::upper_register_halves_in_use(); }).join();
+    EXPECT_FALSE(thread_started_with);
+
+    fill_a_qimage();
+    hv::thread_pool<void> pool(1);
+    bool first_task_with = true;
+    bool filled_task_leaves = false;
+    bool next_task_with = true;
+    pool.add_task([&](hv::thread&) {
+        first_task_with = *tw_test::upper_register_halves_in_use();
+        fill_a_qimage();
+        filled_task_leaves = *tw_test::upper_register_halves_in_use();
+    });
+    pool.add_task([&](hv::thread&) { next_task_with = *tw_test::upper_register_halves_in_use(); });
+    pool.wait_until_idle();
+    EXPECT_FALSE(first_task_with);
+    EXPECT_TRUE(filled_task_leaves);
+    EXPECT_FALSE(next_task_with);
 }

@@ -52,6 +52,8 @@ std::vector<box_case> const box_cases = {
     { 45, 70, 9, 4 },
     { 200, 13, 60, 5 },
     { 33, 100, 2, 6 },
+    // Bands of more than one slice of the column walk.
+    { 2100, 5, 3, 2 },
 };
 
 template <typename Impl> void check_both_forms(store_drivers<Impl> const& drivers)

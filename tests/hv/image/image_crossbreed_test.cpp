@@ -1,3 +1,4 @@
+#include "hv/core/large_blocks.h"
 #include "hv/image/image_crossbreed.h"
 #include "hv/image/image_unified.h"
 #include "support/stream_capture.h"
@@ -96,4 +97,23 @@ TEST(image_crossbreed, reads_files_through_qt_as_argb32)
     EXPECT_EQ(img.format(), QImage::Format_ARGB32);
     EXPECT_EQ(img.get(2, 1).value, 0xFF0A141Eu);
     EXPECT_TRUE(hv::image_crossbreed(QString("/nonexistent/x.png")).isNull());
+}
+
+TEST(image_crossbreed, unfilled_images_hand_their_memory_on_when_the_last_sharer_goes)
+{
+    hv::large_blocks::trim();
+    QImage image = hv::unfilled_argb32(1000, 600);
+    ASSERT_FALSE(image.isNull());
+    EXPECT_EQ(image.format(), QImage::Format_ARGB32);
+    EXPECT_EQ(image.bytesPerLine(), 4000);
+    uchar const* const pixels = image.constBits();
+    QImage shared = image;
+    image = QImage();
+    shared.fill(0xFF336699u);
+    EXPECT_EQ(shared.pixel(999, 599), 0xFF336699u);
+    EXPECT_EQ(hv::large_blocks::held().blocks, 0u);
+    shared = QImage();
+    EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
+    EXPECT_EQ(hv::unfilled_argb32(1000, 600).constBits(), pixels);
+    EXPECT_TRUE(hv::unfilled_argb32(0, 4).isNull());
 }

@@ -1,3 +1,4 @@
+#include "hv/core/large_blocks.h"
 #include "hv/image/image_freeimage.h"
 #include "hv/image/image_unified.h"
 #include "support/icc_bytes.h"
@@ -6,6 +7,7 @@
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
+#include <climits>
 #include <cstring>
 #include <vector>
 
@@ -202,4 +204,41 @@ TEST(image_freeimage, copies_and_moves_own_their_pixels)
     c = empty_copy;
     EXPECT_FALSE(c);
     EXPECT_EQ(c.get_icc_profile_transform(), nullptr);
+}
+
+TEST(image_freeimage, unfilled_bitmaps_hand_their_memory_on_and_behave_as_any_other)
+{
+    hv::large_blocks::trim();
+    int const w = 1001, h = 700;
+    unsigned char* first_pixels = nullptr;
+    {
+        hv::image_freeimage image = hv::image_freeimage::unfilled(w, h, 4);
+        ASSERT_EQ(image.width(), w);
+        ASSERT_EQ(image.bytes_per_pixel(), 4);
+        EXPECT_EQ(image.bytes_per_line(), w * 4);
+        first_pixels = image.data_row(0);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                image.get(x, y) = uint32_t(y * w + x);
+        // Copies, moves and conversions as with FreeImage's own pixels.
+        hv::image_freeimage copy(image);
+        EXPECT_NE(copy.data_row(0), first_pixels);
+        EXPECT_EQ(copy.get(w - 1, h - 1).value, uint32_t(h * w - 1));
+        hv::image_freeimage moved(std::move(image));
+        EXPECT_EQ(moved.data_row(0), first_pixels);
+        moved.set_bytes_per_pixel(3);
+        EXPECT_EQ(moved.bytes_per_pixel(), 3);
+        EXPECT_EQ(moved.data_row(1)[0], w & 0xFF);
+        EXPECT_NE(moved.data_row(0), first_pixels);
+    }
+    // Gone with its bitmap, the memory serves the next image of the size.
+    hv::image_freeimage again = hv::image_freeimage::unfilled(w, h, 4);
+    EXPECT_EQ(again.data_row(0), first_pixels);
+
+    hv::image_freeimage grey = hv::image_freeimage::unfilled(1001, 3000, 1);
+    EXPECT_EQ(grey.bytes_per_pixel(), 1);
+    EXPECT_EQ(grey.bytes_per_line(), 1004);
+    EXPECT_EQ(FreeImage_GetColorType(grey.get_bitmap()), FIC_MINISBLACK);
+    EXPECT_EQ(hv::image_freeimage::unfilled(0, 5, 4).width(), 0);
+    EXPECT_FALSE(hv::image_freeimage::unfilled(INT_MAX, INT_MAX, 4));
 }

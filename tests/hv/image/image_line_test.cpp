@@ -4,6 +4,9 @@
 
 #include <gtest/gtest.h>
 
+#include <cfloat>
+#include <climits>
+#include <cmath>
 #include <set>
 #include <string>
 #include <utility>
@@ -158,4 +161,36 @@ TEST(image_draw_line, every_store_draws_and_freeimage_needs_four_bytes)
     EXPECT_THROW(grey.draw_line(0, 0, 9, 9, 0xFFFFFFFFu), std::string);
     EXPECT_THROW(grey.draw_line(0, 0, 9, 9, 0xFFFFFFFFu, 5.0f, 0.0f, 0, 0, -1.0f, -1.0f), std::string);
     EXPECT_EQ(bytes_of(grey), std::vector<int>(100, 4));
+}
+
+TEST(image_draw_line, extreme_coordinates_widths_and_hardness_have_defined_answers)
+{
+    hv::pixel<1, unsigned char> const white(255);
+    // Ends near the ends of the int range: clipped like any others.
+    grey_image across(10, 10, true);
+    across.draw_line(INT_MIN, 5, INT_MAX, 5, white);
+    across.draw_line(INT_MAX - 10, -100, INT_MAX, 100, white);
+    std::set<std::pair<int, int>> row5;
+    for (int x = 0; x < 10; ++x)
+        row5.emplace(x, 5);
+    EXPECT_EQ(set_pixels(across), row5);
+    grey_image wide(10, 10, true);
+    wide.draw_line(INT_MIN, 5, INT_MAX, 5, white, 2.0f, 0.0f, INT_MIN, INT_MIN, -1.0f, -1.0f);
+    EXPECT_EQ(std::vector<int>(wide.row(5), wide.row(5) + 10), std::vector<int>(10, 255));
+    EXPECT_EQ(wide.row(0)[0], 0);
+    EXPECT_FLOAT_EQ(hv::distance_point_line(INT_MAX, 0, INT_MIN, 0, INT_MIN, 0), 4294967295.0f);
+    EXPECT_FLOAT_EQ(hv::distance_point_line(0, INT_MAX, INT_MIN, INT_MIN, INT_MAX, INT_MIN), 4294967295.0f);
+
+    // A width beyond the image's size covers all of it fully, also an
+    // infinite one.
+    for (float width : {1.5e9f, 2e9f, INFINITY}) {
+        grey_image image(12, 12, true);
+        image.draw_line(3, 3, 8, 8, hv::pixel<1, unsigned char>(200), width, 0.0f, 0, 0, -1.0f, -1.0f);
+        EXPECT_EQ(bytes_of(image), std::vector<int>(144, 200)) << width;
+    }
+    // A hardness that is not a number draws the soft ramp; an infinitely
+    // negative one half covers the band, as the lowest finite ones do.
+    EXPECT_EQ(profile(8.0f, std::nanf("")), profile(8.0f, 0.0f));
+    EXPECT_EQ(profile(8.0f, -INFINITY), (std::vector<int>{127, 127, 127, 127, 127, 127, 127, 127, 127, 127, 0}));
+    EXPECT_EQ(profile(8.0f, -FLT_MAX), profile(8.0f, -INFINITY));
 }

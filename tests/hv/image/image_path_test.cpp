@@ -4,6 +4,7 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
 #include <string>
 #include <vector>
 
@@ -53,6 +54,27 @@ TEST(image_draw_polygon, even_odd_rows_with_the_right_crossing_excluded)
     grey_image triangle(12, 12, true);
     triangle.draw_polygon({{0, 0}, {10, 0}, {0, 10}}, hv::pixel<1, unsigned char>(1), false);
     EXPECT_EQ(spans(triangle)[5], "#####.......");
+}
+
+TEST(image_draw_polygon, vertices_two_to_the_31_apart_cross_rows_where_they_lie)
+{
+    int const big = 1 << 30;
+    struct {
+        int w, h;
+        std::vector<hv::point_2d> points;
+        int count;
+        std::string row;
+    } const cases[] = {
+        {40, 3, {{0, -big}, {5, big}, {10, -big}}, 15, "..#####................................."},
+        {40, 30, {{0, INT_MIN}, {5, INT_MAX}, {10, INT_MIN}}, 150, "..#####................................."},
+        // Crossings far beyond both sides fill whole rows.
+        {8, 2, {{INT_MIN, -1}, {INT_MAX, -1}, {INT_MAX, 5}, {INT_MIN, 5}}, 16, "########"},
+    };
+    for (auto const& c : cases) {
+        grey_image image(c.w, c.h, true);
+        EXPECT_EQ(image.draw_polygon(c.points, hv::pixel<1, unsigned char>(1), false), c.count) << c.w;
+        EXPECT_EQ(spans(image), std::vector<std::string>(size_t(c.h), c.row)) << c.w;
+    }
 }
 
 TEST(image_draw_polygon, alpha_only_on_four_byte_pixels_and_whole_pixels_elsewhere)

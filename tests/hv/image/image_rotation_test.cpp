@@ -120,6 +120,17 @@ TEST(image_rotated, single_pixels_and_uniform_three_byte_images)
     }
 }
 
+TEST(image_rotated, angles_that_are_not_numbers_or_infinite_turn_every_pixel_size_black)
+{
+    tw_test::stream_capture out(std::cout);
+    for (float degrees : {std::nanf(""), INFINITY, -INFINITY}) {
+        EXPECT_EQ(bytes_of(noisy<hv::image_simple<1>>(9, 5, 1).rotated(degrees, true)), std::vector<int>(45, 0));
+        EXPECT_EQ(bytes_of(noisy<hv::image_simple<3>>(9, 5, 2).rotated(degrees, true)), std::vector<int>(135, 0));
+        EXPECT_EQ(bytes_of(noisy<hv::image_simple<4>>(9, 5, 3).rotated(degrees, true)), std::vector<int>(180, 0));
+        EXPECT_EQ(bytes_of(noisy<hv::image_freeimage>(9, 5, 4).rotated(degrees, true)), std::vector<int>(180, 0));
+    }
+}
+
 TEST(image_rotated, three_byte_sampler_rounds_each_step_half_up)
 {
     auto const threes = tw_test::simple_image<3>(2, 2, std::vector<int>(12, 3));

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
+#include <cstdint>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -32,7 +34,73 @@ std::vector<int> first_channel(std::vector<int> const& bytes)
     return values;
 }
 
+// Where the interpolation reads along one axis, as written: 4-byte pixels at
+// i · (source / result) in single precision with 8-bit weights; 1-byte pixels
+// in 1/1024 of a pixel, moved by the whole zoom factor less 480. Both clamped
+// to the source, the neighbour repeating the last pixel.
+struct axis_tap {
+    int first, second, weight;
+};
+
+axis_tap tap_at(int i, int source, int result, int pixel_size)
+{
+    int64_t index;
+    int weight;
+    if (pixel_size == 4) {
+        float const f = float(i) * (float(source) / float(result));
+        index = int64_t(f);
+        weight = int((f - float(index)) * 256.0f);
+    } else {
+        int64_t u = int64_t(float(i) * float(double(source) * 1024.0 / double(result))) + result / source - 480;
+        u = std::max<int64_t>(u, 0);
+        index = u / 1024;
+        weight = int(u % 1024) / 4;
+    }
+    int const first = int(std::clamp<int64_t>(index, 0, source - 1));
+    return {first, std::min(first + 1, source - 1), weight};
+}
+
+// Every channel mixed down the rows first, then along them, each step
+// truncating.
+template <int N>
+std::vector<int> interpolated(hv::image_unified<hv::image_simple<N>> const& source, int w, int h)
+{
+    int const sw = source.width();
+    int const sh = source.height();
+    std::vector<int> out;
+    auto const mix = [](int a, int b, int weight) { return (a * (256 - weight) + b * weight) >> 8; };
+    for (int y = 0; y < h; ++y) {
+        axis_tap const row = tap_at(y, sh, h, N);
+        for (int x = 0; x < w; ++x) {
+            axis_tap const column = tap_at(x, sw, w, N);
+            for (int c = 0; c < N; ++c) {
+                auto const at = [&](int sx, int sy) { return int(source.row(sy)[sx * N + c]); };
+                int const left = mix(at(column.first, row.first), at(column.first, row.second), row.weight);
+                int const right = mix(at(column.second, row.first), at(column.second, row.second), row.weight);
+                out.push_back(mix(left, right, column.weight));
+            }
+        }
+    }
+    return out;
+}
+
 } // namespace
+
+TEST(image_scaled_bilinear, interpolation_follows_the_rule_at_every_width)
+{
+    tw_test::stream_capture out(std::cout);
+    struct {
+        int sw, sh, w, h;
+    } const cases[] = {
+        {5, 3, 37, 11}, {64, 20, 67, 41}, {2000, 3, 6001, 5}, {50, 4, 21, 9}, {3, 40, 29, 40}, {1, 1, 17, 2},
+    };
+    for (auto const& c : cases) {
+        auto const grey = simple_image<1>(c.sw, c.sh, noise(size_t(c.sw) * c.sh, 3));
+        EXPECT_EQ(bytes_of(grey.scaled_bilinear(c.w, c.h)), interpolated(grey, c.w, c.h)) << c.sw << " -> " << c.w;
+        auto const colour = simple_image<4>(c.sw, c.sh, noise(size_t(c.sw) * c.sh * 4, 5));
+        EXPECT_EQ(bytes_of(colour.scaled_bilinear(c.w, c.h)), interpolated(colour, c.w, c.h)) << c.sw << " -> " << c.w;
+    }
+}
 
 TEST(image_scaled_bilinear, area_averages_when_shrinking)
 {

@@ -5,6 +5,8 @@
 
 #include <gtest/gtest.h>
 
+#include <climits>
+#include <cmath>
 #include <iostream>
 #include <string>
 #include <vector>
@@ -126,4 +128,21 @@ TEST(image_scaled_and_translated_fast, freeimage_small_sources_sizes_and_centrin
     auto const centred = image.scaled_and_translated_fast(0, 0, 6, 6, 0.5f, true);
     EXPECT_EQ(centred.get(0, 0).value, 101u);
     EXPECT_EQ(centred.get(5, 5).value, 303u);
+}
+
+TEST(image_scaled_and_translated_fast, extreme_scales_and_sizes_have_defined_answers)
+{
+    tw_test::stream_capture out(std::cout);
+    auto const image = numbered<hv::image_freeimage>(6, 6);
+    // Centring offsets beyond the int range, or from a scale that is not a
+    // number, sample nothing: the result keeps its zeros.
+    for (float scale : {std::nanf(""), INFINITY, -INFINITY, 1e30f, -1e30f}) {
+        auto const result = image.scaled_and_translated_fast(0, 0, 5, 4, scale, true);
+        ASSERT_EQ(result.width(), 5) << scale;
+        EXPECT_EQ(bytes_of(result), std::vector<int>(5 * 4 * 4, 0)) << scale;
+    }
+    // A size no memory holds: an empty result, and the timer still reports.
+    out.text.str("");
+    EXPECT_TRUE(image.scaled_and_translated_fast(0, 0, INT_MAX, INT_MAX, 1.0f, false).empty());
+    EXPECT_NE(out.text.str().find(std::to_string(INT_MAX) + "x" + std::to_string(INT_MAX)), std::string::npos);
 }
