@@ -68,10 +68,8 @@ public:
 private:
     lut_rgba_variable const* lut_;
     lut_grading_path path_;
-    // Indexed by (red level, green node, blue node), four components each,
-    // as floats and widened to doubles.
+    // Indexed by (red level, green node, blue node), four components each.
     std::unique_ptr<float[]> red_stage_;
-    std::unique_ptr<double[]> red_stage_double_;
     // Per 8-bit level, the same on every axis: the node offset of its cell
     // along green (cell * edge) and along blue (cell), the fraction, and 1 -
     // fraction in double precision.
