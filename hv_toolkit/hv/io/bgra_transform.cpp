@@ -4,6 +4,7 @@
 #include "hv/io/bgra_transform_kernels.h"
 
 #include <algorithm>
+#include <cmath>
 #include <cstdlib>
 #include <utility>
 #include <vector>
@@ -38,24 +39,32 @@ bool colorant_matrix(cmsHPROFILE profile, matrix3& m)
     return true;
 }
 
+// The inverse as Little CMS forms it, operation for operation, so that the
+// joined matrix rounds to the same fixed-point entries.
 bool invert(matrix3 const& a, matrix3& out)
 {
-    double const c00 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
-    double const c01 = a[1][2] * a[2][0] - a[1][0] * a[2][2];
-    double const c02 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
-    double const det = a[0][0] * c00 + a[0][1] * c01 + a[0][2] * c02;
-    if (!(std::abs(det) > 1e-12))
+    double const c0 = a[1][1] * a[2][2] - a[1][2] * a[2][1];
+    double const c1 = -a[1][0] * a[2][2] + a[1][2] * a[2][0];
+    double const c2 = a[1][0] * a[2][1] - a[1][1] * a[2][0];
+    double const det = a[0][0] * c0 + a[0][1] * c1 + a[0][2] * c2;
+    if (!(std::abs(det) >= 0.0001))
         return false;
-    out[0][0] = c00 / det;
+    out[0][0] = c0 / det;
     out[0][1] = (a[0][2] * a[2][1] - a[0][1] * a[2][2]) / det;
     out[0][2] = (a[0][1] * a[1][2] - a[0][2] * a[1][1]) / det;
-    out[1][0] = c01 / det;
+    out[1][0] = c1 / det;
     out[1][1] = (a[0][0] * a[2][2] - a[0][2] * a[2][0]) / det;
     out[1][2] = (a[0][2] * a[1][0] - a[0][0] * a[1][2]) / det;
-    out[2][0] = c02 / det;
+    out[2][0] = c2 / det;
     out[2][1] = (a[0][1] * a[2][0] - a[0][0] * a[2][1]) / det;
     out[2][2] = (a[0][0] * a[1][1] - a[0][1] * a[1][0]) / det;
     return true;
+}
+
+// floor(v * 16384 + 0.5), Little CMS's conversion to 1.14 fixed point.
+int32_t fixed14(double v)
+{
+    return int32_t(std::floor(v * 16384.0 + 0.5));
 }
 
 cmsToneCurve const* curve(cmsHPROFILE profile, int channel)
@@ -79,29 +88,47 @@ std::unique_ptr<bgra_transform_tables> build_tables(cmsHPROFILE from, cmsHPROFIL
     matrix3 in{}, out{}, out_inverse{};
     if (!colorant_matrix(from, in) || !colorant_matrix(to, out) || !invert(out, out_inverse))
         return nullptr;
+    // The PCS's 1.15 encoding scales the input matrix down and the output
+    // one up; kept here so that the product rounds as Little CMS's does.
+    double const pcs_scale = 1.0 + 32767.0 / 32768.0;
+    for (auto& row : in)
+        for (double& v : row)
+            v *= 1.0 / pcs_scale;
+    for (auto& row : out_inverse)
+        for (double& v : row)
+            v *= pcs_scale;
 
     auto t = std::make_unique<bgra_transform_tables>();
-    for (int row = 0; row < 3; ++row)
+    for (int row = 0; row < 3; ++row) {
+        double sum_of_sizes = 0.0;
         for (int col = 0; col < 3; ++col) {
-            double sum = 0.0;
-            for (int k = 0; k < 3; ++k)
-                sum += out_inverse[row][k] * in[k][col];
-            t->matrix[row * 3 + col] = float(sum);
+            double const v = out_inverse[row][0] * in[0][col] + out_inverse[row][1] * in[1][col]
+                + out_inverse[row][2] * in[2][col];
+            t->matrix[row * 3 + col] = fixed14(v);
+            sum_of_sizes += std::abs(v);
         }
+        // Products of linear light up to 1 summed in 32 bits.
+        if (!(sum_of_sizes < 7.0))
+            return nullptr;
+    }
     for (int c = 0; c < 3; ++c) {
         cmsToneCurve const* decode = curve(from, c);
         cmsToneCurve const* encode = curve(to, c);
         if (!decode || !encode)
             return nullptr;
-        for (int v = 0; v < 256; ++v)
-            t->to_linear[c][v] = cmsEvalToneCurveFloat(decode, float(v) / 255.0f);
+        for (int v = 0; v < 256; ++v) {
+            float const y = cmsEvalToneCurveFloat(decode, float(v / 255.0));
+            if (!(y >= 0.0f && y <= 1.0f))
+                return nullptr;
+            t->to_linear[c][v] = fixed14(y);
+        }
         // Reversed as Little CMS reverses an output profile's curves.
         std::unique_ptr<cmsToneCurve, void (*)(cmsToneCurve*)> inverse(cmsReverseToneCurve(encode),
                                                                        cmsFreeToneCurve);
         if (!inverse)
             return nullptr;
         for (int k = 0; k <= bgra_transform_steps; ++k)
-            t->from_linear[c][k] = output_byte(cmsEvalToneCurveFloat(inverse.get(), float(k) / bgra_transform_steps));
+            t->from_linear[c][k] = output_byte(cmsEvalToneCurveFloat(inverse.get(), float(k / double(bgra_transform_steps))));
         std::fill(t->from_linear[c] + bgra_transform_steps + 1, t->from_linear[c] + bgra_transform_steps + 4, 0);
     }
     return t;
@@ -159,15 +186,13 @@ bool agrees_with(bgra_transform_tables const& t, cmsHTRANSFORM lcms)
 
 void bgra_transform_run_baseline(bgra_transform_tables const& t, uint32_t* pixels, std::size_t count)
 {
-    float const* const m = t.matrix;
-    auto const step = [](float v) {
-        return int(std::min(std::max(v, 0.0f), 1.0f) * float(bgra_transform_steps) + 0.5f);
-    };
+    int32_t const* const m = t.matrix;
+    auto const step = [](int32_t sum) { return std::clamp((sum + 0x2000) >> 14, 0, bgra_transform_steps); };
     for (std::size_t i = 0; i < count; ++i) {
         uint32_t const p = pixels[i];
-        float const r = t.to_linear[0][(p >> 16) & 0xFF];
-        float const g = t.to_linear[1][(p >> 8) & 0xFF];
-        float const b = t.to_linear[2][p & 0xFF];
+        int32_t const r = t.to_linear[0][(p >> 16) & 0xFF];
+        int32_t const g = t.to_linear[1][(p >> 8) & 0xFF];
+        int32_t const b = t.to_linear[2][p & 0xFF];
         uint32_t const out_r = t.from_linear[0][step(m[0] * r + m[1] * g + m[2] * b)];
         uint32_t const out_g = t.from_linear[1][step(m[3] * r + m[4] * g + m[5] * b)];
         uint32_t const out_b = t.from_linear[2][step(m[6] * r + m[7] * g + m[8] * b)];

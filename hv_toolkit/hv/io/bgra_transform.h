@@ -5,11 +5,12 @@
 //
 // Where both profiles are matrix/TRC profiles, Little CMS evaluates such a
 // transform as curves, a 3x3 matrix and curves in 1.14 fixed point behind a
-// per-pixel dispatch. This class builds the same stages as tables and runs
-// them in plain loops, several times faster; its pixels may differ from Little
-// CMS's by one code value where the two roundings of the fixed point and of
-// single precision part. A probe of colours at construction checks that bound
-// and leaves any other pair of profiles to Little CMS.
+// per-pixel dispatch. This class builds the same stages as tables, with the
+// same arithmetic, and runs them in plain loops, several times faster: its
+// pixels are Little CMS's own. A probe of colours at construction checks that
+// no channel parts by more than one code value (Little CMS evaluates some
+// pairs another way, a profile to itself by its curves alone) and leaves any
+// pair that fails it to Little CMS.
 #include <cstddef>
 #include <cstdint>
 #include <lcms2.h>

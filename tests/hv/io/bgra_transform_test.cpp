@@ -10,6 +10,7 @@
 #include <cstdlib>
 #include <memory>
 #include <string>
+#include <utility>
 #include <vector>
 
 namespace {
@@ -84,9 +85,9 @@ profile srgb_with_table()
 } // namespace
 
 // The program's working spaces shown on an sRGB display, and sRGB on a wide
-// gamut display: the tables do the work, and no colour comes out more than
-// one code value from Little CMS's own (which rounds through 1.14 fixed
-// point where the tables round in single precision). Alpha is kept.
+// gamut display: the tables do the work with Little CMS's own fixed-point
+// arithmetic, and no colour comes out more than the one code value the probe
+// admits from Little CMS's. Alpha is kept.
 TEST(bgra_transform, matrix_shaper_pairs_stay_within_one_code_value_of_little_cms)
 {
     struct pair {
@@ -126,24 +127,29 @@ TEST(bgra_transform, matrix_shaper_pairs_stay_within_one_code_value_of_little_cm
     EXPECT_EQ(largest_difference(ours, colours), 0);
 }
 
-// Profiles the tables do not cover are left to Little CMS, byte for byte;
-// without two profiles nothing is converted.
-TEST(bgra_transform, other_profiles_are_converted_by_little_cms_and_none_converts_nothing)
+// Profiles the tables do not cover, and pairs where they would part from
+// Little CMS by more than a code value (Adobe RGB to itself: Little CMS joins
+// the curves, whose steep start the tables' 1.14 steps cannot follow), are
+// left to Little CMS, byte for byte. Without two profiles nothing is
+// converted.
+TEST(bgra_transform, other_pairs_are_converted_by_little_cms_and_none_converts_nothing)
 {
     profile const table = srgb_with_table();
     profile const srgb = hold(cmsCreate_sRGBProfile());
-    hv::bgra_transform const transform(table.get(), srgb.get());
-    ASSERT_FALSE(transform.empty());
-    EXPECT_FALSE(transform.tabulated());
+    profile const adobe = hold(hv::load_adobe_rgb_profile());
     std::vector<uint32_t> colours;
     for (uint32_t c = 0; c < (1u << 24); c += 4099)
         colours.push_back(c | 0x80000000u);
-    std::vector<uint32_t> ours = colours;
-    transform.apply(ours.data(), ours.size());
-    std::vector<uint32_t> theirs = colours;
-    through_lcms(table.get(), srgb.get(), theirs);
-    EXPECT_EQ(ours, theirs);
-    EXPECT_NE(ours[1], colours[1]);
+    for (auto const& pair : { std::make_pair(table.get(), srgb.get()), std::make_pair(adobe.get(), adobe.get()) }) {
+        hv::bgra_transform const transform(pair.first, pair.second);
+        ASSERT_FALSE(transform.empty());
+        EXPECT_FALSE(transform.tabulated());
+        std::vector<uint32_t> ours = colours;
+        transform.apply(ours.data(), ours.size());
+        std::vector<uint32_t> theirs = colours;
+        through_lcms(pair.first, pair.second, theirs);
+        EXPECT_EQ(ours, theirs);
+    }
 
     for (hv::bgra_transform const& none :
          { hv::bgra_transform(), hv::bgra_transform(nullptr, srgb.get()), hv::bgra_transform(srgb.get(), nullptr) }) {
