@@ -96,8 +96,12 @@ MainWindow::MainWindow(QWidget* parent)
     mask_select_saturated = hv::build_protect_saturated_mask(config.saturated_c_start, config.saturated_c_stop);
 
     // Read before the last files come back: their display transforms are
-    // built from it.
+    // built from it. An X server without a colour manager publishes no
+    // profile; such a display is taken to be sRGB, or pixels in a wider
+    // working space would be shown as they are, washed out.
     display_profile = monitor_helper.get_primary_display_profile();
+    if (!display_profile)
+        display_profile = cmsCreate_sRGBProfile();
 
     QString const last_source = settings.value(QStringLiteral("last_open_source"), QString()).toString();
     if (!last_source.isEmpty() && QFile::exists(last_source))

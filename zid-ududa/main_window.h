@@ -7,6 +7,7 @@
 
 #include "hv/gui/main_window.h"
 #include "hv/image/image_unified.h"
+#include "hv/io/bgra_transform.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/lut/lut_rgba_variable.h"
 
@@ -152,6 +153,8 @@ private:
     // The target fitted into its panel, ungraded and unconverted: every look
     // change grades a copy of it.
     hv::image_unified<hv::image_crossbreed> fitted_target;
+    // From the target's profile to the display's, built with fitted_target.
+    hv::bgra_transform target_to_display;
     hv::image_unified<hv::image_crossbreed> display_preview;
     hv::image_unified<hv::image_crossbreed> display_target;
     hv::lut_rgba_variable lut_identity;

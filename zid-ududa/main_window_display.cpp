@@ -18,7 +18,8 @@ void MainWindow::update_source_display_image()
 {
     if (!image_source.impl)
         return;
-    display_source = make_display_image(image_source, label_source->geometry().size(), nullptr);
+    display_source = make_display_image(
+        image_source, label_source->geometry().size(), nullptr, display_transform(image_source, display_profile));
     show_image(label_source, display_source);
 }
 
@@ -27,7 +28,8 @@ void MainWindow::update_target_display_image()
     if (!image_target.impl)
         return;
     fitted_target = fit_display_image(image_target, label_target->geometry().size());
-    display_target = finish_display_image(fitted_target, nullptr, image_target.impl.get_icc_profile_transform());
+    target_to_display = display_transform(image_target, display_profile);
+    display_target = finish_display_image(fitted_target, nullptr, target_to_display);
     display_preview = display_target;
     show_image(label_target, display_preview);
 }
@@ -46,7 +48,7 @@ void MainWindow::update_preview()
 {
     if (!image_source.impl || !image_target.impl)
         return;
-    finish_display_image(fitted_target, &lut_current, image_target.impl.get_icc_profile_transform(), display_preview);
+    finish_display_image(fitted_target, &lut_current, target_to_display, display_preview);
     show_image(label_target, display_preview);
 }
 

@@ -19,6 +19,8 @@
 #include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -52,8 +54,9 @@ QImage plain_target()
     return image;
 }
 
-// The display copy graded through the LUT, as the preview must show it (no
-// display profile under the offscreen platform, so no conversion follows).
+// The display copy graded through the LUT, as the preview must show it (the
+// offscreen platform reports no display profile, so the display counts as
+// sRGB, the colours of these files: the conversion changes nothing).
 QImage graded(hv::image_unified<hv::image_crossbreed> const& display, hv::lut_rgba_variable const& lut)
 {
     hv::image_unified<hv::image_crossbreed> copy = display;
@@ -227,4 +230,32 @@ TEST_F(display_road, after_a_resize_the_faders_grade_the_target_at_its_new_size)
     }
     EXPECT_EQ(window->preview_display().impl.size(), window->target_display().impl.size());
     EXPECT_EQ(window->preview_display().impl, graded(window->target_display(), window->current_lut()));
+}
+
+// A display that reports no profile (the offscreen platform, a plain X
+// server) is taken to be sRGB: colours converted into a wider working space
+// come back to the file's on the screen instead of showing washed out.
+TEST_F(display_road, a_display_without_a_profile_shows_working_space_pixels_as_srgb)
+{
+    QRgb const patches[4] = { qRgb(255, 0, 0), qRgb(0, 200, 60), qRgb(30, 60, 230), qRgb(225, 160, 120) };
+    QImage image(80, 60, QImage::Format_ARGB32);
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x)
+            image.setPixel(x, y, patches[(x / 40) + 2 * (y / 30)]);
+    QString const path = folder.path() + "/patches.png";
+    ASSERT_TRUE(image.save(path));
+
+    for (char const* space : { "AdobeRGB", "Rec.2020" }) {
+        settings.set("working_colorspace", space);
+        open(1, path);
+        QImage const shown = window->target_display().impl;
+        ASSERT_FALSE(shown.isNull()) << space;
+        for (int k = 0; k < 4; ++k) {
+            QRgb const got = shown.pixel(shown.width() * (1 + 2 * (k % 2)) / 4, shown.height() * (1 + 2 * (k / 2)) / 4);
+            int const off = std::max({ std::abs(qRed(got) - qRed(patches[k])), std::abs(qGreen(got) - qGreen(patches[k])),
+                std::abs(qBlue(got) - qBlue(patches[k])) });
+            // The 8-bit round trip through the working space rounds twice.
+            EXPECT_LE(off, 2) << space << " patch " << k << ": " << std::hex << got;
+        }
+    }
 }

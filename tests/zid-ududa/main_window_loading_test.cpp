@@ -23,6 +23,8 @@
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
+#include <algorithm>
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <memory>
@@ -277,8 +279,9 @@ TEST(image_from_qimage, keeps_every_pixel_in_place)
     EXPECT_TRUE(image_from_qimage(QImage(0, 0, QImage::Format_ARGB32)).empty());
 }
 
-// Without a display profile (the offscreen platform has none) the display
-// copy shows the working pixels: converted or as in the file.
+// The offscreen platform reports no display profile, so the display counts
+// as sRGB, the file's own colours: a working space shows only as the
+// rounding of the 8-bit round trip through it.
 TEST_F(loading, the_working_colour_space_is_announced_and_an_unknown_one_converts_nothing)
 {
     ASSERT_TRUE(picture(16, 12, 10, 240).save(dir + "/a.png"));
@@ -300,7 +303,17 @@ TEST_F(loading, the_working_colour_space_is_announced_and_an_unknown_one_convert
         ASSERT_FALSE(shown.isNull()) << r.value;
         if (unconverted.isNull())
             unconverted = shown;
-        EXPECT_EQ(shown != unconverted, r.converted) << r.value;
+        int off = 0;
+        for (int y = 0; y < shown.height(); ++y)
+            for (int x = 0; x < shown.width(); ++x) {
+                QRgb const a = shown.pixel(x, y), b = unconverted.pixel(x, y);
+                off = std::max({ off, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                    std::abs(qBlue(a) - qBlue(b)) });
+            }
+        EXPECT_EQ(off > 0, r.converted) << r.value;
+        // Rec.2020's 8-bit steps are coarse in sRGB, and the copy is scaled
+        // in the working space's encoding; unconverted, the gaps reach 10.
+        EXPECT_LE(off, 4) << r.value;
     }
 }
 

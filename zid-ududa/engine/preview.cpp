@@ -1,8 +1,14 @@
 #include "engine/preview.h"
 
+#include "hv/image/image_threaded_process.h"
 #include "hv/lut/lut_grading.h"
 
+#include <QRect>
+
 #include <cstring>
+#include <functional>
+#include <optional>
+#include <vector>
 
 hv::image_unified<hv::image_crossbreed> fit_display_image(
     hv::image_unified<hv::image_freeimage> const& image, QSize box)
@@ -25,7 +31,7 @@ hv::image_unified<hv::image_crossbreed> fit_display_image(
 }
 
 void finish_display_image(hv::image_unified<hv::image_crossbreed> const& fitted, hv::lut_rgba_variable const* lut,
-    void* transform, hv::image_unified<hv::image_crossbreed>& display)
+    hv::bgra_transform const& to_display, hv::image_unified<hv::image_crossbreed>& display)
 {
     if (fitted.empty()) {
         display = {};
@@ -33,26 +39,54 @@ void finish_display_image(hv::image_unified<hv::image_crossbreed> const& fitted,
     }
     bool const reusable = display.impl.size() == fitted.impl.size() && display.impl.format() == fitted.impl.format()
         && display.impl.isDetached();
-    if (reusable)
-        for (int y = 0; y < fitted.height(); ++y)
-            std::memcpy(display.row(y), fitted.row(y), std::size_t(fitted.impl.bytesPerLine()));
-    else
-        display = fitted;
+    if (!reusable)
+        display = hv::image_unified<hv::image_crossbreed>(QImage(fitted.impl.size(), fitted.impl.format()));
+
+    // Rows are addressed from here: the workers must not detach anything.
+    int const width = fitted.width();
+    std::size_t const row_bytes = std::size_t(width) * sizeof(uint32_t);
+    uchar const* const from = fitted.impl.constBits();
+    uchar* const to = display.impl.bits();
+    std::ptrdiff_t const from_pitch = fitted.impl.bytesPerLine();
+    std::ptrdiff_t const to_pitch = display.impl.bytesPerLine();
+    std::optional<hv::lut_grading> grading;
     if (lut)
-        hv::lut_grade_image(display.access_argb32(), *lut);
-    display.apply_icc_profile(transform);
+        grading.emplace(*lut);
+
+    // More bands than workers: a worker the system holds back leaves its
+    // share to the others.
+    int const workers = hv::loops::worker_count();
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : hv::loops::split_into_bands(QRect(0, 0, width, fitted.height()), 4 * workers, false))
+        bands.emplace_back([&, band] {
+            for (int y = band.top(); y <= band.bottom(); ++y) {
+                auto* const row = reinterpret_cast<uint32_t*>(to + y * to_pitch);
+                std::memcpy(row, from + y * from_pitch, row_bytes);
+                if (grading)
+                    grading->apply_keeping_alpha(reinterpret_cast<hv::pixel_argb*>(row), std::size_t(width));
+                to_display.apply(row, std::size_t(width));
+            }
+        });
+    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(workers), bands, int64_t(width) * fitted.height());
+    if (to_display.empty())
+        display.apply_icc_profile(nullptr);
 }
 
-hv::image_unified<hv::image_crossbreed> finish_display_image(
-    hv::image_unified<hv::image_crossbreed> const& fitted, hv::lut_rgba_variable const* lut, void* transform)
+hv::image_unified<hv::image_crossbreed> finish_display_image(hv::image_unified<hv::image_crossbreed> const& fitted,
+    hv::lut_rgba_variable const* lut, hv::bgra_transform const& to_display)
 {
     hv::image_unified<hv::image_crossbreed> display;
-    finish_display_image(fitted, lut, transform, display);
+    finish_display_image(fitted, lut, to_display, display);
     return display;
 }
 
-hv::image_unified<hv::image_crossbreed> make_display_image(
-    hv::image_unified<hv::image_freeimage> const& image, QSize box, hv::lut_rgba_variable const* lut)
+hv::image_unified<hv::image_crossbreed> make_display_image(hv::image_unified<hv::image_freeimage> const& image,
+    QSize box, hv::lut_rgba_variable const* lut, hv::bgra_transform const& to_display)
 {
-    return finish_display_image(fit_display_image(image, box), lut, image.impl.get_icc_profile_transform());
+    return finish_display_image(fit_display_image(image, box), lut, to_display);
+}
+
+hv::bgra_transform display_transform(hv::image_unified<hv::image_freeimage> const& image, cmsHPROFILE display)
+{
+    return hv::bgra_transform(image.impl.get_icc_profile_handle(), display);
 }

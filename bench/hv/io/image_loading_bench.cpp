@@ -130,8 +130,9 @@ void open_to_preview(benchmark::State& state)
         working_image img = open_in_working_space(adobe.handle);
         img.impl.create_transform(display.handle);
         auto const fitted = fit_display_image(img, { 1920, 1080 });
-        auto const target = finish_display_image(fitted, nullptr, img.impl.get_icc_profile_transform());
-        auto const preview = finish_display_image(fitted, &look_lut(), img.impl.get_icc_profile_transform());
+        hv::bgra_transform const to_display = display_transform(img, display.handle);
+        auto const target = finish_display_image(fitted, nullptr, to_display);
+        auto const preview = finish_display_image(fitted, &look_lut(), to_display);
         benchmark::DoNotOptimize(target.row(0));
         benchmark::DoNotOptimize(preview.row(0));
     }

@@ -9,11 +9,14 @@
 
 #include "hv/core/global_storage.h"
 #include "hv/image/image_unified.h"
+#include "hv/io/bgra_transform.h"
 #include "hv/lut/lut_grading.h"
 #include "hv/lut/lut_masks.h"
 
 #include <QImage>
+#include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstring>
 #include <lcms2.h>
 #include <mutex>
@@ -100,16 +103,47 @@ BENCHMARK(BM_analysis_24mp_skin_tones_excluded)->Arg(0)->Arg(1)->Unit(benchmark:
 void BM_analysis_24mp_skin_tones_included(benchmark::State& state) { analysis_24mp(state, false); }
 BENCHMARK(BM_analysis_24mp_skin_tones_included)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseRealTime();
 
-void BM_memcpy_24mp(benchmark::State& state)
-{
-    std::vector<hv::pixel_argb> const& src = source_image();
-    std::vector<hv::pixel_argb> dst(src.size());
-    for (auto _ : state) {
-        std::memcpy(dst.data(), src.data(), src.size() * sizeof(hv::pixel_argb));
-        benchmark::DoNotOptimize(dst.data());
+// The memory floor of one pass: the source's bytes copied into a buffer
+// whose pages are already in place.
+class memcpy_24mp {
+public:
+    memcpy_24mp()
+        : to(source_image().size())
+    {
+        run();
+    }
+
+    void run()
+    {
+        std::vector<hv::pixel_argb> const& from = source_image();
+        std::memcpy(to.data(), from.data(), from.size() * sizeof(hv::pixel_argb));
+        benchmark::DoNotOptimize(to.data());
         benchmark::ClobberMemory();
     }
-    state.SetBytesProcessed(state.iterations() * int64_t(src.size()) * 4);
+
+    // The median of a few runs, in seconds.
+    double seconds()
+    {
+        std::vector<double> times;
+        for (int k = 0; k < 9; ++k) {
+            auto const start = std::chrono::steady_clock::now();
+            run();
+            times.push_back(std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count());
+        }
+        std::nth_element(times.begin(), times.begin() + 4, times.end());
+        return times[4];
+    }
+
+private:
+    std::vector<hv::pixel_argb> to;
+};
+
+void BM_memcpy_24mp(benchmark::State& state)
+{
+    memcpy_24mp copy;
+    for (auto _ : state)
+        copy.run();
+    state.SetBytesProcessed(state.iterations() * int64_t(width) * height * 4);
 }
 BENCHMARK(BM_memcpy_24mp)->Unit(benchmark::kMillisecond)->UseRealTime();
 
@@ -168,7 +202,9 @@ BENCHMARK(BM_image_to_lut_every_option)->Arg(0)->Arg(1)->Unit(benchmark::kMillis
 // preview's buffer, graded through it and converted from the working to the
 // display profile.
 // Arguments: 0 the default settings, 1 every option on; then the workers as
-// for the analysis.
+// for the analysis. The counter memcpy_ratio is the step's time over that of
+// BM_memcpy_24mp, measured just before and after the steps (not between
+// them, where it would empty the caches a real fader's steps keep warm).
 void BM_fader_step(benchmark::State& state)
 {
     hv::image_access_argb32 const source = source_view();
@@ -180,11 +216,13 @@ void BM_fader_step(benchmark::State& state)
         full.scaled(1920, 1080, Qt::KeepAspectRatio, Qt::SmoothTransformation));
     cmsHPROFILE const working = hv::load_adobe_rgb_profile();
     cmsHPROFILE const display = cmsCreate_sRGBProfile();
-    cmsHTRANSFORM const to_display
-        = cmsCreateTransform(working, TYPE_BGRA_8, display, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    hv::bgra_transform const to_display(working, display);
 
+    memcpy_24mp copy;
+    double const copy_before = copy.seconds();
     int value = 1200;
     hv::image_unified<hv::image_crossbreed> preview;
+    auto const start = std::chrono::steady_clock::now();
     for (auto _ : state) {
         value = value == 1200 ? 1210 : 1200;
         look.config.tint_amount = float(value) / 1000.0f;
@@ -192,8 +230,10 @@ void BM_fader_step(benchmark::State& state)
         finish_display_image(viewer, &lut, to_display, preview);
         benchmark::DoNotOptimize(preview.row(0));
     }
+    double const stepping = std::chrono::duration<double>(std::chrono::steady_clock::now() - start).count();
+    double const copying = (copy_before + copy.seconds()) / 2.0;
     state.counters["viewer_pixels"] = double(viewer.width()) * viewer.height();
-    cmsDeleteTransform(to_display);
+    state.counters["memcpy_ratio"] = stepping / double(state.iterations()) / copying;
     cmsCloseProfile(display);
     cmsCloseProfile(working);
     set_cores(0);

@@ -8,6 +8,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <functional>
 #include <smmintrin.h>
 #include <vector>
@@ -17,12 +18,12 @@ namespace hv {
 namespace {
 
 // The baseline twin of the AVX2 kernel: the same operations on two double
-// lanes at a time.
-inline __m128 lerp_sse(__m128d a_lo, __m128d a_hi, __m128 b, __m128 f, __m128d rest)
+// lanes at a time, a widened exactly.
+inline __m128 lerp_sse(__m128 a, __m128 b, __m128 f, __m128d rest)
 {
     __m128 const bf = _mm_mul_ps(b, f);
-    __m128d const lo = _mm_add_pd(_mm_mul_pd(a_lo, rest), _mm_cvtps_pd(bf));
-    __m128d const hi = _mm_add_pd(_mm_mul_pd(a_hi, rest), _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
+    __m128d const lo = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(a), rest), _mm_cvtps_pd(bf));
+    __m128d const hi = _mm_add_pd(_mm_mul_pd(_mm_cvtps_pd(_mm_movehl_ps(a, a)), rest), _mm_cvtps_pd(_mm_movehl_ps(bf, bf)));
     return _mm_movelh_ps(_mm_cvtpd_ps(lo), _mm_cvtpd_ps(hi));
 }
 
@@ -41,19 +42,15 @@ inline uint32_t grade_sse(__m128 c)
 } // namespace
 
 void lut_grading_red_level_baseline(float const* lower, float const* upper, std::size_t count, float f, double rest,
-                                    float* out, double* out_double)
+                                    float* out)
 {
-    for (std::size_t i = 0; i < count; ++i) {
-        float const v = static_cast<float>(static_cast<double>(lower[i]) * rest + static_cast<double>(upper[i] * f));
-        out[i] = v;
-        out_double[i] = v;
-    }
+    for (std::size_t i = 0; i < count; ++i)
+        out[i] = static_cast<float>(static_cast<double>(lower[i]) * rest + static_cast<double>(upper[i] * f));
 }
 
 void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::size_t count)
 {
     float const* const stage = t.red_stage;
-    double const* const stage_double = t.red_stage_double;
     uint32_t const* const offset_g = t.offset_g;
     uint32_t const* const offset_b = t.offset_b;
     float const* const fraction = t.fraction;
@@ -65,18 +62,12 @@ void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::
         uint32_t const r = (p >> 16) & 0xFF;
         uint32_t const g = (p >> 8) & 0xFF;
         uint32_t const b = p & 0xFF;
-        std::size_t const entry = std::size_t(r * plane + offset_g[g] + offset_b[b]) * 4;
-        float const* const cell = stage + entry;
-        double const* const cell_double = stage_double + entry;
+        float const* const cell = stage + std::size_t(r * plane + offset_g[g] + offset_b[b]) * 4;
         __m128 const f_g = _mm_set1_ps(fraction[g]);
         __m128d const rest_g = _mm_set1_pd(rest[g]);
-        __m128 const c0 = lerp_sse(_mm_loadu_pd(cell_double), _mm_loadu_pd(cell_double + 2), _mm_loadu_ps(cell + row),
-                                   f_g, rest_g);
-        __m128 const c1 = lerp_sse(_mm_loadu_pd(cell_double + 4), _mm_loadu_pd(cell_double + 6),
-                                   _mm_loadu_ps(cell + row + 4), f_g, rest_g);
-        __m128d const c0_lo = _mm_cvtps_pd(c0);
-        __m128d const c0_hi = _mm_cvtps_pd(_mm_movehl_ps(c0, c0));
-        pixels[i] = grade_sse(lerp_sse(c0_lo, c0_hi, c1, _mm_set1_ps(fraction[b]), _mm_set1_pd(rest[b])));
+        __m128 const c0 = lerp_sse(_mm_loadu_ps(cell), _mm_loadu_ps(cell + row), f_g, rest_g);
+        __m128 const c1 = lerp_sse(_mm_loadu_ps(cell + 4), _mm_loadu_ps(cell + row + 4), f_g, rest_g);
+        pixels[i] = grade_sse(lerp_sse(c0, c1, _mm_set1_ps(fraction[b]), _mm_set1_pd(rest[b])));
     }
 }
 
@@ -117,12 +108,11 @@ lut_grading::lut_grading(lut_rgba_variable const& lut, lut_grading_path path)
     std::size_t const plane = std::size_t(edge) * edge;
     std::size_t const level_floats = plane * 4;
     red_stage_.reset(new float[256 * level_floats]);
-    red_stage_double_.reset(new double[256 * level_floats]);
     auto* const build = path_ == lut_grading_path::avx2 ? lut_grading_red_level_avx2 : lut_grading_red_level_baseline;
     for (int level = 0; level < 256; ++level) {
         float const* lower = reinterpret_cast<float const*>(lut.nodes.data()) + cell[level] * level_floats;
         build(lower, lower + level_floats, level_floats, fraction_[level], rest_[level],
-              red_stage_.get() + level * level_floats, red_stage_double_.get() + level * level_floats);
+              red_stage_.get() + level * level_floats);
     }
 }
 
@@ -134,14 +124,30 @@ void lut_grading::apply(pixel_argb* pixels, std::size_t count) const
             pixels[i] = lut_grade_pixel(*lut_, pixels[i]);
         return;
     }
-    lut_grading_tables const t{red_stage_.get(),  red_stage_double_.get(),   offset_g_.data(),
-                               offset_b_.data(),  fraction_.data(),          rest_.data(),
-                               lut_->edge * lut_->edge, lut_->edge};
+    lut_grading_tables const t{red_stage_.get(), offset_g_.data(), offset_b_.data(),      fraction_.data(),
+                               rest_.data(),      lut_->edge * lut_->edge, lut_->edge};
     auto* words = reinterpret_cast<uint32_t*>(pixels);
     if (path_ == lut_grading_path::avx2)
         lut_grade_run_avx2(t, words, count);
     else
         lut_grade_run_baseline(t, words, count);
+}
+
+void lut_grading::apply_keeping_alpha(pixel_argb* pixels, std::size_t count) const
+{
+    // In runs that stay in the first-level cache, with their alphas on the stack.
+    constexpr std::size_t run = 512;
+    uint32_t alpha[run];
+    auto* const words = reinterpret_cast<uint32_t*>(pixels);
+    for (std::size_t start = 0; start < count; start += run) {
+        std::size_t const n = std::min(run, count - start);
+        uint32_t* const w = words + start;
+        for (std::size_t i = 0; i < n; ++i)
+            alpha[i] = w[i] & 0xFF000000u;
+        apply(pixels + start, n);
+        for (std::size_t i = 0; i < n; ++i)
+            w[i] = (w[i] & 0x00FFFFFFu) | alpha[i];
+    }
 }
 
 void lut_grading::apply(unsigned char* first, int width, int height, std::ptrdiff_t pitch) const
@@ -163,15 +169,8 @@ void lut_grade_image(image_access_argb32 view, lut_rgba_variable const& lut)
     std::vector<std::function<void()>> work;
     for (QRect const& band : bands)
         work.emplace_back([&grading, view, pitch, band] {
-            std::vector<uint32_t> alpha(std::size_t(view.width));
-            for (int y = band.top(); y <= band.bottom(); ++y) {
-                auto* const row = reinterpret_cast<uint32_t*>(view.data + y * pitch);
-                for (int x = 0; x < view.width; ++x)
-                    alpha[std::size_t(x)] = row[x] & 0xFF000000u;
-                grading.apply(reinterpret_cast<pixel_argb*>(row), std::size_t(view.width));
-                for (int x = 0; x < view.width; ++x)
-                    row[x] = (row[x] & 0x00FFFFFFu) | alpha[std::size_t(x)];
-            }
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                grading.apply_keeping_alpha(view.data + y * pitch, std::size_t(view.width));
         });
     loops::run_bands(loops::pool<image_freeimage, 0>(loops::worker_count()), work,
                      int64_t(view.width) * view.height);

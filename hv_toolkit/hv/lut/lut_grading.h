@@ -57,6 +57,9 @@ public:
     // Grades count contiguous pixels in place. Safe to call from several
     // threads at once on disjoint pixels.
     void apply(pixel_argb* pixels, std::size_t count) const;
+
+    // The same, each pixel keeping its own alpha: the rule of graded images.
+    void apply_keeping_alpha(pixel_argb* pixels, std::size_t count) const;
     // Grades height rows of width pixels, row y at first + y * pitch bytes.
     void apply(unsigned char* first, int width, int height, std::ptrdiff_t pitch) const;
 
@@ -69,10 +72,8 @@ public:
 private:
     lut_rgba_variable const* lut_;
     lut_grading_path path_;
-    // Indexed by (red level, green node, blue node), four components each,
-    // as floats and widened to doubles.
+    // Indexed by (red level, green node, blue node), four components each.
     std::unique_ptr<float[]> red_stage_;
-    std::unique_ptr<double[]> red_stage_double_;
     // Per 8-bit level, the same on every axis: the node offset of its cell
     // along green (cell * edge) and along blue (cell), the fraction, and 1 -
     // fraction in double precision.

@@ -36,34 +36,26 @@ inline __m128 sample(lut_grading_tables const& t, std::size_t row, uint32_t p)
     uint32_t const r = (p >> 16) & 0xFF;
     uint32_t const g = (p >> 8) & 0xFF;
     uint32_t const b = p & 0xFF;
-    std::size_t const entry = std::size_t(r * t.plane + t.offset_g[g] + t.offset_b[b]) * 4;
-    float const* const cell = t.red_stage + entry;
-    double const* const cell_double = t.red_stage_double + entry;
+    float const* const cell = t.red_stage + std::size_t(r * t.plane + t.offset_g[g] + t.offset_b[b]) * 4;
     __m128 const f_g = _mm_set1_ps(t.fraction[g]);
     __m256d const rest_g = _mm256_set1_pd(t.rest[g]);
-    __m128 const c0 = lerp(_mm256_loadu_pd(cell_double), _mm_loadu_ps(cell + row), f_g, rest_g);
-    __m128 const c1 = lerp(_mm256_loadu_pd(cell_double + 4), _mm_loadu_ps(cell + row + 4), f_g, rest_g);
+    __m128 const c0 = lerp(_mm256_cvtps_pd(_mm_loadu_ps(cell)), _mm_loadu_ps(cell + row), f_g, rest_g);
+    __m128 const c1 = lerp(_mm256_cvtps_pd(_mm_loadu_ps(cell + 4)), _mm_loadu_ps(cell + row + 4), f_g, rest_g);
     return lerp(_mm256_cvtps_pd(c0), c1, _mm_set1_ps(t.fraction[b]), _mm256_set1_pd(t.rest[b]));
 }
 
 } // namespace
 
 void lut_grading_red_level_avx2(float const* lower, float const* upper, std::size_t count, float f, double rest,
-                                float* out, double* out_double)
+                                float* out)
 {
     __m128 const fv = _mm_set1_ps(f);
     __m256d const restv = _mm256_set1_pd(rest);
     std::size_t i = 0;
-    for (; i + 4 <= count; i += 4) {
-        __m128 const v = lerp(_mm256_cvtps_pd(_mm_loadu_ps(lower + i)), _mm_loadu_ps(upper + i), fv, restv);
-        _mm_storeu_ps(out + i, v);
-        _mm256_storeu_pd(out_double + i, _mm256_cvtps_pd(v));
-    }
-    for (; i < count; ++i) {
-        float const v = static_cast<float>(static_cast<double>(lower[i]) * rest + static_cast<double>(upper[i] * f));
-        out[i] = v;
-        out_double[i] = v;
-    }
+    for (; i + 4 <= count; i += 4)
+        _mm_storeu_ps(out + i, lerp(_mm256_cvtps_pd(_mm_loadu_ps(lower + i)), _mm_loadu_ps(upper + i), fv, restv));
+    for (; i < count; ++i)
+        out[i] = static_cast<float>(static_cast<double>(lower[i]) * rest + static_cast<double>(upper[i] * f));
 }
 
 void lut_grade_run_avx2(lut_grading_tables const& tables, uint32_t* pixels, std::size_t count)

@@ -8,12 +8,10 @@ namespace hv {
 
 // The LUT interpolated along red for each of the 256 red levels, entry
 // (level * plane + node offset), each entry's four components (blue, green,
-// red, alpha) once as floats and once widened to doubles: an interpolation
-// reads its lower operand widened and multiplies its upper one in single
-// precision.
+// red, alpha) as floats: an interpolation widens its lower operand (exactly)
+// and multiplies its upper one in single precision.
 struct lut_grading_tables {
-    float const* red_stage;         // 4 floats per entry
-    double const* red_stage_double; // 4 doubles per entry
+    float const* red_stage; // 4 floats per entry
     uint32_t const* offset_g;       // per 8-bit level: cell * edge
     uint32_t const* offset_b;       // per 8-bit level: cell
     float const* fraction;          // per 8-bit level
@@ -23,11 +21,11 @@ struct lut_grading_tables {
 };
 
 // One red level of the table: count floats of the lower and upper red planes
-// interpolated with fraction f (rest = 1 - f), written as floats and doubles.
+// interpolated with fraction f (rest = 1 - f).
 void lut_grading_red_level_baseline(float const* lower, float const* upper, std::size_t count, float f, double rest,
-                                    float* out, double* out_double);
+                                    float* out);
 void lut_grading_red_level_avx2(float const* lower, float const* upper, std::size_t count, float f, double rest,
-                                float* out, double* out_double);
+                                float* out);
 
 void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::size_t count);
 void lut_grade_run_avx2(lut_grading_tables const& t, uint32_t* pixels, std::size_t count);

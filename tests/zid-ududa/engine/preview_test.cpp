@@ -5,6 +5,8 @@
 #include "support/stream_capture.h"
 
 #include <gtest/gtest.h>
+#include <algorithm>
+#include <cstdlib>
 #include <iostream>
 #include <lcms2.h>
 #include <vector>
@@ -12,6 +14,8 @@
 namespace {
 
 using working = hv::image_unified<hv::image_freeimage>;
+
+hv::bgra_transform const none;
 
 // Every pixel a different colour, some of them partly transparent.
 working gradient_image(int w, int h)
@@ -35,6 +39,27 @@ std::vector<hv::pixel_argb> pixels_of(hv::image_unified<hv::image_crossbreed>& i
     return out;
 }
 
+// The preview as it was made with Little CMS: the fitted copy graded, then
+// the image's forward transform applied in place.
+std::vector<hv::pixel_argb> finish_lcms(
+    hv::image_unified<hv::image_crossbreed> fitted, hv::lut_rgba_variable const& lut, void* transform)
+{
+    hv::lut_grade_image(fitted.access_argb32(), lut);
+    fitted.apply_icc_profile(transform);
+    return pixels_of(fitted);
+}
+
+int largest_difference(std::vector<hv::pixel_argb> const& a, std::vector<hv::pixel_argb> const& b)
+{
+    if (a.size() != b.size())
+        return 256;
+    int most = 0;
+    for (std::size_t i = 0; i < a.size(); ++i)
+        for (int shift = 0; shift < 32; shift += 8)
+            most = std::max(most, std::abs(int((a[i].value >> shift) & 0xFF) - int((b[i].value >> shift) & 0xFF)));
+    return most;
+}
+
 } // namespace
 
 TEST(make_display_image, fits_the_whole_picture_into_the_box_keeping_its_aspect)
@@ -48,14 +73,17 @@ TEST(make_display_image, fits_the_whole_picture_into_the_box_keeping_its_aspect)
              row { 20, 40, { 50, 200 }, { 50, 100 } }, row { 30, 30, { 30, 30 }, { 30, 30 } },
              row { 30, 30, { 0, 30 }, { 0, 0 } } }) {
         tw_test::stream_capture quiet(std::cerr);
-        auto display = make_display_image(gradient_image(r.w, r.h), r.box, nullptr);
+        auto display = make_display_image(gradient_image(r.w, r.h), r.box, nullptr, none);
         EXPECT_EQ(QSize(display.width(), display.height()), r.expected) << r.w << "x" << r.h;
     }
-    EXPECT_TRUE(make_display_image(working(), { 100, 100 }, nullptr).empty());
+    EXPECT_TRUE(make_display_image(working(), { 100, 100 }, nullptr, none).empty());
 }
 
 // The look applies in the working colour space, then the display transform;
-// graded pixels keep their alpha.
+// graded pixels keep their alpha. The display transform's tables may part from
+// Little CMS by one code value (single precision against its fixed point), so
+// the preview stays within one code value of grading and converting with the
+// image's own transform.
 TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
 {
     working image = gradient_image(37, 23);
@@ -64,12 +92,11 @@ TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
     void* adobe = hv::load_adobe_rgb_profile();
     ASSERT_NE(adobe, nullptr);
     image.impl.create_transform(adobe);
-    // The image's own copy of the profile, as its transform was made from.
-    cmsHTRANSFORM display = cmsCreateTransform(
-        image.impl.get_icc_profile_handle(), TYPE_BGRA_8, adobe, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    hv::bgra_transform const to_display = display_transform(image, adobe);
+    ASSERT_TRUE(to_display.tabulated());
 
     hv::lut_rgba_variable const lut = tw_test::make_look_lut();
-    auto shown = make_display_image(image, { 37, 23 }, &lut);
+    auto shown = make_display_image(image, { 37, 23 }, &lut, to_display);
     ASSERT_EQ(shown.width(), 37);
     ASSERT_EQ(shown.height(), 23);
 
@@ -78,10 +105,10 @@ TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
     std::vector<hv::pixel_argb> graded, converted_first;
     for (hv::pixel_argb p : source) {
         hv::pixel_argb g = (hv::lut_grade_pixel(lut, p).value & 0x00FFFFFFu) | (p.value & 0xFF000000u);
-        cmsDoTransform(display, &g, &g, 1);
+        to_display.apply(&g.value, 1);
         graded.push_back(g);
         hv::pixel_argb c = p;
-        cmsDoTransform(display, &c, &c, 1);
+        to_display.apply(&c.value, 1);
         converted_first.push_back(hv::lut_grade_pixel(lut, c));
     }
     std::vector<hv::pixel_argb> const got = pixels_of(shown);
@@ -90,12 +117,14 @@ TEST(make_display_image, grades_through_the_lut_before_the_display_transform)
     for (std::size_t i = 0; i < got.size(); ++i)
         ASSERT_EQ(got[i].a(), source[i].a()) << i;
 
-    auto ungraded = make_display_image(image, { 37, 23 }, nullptr);
+    auto const old_road = finish_lcms(fit_display_image(image, { 37, 23 }), lut, image.impl.get_icc_profile_transform());
+    EXPECT_LE(largest_difference(got, old_road), 1);
+
+    auto ungraded = make_display_image(image, { 37, 23 }, nullptr, to_display);
     std::vector<hv::pixel_argb> expected_ungraded = source;
-    cmsDoTransform(display, expected_ungraded.data(), expected_ungraded.data(), cmsUInt32Number(source.size()));
+    to_display.apply(reinterpret_cast<uint32_t*>(expected_ungraded.data()), expected_ungraded.size());
     EXPECT_EQ(pixels_of(ungraded), expected_ungraded);
 
-    cmsDeleteTransform(display);
     cmsCloseProfile(adobe);
     cmsCloseProfile(srgb);
 }
@@ -105,7 +134,7 @@ TEST(make_display_image, without_a_transform_shows_the_pixels_unconverted_and_sa
     working image = gradient_image(16, 9);
     hv::lut_rgba_variable const identity(17, true);
     tw_test::stream_capture err(std::cerr);
-    auto shown = make_display_image(image, { 16, 9 }, &identity);
+    auto shown = make_display_image(image, { 16, 9 }, &identity, none);
     auto copy = image.impl.to_crossbreed();
     EXPECT_EQ(pixels_of(shown), pixels_of(copy));
     EXPECT_NE(err.text.str().find("No icc_profile_transform"), std::string::npos);
@@ -120,8 +149,8 @@ TEST(finish_display_image, leaves_the_fitted_picture_untouched)
     QImage const before = fitted.impl.copy();
     hv::lut_rgba_variable const lut = tw_test::make_look_lut();
     tw_test::stream_capture quiet(std::cerr);
-    auto const first = finish_display_image(fitted, &lut, nullptr);
-    auto const second = finish_display_image(fitted, &lut, nullptr);
+    auto const first = finish_display_image(fitted, &lut, none);
+    auto const second = finish_display_image(fitted, &lut, none);
     EXPECT_EQ(fitted.impl, before);
     EXPECT_EQ(first.impl, second.impl);
     EXPECT_NE(first.impl, before);
@@ -135,21 +164,21 @@ TEST(finish_display_image, reuses_a_buffer_only_when_nobody_else_holds_it)
     auto const fitted = fit_display_image(image, { 42, 42 });
     hv::lut_rgba_variable const lut = tw_test::make_look_lut();
     tw_test::stream_capture quiet(std::cerr);
-    auto const fresh = finish_display_image(fitted, &lut, nullptr);
+    auto const fresh = finish_display_image(fitted, &lut, none);
 
-    hv::image_unified<hv::image_crossbreed> display = finish_display_image(fitted, nullptr, nullptr);
+    hv::image_unified<hv::image_crossbreed> display = finish_display_image(fitted, nullptr, none);
     uchar const* const buffer = display.impl.constBits();
-    finish_display_image(fitted, &lut, nullptr, display);
+    finish_display_image(fitted, &lut, none, display);
     EXPECT_EQ(display.impl.constBits(), buffer);
     EXPECT_EQ(display.impl, fresh.impl);
 
     QImage const held = display.impl;
-    finish_display_image(fitted, nullptr, nullptr, display);
+    finish_display_image(fitted, nullptr, none, display);
     EXPECT_EQ(held, fresh.impl);
     EXPECT_NE(display.impl, fresh.impl);
 
     hv::image_unified<hv::image_crossbreed> smaller = fit_display_image(image, { 10, 10 });
-    finish_display_image(fitted, &lut, nullptr, smaller);
+    finish_display_image(fitted, &lut, none, smaller);
     EXPECT_EQ(smaller.impl, fresh.impl);
 }
 
