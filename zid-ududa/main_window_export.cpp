@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "busy_cursor.h"
 #include "dialog_settings.h"
 #include "engine/save_thread.h"
 #include "photoshop/photoshop_api.h"
@@ -10,6 +11,7 @@
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/lut/lut_grading.h"
 
+#include <QDir>
 #include <QFileInfo>
 #include <QStringList>
 #include <memory>
@@ -51,7 +53,7 @@ void MainWindow::export_lut()
     }
     QString const path = prompts::current().save_file(this, tr("Save LUT"),
         last_lut_save_dir + "/" + proposed_name(source_origin, source_file_name) + "_Look", "LUT ()", nullptr);
-    if (path.isEmpty())
+    if (path.isEmpty() || !may_replace_lut_files(path))
         return;
     last_lut_save_dir = QFileInfo(path).absolutePath();
     settings.setValue("last_lut_save_dir", last_lut_save_dir);
@@ -72,6 +74,20 @@ void MainWindow::export_lut()
     thread->start(QThread::InheritPriority);
 }
 
+bool MainWindow::may_replace_lut_files(QString const& base)
+{
+    // The dialog only confirmed the base name, which is not a file written.
+    QStringList existing;
+    for (lut_export_file const& file : lut_export_files(settings, base))
+        if (QFileInfo::exists(file.path))
+            existing << QDir::toNativeSeparators(file.path);
+    return existing.isEmpty()
+        || prompts::current().question(this, tr("Replace LUT files"),
+               tr("These files exist already:\n%1\n\nDo you want to replace them?").arg(existing.join("\n")),
+               tr("Replace"), tr("Cancel"), QMessageBox::No)
+        == QMessageBox::Yes;
+}
+
 void MainWindow::save_target_image()
 {
     if (image_target.empty())
@@ -83,6 +99,7 @@ void MainWindow::save_target_image()
         return;
     last_save_dir = QFileInfo(path).absolutePath();
     settings.setValue("last_save_dir", last_save_dir);
+    busy_cursor busy;
     do_save_target_image(path);
 }
 

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "busy_cursor.h"
 #include "engine/image_folder.h"
 #include "engine/look_state.h"
 #include "prompts.h"
@@ -146,6 +147,7 @@ void MainWindow::load_target_image(QString const& path)
 
 void MainWindow::do_load_source_image(QString const& path)
 {
+    busy_cursor busy;
     analysis_results.new_source();
     if (!decode_image_file(path, image_source)) {
         label_source->setText(tr("No Source Image Loaded"));
@@ -167,6 +169,7 @@ void MainWindow::do_load_source_image(QString const& path)
 
 void MainWindow::do_load_target_image(QString const& path)
 {
+    busy_cursor busy;
     if (!decode_image_file(path, image_target)) {
         label_target->setText(tr("No Target Image Loaded"));
         return;
@@ -208,6 +211,7 @@ void MainWindow::paste_source_image()
         return load_source_image(offer.file);
     if (offer.picture.isNull())
         return report_unsupported_clipboard();
+    busy_cursor busy;
     source_origin = 1;
     image_source = image_from_qimage(offer.picture);
     image_source.impl.convert_to_32_bits();
@@ -225,6 +229,7 @@ void MainWindow::paste_target_image()
         return load_target_image(offer.file);
     if (offer.picture.isNull())
         return report_unsupported_clipboard();
+    busy_cursor busy;
     target_origin = 1;
     image_target = image_from_qimage(offer.picture);
     image_target.impl.convert_to_32_bits();

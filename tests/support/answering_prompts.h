@@ -1,8 +1,8 @@
 #pragma once
 // Prompts that answer for the user in window tests: the open and save dialogs
 // return the paths queued in `open_answers` and `save_answers` (cancelled when
-// none is left) and message boxes are recorded instead of shown. Header only, for tests that link the
-// window.
+// none is left) and message boxes and questions are recorded instead of
+// shown. Header only, for tests that link the window.
 #include "prompts.h"
 
 #include <QStringList>
@@ -43,6 +43,15 @@ public:
         return QMessageBox::Ok;
     }
 
+    // Questions are recorded like boxes and answered from `question_answers`
+    // (the second button once none is left).
+    QMessageBox::StandardButton question(QWidget*, QString const& title, QString const& text,
+        QString const& first_button, QString const& second_button, QMessageBox::StandardButton) override
+    {
+        questions << title + "\n" + text + "\n" + first_button + "|" + second_button;
+        return question_answers.isEmpty() ? QMessageBox::No : question_answers.takeFirst();
+    }
+
     QStringList open_answers;
     QStringList open_captions;
     QStringList open_folders;
@@ -52,6 +61,9 @@ public:
     QStringList save_questions;
     // Title and text of every box, one line break between them.
     QStringList boxes;
+    QList<QMessageBox::StandardButton> question_answers;
+    // Title, text and the two buttons' texts of every question.
+    QStringList questions;
 
 private:
     replace in_place;
