@@ -14,7 +14,10 @@ dialog_settings::dialog_settings(QSettings* settings_, hv::photoshop_api* photos
     : QDialog(parent)
     , settings(settings_)
 {
-    setStyleSheet("color: rgb(198,213,210);");
+    // The light text of the dark theme needs the dark ground of the other
+    // windows; tool tips take the theme's look as everywhere else.
+    setStyleSheet("QDialog{background-color: rgb(47,47,47);}*{color: rgb(198,213,210);}"
+                  "QToolTip{border:1px solid rgb(99,99,99);background-image:none;background-color:rgb(47,47,47);}");
     setWindowTitle(tr("Settings"));
     setWindowFlags(windowFlags() & ~Qt::WindowContextHelpButtonHint & ~Qt::WindowMinimizeButtonHint
         & ~Qt::WindowMaximizeButtonHint & ~Qt::WindowFullscreenButtonHint);

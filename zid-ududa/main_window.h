@@ -48,6 +48,7 @@ public:
     hv::image_unified<hv::image_crossbreed> const& source_display() const { return display_source; }
     hv::image_unified<hv::image_crossbreed> const& target_display() const { return display_target; }
     hv::image_unified<hv::image_crossbreed> const& preview_display() const { return display_preview; }
+    hv::image_unified<hv::image_freeimage> const& target_image() const { return image_target; }
     // The start folders of the dialogs: source, target, graded image, LUT.
     QStringList start_folders() const { return {last_source_dir, last_target_dir, last_save_dir, last_lut_save_dir}; }
 
@@ -100,6 +101,9 @@ private:
 
     // Export, saving and settings.
     void export_lut();
+    // Asks once, naming them, before files of an export to `base` are
+    // replaced; true when nothing exists or the user agreed.
+    bool may_replace_lut_files(QString const& base);
     void save_target_image();
     void do_save_target_image(QString const& path);
     void show_settings_dialog();

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "busy_cursor.h"
 #include "dialog_settings.h"
 #include "engine/save_thread.h"
 #include "photoshop/photoshop_api.h"
@@ -98,7 +99,7 @@ void MainWindow::export_lut()
     }
     QString const path = prompts::current().save_file(this, tr("Save LUT"),
         last_lut_save_dir + "/" + proposed_name(source_origin, source_file_name) + "_Look", "LUT ()", nullptr);
-    if (path.isEmpty())
+    if (path.isEmpty() || !may_replace_lut_files(path))
         return;
     last_lut_save_dir = QFileInfo(path).absolutePath();
     settings.setValue("last_lut_save_dir", last_lut_save_dir);
@@ -117,6 +118,20 @@ void MainWindow::export_lut()
     });
     overlay_export->show();
     thread->start(QThread::InheritPriority);
+}
+
+bool MainWindow::may_replace_lut_files(QString const& base)
+{
+    // The dialog only confirmed the base name, which is not a file written.
+    QStringList existing;
+    for (lut_export_file const& file : lut_export_files(settings, base))
+        if (QFileInfo::exists(file.path))
+            existing << QDir::toNativeSeparators(file.path);
+    return existing.isEmpty()
+        || prompts::current().question(this, tr("Replace LUT files"),
+               tr("These files exist already:\n%1\n\nDo you want to replace them?").arg(existing.join("\n")),
+               tr("Replace"), tr("Cancel"), QMessageBox::No)
+        == QMessageBox::Yes;
 }
 
 void MainWindow::save_target_image()
@@ -139,6 +154,7 @@ void MainWindow::save_target_image()
         return;
     last_save_dir = QFileInfo(path).absolutePath();
     settings.setValue("last_save_dir", last_save_dir);
+    busy_cursor busy;
     do_save_target_image(path);
 }
 

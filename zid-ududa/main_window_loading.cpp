@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "busy_cursor.h"
 #include "engine/image_folder.h"
 #include "engine/look_state.h"
 #include "prompts.h"
@@ -168,6 +169,7 @@ void MainWindow::load_target_image(QString const& path)
 
 bool MainWindow::do_load_source_image(QString const& path)
 {
+    busy_cursor busy;
     working_image loaded;
     if (!decode_image_file(path, loaded)) {
         report_unopened_file(path, loaded.impl.load_refusal(), false);
@@ -188,6 +190,7 @@ bool MainWindow::do_load_source_image(QString const& path)
 
 bool MainWindow::do_load_target_image(QString const& path)
 {
+    busy_cursor busy;
     working_image loaded;
     if (!decode_image_file(path, loaded)) {
         report_unopened_file(path, loaded.impl.load_refusal(), true);
@@ -251,6 +254,7 @@ void MainWindow::paste_source_image()
         return load_source_image(offer.file);
     if (offer.picture.isNull())
         return report_unsupported_clipboard();
+    busy_cursor busy;
     source_origin = 1;
     image_source = image_from_qimage(offer.picture);
     image_source.impl.convert_to_32_bits();
@@ -268,6 +272,7 @@ void MainWindow::paste_target_image()
         return load_target_image(offer.file);
     if (offer.picture.isNull())
         return report_unsupported_clipboard();
+    busy_cursor busy;
     target_origin = 1;
     image_target = image_from_qimage(offer.picture);
     image_target.impl.convert_to_32_bits();

@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "busy_cursor.h"
 #include "photoshop/photoshop_api.h"
 #include "prompts.h"
 #include "waiting_overlay.h"
@@ -21,7 +22,26 @@ void run_deferred(QObject* window, hv::photoshop_waiting_overlay* overlay, QStri
 {
     std::shared_ptr<hv::photoshop_waiting_overlay::auto_hider> token
         = hv::photoshop_waiting_overlay::auto_show(overlay, step);
-    QTimer::singleShot(0, window, [token, work = std::move(work)] { work(); });
+    QTimer::singleShot(0, window, [token, work = std::move(work)] {
+        busy_cursor busy;
+        work();
+    });
+}
+
+// Where no editor can be reached, every action would fail after its wait
+// (and sending the graded image after writing it): the user is told at once,
+// under the action's own title.
+bool editor_missing(MainWindow* window, hv::photoshop_api& link, QString const& title, bool as_warning)
+{
+    if (link.editor_available())
+        return false;
+    QString const text = MainWindow::tr("No image editor is available on this system to exchange images and LUTs "
+                                        "with.");
+    if (as_warning)
+        prompts::current().warning(window, title, text);
+    else
+        prompts::current().information(window, title, text);
+    return true;
 }
 
 // Hands the editor's active document, exported to a temporary PNG, to `load`
@@ -49,6 +69,8 @@ hv::photoshop_api* MainWindow::photoshop_link()
 
 void MainWindow::load_source_image_from_ps()
 {
+    if (editor_missing(this, *photoshop_link(), tr("Loading from Adobe Photoshop failed"), false))
+        return;
     run_deferred(this, overlay_photoshop, tr("Loading source image"), [this] {
         bool const fetched = fetch_active_document(*photoshop_link(), [this](QString const& path) {
             if (do_load_source_image(path))
@@ -64,6 +86,8 @@ void MainWindow::load_source_image_from_ps()
 
 void MainWindow::load_target_image_from_ps()
 {
+    if (editor_missing(this, *photoshop_link(), tr("Loading from Adobe Photoshop failed"), false))
+        return;
     run_deferred(this, overlay_photoshop, tr("Loading target image"), [this] {
         bool const fetched = fetch_active_document(*photoshop_link(), [this](QString const& path) {
             if (do_load_target_image(path))
@@ -79,6 +103,8 @@ void MainWindow::load_target_image_from_ps()
 
 void MainWindow::send_lut_to_ps()
 {
+    if (editor_missing(this, *photoshop_link(), tr("Sending LUT to Adobe Photoshop failed"), true))
+        return;
     // Before any source the current LUT is all zero and would turn the
     // document black.
     if (image_source.empty()) {
@@ -99,11 +125,18 @@ void MainWindow::send_target_image_to_ps()
 {
     if (image_target.empty())
         return;
+    if (editor_missing(this, *photoshop_link(), tr("Sending to Adobe Photoshop failed"), false))
+        return;
     run_deferred(this, overlay_photoshop, tr("Sending graded image to Photoshop"), [this] {
         QString const path = hv::make_unique_temp_path("png", QCoreApplication::applicationName());
         if (!path.isEmpty())
             do_save_target_image(path);
-        if (path.isEmpty() || !photoshop_link()->load_document(path))
+        bool const sent = !path.isEmpty() && photoshop_link()->load_document(path);
+        // The editor has read the file into a document of its own, or it
+        // never will: either way the exchange file has done its work.
+        if (!path.isEmpty())
+            QFile::remove(path);
+        if (!sent)
             prompts::current().information(this, tr("Sending to Adobe Photoshop failed"),
                 tr("Failed to send the graded image to Adobe Photoshop.\nPlease make sure Adobe Photoshop is "
                    "running.%1")

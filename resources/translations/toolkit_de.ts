@@ -4,6 +4,16 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Help page</source>
+        <translation>Hilfeseite</translation>
+    </message>
+    <message>
+        <source>No program to show the help page was found. The page is here:
+%1</source>
+        <translation>Es wurde kein Programm gefunden, das die Hilfeseite anzeigen kann. Die Seite liegt hier:
+%1</translation>
+    </message>
+    <message>
         <source>Application language changed</source>
         <translation>Sprache der Anwendung geändert</translation>
     </message>

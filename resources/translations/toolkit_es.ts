@@ -4,6 +4,16 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Help page</source>
+        <translation>Página de ayuda</translation>
+    </message>
+    <message>
+        <source>No program to show the help page was found. The page is here:
+%1</source>
+        <translation>No se ha encontrado ningún programa para mostrar la página de ayuda. La página está aquí:
+%1</translation>
+    </message>
+    <message>
         <source>Application language changed</source>
         <translation>Idioma de la aplicación cambiado</translation>
     </message>

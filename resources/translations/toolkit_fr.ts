@@ -4,6 +4,16 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Help page</source>
+        <translation>Page d'aide</translation>
+    </message>
+    <message>
+        <source>No program to show the help page was found. The page is here:
+%1</source>
+        <translation>Aucun programme permettant d'afficher la page d'aide n'a été trouvé. La page se trouve ici :
+%1</translation>
+    </message>
+    <message>
         <source>Application language changed</source>
         <translation>Langue de l&apos;application modifiée</translation>
     </message>

@@ -4,6 +4,16 @@
 <context>
     <name>QObject</name>
     <message>
+        <source>Help page</source>
+        <translation>Pagina della guida</translation>
+    </message>
+    <message>
+        <source>No program to show the help page was found. The page is here:
+%1</source>
+        <translation>Non è stato trovato alcun programma per mostrare la pagina della guida. La pagina si trova qui:
+%1</translation>
+    </message>
+    <message>
         <source>Application language changed</source>
         <translation>Lingua dell&apos;applicazione cambiata</translation>
     </message>

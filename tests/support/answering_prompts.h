@@ -2,9 +2,8 @@
 // Prompts that answer for the user in window tests: the open and save dialogs
 // return the paths queued in `open_answers` and `save_answers` (cancelled when
 // none is left), a save dialog reports the file type queued in `save_types`
-// as chosen (none when none is left), questions are answered from
-// `question_answers` (the second button when none is left), and message boxes
-// are recorded instead of shown. Header only, for tests that link the window.
+// as chosen (none when none is left), and message boxes and questions are
+// recorded instead of shown. Header only, for tests that link the window.
 #include "prompts.h"
 
 #include <QStringList>
@@ -48,10 +47,12 @@ public:
         return QMessageBox::Ok;
     }
 
-    QMessageBox::StandardButton question(QWidget*, QString const& title, QString const& text, QString const&,
-        QString const&, QMessageBox::StandardButton) override
+    // Questions are recorded like boxes and answered from `question_answers`
+    // (the second button once none is left).
+    QMessageBox::StandardButton question(QWidget*, QString const& title, QString const& text,
+        QString const& first_button, QString const& second_button, QMessageBox::StandardButton) override
     {
-        boxes << title + "\n" + text;
+        questions << title + "\n" + text + "\n" + first_button + "|" + second_button;
         return question_answers.isEmpty() ? QMessageBox::No : question_answers.takeFirst();
     }
 
@@ -64,8 +65,11 @@ public:
     // Caption, proposed path and filter of every save dialog, one line break
     // between them.
     QStringList save_questions;
-    // Title and text of every box and question, one line break between them.
+    // Title and text of every box, one line break between them.
     QStringList boxes;
+    QList<QMessageBox::StandardButton> question_answers;
+    // Title, text and the two buttons' texts of every question.
+    QStringList questions;
 
 private:
     replace in_place;

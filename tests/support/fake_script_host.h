@@ -15,6 +15,8 @@
 namespace tw_test {
 
 struct editor_record {
+    // What the host says when asked whether an editor can be reached.
+    bool available = true;
     std::vector<QString> scripts;
     std::deque<std::function<QString(QString const& script)>> answers;
 
@@ -40,6 +42,8 @@ public:
         record_->answers.pop_front();
         return answer(script);
     }
+
+    bool editor_available() const override { return record_->available; }
 
 private:
     std::shared_ptr<editor_record> record_;

@@ -1,16 +1,19 @@
 #pragma once
 // Driving a window in tests as a user would: finding its widgets by what the
-// user reads on them, clicking and dragging with real mouse events, and the
-// picture a label shows.
+// user reads on them, clicking and dragging with real mouse events, the
+// picture a label shows and the cursor shown during an action.
 #include <QAbstractSlider>
 #include <QApplication>
+#include <QCursor>
 #include <QImage>
 #include <QLabel>
 #include <QMouseEvent>
 #include <QPixmap>
 #include <QSlider>
 #include <QStyleOptionSlider>
+#include <QTimer>
 #include <QWidget>
+#include <functional>
 
 namespace tw_test {
 
@@ -87,6 +90,21 @@ inline QImage shown_picture(QLabel const* label)
 {
     QPixmap const pixmap = label->pixmap(Qt::ReturnByValue);
     return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
+}
+
+// The cursor the program showed while `action` ran, as a timer saw it that
+// fires at the first handling of events inside the action (or right after
+// it, when nothing inside handles events); ArrowCursor when none was set.
+inline Qt::CursorShape cursor_during(std::function<void()> const& action)
+{
+    Qt::CursorShape seen = Qt::BlankCursor;
+    QTimer::singleShot(0, [&seen] {
+        QCursor const* shown = QApplication::overrideCursor();
+        seen = shown ? shown->shape() : Qt::ArrowCursor;
+    });
+    action();
+    QCoreApplication::processEvents();
+    return seen;
 }
 
 } // namespace tw_test

@@ -5,7 +5,12 @@
 #include "hv/gui/language.h"
 #include "support/private_settings.h"
 
+#include <QCheckBox>
+#include <QImage>
+#include <QLabel>
 #include <QSettings>
+#include <algorithm>
+#include <cmath>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -150,5 +155,48 @@ TEST_F(dialog_settings_test, every_change_stores_all_seven_keys)
         r.act(*this);
         EXPECT_EQ(stored(), r.expected) << r.change;
         EXPECT_EQ(settings.value("working_colorspace").type(), QVariant::String) << r.change;
+    }
+}
+
+namespace {
+
+// WCAG's contrast ratio of two colours: 1 for equal ones, 21 for black on
+// white; 4.5 is the least for body text.
+double contrast(QColor a, QColor b)
+{
+    auto luminance = [](QColor c) {
+        auto channel = [](double v) { return v <= 0.03928 ? v / 12.92 : std::pow((v + 0.055) / 1.055, 2.4); };
+        return 0.2126 * channel(c.redF()) + 0.7152 * channel(c.greenF()) + 0.0722 * channel(c.blueF());
+    };
+    double const la = luminance(a), lb = luminance(b);
+    return (std::max(la, lb) + 0.05) / (std::min(la, lb) + 0.05);
+}
+
+} // namespace
+
+// Every heading and check box text stands out from what is painted behind
+// it: the dialog takes the dark ground of the rest of the program.
+TEST_F(dialog_settings_test, texts_are_legible_on_the_dark_ground)
+{
+    auto const dialog = open();
+    dialog->show();
+    QImage const shot = dialog->grab().toImage();
+    QList<QWidget*> texts;
+    for (QLabel* label : dialog->findChildren<QLabel*>())
+        if (!label->text().isEmpty())
+            texts << label;
+    for (hv::checkbox* box : checkbox)
+        texts << box;
+    ASSERT_EQ(texts.size(), 8);
+    for (QWidget* text : texts) {
+        // The widget's far right end lies beyond its text: the ground shows.
+        QPoint const ground = text->mapTo(dialog.get(), QPoint(text->width() - 2, text->height() / 2));
+        QColor const painted = shot.pixelColor(ground);
+        QColor const ink = text->palette().color(text->foregroundRole());
+        std::string const name = (qobject_cast<QLabel*>(text) ? qobject_cast<QLabel*>(text)->text()
+                                                              : qobject_cast<QCheckBox*>(text)->text())
+                                     .toStdString();
+        EXPECT_EQ(ink, QColor(198, 213, 210)) << name;
+        EXPECT_GE(contrast(ink, painted), 4.5) << name << " on " << painted.name().toStdString();
     }
 }

@@ -1,6 +1,7 @@
 // The program as a user starts it: the built binary on a private X server
-// (the real xcb platform), found by its top-level window, photographed and
-// closed through the window manager's close request.
+// (the real xcb platform), found by its top-level window, driven by clicks and
+// keys sent to it, photographed from the screen itself (the root window, as a
+// user sees it) and closed through the window manager's close request.
 #include "support/xvfb_server.h"
 
 #include <QDir>
@@ -11,8 +12,10 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
 
 namespace {
@@ -43,12 +46,14 @@ public:
     ~x_client() { xcb_disconnect(connection); }
     bool valid() const { return root != 0; }
 
-    // The mapped top-level window whose WM_CLASS names `app_class`.
-    bool find_window(QByteArray const& app_class, x_window& found)
+    // The mapped top-level windows whose WM_CLASS names `app_class`, in
+    // stacking order from the bottom.
+    std::vector<x_window> windows(QByteArray const& app_class)
     {
+        std::vector<x_window> found;
         auto tree = own(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
         if (!tree)
-            return false;
+            return found;
         xcb_window_t const* children = xcb_query_tree_children(tree.get());
         for (int i = 0; i < xcb_query_tree_children_length(tree.get()); ++i) {
             xcb_window_t const window = children[i];
@@ -65,18 +70,40 @@ public:
                 connection, xcb_translate_coordinates(connection, window, root, 0, 0), nullptr));
             if (!geometry || !origin)
                 continue;
-            found.id = window;
-            found.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
+            x_window w;
+            w.id = window;
+            w.geometry = QRect(origin->dst_x, origin->dst_y, geometry->width, geometry->height);
             // WM_SIZE_HINTS: flags, four obsolete fields, then the minimum
             // size, present when flag PMinSize (bit 4) is set.
             QByteArray const hints = property(window, XCB_ATOM_WM_NORMAL_HINTS, XCB_ATOM_WM_SIZE_HINTS);
             if (hints.size() >= 7 * 4) {
                 auto const* fields = reinterpret_cast<uint32_t const*>(hints.constData());
                 if (fields[0] & (1u << 4))
-                    found.minimum = QSize(int(fields[5]), int(fields[6]));
+                    w.minimum = QSize(int(fields[5]), int(fields[6]));
             }
-            return true;
+            found.push_back(w);
         }
+        return found;
+    }
+
+    // The first such window, else false.
+    bool find_window(QByteArray const& app_class, x_window& found)
+    {
+        std::vector<x_window> const all = windows(app_class);
+        if (all.empty())
+            return false;
+        found = all.front();
+        return true;
+    }
+
+    // A mapped window of the program other than `main`, else false.
+    bool find_other_window(QByteArray const& app_class, xcb_window_t main, x_window& found)
+    {
+        for (x_window const& w : windows(app_class))
+            if (w.id != main) {
+                found = w;
+                return true;
+            }
         return false;
     }
 
@@ -95,6 +122,57 @@ public:
                 return true;
         }
         return false;
+    }
+
+    // A left click at `at` (window coordinates), as the server would deliver it.
+    void click(x_window const& window, QPoint at)
+    {
+        for (uint8_t type : { uint8_t(XCB_BUTTON_PRESS), uint8_t(XCB_BUTTON_RELEASE) }) {
+            xcb_button_press_event_t event = {};
+            event.response_type = type;
+            event.detail = 1;
+            event.root = root;
+            event.event = window.id;
+            event.event_x = int16_t(at.x());
+            event.event_y = int16_t(at.y());
+            event.root_x = int16_t(window.geometry.x() + at.x());
+            event.root_y = int16_t(window.geometry.y() + at.y());
+            event.state = type == XCB_BUTTON_RELEASE ? XCB_BUTTON_MASK_1 : 0;
+            event.same_screen = 1;
+            xcb_send_event(
+                connection, false, window.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char const*>(&event));
+        }
+        xcb_flush(connection);
+    }
+
+    // The key of `keysym` pressed and released with `modifiers` held, in the
+    // window that has been given the keyboard.
+    void key(x_window const& window, xcb_keysym_t keysym, uint16_t modifiers)
+    {
+        xcb_setup_t const* setup = xcb_get_setup(connection);
+        int const count = setup->max_keycode - setup->min_keycode + 1;
+        auto mapping = own(xcb_get_keyboard_mapping_reply(
+            connection, xcb_get_keyboard_mapping(connection, setup->min_keycode, uint8_t(count)), nullptr));
+        if (!mapping)
+            return;
+        xcb_keysym_t const* symbols = xcb_get_keyboard_mapping_keysyms(mapping.get());
+        xcb_keycode_t code = 0;
+        for (int k = 0; k < count * mapping->keysyms_per_keycode && !code; ++k)
+            if (symbols[k] == keysym)
+                code = xcb_keycode_t(setup->min_keycode + k / mapping->keysyms_per_keycode);
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window.id, XCB_CURRENT_TIME);
+        for (uint8_t type : { uint8_t(XCB_KEY_PRESS), uint8_t(XCB_KEY_RELEASE) }) {
+            xcb_key_press_event_t event = {};
+            event.response_type = type;
+            event.detail = code;
+            event.root = root;
+            event.event = window.id;
+            event.state = modifiers;
+            event.same_screen = 1;
+            xcb_send_event(
+                connection, false, window.id, XCB_EVENT_MASK_NO_EVENT, reinterpret_cast<char const*>(&event));
+        }
+        xcb_flush(connection);
     }
 
     QImage grab_screen()
@@ -156,6 +234,32 @@ double mean_luminance(QImage const& image, QRect const& area)
     return sum / (double(area.width()) * area.height());
 }
 
+// How a window looks on the screen: the share of its pixels that are the
+// dark theme's ground, and of those as light as its text.
+struct dark_window_look {
+    double ground = 0;
+    double light = 0;
+};
+
+dark_window_look look_of(QImage const& screen, QRect const& area)
+{
+    dark_window_look look;
+    for (int y = area.top(); y <= area.bottom(); ++y)
+        for (int x = area.left(); x <= area.right(); ++x) {
+            int const level = qGray(screen.pixel(x, y));
+            look.ground += level >= 30 && level <= 70;
+            look.light += level >= 150;
+        }
+    double const pixels = double(area.width()) * area.height();
+    look.ground /= pixels;
+    look.light /= pixels;
+    return look;
+}
+
+// A dialog as the user sees it: on the dark ground with light text, neither
+// a light window nor a black rectangle.
+bool legible_on_dark(dark_window_look const& look) { return look.ground >= 0.5 && look.light >= 0.005; }
+
 template <typename Parameter>
 class started_program : public testing::TestWithParam<Parameter> {
 protected:
@@ -201,6 +305,46 @@ protected:
             process.kill();
             process.waitForFinished(5000);
         }
+    }
+
+    // Runs `open` (a click or a key sent to the main window), waits until the
+    // dialog it opens is on the screen, keeps a screenshot named `name` and
+    // closes the dialog again.
+    testing::AssertionResult dialog_on_screen(
+        x_client& x, x_window const& main, QString const& name, std::function<void()> const& open)
+    {
+        open();
+        x_window dialog;
+        QImage shot;
+        dark_window_look look;
+        bool found = false;
+        bool shown = false;
+        QElapsedTimer clock;
+        clock.start();
+        while (!shown && clock.elapsed() < 20000 && process.state() == QProcess::Running) {
+            QThread::msleep(100);
+            if (!x.find_other_window("Tonewright", main.id, dialog))
+                continue;
+            found = true;
+            shot = x.grab_screen();
+            if (shot.isNull() || !shot.rect().contains(dialog.geometry))
+                continue;
+            look = look_of(shot, dialog.geometry);
+            shown = legible_on_dark(look);
+        }
+        if (!found)
+            return testing::AssertionFailure() << "no " << name.toStdString() << " came up";
+        QString const picture = QString(TW_SCREENSHOT_DIR) + "/" + name + ".png";
+        shot.copy(main.geometry.united(dialog.geometry)).save(picture);
+        x.request_close(dialog.id);
+        clock.restart();
+        while (x.find_other_window("Tonewright", main.id, dialog) && clock.elapsed() < 10000)
+            QThread::msleep(50);
+        if (!shown)
+            return testing::AssertionFailure()
+                << name.toStdString() << " on the screen: " << int(look.ground * 100) << "% dark ground, "
+                << int(look.light * 1000) / 10.0 << "% light text; see " << picture.toStdString();
+        return testing::AssertionSuccess();
     }
 
     tw_test::xvfb_server server { "1600x1200x24" };
@@ -256,6 +400,12 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
     EXPECT_GE(window.geometry.height(), window.minimum.height());
     QRect const below_header = window.geometry.adjusted(0, 46, 0, 0);
     EXPECT_LT(mean_luminance(shot, below_header), 80.0) << "see " << picture.toStdString();
+
+    // The settings button at the left of the header, and the shortcut of the
+    // information box (a message box of the toolkit's).
+    EXPECT_TRUE(dialog_on_screen(x, window, "settings_dialog_" + lang, [&] { x.click(window, QPoint(23, 21)); }));
+    EXPECT_TRUE(dialog_on_screen(
+        x, window, "message_box_" + lang, [&] { x.key(window, 'g', XCB_MOD_MASK_CONTROL | XCB_MOD_MASK_SHIFT); }));
 
     x.request_close(window.id);
     ASSERT_TRUE(process.waitForFinished(20000)) << "the program did not quit after its window was closed";

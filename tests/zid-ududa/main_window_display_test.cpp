@@ -10,8 +10,10 @@
 #include "support/answering_prompts.h"
 #include "support/exiftool_files.h"
 #include "support/stream_capture.h"
+#include "support/text_file.h"
 #include "support/window_driving.h"
 #include "support/window_settings.h"
+#include "support/xvfb_server.h"
 
 #include <QClipboard>
 #include <QGuiApplication>
@@ -23,7 +25,9 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <lcms2.h>
 #include <memory>
+#include <xcb/xcb.h>
 
 namespace {
 
@@ -257,5 +261,147 @@ TEST_F(display_road, a_display_without_a_profile_shows_working_space_pixels_as_s
             // The 8-bit round trip through the working space rounds twice.
             EXPECT_LE(off, 2) << space << " patch " << k << ": " << std::hex << got;
         }
+    }
+}
+
+// A resize alone, with no control touched, redraws the graded preview at the
+// new size.
+TEST_F(display_road, a_resize_redraws_the_graded_preview)
+{
+    open(0, source_path);
+    open(1, target_path);
+    QSize const before = window->preview_display().impl.size();
+    auto* timer = window->findChild<QTimer*>("timer_auto_resize");
+    ASSERT_NE(timer, nullptr);
+    window->resize(window->width() + 240, window->height() + 160);
+    ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
+    QImage const preview = window->preview_display().impl;
+    EXPECT_NE(preview.size(), before);
+    EXPECT_EQ(preview.size(), window->target_display().impl.size());
+    EXPECT_EQ(preview, graded(window->target_display(), window->current_lut()));
+    EXPECT_EQ(tw_test::shown_picture(label_target), preview);
+}
+
+// Pictures pasted from the clipboard take the roads of files: a pasted
+// source is analysed into the same look as the same picture opened from a
+// file, and a pasted target is shown graded through it.
+TEST_F(display_road, pasted_pictures_are_analysed_and_graded)
+{
+    open(0, source_path);
+    hv::lut_rgba_variable const from_file = window->current_lut();
+
+    window = std::make_unique<MainWindow>(nullptr);
+    window->show();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(window.get()));
+    label_target = window->findChild<QLabel*>("label_target");
+    auto paste = [this](int panel, QImage const& picture) {
+        QGuiApplication::clipboard()->setImage(picture);
+        tw_test::stream_capture quiet(std::cout);
+        QTest::mouseClick(
+            tw_test::child_with_tool_tip<hv::button_dark>(*window, "Load image from clipboard", panel), Qt::LeftButton);
+    };
+    // Another look first: the pasted source must replace its analysis.
+    open(0, target_path);
+    ASSERT_NE(window->current_lut().nodes, from_file.nodes);
+    paste(0, look_source());
+    EXPECT_EQ(window->current_lut().nodes, from_file.nodes);
+    paste(1, plain_target());
+    ASSERT_FALSE(window->target_display().impl.isNull());
+    EXPECT_NE(window->preview_display().impl, window->target_display().impl);
+    EXPECT_EQ(window->preview_display().impl, graded(window->target_display(), window->current_lut()));
+    EXPECT_EQ(tw_test::shown_picture(label_target), window->preview_display().impl);
+}
+
+namespace {
+
+// Publishes a display profile on the root window of a private X server, the
+// way a colour management daemon does, and points DISPLAY there for as long
+// as it lives; the window itself stays on the offscreen platform.
+class published_display_profile {
+public:
+    explicit published_display_profile(QByteArray const& profile)
+        : saved(qgetenv("DISPLAY"))
+        , had(qEnvironmentVariableIsSet("DISPLAY"))
+    {
+        if (server.display().isEmpty())
+            return;
+        xcb_connection_t* c = xcb_connect(server.display().toUtf8().constData(), nullptr);
+        if (xcb_connection_has_error(c)) {
+            xcb_disconnect(c);
+            return;
+        }
+        xcb_window_t const root = xcb_setup_roots_iterator(xcb_get_setup(c)).data->root;
+        char const name[] = "_ICC_PROFILE";
+        xcb_intern_atom_reply_t* atom = xcb_intern_atom_reply(c, xcb_intern_atom(c, 0, sizeof name - 1, name), nullptr);
+        if (atom) {
+            xcb_change_property(c, XCB_PROP_MODE_REPLACE, root, atom->atom, XCB_ATOM_CARDINAL, 8,
+                uint32_t(profile.size()), profile.constData());
+            free(xcb_get_input_focus_reply(c, xcb_get_input_focus(c), nullptr));
+            free(atom);
+            published = true;
+        }
+        xcb_disconnect(c);
+        qputenv("DISPLAY", server.display().toUtf8());
+    }
+    ~published_display_profile()
+    {
+        if (had)
+            qputenv("DISPLAY", saved);
+        else
+            qunsetenv("DISPLAY");
+    }
+    bool published = false;
+
+private:
+    tw_test::xvfb_server server;
+    QByteArray saved;
+    bool had;
+};
+
+// `colour` (in sRGB) as the display with `profile` is sent it.
+QRgb on_display(QRgb colour, QByteArray const& profile)
+{
+    cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
+    cmsHPROFILE const display = cmsOpenProfileFromMem(profile.constData(), cmsUInt32Number(profile.size()));
+    cmsHTRANSFORM const transform = cmsCreateTransform(srgb, TYPE_BGRA_8, display, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+    QRgb converted = colour;
+    cmsDoTransform(transform, &converted, &converted, 1);
+    cmsDeleteTransform(transform);
+    cmsCloseProfile(display);
+    cmsCloseProfile(srgb);
+    return converted;
+}
+
+} // namespace
+
+// The display's profile is read when the window starts, and every picture
+// on screen is converted into it.
+TEST(display_profile, pictures_are_shown_in_the_display_profile)
+{
+    QByteArray const adobe = tw_test::file_contents(":/data/icc/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    published_display_profile display(adobe);
+    ASSERT_TRUE(display.published) << "Xvfb did not start";
+    tw_test::window_settings settings;
+    ASSERT_TRUE(settings.valid());
+    tw_test::answering_prompts prompts;
+    QTemporaryDir folder;
+    QRgb const colour = qRgb(200, 120, 60);
+    QImage plain(48, 32, QImage::Format_ARGB32);
+    plain.fill(colour);
+    ASSERT_TRUE(plain.save(folder.filePath("plain.png")));
+    QRgb const shown = on_display(colour, adobe);
+    ASSERT_NE(shown, colour);
+
+    MainWindow window(nullptr);
+    window.show();
+    tw_test::stream_capture quiet(std::cout);
+    for (int panel : { 0, 1 }) {
+        prompts.open_answers << folder.filePath("plain.png");
+        QTest::mouseClick(tw_test::child_with_tool_tip<hv::button_dark>(window, "Load image", panel), Qt::LeftButton);
+    }
+    for (QImage const& picture : { window.source_display().impl, window.target_display().impl }) {
+        ASSERT_FALSE(picture.isNull());
+        EXPECT_EQ(picture.pixel(picture.width() / 2, picture.height() / 2), shown);
     }
 }

@@ -11,6 +11,7 @@
 #include "support/exiftool_files.h"
 #include "support/full_tmpfs.h"
 #include "support/modal_answer.h"
+#include "support/text_file.h"
 #include "support/window_driving.h"
 #include "support/text_file.h"
 #include "support/window_settings.h"
@@ -176,6 +177,56 @@ TEST_F(main_window_export, default_export_writes_3dl_and_cube_with_progress)
     EXPECT_EQ(QSettings().value("last_lut_save_dir").toString(), folder.filePath("out"));
 }
 
+// The dialog confirms only the base name: before any of the files an export
+// writes is replaced, one question names all that exist, and a no keeps them.
+TEST_F(main_window_export, existing_lut_files_are_replaced_only_after_a_yes)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    settings.set("save_lut_mga", true);
+    settings.set("save_lut_fw", true);
+    auto window = make_window();
+    QString const base = folder.filePath("look");
+    for (char const* suffix : { ".cube", "_fw.png" })
+        tw_test::write_text(base + suffix, "kept");
+
+    // Files the export would not write (the base itself, a 32-point name) do
+    // not count.
+    tw_test::write_text(base, "not a LUT file");
+    answers.save_answers << base;
+    answers.question_answers << QMessageBox::No;
+    click_export(*window);
+    wait_for_export(*window);
+    EXPECT_EQ(answers.questions,
+        QStringList({ "Replace LUT files\nThese files exist already:\n" + base + ".cube\n" + base
+            + "_fw.png\n\nDo you want to replace them?\nReplace|Cancel" }));
+    EXPECT_EQ(window->findChild<save_thread*>(), nullptr);
+    EXPECT_FALSE(QFile::exists(base + ".3dl"));
+    EXPECT_FALSE(QFile::exists(base + ".mga"));
+    for (char const* suffix : { ".cube", "_fw.png" })
+        EXPECT_EQ(tw_test::file_contents(base + suffix), "kept") << suffix;
+
+    // The large Fernwick image is left out from here on, to keep this quick.
+    settings.set("save_lut_fw", false);
+    answers.save_answers << base;
+    answers.question_answers << QMessageBox::Yes;
+    click_export(*window);
+    wait_for_export(*window);
+    ASSERT_EQ(answers.questions.size(), 2);
+    EXPECT_EQ(answers.questions[1],
+        "Replace LUT files\nThese files exist already:\n" + base
+            + ".cube\n\nDo you want to replace them?\nReplace|Cancel");
+    EXPECT_TRUE(tw_test::file_contents(base + ".cube").contains("LUT_3D_SIZE 17"));
+    EXPECT_TRUE(QFile::exists(base + ".3dl"));
+    EXPECT_TRUE(QFile::exists(base + ".mga"));
+
+    // Nothing there yet: no question.
+    answers.save_answers << folder.filePath("new_look");
+    click_export(*window);
+    wait_for_export(*window);
+    EXPECT_EQ(answers.questions.size(), 2);
+    EXPECT_TRUE(QFile::exists(folder.filePath("new_look.3dl")));
+}
+
 TEST_F(main_window_export, files_that_cannot_be_written_are_named_in_one_box)
 {
     settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
@@ -217,7 +268,8 @@ TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
 
     for (const char* name : { "graded.bmp", "graded.tif" }) {
         answers.save_answers << folder.filePath(name);
-        click_save(*window);
+        EXPECT_EQ(tw_test::cursor_during([&] { click_save(*window); }), Qt::WaitCursor) << name;
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
         hv::image_unified<hv::image_freeimage> saved(folder.filePath(name), false, false, true);
         ASSERT_EQ(saved.width(), target.width()) << name;
         ASSERT_EQ(saved.height(), target.height()) << name;
@@ -376,13 +428,15 @@ TEST_F(main_window_export, a_name_without_extension_takes_the_chosen_type)
 
     tw_test::write_text(completed, "mine");
     for (QMessageBox::StandardButton const answer : { QMessageBox::No, QMessageBox::Yes }) {
-        answers.boxes.clear();
+        answers.questions.clear();
         answers.save_answers << typed;
         answers.save_types << "TIFF(*.tif *.tiff)";
         answers.question_answers << answer;
         click_save(*window);
-        EXPECT_EQ(answers.boxes,
-            QStringList { "Saving the graded image\n" + completed + " already exists.\nDo you want to replace it?" });
+        EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
+        EXPECT_EQ(answers.questions,
+            QStringList { "Saving the graded image\n" + completed
+                + " already exists.\nDo you want to replace it?\nReplace|Cancel" });
         EXPECT_EQ(tw_test::file_contents(completed) == "mine", answer == QMessageBox::No);
     }
     EXPECT_EQ(FreeImage_GetFileType(completed.toUtf8().constData(), 0), FIF_TIFF);

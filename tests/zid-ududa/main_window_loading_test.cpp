@@ -27,6 +27,7 @@
 #include <cstdlib>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <lcms2.h>
 #include <memory>
 #include <string>
 
@@ -357,4 +358,53 @@ TEST_F(loading, a_control_moved_during_a_load_does_not_lend_the_old_source_its_p
     EXPECT_EQ(analysis_results.black_point, black);
     EXPECT_EQ(analysis_results.white_point, white);
     EXPECT_EQ(after_move.nodes, window->current_lut().nodes);
+}
+
+// Each working colour space by its settings name: the loaded pixels are
+// converted into that space's profile, and the image carries it.
+TEST_F(loading, each_working_colour_space_converts_into_its_own_profile)
+{
+    QImage const source = picture(16, 12, 10, 240);
+    ASSERT_TRUE(source.save(dir + "/a.png"));
+    struct row {
+        char const* name;
+        char const* resource; // null: Little CMS's built-in sRGB
+    } const rows[] = {
+        { "sRGB", nullptr },
+        { "AdobeRGB", ":/data/icc/AdobeRGB1998.icc" },
+        { "Rec.709", ":/data/icc/ITU-R_BT709.icc" },
+        { "Rec.2020", ":/data/icc/ITU-R_BT2020.icc" },
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.name);
+        QByteArray const bytes = r.resource ? tw_test::file_contents(r.resource) : QByteArray();
+        cmsHPROFILE const wanted = r.resource ? cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size()))
+                                              : cmsCreate_sRGBProfile();
+        ASSERT_NE(wanted, nullptr);
+        cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
+        cmsHTRANSFORM const into = cmsCreateTransform(srgb, TYPE_BGRA_8, wanted, TYPE_BGRA_8, INTENT_PERCEPTUAL, 0);
+        QImage expected = source.convertToFormat(QImage::Format_ARGB32);
+        for (int y = 0; y < expected.height(); ++y)
+            cmsDoTransform(into, expected.scanLine(y), expected.scanLine(y), cmsUInt32Number(expected.width()));
+        cmsDeleteTransform(into);
+        cmsCloseProfile(srgb);
+
+        settings.set("working_colorspace", r.name);
+        make_window();
+        open(1, dir + "/a.png");
+        hv::image_unified<hv::image_freeimage> const& loaded = window->target_image();
+        ASSERT_EQ(loaded.width(), expected.width());
+        int wrong = 0;
+        for (int y = 0; y < expected.height(); ++y)
+            for (int x = 0; x < expected.width(); ++x)
+                wrong += uint32_t(loaded.get(x, y)) != expected.pixel(x, y);
+        EXPECT_EQ(wrong, 0);
+        char carried[256] = {};
+        char described[256] = {};
+        cmsGetProfileInfoASCII(static_cast<cmsHPROFILE>(loaded.impl.get_icc_profile_handle()), cmsInfoDescription, "en",
+            "US", carried, sizeof carried);
+        cmsGetProfileInfoASCII(wanted, cmsInfoDescription, "en", "US", described, sizeof described);
+        EXPECT_STREQ(carried, described);
+        cmsCloseProfile(wanted);
+    }
 }

@@ -24,6 +24,7 @@
 #include <iostream>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -210,4 +211,57 @@ TEST_F(look_controls, the_saturated_colour_mask_is_rebuilt_only_when_its_band_ch
     EXPECT_EQ(mask_select_saturated.weights, marked.weights);
     set_field(3, "70");
     EXPECT_EQ(mask_select_saturated.weights, hv::build_protect_saturated_mask(35, 70).weights);
+}
+
+// Each fader's range and default, as a user finds them by dragging to either
+// end and by a right click, and what each end means for the look.
+TEST_F(look_controls, faders_run_over_their_ranges)
+{
+    tw_config const& c = window->configuration();
+    struct row {
+        QString tip;
+        int minimum, maximum, start;
+        float tw_config::*field;
+        float at_maximum;
+    } const rows[] = {
+        { tip_tint, 0, 3000, 1200, &tw_config::tint_amount, 3.0f },
+        { tip_skin, 0, 100, 50, &tw_config::protect_skin_tones_amount, 1.0f },
+        { tip_boost, 0, 100, 20, &tw_config::boost_skin_tones_amount, 1.0f },
+        { tip_contrasts, 0, 2000, 1000, &tw_config::protect_contrasts_amount, 2.0f },
+    };
+    for (row const& r : rows) {
+        hv::fader_long* f = fader(r.tip);
+        ASSERT_NE(f, nullptr);
+        SCOPED_TRACE(r.maximum);
+        EXPECT_EQ(f->value(), r.start);
+        printed([&] { tw_test::drag_slider(f, 2 * f->width()); });
+        EXPECT_EQ(f->value(), r.maximum);
+        EXPECT_EQ(c.*r.field, r.at_maximum);
+        printed([&] { tw_test::drag_slider(f, -2 * f->width()); });
+        EXPECT_EQ(f->value(), r.minimum);
+        EXPECT_EQ(c.*r.field, 0.0f);
+        printed([&] { tw_test::right_click(f); });
+        EXPECT_EQ(f->value(), r.start);
+    }
+}
+
+// A check box changes its own switch of the look and no other.
+TEST_F(look_controls, each_box_switches_only_its_own_setting)
+{
+    tw_config const& c = window->configuration();
+    auto switches = [&c] {
+        return std::vector<bool> { c.use_skin_tones_for_tint, c.protect_skin_tones, c.boost_skin_tones,
+            c.protect_contrasts, c.protect_saturated_colors, c.one_color_look };
+    };
+    char const* const boxes[] = { "Exclude Skin Tones from Tint Color Calculation", "Protect Skin Tones",
+        "Boost Skin Tones", "Protect Contrasts", "Protect Saturated Colors", "One Color Look" };
+    for (int i = 0; i < 6; ++i) {
+        std::vector<bool> expected = switches();
+        expected[size_t(i)] = !expected[size_t(i)];
+        printed([&] { tw_test::click_box(box(boxes[i])); });
+        EXPECT_EQ(switches(), expected) << boxes[i];
+        printed([&] { tw_test::click_box(box(boxes[i])); });
+        expected[size_t(i)] = !expected[size_t(i)];
+        EXPECT_EQ(switches(), expected) << boxes[i] << " again";
+    }
 }

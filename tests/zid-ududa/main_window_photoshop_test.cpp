@@ -1,5 +1,6 @@
 #include "main_window.h"
 
+#include "photoshop/photoshop_api.h"
 #include "photoshop/script_host.h"
 #include "prompts.h"
 #include "waiting_overlay.h"
@@ -8,8 +9,12 @@
 #include "support/window_settings.h"
 
 #include <QAbstractButton>
+#include <QApplication>
 #include <QCoreApplication>
+#include <QCursor>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QImage>
 #include <QRegularExpression>
 #include <QTemporaryDir>
@@ -117,10 +122,56 @@ protected:
 QString const hint = "\n\nPlease also check in \"System Settings\" → \"Privacy & Security\" → \"Automation\" that "
                      "Tonewright.app is allowed to control Photoshop.";
 
-// With no editor on this platform every fetch fails with its own box, shown
-// while the overlay still covers the window.
-TEST_F(main_window_photoshop, fetch_without_editor_tells_the_user)
+// With no editor on this platform every action says so at once, under its
+// own title, without the overlay's wait and without writing anything.
+TEST_F(main_window_photoshop, without_an_editor_every_action_says_so_at_once)
 {
+    QTemporaryDir folder;
+    QString const target = folder.filePath("target.png");
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(200, 120, 60));
+    ASSERT_TRUE(image.save(target));
+    settings.set("last_open_target", target);
+    window = std::make_unique<MainWindow>(nullptr);
+    window_pointer = window.get();
+    ASSERT_FALSE(window->target_display().empty());
+    QDir const exchange = QFileInfo(hv::make_unique_temp_path("png", "probe")).dir();
+    QStringList const files_before = exchange.entryList(QDir::Files);
+
+    QString const no_editor = "No image editor is available on this system to exchange images and LUTs with.";
+    struct action {
+        QString button;
+        int which;
+        char const* kind;
+        char const* title;
+    } const actions[] = {
+        { "Load image from Adobe Photoshop", 0, "information", "Loading from Adobe Photoshop failed" },
+        { "Load image from Adobe Photoshop", 1, "information", "Loading from Adobe Photoshop failed" },
+        { "LUT → Photoshop", 0, "warning", "Sending LUT to Adobe Photoshop failed" },
+        { "Send graded image to Adobe Photoshop", 0, "information", "Sending to Adobe Photoshop failed" },
+    };
+    for (action const& a : actions) {
+        SCOPED_TRACE(a.title);
+        if (!button(a.button, a.which))
+            continue;
+        answers.boxes.clear();
+        click(a.button, a.which);
+        ASSERT_EQ(answers.boxes.size(), 1u);
+        EXPECT_EQ(answers.boxes[0].kind, a.kind);
+        EXPECT_EQ(answers.boxes[0].title, a.title);
+        EXPECT_EQ(answers.boxes[0].text, no_editor);
+        EXPECT_FALSE(answers.boxes[0].overlay_visible);
+        settle();
+        EXPECT_EQ(answers.boxes.size(), 1u);
+    }
+    EXPECT_EQ(exchange.entryList(QDir::Files), files_before) << "no exchange file was written";
+}
+
+// An editor that fails: the action's own message, shown while the overlay
+// still covers the window.
+TEST_F(main_window_photoshop, a_failing_editor_gets_the_action_message)
+{
+    auto editor = fake_editor();
     struct fetch_case {
         int panel;
         char const* step;
@@ -146,6 +197,44 @@ TEST_F(main_window_photoshop, fetch_without_editor_tells_the_user)
         EXPECT_EQ(answers.boxes[0].text, c.text + hint);
         EXPECT_TRUE(answers.boxes[0].overlay_visible);
         EXPECT_TRUE(overlay()->isHidden());
+    }
+}
+
+// The graded image goes to the editor through a file of its own, which is gone
+// once the editor has taken it; the cursor shows the wait.
+TEST_F(main_window_photoshop, sent_graded_image_leaves_no_file_behind)
+{
+    QTemporaryDir folder;
+    QString const target = folder.filePath("target.png");
+    QImage image(16, 16, QImage::Format_ARGB32);
+    image.fill(QColor(20, 120, 160));
+    ASSERT_TRUE(image.save(target));
+    settings.set("last_open_target", target);
+    window = std::make_unique<MainWindow>(nullptr);
+    window_pointer = window.get();
+
+    auto editor = fake_editor();
+    for (char const* answer : { "undefined", "Error 1: no such file" }) {
+        SCOPED_TRACE(answer);
+        QString opened;
+        bool existed = false;
+        Qt::CursorShape cursor = Qt::ArrowCursor;
+        editor->answers.push_back([&, answer](QString const& script) {
+            QRegularExpressionMatch const m = QRegularExpression("app.open\\(new File\\(\"([^\"]*)\"").match(script);
+            opened = m.captured(1);
+            existed = QImage(opened).size() == QSize(16, 16);
+            if (QCursor const* shown = QApplication::overrideCursor())
+                cursor = shown->shape();
+            return QString(answer);
+        });
+        answers.boxes.clear();
+        click("Send graded image to Adobe Photoshop");
+        settle();
+        EXPECT_TRUE(existed) << opened.toStdString();
+        EXPECT_FALSE(QFile::exists(opened));
+        EXPECT_EQ(cursor, Qt::WaitCursor);
+        EXPECT_EQ(QApplication::overrideCursor(), nullptr);
+        EXPECT_EQ(answers.boxes.size(), QString(answer) == "undefined" ? 0u : 1u);
     }
 }
 

@@ -10,6 +10,7 @@
 #include <QSettings>
 #include <functional>
 #include <iostream>
+#include <map>
 #include <vector>
 
 save_thread::save_thread(QString const& path_, hv::lut_rgba_variable lut_, QObject* parent)
@@ -22,50 +23,46 @@ save_thread::save_thread(QString const& path_, hv::lut_rgba_variable lut_, QObje
 
 save_thread::~save_thread() { wait(); }
 
-void save_thread::run()
+std::vector<lut_export_file> lut_export_files(QSettings const& settings, QString const& base)
 {
-    QSettings settings;
-    bool const lut_3dl = settings.value("save_lut_3dl", true).toBool();
-    bool const cube17 = settings.value("save_lut_cube17", true).toBool();
-    bool const cube32 = settings.value("save_lut_cube32", false).toBool();
-    bool const mga = settings.value("save_lut_mga", false).toBool();
-    bool const fernwick = settings.value("save_lut_fw", false).toBool();
-
-    struct format {
-        const char* name;
-        QString file;
-        const char* mark;
-        std::function<bool(QString const&)> write;
-    };
-    std::vector<format> formats;
-    if (lut_3dl)
-        formats.push_back({ "3dl", path + ".3dl", "save 3dl",
-            [this](QString const& file) { return hv::save_lut_3dl_file(lut, file, "Tonewright", QString()); } });
+    std::vector<lut_export_file> files;
+    if (settings.value("save_lut_3dl", true).toBool())
+        files.push_back({ "3dl", base + ".3dl" });
     // The settings dialog offers one cube size at a time; should both be set
     // anyway, the 32-point file is the one asked for beyond the default.
-    if (cube32)
-        formats.push_back({ "cube 32", path + ".cube", "save cube 32",
-            [this](QString const& file) { return hv::save_lut_cube(lut, file, 32, "Tonewright", QString()); } });
-    else if (cube17)
-        formats.push_back({ "cube 17", path + ".cube", "save cube 17",
-            [this](QString const& file) { return hv::save_lut_cube(lut, file, 17, "Tonewright", QString()); } });
-    if (mga)
-        formats.push_back({ "mga", path + ".mga", "save mga",
-            [this](QString const& file) { return hv::save_lut_mga(lut, file, "Tonewright", QString(), {}); } });
-    if (fernwick)
-        formats.push_back({ "Fernwick", path + "_fw.png", "save fernwick",
-            [this](QString const& file) { return hv::save_lut_fernwick(lut, file); } });
+    if (settings.value("save_lut_cube32", false).toBool())
+        files.push_back({ "cube 32", base + ".cube" });
+    else if (settings.value("save_lut_cube17", true).toBool())
+        files.push_back({ "cube 17", base + ".cube" });
+    if (settings.value("save_lut_mga", false).toBool())
+        files.push_back({ "mga", base + ".mga" });
+    if (settings.value("save_lut_fw", false).toBool())
+        files.push_back({ "Fernwick", base + "_fw.png" });
+    return files;
+}
 
-    int const total = int(formats.size());
+void save_thread::run()
+{
+    std::map<QString, std::function<bool(QString const&)>> const writers = {
+        { "3dl", [this](QString const& file) { return hv::save_lut_3dl_file(lut, file, "Tonewright", QString()); } },
+        { "cube 32",
+            [this](QString const& file) { return hv::save_lut_cube(lut, file, 32, "Tonewright", QString()); } },
+        { "cube 17",
+            [this](QString const& file) { return hv::save_lut_cube(lut, file, 17, "Tonewright", QString()); } },
+        { "mga", [this](QString const& file) { return hv::save_lut_mga(lut, file, "Tonewright", QString(), {}); } },
+        { "Fernwick", [this](QString const& file) { return hv::save_lut_fernwick(lut, file); } },
+    };
+    std::vector<lut_export_file> const files = lut_export_files(QSettings(), path);
+    int const total = int(files.size());
     hv::timer t("export LUTs", true, 0);
     int number = 0;
-    for (format const& f : formats) {
-        emit working_on_format(f.name, ++number, total);
-        if (!f.write(f.file)) {
-            std::cerr << "Could not write the " << f.name << " LUT file " << f.file << std::endl;
-            emit write_failed(f.file);
+    for (lut_export_file const& f : files) {
+        emit working_on_format(f.format, ++number, total);
+        if (!writers.at(f.format)(f.path)) {
+            std::cerr << "Could not write the " << f.format << " LUT file " << f.path << std::endl;
+            emit write_failed(f.path);
         }
-        t.mark(f.mark);
+        t.mark(QStringLiteral("save %1").arg(f.format.toLower()).toStdString());
     }
     emit done();
 }

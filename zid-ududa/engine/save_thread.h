@@ -6,6 +6,20 @@
 
 #include <QString>
 #include <QThread>
+#include <vector>
+
+class QSettings;
+
+// One file of an export: its format's name as the progress shows it and the
+// file's path.
+struct lut_export_file {
+    QString format;
+    QString path;
+};
+
+// The files an export to `base` writes under the formats `settings` enable,
+// in the order they are written.
+std::vector<lut_export_file> lut_export_files(QSettings const& settings, QString const& base);
 
 class save_thread : public QThread {
     Q_OBJECT

@@ -12,12 +12,12 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QRandomGenerator>
+#include <QTemporaryDir>
 #include <QTextStream>
 #include <QtGlobal>
 
 #include <cerrno>
 #include <fcntl.h>
-#include <stdlib.h>
 #include <unistd.h>
 
 namespace hv {
@@ -65,16 +65,14 @@ QByteArray lut_device_link_bytes(lut_rgba_variable const& lut)
 }
 
 // Made once per process with mkdtemp (mode 0700), so that no other user can
-// plant or read the exchange files; empty while it cannot be made.
+// plant or read the exchange files, and removed with every file left in it
+// when the program ends; empty while it cannot be made.
 QString private_temp_folder()
 {
-    static QString folder;
-    if (folder.isEmpty()) {
-        QByteArray pattern = QFile::encodeName(QDir::tempPath() + QStringLiteral("/tonewright-XXXXXX"));
-        if (mkdtemp(pattern.data()))
-            folder = QFile::decodeName(pattern);
-    }
-    return folder;
+    static std::unique_ptr<QTemporaryDir> folder;
+    if (!folder || !folder->isValid())
+        folder = std::make_unique<QTemporaryDir>(QDir::tempPath() + QStringLiteral("/tonewright-XXXXXX"));
+    return folder->isValid() ? folder->path() : QString();
 }
 
 QString six_letters()
@@ -140,6 +138,8 @@ QString photoshop_api::prepare_js(QString const& script, bool wrap) const
 }
 
 QString photoshop_api::eval_js(QString const& script, bool wrap) { return host_->evaluate(prepare_js(script, wrap)); }
+
+bool photoshop_api::editor_available() const { return host_->editor_available(); }
 
 bool photoshop_api::apply_lut(lut_rgba_variable const& lut)
 {

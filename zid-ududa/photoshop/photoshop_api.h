@@ -36,6 +36,10 @@ public:
     QString prepare_js(QString const& script, bool wrap) const;
     QString eval_js(QString const& script, bool wrap);
 
+    // Whether an editor can be reached at all: without one every action
+    // fails, so callers can say so before any work.
+    bool editor_available() const;
+
     // Adds the LUT (edge 17) to the active document as a colour lookup layer.
     bool apply_lut(lut_rgba_variable const& lut);
     // Opens the file as a new document.
@@ -62,8 +66,9 @@ private:
 };
 
 // A new, empty file "<prefix>-<six letters>.<suffix>" created exclusively in
-// the program's private temporary folder (mode 0700, made once per process);
-// an empty text when no such file can be made.
+// the program's private temporary folder (mode 0700, made once per process and
+// removed with its files at exit); an empty text when no such file can be
+// made.
 QString make_unique_temp_path(QString const& suffix, QString const& prefix);
 
 } // namespace hv

@@ -11,6 +11,7 @@ namespace {
 class absent_editor_host : public script_host {
 public:
     QString evaluate(QString const&) override { return QString(); }
+    bool editor_available() const override { return false; }
 };
 
 std::function<std::unique_ptr<script_host>()>& factory_override()

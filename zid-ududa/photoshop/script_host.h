@@ -14,6 +14,8 @@ public:
     // Runs the script in the editor and returns its result as text; an
     // editor that cannot be reached gives an empty text.
     virtual QString evaluate(QString const& script) = 0;
+    // Whether an editor can be reached from here at all.
+    virtual bool editor_available() const = 0;
 };
 
 // The host of this platform. No editor runs beside the program here, so the

@@ -174,6 +174,10 @@ void shadow_kernel(image_access<pixel_argb> view, float strength, float shadow_b
     // Bands are walked as runs of whole rows.
     HV_ASSERT(view.pad == 0);
     int64_t const pixels = int64_t(w) * h;
+    // Any strength from 255 on saturates every shadow byte that is not 0 and
+    // leaves 0 as 0; a larger one (infinity above all, where 0 x infinity is
+    // NaN) would only make the kernels' conversions disagree or overflow.
+    strength = std::min(strength, 255.0f);
     timer total("shadow_artificial", true, uint64_t(pixels) * 4);
     shadow_plane shadow(w, h, false);
     total.mark("alloc", 0);

@@ -11,6 +11,7 @@
 #include <QScrollBar>
 #include <QStandardPaths>
 #include <QTabWidget>
+#include <QTextCursor>
 #include <QTextEdit>
 #include <QWidget>
 #include <iostream>
@@ -121,10 +122,14 @@ void application_log::add_data(QString name, QString data)
 {
     channel& target = channel_for(name);
     target.text += data;
-    if (!filter->text().isEmpty())
-        target.view->setText(filtered(target.text));
-    else
-        target.view->append(data);
+    if (!filter->text().isEmpty()) {
+        target.view->setPlainText(filtered(target.text));
+    } else {
+        // Console text is plain text: "<" and line ends stay as they are.
+        QTextCursor end(target.view->document());
+        end.movePosition(QTextCursor::End);
+        end.insertText(data);
+    }
     if (!target.view->hasFocus())
         target.view->verticalScrollBar()->setValue(target.view->verticalScrollBar()->maximum());
 }
@@ -244,9 +249,7 @@ QString application_log::write_log_file(QString const& name)
         message_box::warning(window, tr("Failed to save application logs"),
             tr("Failed to write the complete application logs to\n%1\n\n"
                "Could only write %2/%3 bytes. The disk might be full.")
-                .arg(name)
-                .arg(qMax<qint64>(written, 0))
-                .arg(content.size()),
+                .arg(name, QString::number(qMax<qint64>(written, 0)), QString::number(content.size())),
             QMessageBox::Ok, QMessageBox::NoButton);
         return {};
     }

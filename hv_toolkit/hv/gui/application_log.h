@@ -8,6 +8,7 @@
 
 #include <QMap>
 #include <QObject>
+#include <QRect>
 #include <QString>
 #include <QTimer>
 #include <functional>
@@ -97,11 +98,18 @@ private:
     std::ostringstream capture;
     QTimer flush_timer;
     bool installed = false;
+    // The window has been placed on a screen once; from then on it opens
+    // where it was left.
+    bool window_placed = false;
     std::unique_ptr<copy_streambuf<char>> cout_tee;
     std::unique_ptr<copy_streambuf<char>> cerr_tee;
     QMap<QString, channel> channels;
     std::map<QString, command> commands;
 };
+
+// `wanted` moved, and shrunk where it is larger, just enough to lie wholly
+// inside `available`.
+QRect rect_on_screen(QRect wanted, QRect const& available);
 
 // Ctrl+Shift+L and Ctrl+Shift+R open the log window while the widget's
 // window is active.

@@ -2,15 +2,18 @@
 
 #include "hv/gui/message_box.h"
 
+#include <QApplication>
 #include <QFont>
 #include <QGridLayout>
 #include <QIcon>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QScreen>
 #include <QScrollBar>
 #include <QShortcut>
 #include <QTabWidget>
 #include <QTextEdit>
+#include <algorithm>
 
 namespace hv {
 
@@ -80,16 +83,41 @@ void application_log::build_window()
 
 void application_log::show_channel(channel& shown)
 {
-    shown.view->setText(filtered(shown.text));
+    shown.view->setPlainText(filtered(shown.text));
     shown.view->verticalScrollBar()->setValue(shown.view->verticalScrollBar()->maximum());
 }
 
 void application_log::open_log_window()
 {
-    if (window->isVisible())
+    if (window->isVisible()) {
         window->activateWindow();
-    else
-        window->show();
+        return;
+    }
+    // On the screen the user works on: centred the first time, later where
+    // it was left, in both cases moved and shrunk to lie wholly on it.
+    QWidget const* active = QApplication::activeWindow();
+    QScreen const* screen = active ? active->screen() : QGuiApplication::primaryScreen();
+    if (screen) {
+        // A native window knows its frame, where the platform tells it early.
+        window->winId();
+        QRect wanted = window->frameGeometry();
+        if (!window_placed)
+            wanted.moveCenter(screen->availableGeometry().center());
+        QRect const fitted = rect_on_screen(wanted, screen->availableGeometry());
+        window->resize(window->size() - (wanted.size() - fitted.size()));
+        window->move(fitted.topLeft());
+        window_placed = true;
+    }
+    window->show();
+}
+
+QRect rect_on_screen(QRect wanted, QRect const& available)
+{
+    wanted.setWidth(std::min(wanted.width(), available.width()));
+    wanted.setHeight(std::min(wanted.height(), available.height()));
+    wanted.moveLeft(std::clamp(wanted.left(), available.left(), available.right() - wanted.width() + 1));
+    wanted.moveTop(std::clamp(wanted.top(), available.top(), available.bottom() - wanted.height() + 1));
+    return wanted;
 }
 
 void install_log_window_shortcut(application_log* log, QWidget* widget)

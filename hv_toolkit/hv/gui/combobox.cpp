@@ -44,6 +44,9 @@ void combobox::wheelEvent(QWheelEvent* event)
 button_combobox::button_combobox(QWidget* parent)
     : QComboBox(parent)
 {
+    // A window of the combo box's own: as a child of another window the
+    // panel, a member of this object, would be deleted with that window.
+    drop_panel.setParent(this, Qt::Tool | Qt::FramelessWindowHint);
     drop_panel.hide();
 }
 
@@ -68,10 +71,7 @@ void button_combobox::showPopup()
     if (skip_popup_toggle) {
         skip_popup_toggle = false;
     } else if (drop_panel.isHidden()) {
-        QWidget* const top = window();
-        if (drop_panel.parentWidget() != top)
-            drop_panel.setParent(top);
-        drop_panel.move(mapTo(top, QPoint(0, height() - 1)));
+        drop_panel.move(mapToGlobal(QPoint(0, height() - 1)));
         drop_panel.show();
         drop_panel.raise();
     } else {

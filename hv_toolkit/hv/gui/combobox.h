@@ -29,8 +29,8 @@ protected:
 class button_combobox : public QComboBox {
     Q_OBJECT
 public:
-    // `drop_panel` becomes a child of the combo box's window at the first
-    // showPopup, where it is shown below the combo box.
+    // `drop_panel` is a frameless window owned by the combo box, shown just
+    // below it.
     explicit button_combobox(QWidget* parent = nullptr);
 
     std::function<void(QPainter&)> paint;

@@ -29,8 +29,16 @@ public:
         target->rdbuf(this);
     }
 
-    // Gives the stream its own buffer back; text still waiting here is dropped.
-    ~copy_streambuf() override { target->rdbuf(saved_buffer); }
+    // Passes on the text still waiting here, then gives the stream its own
+    // buffer back.
+    ~copy_streambuf() override
+    {
+        {
+            std::lock_guard<std::mutex> guard(*lock);
+            pass_on();
+        }
+        target->rdbuf(saved_buffer);
+    }
 
     copy_streambuf(copy_streambuf const&) = delete;
     copy_streambuf& operator=(copy_streambuf const&) = delete;

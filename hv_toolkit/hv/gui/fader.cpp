@@ -59,6 +59,9 @@ float fader::real_value() const { return real_value(value()); }
 
 void fader::set_value(float v, bool notify)
 {
+    // NaN has no position, and casting it to int is undefined.
+    if (std::isnan(v))
+        return;
     int position;
     float reported;
     if (logarithmic) {
@@ -69,7 +72,10 @@ void fader::set_value(float v, bool notify)
         position = int(log10f(v) * 100000.0f);
         reported = v;
     } else {
-        if (value() == int(v))
+        // Beyond the int range (infinity too) no position can equal it, and
+        // the cast would be undefined: it is clamped below instead.
+        bool const representable = v > -2147483648.0f && v < 2147483648.0f;
+        if (representable && value() == int(v))
             return;
         reported = v < float(minimum()) ? float(minimum()) : std::min(v, float(maximum()));
         position = int(reported);

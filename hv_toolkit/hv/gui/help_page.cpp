@@ -1,7 +1,9 @@
 #include "hv/gui/help_page.h"
 
 #include "hv/gui/language.h"
+#include "hv/gui/message_box.h"
 
+#include <QApplication>
 #include <QCoreApplication>
 #include <QDebug>
 #include <QDesktopServices>
@@ -16,18 +18,14 @@ namespace hv {
 namespace {
 
 // One folder per process, made by mkdtemp (mode 0700, never an existing
-// path), so no other user can plant or read the page the browser opens.
+// path), so no other user can plant or read the page the browser opens; it
+// goes with everything in it when the program ends.
 QString private_help_folder()
 {
-    static QString const folder = [] {
-        QString const name = QCoreApplication::applicationName().toLower().remove(QLatin1Char(' '));
-        QTemporaryDir dir(QDir::tempPath() + QStringLiteral("/%1-help-XXXXXX").arg(name));
-        if (!dir.isValid())
-            return QString();
-        dir.setAutoRemove(false);
-        return dir.path();
-    }();
-    return folder;
+    static QTemporaryDir const folder(QDir::tempPath()
+        + QStringLiteral("/%1-help-XXXXXX")
+              .arg(QCoreApplication::applicationName().toLower().remove(QLatin1Char(' '))));
+    return folder.isValid() ? folder.path() : QString();
 }
 
 } // namespace
@@ -89,8 +87,14 @@ QString write_help_page(QString const& page_template, key_name_table const& key_
 void open_help(QString const& page_template, key_name_table const& key_names)
 {
     QString const path = write_help_page(page_template, key_names);
-    if (!path.isEmpty())
-        QDesktopServices::openUrl(QUrl::fromLocalFile(path));
+    if (path.isEmpty() || QDesktopServices::openUrl(QUrl::fromLocalFile(path)))
+        return;
+    // Without a program that opens web pages the user still learns where the
+    // page is.
+    message_box::information(QApplication::activeWindow(), QObject::tr("Help page"),
+        QObject::tr("No program to show the help page was found. The page is here:\n%1")
+            .arg(QDir::toNativeSeparators(path)),
+        QMessageBox::Ok, QMessageBox::NoButton);
 }
 
 } // namespace hv

@@ -1,7 +1,7 @@
 #pragma once
 // The help page: a local HTML page per language carried as a Qt resource,
 // adapted to the platform's key names, copied into a private temporary folder
-// and opened in the default browser.
+// (removed at exit) and opened in the default browser.
 #include <QString>
 #include <utility>
 #include <vector>
@@ -26,7 +26,8 @@ QString adapt_help_text(QString text, key_name_table const& key_names);
 QString write_help_page(QString const& page_template, key_name_table const& key_names);
 
 // `page_template` holds one %1 for the language code. Opens nothing when the
-// page could not be read or written.
+// page could not be read or written; names the written page in a box when no
+// program opens it.
 void open_help(QString const& page_template, key_name_table const& key_names = help_key_names_linux());
 
 } // namespace hv

@@ -395,9 +395,7 @@ void layout::add_(cell const& c)
     }
     while (taken(cursor))
         advance_cursor();
-    // Has the parent widget lay the grid out again, as Qt's own layouts do
-    // when an item is added.
-    invalidate();
+    lay_out_again();
 }
 
 void layout::add_(cell const& c, unsigned column, unsigned row, bool no_recalc)
@@ -410,6 +408,17 @@ void layout::add_(cell const& c, unsigned column, unsigned row, bool no_recalc)
         recalc_spannings();
     grow_to(position);
     current = position;
+    lay_out_again();
+}
+
+void layout::lay_out_again()
+{
+    // The grid has changed, so the next pass at an unchanged size is no
+    // repeat: without this a widget added after the passes have settled
+    // would never be placed.
+    repeat_count = 0;
+    // Has the parent widget lay the grid out again, as Qt's own layouts do
+    // when an item is added.
     invalidate();
 }
 

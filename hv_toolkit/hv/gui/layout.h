@@ -119,6 +119,7 @@ private:
     // empty, instead of staying behind as a dangling pointer.
     void forget(QObject* widget);
     void resize_window(bool repaint) const;
+    void lay_out_again();
     friend class cell;
 };
 

@@ -5,6 +5,7 @@
 
 #include <gtest/gtest.h>
 
+#include <cmath>
 #include <cstdint>
 #include <functional>
 #include <iostream>
@@ -135,6 +136,29 @@ TEST(shadow_artificial, invariants_of_the_rule)
         auto clear = tw_test::make_image<hv::image_crossbreed>(filled(70, 50, 0x00FF8040u));
         run(clear.access_argb32(), any.strength, any.shadow_blur, any.mask_blur, any.mask_shift, any.mask_preblur);
         EXPECT_EQ(tw_test::get_bytes(clear), filled(70, 50, 0));
+    }
+}
+
+// 0 x infinity is NaN: an infinite strength must still leave a zero shadow
+// byte at 0 and saturate every other, exactly as a finite huge one does.
+TEST(shadow_artificial, infinite_strength_saturates_like_a_huge_one)
+{
+    int const workers = 3;
+    tw_test::scoped_worker_count scoped(workers);
+    byte_image const input = blob(96, 40, 5);
+    shadow_params const huge { 1e10f, 0.02f, 0.0f, 2.0f, 0.0f };
+    struct form_case {
+        kernel run;
+        effect_form form;
+    };
+    for (form_case const& f : { form_case { &hv::shadow_artificial_sse2, effect_form::sse2 },
+             form_case { &hv::shadow_artificial_avx2, effect_form::avx2 } }) {
+        if (f.form == effect_form::avx2 && !tw_test::cpu_has_avx2())
+            continue;
+        auto img = tw_test::make_image<hv::image_simple<4, unsigned char>>(input);
+        f.run(img.access_argb32(), INFINITY, huge.shadow_blur, huge.mask_blur, huge.mask_shift, huge.mask_preblur);
+        EXPECT_EQ(shadow_difference(tw_test::get_bytes(img), input, huge, f.form, workers, view_offset(img)), "")
+            << (f.form == effect_form::avx2 ? "avx2" : "sse2");
     }
 }
 

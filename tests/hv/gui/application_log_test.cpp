@@ -18,6 +18,7 @@
 #include <atomic>
 #include <gtest/gtest.h>
 #include <iostream>
+#include <mutex>
 #include <sstream>
 #include <thread>
 
@@ -64,6 +65,24 @@ protected:
 };
 
 } // namespace
+
+// At exit the log gives the console streams their buffers back: what was
+// written without a flush still reaches the console and the copy.
+TEST(copy_streambuf, text_still_waiting_is_passed_on_when_it_goes)
+{
+    std::stringstream console;
+    std::stringstream copy;
+    std::mutex lock;
+    std::ostream stream(console.rdbuf());
+    {
+        copy_streambuf<char> tee(stream, copy, lock);
+        stream << "last words";
+        EXPECT_EQ(console.str(), "");
+    }
+    EXPECT_EQ(console.str(), "last words");
+    EXPECT_EQ(copy.str(), "last words");
+    EXPECT_EQ(stream.rdbuf(), console.rdbuf());
+}
 
 TEST_F(application_log, text_moves_at_a_stream_flush_and_reaches_the_console_too)
 {
@@ -220,7 +239,8 @@ TEST_F(application_log, log_file_goes_to_the_desktop_or_else_home)
 TEST_F(application_log, a_log_file_not_written_whole_is_a_failure)
 {
     QTemporaryDir dir;
-    QString const full = tw_test::full_disk_path(dir.path(), "full.log");
+    // Placeholders in the name stay as they are in the message.
+    QString const full = tw_test::full_disk_path(dir.path(), "full %1 %2.log");
     if (full.isEmpty())
         GTEST_SKIP() << "no /dev/full";
     QString text;

@@ -4,10 +4,12 @@
 #include "support/modal_answer.h"
 
 #include <QApplication>
+#include <QGuiApplication>
 #include <QLineEdit>
 #include <QMessageBox>
 #include <QPointer>
 #include <QPushButton>
+#include <QScreen>
 #include <QTabBar>
 #include <QTabWidget>
 #include <QTemporaryDir>
@@ -73,6 +75,56 @@ TEST_F(application_log_window, filter_shows_matching_lines_in_any_case)
     log->filter->clear();
     EXPECT_EQ(
         shown("Tonewright"), "Loading a.jpg\nsaving b.png\n\nLOADING c.tif\nloading d.png\nother\nstill nothing\n");
+}
+
+// Console text is shown as it was written, never as rich text.
+TEST_F(application_log_window, console_text_is_shown_as_plain_text)
+{
+    QString const text = "<i>first</i> line\nif (a < b) c = 1;\n<b>bold?</b> & &amp;\n";
+    log->add_data("Tonewright", text.left(20));
+    log->add_data("Tonewright", text.mid(20));
+    EXPECT_EQ(shown("Tonewright"), text);
+    log->filter->setText("a < b");
+    EXPECT_EQ(shown("Tonewright"), "if (a < b) c = 1;\n");
+    log->filter->setText("<");
+    log->add_data("Tonewright", "x <i>y</i>\n");
+    EXPECT_EQ(shown("Tonewright"), "<i>first</i> line\nif (a < b) c = 1;\n<b>bold?</b> & &amp;\nx <i>y</i>\n");
+}
+
+TEST(rect_on_screen, moves_and_shrinks_just_enough)
+{
+    QRect const screen(0, 0, 1024, 768);
+    struct row {
+        QRect wanted, placed;
+    } const rows[] = {
+        { { 100, 100, 800, 300 }, { 100, 100, 800, 300 } }, // already inside
+        { { 100, 600, 800, 300 }, { 100, 468, 800, 300 } }, // partly below
+        { { -50, -20, 800, 300 }, { 0, 0, 800, 300 } }, // above and left of it
+        { { 500, 100, 800, 300 }, { 224, 100, 800, 300 } }, // partly right
+        { { 10, 10, 2000, 1000 }, { 0, 0, 1024, 768 } }, // larger than the screen
+    };
+    for (row const& r : rows)
+        EXPECT_EQ(hv::rect_on_screen(r.wanted, screen), r.placed) << r.wanted.x() << "," << r.wanted.y();
+    EXPECT_EQ(hv::rect_on_screen({ 0, 0, 100, 100 }, { 1920, 0, 1280, 1024 }), QRect(1920, 0, 100, 100));
+}
+
+TEST_F(application_log_window, opens_wholly_on_the_screen)
+{
+    QRect const available = QGuiApplication::primaryScreen()->availableGeometry();
+    auto fresh = std::make_unique<hv::application_log>(nullptr);
+    fresh->open_log_window();
+    ASSERT_TRUE(QTest::qWaitForWindowExposed(fresh->window));
+    EXPECT_TRUE(available.contains(fresh->window->frameGeometry())) << "first opening";
+    QPoint const off_centre = fresh->window->frameGeometry().center() - available.center();
+    EXPECT_LE(off_centre.manhattanLength(), 2);
+
+    // Left hanging below the screen's edge, it comes back on it.
+    fresh->window->hide();
+    fresh->window->resize(available.width() / 2, 300);
+    fresh->window->move(available.left() + 40, available.bottom() - 100);
+    fresh->open_log_window();
+    EXPECT_TRUE(available.contains(fresh->window->frameGeometry()));
+    EXPECT_EQ(fresh->window->frameGeometry().left(), available.left() + 40);
 }
 
 TEST_F(application_log_window, switching_tabs_shows_that_channel_filtered)

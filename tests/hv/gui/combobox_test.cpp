@@ -86,8 +86,8 @@ TEST(button_combobox, popup_toggles_the_drop_panel)
 
     base->showPopup();
     EXPECT_TRUE(box->drop_panel.isVisible());
-    EXPECT_EQ(box->drop_panel.parentWidget(), &window);
-    EXPECT_EQ(box->drop_panel.pos(), QPoint(10, 35));
+    EXPECT_TRUE(box->drop_panel.isWindow());
+    EXPECT_EQ(box->drop_panel.pos(), window.mapToGlobal(QPoint(10, 35)));
 
     box->skip_popup_toggle = true;
     base->showPopup();
@@ -97,6 +97,22 @@ TEST(button_combobox, popup_toggles_the_drop_panel)
     base->showPopup();
     EXPECT_FALSE(box->drop_panel.isVisible());
     base->hidePopup();
+}
+
+// The panel is the combo box's own: the window the box was shown in can go
+// first without taking the panel, a member of the box, with it.
+TEST(button_combobox, drop_panel_outlives_the_window_it_was_shown_over)
+{
+    auto* window = new QWidget;
+    window->resize(200, 200);
+    auto* const box = new hv::button_combobox(window);
+    window->show();
+    static_cast<QComboBox*>(box)->showPopup();
+    static_cast<QComboBox*>(box)->hidePopup();
+    box->setParent(nullptr);
+    delete window;
+    EXPECT_EQ(box->drop_panel.parentWidget(), box);
+    delete box;
 }
 
 TEST(combobox_lineedit, selects_all_on_focus)

@@ -80,6 +80,10 @@ TEST(fader, linear_range_reset_and_clamping)
         { 4000, 3000, { value(3000) } }, { -5, 0, { value(0) } },
         { 1500.5f, 1500, { value(1500.5f) } }, // reported as given, not truncated
         { 1500.9f, 1500, {} }, // the same position: nothing happens
+        { NAN, 1500, {} }, // no value at all: refused
+        { INFINITY, 3000, { value(3000) } }, // clamped like any value beyond the range
+        { -INFINITY, 0, { value(0) } }, // and below it
+        { 3e9f, 3000, { value(3000) } }, // beyond the int range
     };
     for (auto const& c : cases) {
         f.set_value(c.set, true);
@@ -114,6 +118,8 @@ TEST(fader, logarithmic_positions)
         { 2.5f, 30103, {} }, // halves round to even: 2 and 2
         { 10, 100000, { value(10) } },
         { 0.1f, -100000, { value(0.1f) } },
+        { NAN, -100000, {} },
+        { INFINITY, -100000, {} },
     };
     for (auto const& c : cases) {
         f.set_value(c.set, true);

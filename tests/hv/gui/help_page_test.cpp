@@ -1,5 +1,6 @@
 #include "hv/gui/help_page.h"
 
+#include "support/modal_answer.h"
 #include "support/private_settings.h"
 #include "support/text_file.h"
 #include "support/url_catcher.h"
@@ -7,9 +8,12 @@
 #include <QCoreApplication>
 #include <QDir>
 #include <QFileInfo>
+#include <QMessageBox>
+#include <QPushButton>
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QUrl>
+#include <cstdlib>
 #include <gtest/gtest.h>
 
 namespace {
@@ -119,6 +123,47 @@ TEST_F(help_page, page_that_cannot_be_written_opens_nothing)
     hv::open_help(pages_template);
     EXPECT_TRUE(catcher.opened.isEmpty());
     QDir(written).removeRecursively();
+}
+
+// The offscreen platform, like a desktop without xdg-open, has no program to
+// open web pages with.
+TEST_F(help_page, without_a_program_for_web_pages_a_box_names_the_page)
+{
+    QString const pages_template = page_template({ { "en", "text" } });
+    QString shown;
+    tw_test::answer_next_modal([&](QWidget* widget) {
+        auto* box = qobject_cast<QMessageBox*>(widget);
+        ASSERT_NE(box, nullptr);
+        shown = box->windowTitle() + "|" + box->text();
+        box->button(QMessageBox::Ok)->click();
+    });
+    hv::open_help(pages_template);
+    QString const intro = "Help page|No program to show the help page was found. The page is here:\n";
+    ASSERT_TRUE(shown.startsWith(intro)) << shown.toStdString();
+    QString const named = shown.mid(intro.size());
+    EXPECT_EQ(QFileInfo(named).fileName(), "tonewright_help_en.html");
+    EXPECT_EQ(tw_test::file_contents(named), "text");
+}
+
+// A child process writes a page and ends: its help folder goes with it. (A
+// death test suite runs before the others, while this process has no help
+// folder of its own that the child could take along.)
+TEST(help_page_DeathTest, the_folder_is_removed_when_the_program_ends)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    QString const note = shared.filePath("folder.txt");
+    tw_test::write_text(shared.filePath("page_en.html"), "text");
+    EXPECT_EXIT(
+        {
+            QString const page = hv::write_help_page(shared.filePath("page_%1.html"), hv::help_key_names_linux());
+            tw_test::write_text(note, QFileInfo(page).path().toUtf8());
+            std::exit(page.isEmpty() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    QString const folder = QString::fromUtf8(tw_test::file_contents(note));
+    ASSERT_FALSE(folder.isEmpty());
+    EXPECT_FALSE(QFileInfo::exists(folder)) << folder.toStdString();
 }
 
 TEST(help_resources, both_pages_are_bundled)

@@ -227,6 +227,21 @@ TEST(layout, repeated_passes_at_one_size_stop_after_five)
     EXPECT_EQ(w->pos(), QPoint(0, 0));
 }
 
+// Once the passes at one size have stopped, an add still places its widget.
+TEST(layout, widget_added_after_the_passes_settled_is_placed)
+{
+    QWidget window;
+    window.resize(300, 100);
+    auto* const l = new layout(&window, 3, false);
+    l->add(new QWidget, make_property_vector());
+    window.show();
+    for (int pass = 0; pass < 6; ++pass)
+        l->setGeometry(QRect());
+    auto* const added = l->add(new QWidget, make_property_vector());
+    l->activate();
+    EXPECT_EQ(added->geometry(), QRect(150, 0, 150, 100));
+}
+
 TEST(layout, qt_add_widget_is_refused)
 {
     QWidget parent;

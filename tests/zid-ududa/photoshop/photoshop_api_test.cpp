@@ -11,6 +11,7 @@
 #include <QRegularExpression>
 #include <QTemporaryDir>
 
+#include <cstdlib>
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
@@ -239,6 +240,8 @@ TEST(photoshop_api, hostile_path_stays_a_literal)
 TEST(photoshop_api, platform_host_fails_every_action_at_once)
 {
     hv::photoshop_api link("", false);
+    EXPECT_FALSE(link.editor_available());
+    EXPECT_TRUE(link_with_fake().link.editor_available());
     EXPECT_FALSE(link.apply_lut(warm_lut("x")));
     EXPECT_FALSE(link.load_document("/tmp/x.png"));
     EXPECT_EQ(link.save_active_layer(hv::photoshop_api::reduced), "");
@@ -270,6 +273,27 @@ TEST(photoshop_api, temporary_files_are_new_and_private)
         EXPECT_EQ(info.permissions() & (QFile::ReadOther | QFile::WriteOther | QFile::ReadGroup), 0);
         QFile::remove(path);
     }
+}
+
+// A child process makes an exchange file and ends: the private folder goes
+// with the file. (A death test suite runs before the others, while this
+// process has no private folder of its own that the child could take along.)
+TEST(photoshop_api_DeathTest, exchange_files_are_removed_when_the_program_ends)
+{
+    QTemporaryDir shared;
+    ASSERT_TRUE(shared.isValid());
+    QString const note = shared.filePath("made.txt");
+    EXPECT_EXIT(
+        {
+            QString const path = hv::make_unique_temp_path("png", "Tonewright");
+            tw_test::write_text(note, path.toUtf8());
+            std::exit(path.isEmpty() ? 1 : 0);
+        },
+        testing::ExitedWithCode(0), "");
+    QFileInfo const made(QString::fromUtf8(tw_test::file_contents(note)));
+    ASSERT_FALSE(made.filePath().isEmpty());
+    EXPECT_FALSE(made.exists());
+    EXPECT_FALSE(QFileInfo::exists(made.path())) << made.path().toStdString();
 }
 
 TEST(photoshop_api, dump_goes_to_a_new_private_file)

@@ -141,6 +141,8 @@ public:
         return answer["result"].toString();
     }
 
+    bool editor_available() const override { return true; }
+
     QJsonObject answer;
 
 private:

@@ -4,6 +4,28 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>Replace LUT files</source>
+        <translation>LUT-Dateien ersetzen</translation>
+    </message>
+    <message>
+        <source>These files exist already:
+%1
+
+Do you want to replace them?</source>
+        <translation>Diese Dateien gibt es bereits:
+%1
+
+Möchten Sie sie ersetzen?</translation>
+    </message>
+    <message>
+        <source>Replace</source>
+        <translation>Ersetzen</translation>
+    </message>
+    <message>
+        <source>Cancel</source>
+        <translation>Abbrechen</translation>
+    </message>
+    <message>
         <source>LUT export</source>
         <translation>LUT-Export</translation>
     </message>

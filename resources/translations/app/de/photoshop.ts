@@ -4,6 +4,10 @@
 <context>
     <name>MainWindow</name>
     <message>
+        <source>No image editor is available on this system to exchange images and LUTs with.</source>
+        <translation>Auf diesem System gibt es kein Bildbearbeitungsprogramm, mit dem Bilder und LUTs ausgetauscht werden können.</translation>
+    </message>
+    <message>
         <source>Loading source image</source>
         <translation>Quellbild wird geladen</translation>
     </message>
