@@ -122,9 +122,10 @@ void road_loading(benchmark::State& state)
 void road_preview(benchmark::State& state)
 {
     road(state, [] {
+        static cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
+        static hv::bgra_transform const to_display = display_transform(target(), srgb);
         auto const fitted = fit_display_image(target(), { 1920, 1080 });
-        benchmark::DoNotOptimize(
-            finish_display_image(fitted, &look(), target().impl.get_icc_profile_transform()).row(0));
+        benchmark::DoNotOptimize(finish_display_image(fitted, &look(), to_display).row(0));
     });
 }
 

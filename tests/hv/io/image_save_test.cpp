@@ -214,7 +214,10 @@ TEST_F(image_save, every_format_round_trip)
             EXPECT_EQ(exiftool_icc(file), tw_test::icc_blob(image.impl));
             EXPECT_EQ(tags.count("Orientation") ? tags.at("Orientation") : "", "1");
             EXPECT_EQ(tags.count("Artist") ? tags.at("Artist") : "", "Jane Roe");
-            EXPECT_EQ(tags.count("ExifImageWidth") ? tags.at("ExifImageWidth") : "", "40");
+            // A TIFF states its size in its own tags only: libtiff warns about
+            // the 16-bit EXIF copies.
+            EXPECT_EQ(tags.count("ExifImageWidth") ? tags.at("ExifImageWidth") : "",
+                std::string(f.suffix) == "tif" ? "" : "40");
         } else {
             EXPECT_TRUE(exiftool_icc(file).empty());
         }
