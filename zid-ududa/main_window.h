@@ -54,6 +54,7 @@ protected:
     bool event(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void convert_lut2bin();
@@ -169,6 +170,8 @@ private:
     void open_neighbour_image(bool target, bool next);
     void report_unsupported_clipboard();
     void report_unopened_file(QString const& path, hv::image_refusal refusal, bool target);
+    // What the files reloaded at start could not open, told once the window shows.
+    QStringList unreported_failures;
 };
 
 // A 32-bit working image with the pixels of a 32-bit ARGB QImage.

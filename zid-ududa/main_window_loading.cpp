@@ -19,6 +19,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <utility>
 #include <iostream>
 
 namespace {
@@ -210,14 +211,26 @@ void MainWindow::report_unopened_file(QString const& path, hv::image_refusal ref
     if (!kept.impl)
         (target ? label_target : label_source)
             ->setText(target ? tr("No Target Image Loaded") : tr("No Source Image Loaded"));
-    auto const report = [this, path, refusal] {
-        prompts::current().warning(this, tr("Cannot open image"),
-            tr("\"%1\" could not be opened.\n%2").arg(QDir::toNativeSeparators(path), refusal_reason(refusal)));
-    };
+    QString const text
+        = tr("\"%1\" could not be opened.\n%2").arg(QDir::toNativeSeparators(path), refusal_reason(refusal));
     if (isVisible())
-        report();
+        prompts::current().warning(this, tr("Cannot open image"), text);
     else
-        QTimer::singleShot(0, this, report);
+        unreported_failures << text;
+}
+
+// Not from the constructor: while it loads the last target, ExifTool's wait
+// runs queued calls, and a box shown then would stand alone on the screen
+// until answered, with the window not yet shown behind it.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    hv::main_window::showEvent(event);
+    if (unreported_failures.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this, texts = std::exchange(unreported_failures, {})] {
+        for (QString const& text : texts)
+            prompts::current().warning(this, tr("Cannot open image"), text);
+    });
 }
 
 void MainWindow::apply_working_colorspace(working_image& image)

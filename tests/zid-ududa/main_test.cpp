@@ -1,6 +1,7 @@
 // The program as a user starts it: the built binary on a private X server
 // (the real xcb platform), found by its top-level window, photographed and
 // closed through the window manager's close request.
+#include "support/text_file.h"
 #include "support/xvfb_server.h"
 
 #include <QDir>
@@ -43,8 +44,9 @@ public:
     ~x_client() { xcb_disconnect(connection); }
     bool valid() const { return root != 0; }
 
-    // The mapped top-level window whose WM_CLASS names `app_class`.
-    bool find_window(QByteArray const& app_class, x_window& found)
+    // The mapped top-level window whose WM_CLASS names `app_class`, and
+    // whose title is `title` when one is given (a box has the class too).
+    bool find_window(QByteArray const& app_class, x_window& found, QByteArray const& title = {})
     {
         auto tree = own(xcb_query_tree_reply(connection, xcb_query_tree(connection, root), nullptr));
         if (!tree)
@@ -58,6 +60,8 @@ public:
                 continue;
             QByteArray const wm_class = property(window, XCB_ATOM_WM_CLASS, XCB_ATOM_STRING);
             if (!wm_class.split('\0').contains(app_class))
+                continue;
+            if (!title.isEmpty() && property(window, atom("_NET_WM_NAME"), atom("UTF8_STRING")) != title)
                 continue;
             auto geometry
                 = own(xcb_get_geometry_reply(connection, xcb_get_geometry(connection, window), nullptr));
@@ -166,15 +170,21 @@ protected:
     }
 
     // Starts the program on the private display with a settings store and
-    // home of its own, holding these keys.
-    void start(QString const& lang, QVariantMap const& keys = {})
+    // home of its own, holding these keys and these lines of the file's
+    // general section, added as they stand.
+    void start(QString const& lang, QVariantMap const& keys = {}, QByteArray const& lines = {})
     {
+        {
+            QSettings stored(settings_file(), QSettings::IniFormat);
+            stored.setValue("lang", lang);
+            for (auto key = keys.begin(); key != keys.end(); ++key)
+                stored.setValue(key.key(), key.value());
+        }
+        QFile file(settings_file());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(lines), lines.size());
+        file.close();
         QString const config = home.filePath("config");
-        QSettings stored(config + "/Halvern/Tonewright.conf", QSettings::IniFormat);
-        stored.setValue("lang", lang);
-        for (auto key = keys.begin(); key != keys.end(); ++key)
-            stored.setValue(key.key(), key.value());
-        stored.sync();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", server.display());
@@ -195,6 +205,8 @@ protected:
         ASSERT_TRUE(process.waitForStarted(10000));
     }
 
+    QString settings_file() const { return home.filePath("config/Halvern/Tonewright.conf"); }
+
     void TearDown() override
     {
         if (process.state() != QProcess::NotRunning) {
@@ -210,6 +222,19 @@ protected:
 
 using program = started_program<char const*>;
 using program_reopening = started_program<QString>;
+using program_settings = started_program<int>;
+
+// The most memory the process has held, in megabytes, or -1.
+long peak_megabytes(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray const& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return -1;
+}
 
 } // namespace
 
@@ -282,7 +307,7 @@ TEST_P(program_reopening, a_last_file_that_cannot_be_opened)
     while (!(said && window.id) && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
         QThread::msleep(100);
         if (!window.id)
-            x.find_window("Tonewright", window);
+            x.find_window("Tonewright", window, "Tonewright");
         said = said || x.has_window_titled("Cannot open image");
     }
     EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
@@ -291,7 +316,62 @@ TEST_P(program_reopening, a_last_file_that_cannot_be_opened)
 }
 
 INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
-    testing::ValuesIn(QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" }).toVector().toStdVector()),
+    testing::ValuesIn([] {
+        QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
+        return std::vector<QString>(names.begin(), names.end());
+    }()),
     [](testing::TestParamInfo<QString> const& info) {
         return QString(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
     });
+
+// A settings value of a type the program never stores, here an image that
+// decodes to 16000 x 16000 pixels (1 GB) from a 35-byte GIF, is not decoded
+// at start: the program still reads its language and last files, and keeps
+// the value, byte for byte, when it writes its own keys.
+TEST_F(program_settings, a_settings_value_of_another_type_is_not_decoded)
+{
+    QByteArray const gif = QByteArray::fromHex("474946383961803e803e800000000000ffffff2c00000000010001000002024401003b");
+    // How Qt stores an image: the variant's type (70) and null flag, the
+    // image's null marker, then the image file.
+    QByteArray image_line = "foreign_image=@Variant(";
+    for (unsigned char byte : QByteArray::fromHex("000000460000000001") + gif)
+        image_line += "\\x" + QByteArray::number(byte, 16);
+    image_line += ")";
+
+    QString const hostile = home.filePath("hostile.jpg");
+    tw_test::write_text(hostile, "This is a note, not a picture.");
+    QString const target = home.filePath("target.png");
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(target));
+    start("de", { { "last_open_source", hostile }, { "last_open_target", target } }, image_line + "\n");
+
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+    x_window window;
+    bool said = false;
+    bool written = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(said && window.id && written) && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        if (!window.id)
+            x.find_window("Tonewright", window, "Tonewright");
+        said = said || x.has_window_titled("Bild kann nicht ge\xc3\xb6""ffnet werden");
+        QFile file(settings_file());
+        written = file.open(QIODevice::ReadOnly) && file.readAll().contains("last_target_dir=");
+    }
+    EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
+    EXPECT_TRUE(said) << "no German box said that the last source could not be opened";
+    EXPECT_TRUE(written) << "the loaded target's folder was not stored";
+    long const peak = peak_megabytes(process.processId());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 700) << "the image in the settings was decoded";
+
+    QFile file(settings_file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> const lines = file.readAll().split('\n');
+    EXPECT_TRUE(lines.contains(image_line));
+    EXPECT_TRUE(lines.contains("lang=de"));
+    EXPECT_TRUE(lines.contains("last_open_target=" + target.toUtf8()));
+}
