@@ -14,7 +14,9 @@
 #include <QThread>
 #include <gtest/gtest.h>
 #include <memory>
+#include <vector>
 #include <xcb/xcb.h>
+#include <zlib.h>
 
 namespace {
 
@@ -324,17 +326,64 @@ INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
         return QString(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
     });
 
-// A settings value of a type the program never stores, here an image that
-// decodes to 16000 x 16000 pixels (1 GB) from a 35-byte GIF, is not decoded
-// at start: the program still reads its language and last files, and keeps
-// the value, byte for byte, when it writes its own keys.
+// A PNG of 20000 x 20000 transparent pixels, 1.6 GB once decoded, in 1.5 MB:
+// its rows of zeros compress as runs.
+QByteArray huge_png()
+{
+    uint32_t const side = 20000;
+    auto const big_endian = [](uint32_t value) {
+        char const bytes[] = { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+        return QByteArray(bytes, 4);
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto const chunk = [&](char const* type, QByteArray const& data) {
+        QByteArray const body = type + data;
+        png += big_endian(uint32_t(data.size())) + body
+            + big_endian(uint32_t(crc32(0, reinterpret_cast<Bytef const*>(body.constData()), uInt(body.size()))));
+    };
+    // 8 bits per channel, RGBA, no interlace.
+    chunk("IHDR", big_endian(side) + big_endian(side) + QByteArray("\x08\x06\0\0\0", 5));
+
+    // The rows are compressed in bands after each of which the compressor
+    // starts afresh, so every band but the first compresses to the same bytes.
+    uint32_t const band_rows = 100;
+    std::vector<Bytef> band(band_rows * (1 + side * 4), 0);
+    z_stream stream {};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE);
+    auto const compress = [&](int flush, uInt size) {
+        std::vector<Bytef> out(deflateBound(&stream, size) + 64);
+        stream.next_in = band.data();
+        stream.avail_in = size;
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, flush);
+        return QByteArray(reinterpret_cast<char const*>(out.data()), int(out.size() - stream.avail_out));
+    };
+    QByteArray compressed = compress(Z_FULL_FLUSH, uInt(band.size()));
+    QByteArray const repeated = compress(Z_FULL_FLUSH, uInt(band.size()));
+    for (uint32_t b = 1; b < side / band_rows; ++b)
+        compressed += repeated;
+    QByteArray end = compress(Z_FINISH, 0);
+    deflateEnd(&stream);
+    // The stream's checksum covers every row: over zeros its first sum stays
+    // 1 and its second counts the bytes.
+    uint64_t const bytes = uint64_t(side) * (1 + side * 4);
+    end.chop(4);
+    compressed += end + big_endian(uint32_t((bytes % 65521) << 16 | 1));
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+    return png;
+}
+
+// A settings value of a type the program never stores, here a 20000 x 20000
+// image, is not decoded at start: the program still reads its language and
+// last files, and keeps the value, byte for byte, when it writes its own keys.
 TEST_F(program_settings, a_settings_value_of_another_type_is_not_decoded)
 {
-    QByteArray const gif = QByteArray::fromHex("474946383961803e803e800000000000ffffff2c00000000010001000002024401003b");
-    // How Qt stores an image: the variant's type (70) and null flag, the
-    // image's null marker, then the image file.
+    // How Qt stores an image in settings: the variant's type (70), the
+    // image's marker that it is not null, then the image as PNG.
     QByteArray image_line = "foreign_image=@Variant(";
-    for (unsigned char byte : QByteArray::fromHex("000000460000000001") + gif)
+    for (unsigned char byte : QByteArray::fromHex("0000004600000001") + huge_png())
         image_line += "\\x" + QByteArray::number(byte, 16);
     image_line += ")";
 
