@@ -83,6 +83,9 @@ private:
     // False when the file could not be opened; the panel then keeps its image.
     bool do_load_source_image(QString const& path);
     bool do_load_target_image(QString const& path);
+    // The decoded file becomes the panel's image in the working colour space;
+    // false, with the user told, when it could not be opened.
+    bool decode_into_panel(QString const& path, bool target);
     void apply_working_colorspace(hv::image_unified<hv::image_freeimage>& image);
     void paste_source_image();
     void paste_target_image();

@@ -167,16 +167,24 @@ void MainWindow::load_target_image(QString const& path)
     target_origin = 0;
 }
 
-bool MainWindow::do_load_source_image(QString const& path)
+bool MainWindow::decode_into_panel(QString const& path, bool target)
 {
     working_image loaded;
     if (!decode_image_file(path, loaded)) {
-        report_unopened_file(path, loaded.impl.load_refusal(), false);
+        report_unopened_file(path, loaded.impl.load_refusal(), target);
         return false;
     }
-    image_source = std::move(loaded);
-    apply_working_colorspace(image_source);
-    image_source.impl.create_transform(display_profile);
+    working_image& image = target ? image_target : image_source;
+    image = std::move(loaded);
+    apply_working_colorspace(image);
+    image.impl.create_transform(display_profile);
+    return true;
+}
+
+bool MainWindow::do_load_source_image(QString const& path)
+{
+    if (!decode_into_panel(path, false))
+        return false;
     // Events handled while the loader waited for the file's tags may have
     // built a LUT from the previous source and cached its points.
     analysis_results.new_source();
@@ -189,14 +197,8 @@ bool MainWindow::do_load_source_image(QString const& path)
 
 bool MainWindow::do_load_target_image(QString const& path)
 {
-    working_image loaded;
-    if (!decode_image_file(path, loaded)) {
-        report_unopened_file(path, loaded.impl.load_refusal(), true);
+    if (!decode_into_panel(path, true))
         return false;
-    }
-    image_target = std::move(loaded);
-    apply_working_colorspace(image_target);
-    image_target.impl.create_transform(display_profile);
     update_target_display_image();
     update_preview();
     return true;
