@@ -56,6 +56,7 @@ protected:
     bool event(QEvent* event) override;
     void moveEvent(QMoveEvent* event) override;
     void resizeEvent(QResizeEvent* event) override;
+    void showEvent(QShowEvent* event) override;
 
 private slots:
     void convert_lut2bin();
@@ -84,6 +85,9 @@ private:
     // False when the file could not be opened; the panel then keeps its image.
     bool do_load_source_image(QString const& path);
     bool do_load_target_image(QString const& path);
+    // The decoded file becomes the panel's image in the working colour space;
+    // false, with the user told, when it could not be opened.
+    bool decode_into_panel(QString const& path, bool target);
     void apply_working_colorspace(hv::image_unified<hv::image_freeimage>& image);
     void paste_source_image();
     void paste_target_image();
@@ -176,6 +180,8 @@ private:
     void open_neighbour_image(bool target, bool next);
     void report_unsupported_clipboard();
     void report_unopened_file(QString const& path, hv::image_refusal refusal, bool target);
+    // What the files reloaded at start could not open, told once the window shows.
+    QStringList unreported_failures;
 };
 
 // A 32-bit working image with the pixels of a 32-bit ARGB QImage.

@@ -20,6 +20,7 @@
 #include <QUrl>
 
 #include <cstring>
+#include <utility>
 #include <iostream>
 
 namespace {
@@ -167,17 +168,25 @@ void MainWindow::load_target_image(QString const& path)
     target_origin = 0;
 }
 
+bool MainWindow::decode_into_panel(QString const& path, bool target)
+{
+    working_image loaded;
+    if (!decode_image_file(path, loaded)) {
+        report_unopened_file(path, loaded.impl.load_refusal(), target);
+        return false;
+    }
+    working_image& image = target ? image_target : image_source;
+    image = std::move(loaded);
+    apply_working_colorspace(image);
+    image.impl.create_transform(display_profile);
+    return true;
+}
+
 bool MainWindow::do_load_source_image(QString const& path)
 {
     busy_cursor busy;
-    working_image loaded;
-    if (!decode_image_file(path, loaded)) {
-        report_unopened_file(path, loaded.impl.load_refusal(), false);
+    if (!decode_into_panel(path, false))
         return false;
-    }
-    image_source = std::move(loaded);
-    apply_working_colorspace(image_source);
-    image_source.impl.create_transform(display_profile);
     // Events handled while the loader waited for the file's tags may have
     // built a LUT from the previous source and cached its points.
     analysis_results.new_source();
@@ -191,14 +200,8 @@ bool MainWindow::do_load_source_image(QString const& path)
 bool MainWindow::do_load_target_image(QString const& path)
 {
     busy_cursor busy;
-    working_image loaded;
-    if (!decode_image_file(path, loaded)) {
-        report_unopened_file(path, loaded.impl.load_refusal(), true);
+    if (!decode_into_panel(path, true))
         return false;
-    }
-    image_target = std::move(loaded);
-    apply_working_colorspace(image_target);
-    image_target.impl.create_transform(display_profile);
     update_target_display_image();
     update_preview();
     return true;
@@ -213,14 +216,26 @@ void MainWindow::report_unopened_file(QString const& path, hv::image_refusal ref
     if (!kept.impl)
         (target ? label_target : label_source)
             ->setText(target ? tr("No Target Image Loaded") : tr("No Source Image Loaded"));
-    auto const report = [this, path, refusal] {
-        prompts::current().warning(this, tr("Cannot open image"),
-            tr("\"%1\" could not be opened.\n%2").arg(QDir::toNativeSeparators(path), refusal_reason(refusal)));
-    };
+    QString const text
+        = tr("\"%1\" could not be opened.\n%2").arg(QDir::toNativeSeparators(path), refusal_reason(refusal));
     if (isVisible())
-        report();
+        prompts::current().warning(this, tr("Cannot open image"), text);
     else
-        QTimer::singleShot(0, this, report);
+        unreported_failures << text;
+}
+
+// Not from the constructor: while it loads the last target, ExifTool's wait
+// runs queued calls, and a box shown then would stand alone on the screen
+// until answered, with the window not yet shown behind it.
+void MainWindow::showEvent(QShowEvent* event)
+{
+    hv::main_window::showEvent(event);
+    if (unreported_failures.isEmpty())
+        return;
+    QTimer::singleShot(0, this, [this, texts = std::exchange(unreported_failures, {})] {
+        for (QString const& text : texts)
+            prompts::current().warning(this, tr("Cannot open image"), text);
+    });
 }
 
 void MainWindow::apply_working_colorspace(working_image& image)

@@ -2,6 +2,7 @@
 
 #include "main_window.h"
 
+#include "hv/core/settings_format.h"
 #include "hv/gui/application.h"
 #include "hv/gui/application_log.h"
 #include "hv/gui/language.h"
@@ -9,6 +10,7 @@
 #include "hv/gui/qt_message_handler.h"
 
 #include <QLibraryInfo>
+#include <QSettings>
 #include <QTranslator>
 
 void install_translators(QObject* parent, QString const& lang)
@@ -31,6 +33,7 @@ int run_application(int& argc, char** argv)
     QCoreApplication::setOrganizationDomain(QStringLiteral("halvern.example"));
     QCoreApplication::setApplicationName(QStringLiteral("Tonewright"));
     QCoreApplication::setApplicationVersion(QStringLiteral("1.6.0"));
+    QSettings::setDefaultFormat(hv::settings_format());
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tonewright"));
     hv::install_qt_message_handler(true, false);

@@ -2,6 +2,7 @@
 // (the real xcb platform), found by its top-level window, driven by clicks and
 // keys sent to it, photographed from the screen itself (the root window, as a
 // user sees it) and closed through the window manager's close request.
+#include "support/text_file.h"
 #include "support/xvfb_server.h"
 
 #include <QDir>
@@ -17,6 +18,7 @@
 #include <memory>
 #include <vector>
 #include <xcb/xcb.h>
+#include <zlib.h>
 
 namespace {
 
@@ -86,14 +88,16 @@ public:
         return found;
     }
 
-    // The first such window, else false.
-    bool find_window(QByteArray const& app_class, x_window& found)
+    // The first such window whose title is `title` when one is given (a box
+    // has the class too), else false.
+    bool find_window(QByteArray const& app_class, x_window& found, QByteArray const& title = {})
     {
-        std::vector<x_window> const all = windows(app_class);
-        if (all.empty())
-            return false;
-        found = all.front();
-        return true;
+        for (x_window const& w : windows(app_class))
+            if (title.isEmpty() || property(w.id, atom("_NET_WM_NAME"), atom("UTF8_STRING")) == title) {
+                found = w;
+                return true;
+            }
+        return false;
     }
 
     // A mapped window of the program other than `main`, else false.
@@ -270,15 +274,21 @@ protected:
     }
 
     // Starts the program on the private display with a settings store and
-    // home of its own, holding these keys.
-    void start(QString const& lang, QVariantMap const& keys = {})
+    // home of its own, holding these keys and these lines of the file's
+    // general section, added as they stand.
+    void start(QString const& lang, QVariantMap const& keys = {}, QByteArray const& lines = {})
     {
+        {
+            QSettings stored(settings_file(), QSettings::IniFormat);
+            stored.setValue("lang", lang);
+            for (auto key = keys.begin(); key != keys.end(); ++key)
+                stored.setValue(key.key(), key.value());
+        }
+        QFile file(settings_file());
+        ASSERT_TRUE(file.open(QIODevice::Append));
+        ASSERT_EQ(file.write(lines), lines.size());
+        file.close();
         QString const config = home.filePath("config");
-        QSettings stored(config + "/Halvern/Tonewright.conf", QSettings::IniFormat);
-        stored.setValue("lang", lang);
-        for (auto key = keys.begin(); key != keys.end(); ++key)
-            stored.setValue(key.key(), key.value());
-        stored.sync();
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
         environment.insert("DISPLAY", server.display());
@@ -298,6 +308,8 @@ protected:
         process.start(QString(TW_PROGRAM), QStringList());
         ASSERT_TRUE(process.waitForStarted(10000));
     }
+
+    QString settings_file() const { return home.filePath("config/Halvern/Tonewright.conf"); }
 
     void TearDown() override
     {
@@ -354,6 +366,19 @@ protected:
 
 using program = started_program<char const*>;
 using program_reopening = started_program<QString>;
+using program_settings = started_program<int>;
+
+// The most memory the process has held, in megabytes, or -1.
+long peak_megabytes(qint64 pid)
+{
+    QFile status(QString("/proc/%1/status").arg(pid));
+    if (!status.open(QIODevice::ReadOnly))
+        return -1;
+    for (QByteArray const& line : status.readAll().split('\n'))
+        if (line.startsWith("VmHWM:"))
+            return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
+    return -1;
+}
 
 } // namespace
 
@@ -432,7 +457,7 @@ TEST_P(program_reopening, a_last_file_that_cannot_be_opened)
     while (!(said && window.id) && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
         QThread::msleep(100);
         if (!window.id)
-            x.find_window("Tonewright", window);
+            x.find_window("Tonewright", window, "Tonewright");
         said = said || x.has_window_titled("Cannot open image");
     }
     EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
@@ -441,7 +466,109 @@ TEST_P(program_reopening, a_last_file_that_cannot_be_opened)
 }
 
 INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
-    testing::ValuesIn(QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" }).toVector().toStdVector()),
+    testing::ValuesIn([] {
+        QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
+        return std::vector<QString>(names.begin(), names.end());
+    }()),
     [](testing::TestParamInfo<QString> const& info) {
         return QString(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
     });
+
+// A PNG of 20000 x 20000 transparent pixels, 1.6 GB once decoded, in 1.5 MB:
+// its rows of zeros compress as runs.
+QByteArray huge_png()
+{
+    uint32_t const side = 20000;
+    auto const big_endian = [](uint32_t value) {
+        char const bytes[] = { char(value >> 24), char(value >> 16), char(value >> 8), char(value) };
+        return QByteArray(bytes, 4);
+    };
+    QByteArray png("\x89PNG\r\n\x1a\n", 8);
+    auto const chunk = [&](char const* type, QByteArray const& data) {
+        QByteArray const body = type + data;
+        png += big_endian(uint32_t(data.size())) + body
+            + big_endian(uint32_t(crc32(0, reinterpret_cast<Bytef const*>(body.constData()), uInt(body.size()))));
+    };
+    // 8 bits per channel, RGBA, no interlace.
+    chunk("IHDR", big_endian(side) + big_endian(side) + QByteArray("\x08\x06\0\0\0", 5));
+
+    // The rows are compressed in bands after each of which the compressor
+    // starts afresh, so every band but the first compresses to the same bytes.
+    uint32_t const band_rows = 100;
+    std::vector<Bytef> band(band_rows * (1 + side * 4), 0);
+    z_stream stream {};
+    deflateInit2(&stream, 9, Z_DEFLATED, 15, 9, Z_RLE);
+    auto const compress = [&](int flush, uInt size) {
+        std::vector<Bytef> out(deflateBound(&stream, size) + 64);
+        stream.next_in = band.data();
+        stream.avail_in = size;
+        stream.next_out = out.data();
+        stream.avail_out = uInt(out.size());
+        deflate(&stream, flush);
+        return QByteArray(reinterpret_cast<char const*>(out.data()), int(out.size() - stream.avail_out));
+    };
+    QByteArray compressed = compress(Z_FULL_FLUSH, uInt(band.size()));
+    QByteArray const repeated = compress(Z_FULL_FLUSH, uInt(band.size()));
+    for (uint32_t b = 1; b < side / band_rows; ++b)
+        compressed += repeated;
+    QByteArray end = compress(Z_FINISH, 0);
+    deflateEnd(&stream);
+    // The stream's checksum covers every row: over zeros its first sum stays
+    // 1 and its second counts the bytes.
+    uint64_t const bytes = uint64_t(side) * (1 + side * 4);
+    end.chop(4);
+    compressed += end + big_endian(uint32_t((bytes % 65521) << 16 | 1));
+    chunk("IDAT", compressed);
+    chunk("IEND", {});
+    return png;
+}
+
+// A settings value of a type the program never stores, here a 20000 x 20000
+// image, is not decoded at start: the program still reads its language and
+// last files, and keeps the value, byte for byte, when it writes its own keys.
+TEST_F(program_settings, a_settings_value_of_another_type_is_not_decoded)
+{
+    // How Qt stores an image in settings: the variant's type (70), the
+    // image's marker that it is not null, then the image as PNG.
+    QByteArray image_line = "foreign_image=@Variant(";
+    for (unsigned char byte : QByteArray::fromHex("0000004600000001") + huge_png())
+        image_line += "\\x" + QByteArray::number(byte, 16);
+    image_line += ")";
+
+    QString const hostile = home.filePath("hostile.jpg");
+    tw_test::write_text(hostile, "This is a note, not a picture.");
+    QString const target = home.filePath("target.png");
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(target));
+    start("de", { { "last_open_source", hostile }, { "last_open_target", target } }, image_line + "\n");
+
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+    x_window window;
+    bool said = false;
+    bool written = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(said && window.id && written) && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        if (!window.id)
+            x.find_window("Tonewright", window, "Tonewright");
+        said = said || x.has_window_titled("Bild kann nicht ge\xc3\xb6""ffnet werden");
+        QFile file(settings_file());
+        written = file.open(QIODevice::ReadOnly) && file.readAll().contains("last_target_dir=");
+    }
+    EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
+    EXPECT_TRUE(said) << "no German box said that the last source could not be opened";
+    EXPECT_TRUE(written) << "the loaded target's folder was not stored";
+    long const peak = peak_megabytes(process.processId());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 700) << "the image in the settings was decoded";
+
+    QFile file(settings_file());
+    ASSERT_TRUE(file.open(QIODevice::ReadOnly));
+    QList<QByteArray> const lines = file.readAll().split('\n');
+    EXPECT_TRUE(lines.contains(image_line));
+    EXPECT_TRUE(lines.contains("lang=de"));
+    EXPECT_TRUE(lines.contains("last_open_target=" + target.toUtf8()));
+}

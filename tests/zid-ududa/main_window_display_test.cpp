@@ -175,13 +175,15 @@ TEST_F(display_road, without_a_source_the_target_is_shown_ungraded_and_the_lut_i
     QTest::mouseRelease(eye, Qt::LeftButton);
 }
 
-// A source that cannot be decoded leaves no look behind: the target shows
-// ungraded at once and the LUT is the identity again.
-TEST_F(display_road, a_source_that_fails_to_decode_leaves_the_target_ungraded)
+// A source that cannot be decoded takes nothing away: the source, its look
+// and the graded target stay as they were.
+TEST_F(display_road, a_source_that_fails_to_decode_keeps_the_look)
 {
     open(0, source_path);
     open(1, target_path);
-    ASSERT_NE(window->preview_display().impl, window->target_display().impl);
+    QImage const preview = window->preview_display().impl;
+    auto const lut = window->current_lut().nodes;
+    ASSERT_NE(preview, window->target_display().impl);
 
     QString const broken = folder.path() + "/broken.jpg";
     QFile file(broken);
@@ -190,10 +192,11 @@ TEST_F(display_road, a_source_that_fails_to_decode_leaves_the_target_ungraded)
     file.close();
     open(0, broken);
 
-    EXPECT_EQ(window->findChild<QLabel*>("label_source")->text(), "No Source Image Loaded");
-    EXPECT_EQ(window->current_lut().nodes, hv::lut_rgba_variable(17, true).nodes);
-    EXPECT_EQ(tw_test::shown_picture(label_target), window->target_display().impl);
-    EXPECT_EQ(window->preview_display().impl, window->target_display().impl);
+    EXPECT_EQ(prompts.boxes.size(), 1);
+    EXPECT_TRUE(window->findChild<QLabel*>("label_source")->text().isEmpty());
+    EXPECT_EQ(window->current_lut().nodes, lut);
+    EXPECT_EQ(window->preview_display().impl, preview);
+    EXPECT_EQ(tw_test::shown_picture(label_target), preview);
 }
 
 // The preview is rebuilt from the target each time: the LUT never applies twice.

@@ -447,7 +447,8 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         impl = image_freeimage(path, false, exif_tags);
     else if constexpr (std::is_same<Impl, image_crossbreed>::value)
         impl = regular ? image_crossbreed(path) : image_crossbreed();
-    else if (regular)
+    // The plain stores read the path trimmed of blanks.
+    else if (resource || QFileInfo(path.trimmed()).isFile())
         impl.load_via_qimage(path, false, exif_tags);
     else
         impl = Impl();
