@@ -196,12 +196,17 @@ std::vector<handmade_image> handmade_images()
     iff = "FORM" + bytes({ 0, 0, (iff.size() >> 8) & 0xFF, iff.size() & 0xFF }) + iff;
     QByteArray xbm = "#define seed_width 8\n#define seed_height 6\nstatic char seed_bits[] = {\n"
                      "0x01, 0x02, 0x04, 0x08, 0x10, 0x20 };\n";
+    // Dr. Halo: 8 x 6 grey levels, each row a run and a literal packet, then
+    // its end (a zero count and two bytes).
+    QByteArray cut = bytes({ 8, 0, 6, 0, 0, 0, 0, 0 });
+    for (int y = 0; y < 6; ++y)
+        cut += bytes({ 0x84, y * 40, 4 }) + pixels(4) + bytes({ 0, 0, 0 });
     pict_layout direct;
     direct.direct = true;
     QByteArray pict = QByteArray(512, '\0') + bytes({ 0, 0, 0, 0, 0, 0, 0, 6, 0, 8, 0, 0x11, 0x02, 0xFF, 0x0C, 0 })
         + QByteArray(24, '\0') + bytes({ 0, 0xFF });
     return { { "rgb.dds", dds, true }, { "rgb.sgi", sgi, true }, { "grey.pcx", pcx, true }, { "rgb.ras", ras, true },
-        { "rgb.iff", iff, true }, { "mono.xbm", xbm, false }, { "vector.pict", pict, false },
+        { "rgb.iff", iff, true }, { "grey.cut", cut, true }, { "mono.xbm", xbm, false }, { "vector.pict", pict, false },
         { "indexed.pict", pict_file({}), true }, { "direct.pict", pict_file(direct), true } };
 }
 

@@ -215,9 +215,9 @@ TEST_F(display_road, repeated_updates_grade_the_target_once)
     EXPECT_EQ(window->preview_display().impl, first);
 }
 
-// Fader steps grade the target as fitted to the panel it is shown in, also
-// after the window has been resized.
-TEST_F(display_road, after_a_resize_the_faders_grade_the_target_at_its_new_size)
+// A resize alone, with no control touched, redraws the graded preview at the
+// new size; fader steps then grade the target as fitted to its new panel.
+TEST_F(display_road, after_a_resize_the_preview_and_the_faders_grade_the_target_at_its_new_size)
 {
     open(0, source_path);
     open(1, target_path);
@@ -227,6 +227,10 @@ TEST_F(display_road, after_a_resize_the_faders_grade_the_target_at_its_new_size)
     window->resize(window->width() + 240, window->height() + 160);
     ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
     ASSERT_NE(window->target_display().impl.size(), before);
+    QImage const preview = window->preview_display().impl;
+    EXPECT_EQ(preview.size(), window->target_display().impl.size());
+    EXPECT_EQ(preview, graded(window->target_display(), window->current_lut()));
+    EXPECT_EQ(tw_test::shown_picture(label_target), preview);
 
     auto* tint = tw_test::child_with_tool_tip<hv::fader_long>(
         *window, "This adjusts the strength of the tint which is calculated from the source image.");
@@ -265,24 +269,6 @@ TEST_F(display_road, a_display_without_a_profile_shows_working_space_pixels_as_s
             EXPECT_LE(off, 2) << space << " patch " << k << ": " << std::hex << got;
         }
     }
-}
-
-// A resize alone, with no control touched, redraws the graded preview at the
-// new size.
-TEST_F(display_road, a_resize_redraws_the_graded_preview)
-{
-    open(0, source_path);
-    open(1, target_path);
-    QSize const before = window->preview_display().impl.size();
-    auto* timer = window->findChild<QTimer*>("timer_auto_resize");
-    ASSERT_NE(timer, nullptr);
-    window->resize(window->width() + 240, window->height() + 160);
-    ASSERT_TRUE(QTest::qWaitFor([timer] { return !timer->isActive(); }, 10000));
-    QImage const preview = window->preview_display().impl;
-    EXPECT_NE(preview.size(), before);
-    EXPECT_EQ(preview.size(), window->target_display().impl.size());
-    EXPECT_EQ(preview, graded(window->target_display(), window->current_lut()));
-    EXPECT_EQ(tw_test::shown_picture(label_target), preview);
 }
 
 // Pictures pasted from the clipboard take the roads of files: a pasted

@@ -83,6 +83,19 @@ protected:
         return record;
     }
 
+    // The window started anew with a 16 x 16 picture of `colour` as the
+    // last file that `key` names.
+    void restart_with_picture(QString const& key, QColor colour)
+    {
+        QString const path = folder.filePath(key + ".png");
+        QImage image(16, 16, QImage::Format_ARGB32);
+        image.fill(colour);
+        ASSERT_TRUE(image.save(path));
+        settings.set(key, path);
+        window = std::make_unique<MainWindow>(nullptr);
+        window_pointer = window.get();
+    }
+
     // The button with that tool tip (or text); null when there is none.
     QAbstractButton* button(QString const& name, int which = 0)
     {
@@ -113,6 +126,7 @@ protected:
     }
 
     tw_test::window_settings settings;
+    QTemporaryDir folder;
     std::unique_ptr<MainWindow> window;
     QWidget* window_pointer = nullptr;
     recording_prompts answers { window_pointer };
@@ -126,14 +140,7 @@ QString const hint = "\n\nPlease also check in \"System Settings\" → \"Privacy
 // own title, without the overlay's wait and without writing anything.
 TEST_F(main_window_photoshop, without_an_editor_every_action_says_so_at_once)
 {
-    QTemporaryDir folder;
-    QString const target = folder.filePath("target.png");
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(QColor(200, 120, 60));
-    ASSERT_TRUE(image.save(target));
-    settings.set("last_open_target", target);
-    window = std::make_unique<MainWindow>(nullptr);
-    window_pointer = window.get();
+    restart_with_picture("last_open_target", QColor(200, 120, 60));
     ASSERT_FALSE(window->target_display().empty());
     QDir const exchange = QFileInfo(hv::make_unique_temp_path("png", "probe")).dir();
     QStringList const files_before = exchange.entryList(QDir::Files);
@@ -204,14 +211,7 @@ TEST_F(main_window_photoshop, a_failing_editor_gets_the_action_message)
 // once the editor has taken it; the cursor shows the wait.
 TEST_F(main_window_photoshop, sent_graded_image_leaves_no_file_behind)
 {
-    QTemporaryDir folder;
-    QString const target = folder.filePath("target.png");
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(QColor(20, 120, 160));
-    ASSERT_TRUE(image.save(target));
-    settings.set("last_open_target", target);
-    window = std::make_unique<MainWindow>(nullptr);
-    window_pointer = window.get();
+    restart_with_picture("last_open_target", QColor(20, 120, 160));
 
     auto editor = fake_editor();
     for (char const* answer : { "undefined", "Error 1: no such file" }) {
@@ -286,14 +286,7 @@ TEST_F(main_window_photoshop, graded_image_without_target_does_nothing)
 
 TEST_F(main_window_photoshop, lut_send_failure_uses_a_warning_box)
 {
-    QTemporaryDir folder;
-    QString const source = folder.filePath("source.png");
-    QImage image(16, 16, QImage::Format_ARGB32);
-    image.fill(QColor(200, 120, 60));
-    ASSERT_TRUE(image.save(source));
-    settings.set("last_open_source", source);
-    window = std::make_unique<MainWindow>(nullptr);
-    window_pointer = window.get();
+    restart_with_picture("last_open_source", QColor(200, 120, 60));
     if (!button("LUT → Photoshop") || window->source_display().empty())
         GTEST_SKIP() << "source loading and the control column are not built on this branch";
 

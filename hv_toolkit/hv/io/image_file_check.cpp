@@ -678,15 +678,42 @@ stated xpm_file(bytes b)
         uint64_t(width) * uint64_t(height) * uint64_t(per_pixel), b.size);
 }
 
-// Dr. Halo: a length word per row and run-length packets.
+// Dr. Halo: an 8-byte header, then run-length packets that fill the rows
+// from the top, a zero count ending a row (two bytes follow it). The image
+// library's reader steps down a row at every zero count without looking where
+// it is: a packet after as many row ends as there are rows would be written
+// before the bitmap. The walk follows the reader packet by packet.
 stated cut_file(bytes b)
 {
-    if (!b.has(0, 6))
+    if (!b.has(0, 8))
         return damaged();
     uint64_t const width = b.le(0, 2), height = b.le(2, 2);
     if (!sides_sound(width, height))
         return damaged();
-    return image(width, height, 8, 2 * height + width * height / run_length_ratio, b.size - 6);
+    uint64_t const pixels = width * height;
+    uint64_t at = 8, filled = 0, column = 0, row_ends = 0;
+    while (filled < pixels) {
+        if (!b.has(at, 1))
+            return damaged();
+        uint64_t count = b.data[at++];
+        if (count == 0) {
+            ++row_ends;
+            column = 0;
+            at += 2;
+            continue;
+        }
+        bool const run = count & 0x80;
+        count &= 0x7F;
+        if (row_ends >= height || column + count > width)
+            return damaged();
+        uint64_t const stored = run ? 1 : count;
+        if (!b.has(at, stored))
+            return damaged();
+        at += stored;
+        column += count;
+        filled += count;
+    }
+    return image(width, height, 8, 0, b.size - 8);
 }
 
 // Photo CD: the base image at its fixed place.

@@ -8,7 +8,6 @@
 
 #include <QRect>
 
-#include <algorithm>
 #include <functional>
 #include <smmintrin.h>
 #include <vector>
@@ -67,7 +66,8 @@ void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::
         __m128d const rest_g = _mm_set1_pd(rest[g]);
         __m128 const c0 = lerp_sse(_mm_loadu_ps(cell), _mm_loadu_ps(cell + row), f_g, rest_g);
         __m128 const c1 = lerp_sse(_mm_loadu_ps(cell + 4), _mm_loadu_ps(cell + row + 4), f_g, rest_g);
-        pixels[i] = grade_sse(lerp_sse(c0, c1, _mm_set1_ps(fraction[b]), _mm_set1_pd(rest[b])));
+        pixels[i] = (grade_sse(lerp_sse(c0, c1, _mm_set1_ps(fraction[b]), _mm_set1_pd(rest[b]))) & ~t.kept)
+            | (p & t.kept);
     }
 }
 
@@ -116,38 +116,28 @@ lut_grading::lut_grading(lut_rgba_variable const& lut, lut_grading_path path)
     }
 }
 
-void lut_grading::apply(pixel_argb* pixels, std::size_t count) const
+void lut_grading::apply(pixel_argb* pixels, std::size_t count) const { run(pixels, count, 0); }
+
+void lut_grading::apply_keeping_alpha(pixel_argb* pixels, std::size_t count) const
+{
+    run(pixels, count, 0xFF000000u);
+}
+
+void lut_grading::run(pixel_argb* pixels, std::size_t count, uint32_t kept) const
 {
     static_assert(sizeof(pixel_argb) == sizeof(uint32_t), "pixels are graded as 32-bit words");
+    auto* words = reinterpret_cast<uint32_t*>(pixels);
     if (path_ == lut_grading_path::reference) {
         for (std::size_t i = 0; i < count; ++i)
-            pixels[i] = lut_grade_pixel(*lut_, pixels[i]);
+            words[i] = (lut_grade_pixel(*lut_, pixels[i]).value & ~kept) | (words[i] & kept);
         return;
     }
-    lut_grading_tables const t{red_stage_.get(), offset_g_.data(), offset_b_.data(),      fraction_.data(),
-                               rest_.data(),      lut_->edge * lut_->edge, lut_->edge};
-    auto* words = reinterpret_cast<uint32_t*>(pixels);
+    lut_grading_tables const t{ red_stage_.get(), offset_g_.data(), offset_b_.data(), fraction_.data(),
+        rest_.data(), lut_->edge * lut_->edge, lut_->edge, kept };
     if (path_ == lut_grading_path::avx2)
         lut_grade_run_avx2(t, words, count);
     else
         lut_grade_run_baseline(t, words, count);
-}
-
-void lut_grading::apply_keeping_alpha(pixel_argb* pixels, std::size_t count) const
-{
-    // In runs that stay in the first-level cache, with their alphas on the stack.
-    constexpr std::size_t run = 512;
-    uint32_t alpha[run];
-    auto* const words = reinterpret_cast<uint32_t*>(pixels);
-    for (std::size_t start = 0; start < count; start += run) {
-        std::size_t const n = std::min(run, count - start);
-        uint32_t* const w = words + start;
-        for (std::size_t i = 0; i < n; ++i)
-            alpha[i] = w[i] & 0xFF000000u;
-        apply(pixels + start, n);
-        for (std::size_t i = 0; i < n; ++i)
-            w[i] = (w[i] & 0x00FFFFFFu) | alpha[i];
-    }
 }
 
 void lut_grading::apply(unsigned char* first, int width, int height, std::ptrdiff_t pitch) const

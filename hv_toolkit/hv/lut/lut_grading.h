@@ -70,6 +70,9 @@ public:
     static constexpr uint32_t max_table_edge = 33;
 
 private:
+    // Grades, keeping the bits of `kept` from each pixel.
+    void run(pixel_argb* pixels, std::size_t count, uint32_t kept) const;
+
     lut_rgba_variable const* lut_;
     lut_grading_path path_;
     // Indexed by (red level, green node, blue node), four components each.

@@ -62,14 +62,17 @@ void lut_grade_run_avx2(lut_grading_tables const& tables, uint32_t* pixels, std:
 {
     lut_grading_tables const t = tables;
     std::size_t const row = std::size_t(t.row) * 4;
+    __m128i const kept = _mm_set1_epi32(int(t.kept));
     std::size_t i = 0;
     for (; i + 2 <= count; i += 2) {
+        __m128i const before = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(pixels + i));
         __m256 const two = _mm256_set_m128(sample(t, row, pixels[i + 1]), sample(t, row, pixels[i]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i), grade(two));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i),
+            _mm_or_si128(_mm_andnot_si128(kept, grade(two)), _mm_and_si128(before, kept)));
     }
     if (i < count) {
         __m256 const one = _mm256_castps128_ps256(sample(t, row, pixels[i]));
-        pixels[i] = static_cast<uint32_t>(_mm_cvtsi128_si32(grade(one)));
+        pixels[i] = (static_cast<uint32_t>(_mm_cvtsi128_si32(grade(one))) & ~t.kept) | (pixels[i] & t.kept);
     }
 }
 

@@ -18,6 +18,7 @@ struct lut_grading_tables {
     double const* rest;             // per 8-bit level: 1 - fraction
     uint32_t plane;                 // entries per red level: edge * edge
     uint32_t row;                   // edge
+    uint32_t kept;                  // bits each pixel keeps: its alpha, or none
 };
 
 // One red level of the table: count floats of the lower and upper red planes

@@ -109,44 +109,30 @@ QStringList entries(QString const& folder)
 
 } // namespace
 
-// On a disk without a free byte every writer fails: a file it was to
-// replace keeps its bytes, and no file of its own is left behind.
-TEST(atomic_file, every_writer_on_a_full_disk)
+// On a disk without a free byte, or with too little room, every writer fails:
+// a file it was to replace keeps its bytes, and no file of its own is left
+// behind. With some room a writer gets part of its file onto the disk before
+// the system refuses the rest: it must fail all the same (libraries ignore
+// short writes, and a later successful seek clears Qt's error).
+TEST(atomic_file, every_writer_on_a_full_or_nearly_full_disk)
 {
-    tw_test::full_tmpfs disk;
-    if (!disk.skip_reason().isEmpty())
-        GTEST_SKIP() << disk.skip_reason().toStdString();
-    std::vector<named_writer> const writers = every_writer();
-    for (named_writer const& w : writers)
-        tw_test::write_text(disk.path(QStringLiteral("old-") + w.file), old_bytes());
-    disk.fill();
-    QStringList const before = entries(disk.path("."));
-    for (named_writer const& w : writers) {
-        EXPECT_FALSE(w.write(disk.path(QStringLiteral("old-") + w.file))) << w.file;
-        EXPECT_FALSE(w.write(disk.path(QStringLiteral("new-") + w.file))) << w.file;
-        EXPECT_EQ(tw_test::file_contents(disk.path(QStringLiteral("old-") + w.file)), old_bytes()) << w.file;
-        EXPECT_EQ(entries(disk.path(".")), before) << w.file;
-    }
-}
-
-// With a little room left, a writer gets part of its file onto the disk
-// before the system refuses the rest: it must fail all the same (libraries
-// ignore short writes, and a later successful seek clears Qt's error) and
-// keep the old file.
-TEST(atomic_file, every_writer_with_too_little_room)
-{
-    tw_test::full_tmpfs disk;
-    if (!disk.skip_reason().isEmpty())
-        GTEST_SKIP() << disk.skip_reason().toStdString();
-    std::vector<named_writer> const writers = every_writer();
-    for (named_writer const& w : writers)
-        tw_test::write_text(disk.path(QStringLiteral("old-") + w.file), old_bytes());
-    disk.fill(16384);
-    QStringList const before = entries(disk.path("."));
-    for (named_writer const& w : writers) {
-        EXPECT_FALSE(w.write(disk.path(QStringLiteral("old-") + w.file))) << w.file;
-        EXPECT_EQ(tw_test::file_contents(disk.path(QStringLiteral("old-") + w.file)), old_bytes()) << w.file;
-        EXPECT_EQ(entries(disk.path(".")), before) << w.file;
+    for (long const room : { 0L, 16384L }) {
+        SCOPED_TRACE(room);
+        tw_test::full_tmpfs disk;
+        if (!disk.skip_reason().isEmpty())
+            GTEST_SKIP() << disk.skip_reason().toStdString();
+        std::vector<named_writer> const writers = every_writer();
+        for (named_writer const& w : writers)
+            tw_test::write_text(disk.path(QStringLiteral("old-") + w.file), old_bytes());
+        disk.fill(room);
+        QStringList const before = entries(disk.path("."));
+        for (named_writer const& w : writers) {
+            EXPECT_FALSE(w.write(disk.path(QStringLiteral("old-") + w.file))) << w.file;
+            if (room == 0)
+                EXPECT_FALSE(w.write(disk.path(QStringLiteral("new-") + w.file))) << w.file;
+            EXPECT_EQ(tw_test::file_contents(disk.path(QStringLiteral("old-") + w.file)), old_bytes()) << w.file;
+            EXPECT_EQ(entries(disk.path(".")), before) << w.file;
+        }
     }
 }
 

@@ -121,6 +121,16 @@ TEST(lut_grading, table_paths_match_reference_bit_for_bit)
             wrong += pixels[i].value != expected[i].value;
         EXPECT_EQ(wrong, 0u) << name_of(path);
     }
+    // Graded images keep each pixel's own alpha, on every path.
+    std::vector<hv::pixel_argb> const original = every_colour();
+    for (auto path : all_paths()) {
+        std::vector<hv::pixel_argb> pixels = original;
+        hv::lut_grading(lut, path).apply_keeping_alpha(pixels.data(), pixels.size());
+        std::size_t wrong = 0;
+        for (std::size_t i = 0; i < pixels.size(); ++i)
+            wrong += pixels[i].value != ((expected[i].value & 0x00FFFFFFu) | (original[i].value & 0xFF000000u));
+        EXPECT_EQ(wrong, 0u) << name_of(path);
+    }
 
     // Other edges, on a lattice of colours that crosses every cell boundary.
     for (unsigned edge : {2u, 3u, 5u, 33u}) {
