@@ -14,7 +14,6 @@
 
 #include <cstddef>
 #include <cstdint>
-#include <map>
 
 namespace tw_fuzz {
 
@@ -60,31 +59,20 @@ inline void hvlut(uint8_t const* data, size_t size)
         sample(lut);
 }
 
-// The bytes as a file of this process whose name says `suffix`.
-inline QString as_named_file(uint8_t const* data, size_t size, QString const& suffix)
-{
-    static std::map<QString, QTemporaryFile*> files;
-    QTemporaryFile*& file = files[suffix];
-    if (!file) {
-        file = new QTemporaryFile(QDir::tempPath() + "/fuzz-XXXXXX." + suffix);
-        file->open();
-    }
-    file->resize(0);
-    file->seek(0);
-    file->write(reinterpret_cast<char const*>(data), qint64(size));
-    file->flush();
-    return file->fileName();
-}
-
 // The loader from memory, and from a file whose name picks one of the
 // formats without a signature, which only the file road reaches.
 inline void image_memory(uint8_t const* data, size_t size)
 {
     hv::image_freeimage image;
     image.loadFromData(QByteArray(reinterpret_cast<char const*>(data), int(size)), {});
+    // A file of its own for every input: nothing of one input is left for
+    // the next, nor for the leak checks.
     static char const* const suffixes[] = { "tga", "cut", "pcd", "jpg", "pict" };
+    QTemporaryFile file(QDir::tempPath() + "/fuzz-XXXXXX." + suffixes[size % 5]);
+    if (!file.open() || file.write(reinterpret_cast<char const*>(data), qint64(size)) != qint64(size) || !file.flush())
+        return;
     hv::image_freeimage named;
-    named.load(as_named_file(data, size, suffixes[size % 5]), {});
+    named.load(file.fileName(), {});
 }
 
 inline void png_memory(uint8_t const* data, size_t size)

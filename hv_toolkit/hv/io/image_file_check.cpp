@@ -660,22 +660,48 @@ stated pfm_file(bytes b)
         b.size - std::min<uint64_t>(start, b.size));
 }
 
-// X pixmap: the values string, then a string per row of cpp characters a pixel.
+// X pixmap: after the opening brace, strings between successive double
+// quotes (the image library's reader takes them so, whatever lies between):
+// the values, a string per colour, then one per row. The reader copies the
+// first `cpp` characters of each colour string and `cpp` characters for every
+// pixel of a row without looking at the string's length, so every string must
+// hold them.
 stated xpm_file(bytes b)
 {
     char const* const text = reinterpret_cast<char const*>(b.data);
     char const* const end = text + b.size;
-    char const* const brace = std::find(text, end, '{');
-    char const* const quote = std::find(brace, end, '"');
-    if (quote == end)
+    char const* at = std::find(text, end, '{');
+    auto next_string = [&](std::string& out) {
+        char const* const open = std::find(at, end, '"');
+        if (open == end)
+            return false;
+        char const* const close = std::find(open + 1, end, '"');
+        if (close == end)
+            return false;
+        out.assign(open + 1, close);
+        at = close + 1;
+        return true;
+    };
+    std::string values;
+    if (at == end || !next_string(values))
         return damaged();
-    std::string const values(quote + 1, std::find(quote + 1, end, '"'));
     long long width = 0, height = 0, colours = 0, per_pixel = 0;
     if (std::sscanf(values.c_str(), "%lld %lld %lld %lld", &width, &height, &colours, &per_pixel) != 4 || width <= 0
-        || height <= 0 || colours <= 0 || per_pixel <= 0 || per_pixel > 8)
+        || height <= 0 || colours <= 0 || per_pixel <= 0 || per_pixel > 8
+        || !sides_sound(uint64_t(width), uint64_t(height)))
         return damaged();
-    return image(uint64_t(width), uint64_t(height), colours <= 256 ? 8 : 24,
-        uint64_t(width) * uint64_t(height) * uint64_t(per_pixel), b.size);
+    // Each string takes at least its two quotes: counts beyond the file's
+    // size cannot be there.
+    if (uint64_t(colours) + uint64_t(height) > b.size / 2)
+        return damaged();
+    std::string line;
+    for (long long c = 0; c < colours; ++c)
+        if (!next_string(line) || line.size() < uint64_t(per_pixel))
+            return damaged();
+    for (long long y = 0; y < height; ++y)
+        if (!next_string(line) || line.size() < uint64_t(width) * uint64_t(per_pixel))
+            return damaged();
+    return image(uint64_t(width), uint64_t(height), colours <= 256 ? 8 : 24, 0, b.size);
 }
 
 // Dr. Halo: an 8-byte header, then run-length packets that fill the rows
