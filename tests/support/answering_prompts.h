@@ -67,7 +67,6 @@ public:
     QStringList save_questions;
     // Title and text of every box, one line break between them.
     QStringList boxes;
-    QList<QMessageBox::StandardButton> question_answers;
     // Title, text and the two buttons' texts of every question.
     QStringList questions;
 
