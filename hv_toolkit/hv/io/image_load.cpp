@@ -7,6 +7,7 @@
 #include "hv/io/image_file_check.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/image_load_fixups.h"
+#include "hv/io/jpeg_decode.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/raw_import.h"
 
@@ -115,6 +116,9 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
 {
     switch (FreeImage_GetImageType(dib)) {
     case FIT_BITMAP:
+        // FreeImage's conversion of a 32-bit bitmap is a plain copy.
+        if (FreeImage_GetBPP(dib) == 32)
+            return nullptr;
         return FreeImage_ConvertTo32Bits(dib);
     case FIT_UINT16:
     case FIT_UINT32:
@@ -258,6 +262,25 @@ int decode_flags(FREE_IMAGE_FORMAT format)
     return 0;
 }
 
+// FreeImage's decode of the bytes, with rows bottom first; null when the
+// file does not decode or ended before its image did.
+FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
+{
+    QByteArray input = bytes;
+    if (fif == FIF_TIFF)
+        hide_tiff_exif_directory(input);
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
+    take_jpeg_ended_early();
+    FIBITMAP* decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+    FreeImage_CloseMemory(stream);
+    if (decoded && take_jpeg_ended_early()) {
+        FreeImage_Unload(decoded);
+        decoded = nullptr;
+    }
+    return decoded;
+}
+
 } // namespace
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
@@ -300,27 +323,31 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     }
     FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(verdict.format);
 
-    FIBITMAP* decoded = nullptr;
-    {
-        QByteArray input = bytes;
-        if (fif == FIF_TIFF)
-            hide_tiff_exif_directory(input);
-        FIMEMORY* stream
-            = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
+    bool decoded_upright = false;
+    if (fif == FIF_JPEG) {
         take_jpeg_ended_early();
-        decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
-        FreeImage_CloseMemory(stream);
+        jpeg_decoded jpeg = decode_jpeg(data, std::size_t(bytes.size()));
+        bool const ended_early = take_jpeg_ended_early();
+        if (jpeg.outcome == jpeg_decode_outcome::decoded && !ended_early) {
+            replace_bitmap(std::move(jpeg.pixels));
+            if (!jpeg.icc_profile.empty())
+                FreeImage_CreateICCProfile(bitmap, jpeg.icc_profile.data(), long(jpeg.icc_profile.size()));
+            decoded_upright = true;
+        } else if (jpeg.outcome != jpeg_decode_outcome::not_handled) {
+            refusal = image_refusal::damaged;
+            return;
+        }
     }
-    if (decoded && take_jpeg_ended_early()) {
-        FreeImage_Unload(decoded);
-        decoded = nullptr;
+
+    if (!decoded_upright) {
+        FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);
+        if (!decoded) {
+            refusal = image_refusal::damaged;
+            return;
+        }
+        replace_bitmap(decoded);
+        FreeImage_FlipVertical(bitmap);
     }
-    if (!decoded) {
-        refusal = image_refusal::damaged;
-        return;
-    }
-    replace_bitmap(decoded);
-    FreeImage_FlipVertical(bitmap);
 
     if (icc_profile)
         cmsCloseProfile(icc_profile);
