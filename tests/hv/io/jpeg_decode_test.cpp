@@ -2,6 +2,7 @@
 // upright and widened to 32 bits, and the same embedded profile, for every
 // sampling and coding a camera or an editor writes; the files it leaves to
 // FreeImage still load as before.
+#include "hv/core/large_blocks.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/jpeg_decode.h"
 #include "support/icc_bytes.h"
@@ -166,4 +167,26 @@ TEST(jpeg_decode, leaves_grey_files_to_freeimage_and_refuses_damaged_ones)
     EXPECT_EQ(hv::decode_jpeg(not_a_jpeg, sizeof not_a_jpeg).outcome, hv::jpeg_decode_outcome::damaged);
     std::string const messages = testing::internal::GetCapturedStderr();
     EXPECT_NE(messages.find("FreeImage Error (fif=2"), std::string::npos) << messages;
+}
+
+// The decoded store's memory is kept for reuse: opening the next picture of
+// the same size touches no fresh pages.
+TEST(jpeg_decode, a_large_store_comes_from_the_kept_blocks)
+{
+    QTemporaryDir dir;
+    QString const path = QDir(dir.path()).filePath("large.jpg");
+    FIBITMAP* dib = textured_24(1024, 768);
+    ASSERT_TRUE(FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 75));
+    FreeImage_Unload(dib);
+    hv::large_blocks::trim();
+    unsigned char const* first = nullptr;
+    {
+        hv::jpeg_decoded const decoded = decode_file(path);
+        ASSERT_EQ(decoded.outcome, hv::jpeg_decode_outcome::decoded);
+        first = decoded.pixels.data_row(0);
+    }
+    EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
+    hv::jpeg_decoded const again = decode_file(path);
+    EXPECT_EQ(again.pixels.data_row(0), first);
+    hv::large_blocks::trim();
 }
