@@ -138,9 +138,9 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
     }
 }
 
-// A 24-bit bitmap widened to opaque 32-bit pixels, as FreeImage widens it,
-// into memory kept for reuse instead of a fresh bitmap that FreeImage clears
-// first; empty when there is no memory for it.
+// A 24-bit bitmap widened to opaque 32-bit pixels with its metadata, as
+// FreeImage widens it, into memory kept for reuse instead of a fresh bitmap
+// that FreeImage clears first; empty when there is no memory for it.
 image_freeimage widened_to_32_bits(FIBITMAP* dib)
 {
     int const w = int(FreeImage_GetWidth(dib));
@@ -158,6 +158,7 @@ image_freeimage widened_to_32_bits(FIBITMAP* dib)
             out[3] = 0xFF;
         }
     }
+    FreeImage_CloneMetadata(wide.get_bitmap(), dib);
     return wide;
 }
 
@@ -285,6 +286,20 @@ int decode_flags(FREE_IMAGE_FORMAT format)
     return 0;
 }
 
+// The file's markers as FreeImage's reader keeps them on its bitmap (EXIF,
+// comments, XMP), which its writers put into a saved file: read without the
+// pixels, so that a store decoded by libjpeg saves as one FreeImage decoded.
+void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
+{
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    if (FIBITMAP* header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS)) {
+        FreeImage_CloneMetadata(to, header);
+        FreeImage_Unload(header);
+    }
+    FreeImage_CloseMemory(stream);
+}
+
 // FreeImage's decode of the bytes, with rows bottom first; null when the
 // file does not decode or ended before its image did.
 FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
@@ -355,6 +370,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
             replace_bitmap(std::move(jpeg.pixels));
             if (!jpeg.icc_profile.empty())
                 FreeImage_CreateICCProfile(bitmap, jpeg.icc_profile.data(), long(jpeg.icc_profile.size()));
+            copy_jpeg_metadata(bytes, bitmap);
             decoded_upright = true;
         } else if (jpeg.outcome != jpeg_decode_outcome::not_handled) {
             refusal = image_refusal::damaged;

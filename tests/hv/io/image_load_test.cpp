@@ -769,15 +769,17 @@ TEST_F(image_load, all_workers_give_the_bytes_of_one)
 }
 
 // 24-bit pictures are widened into kept memory by the loader itself: the
-// pixels are those of FreeImage's own widening, in every format that decodes
-// to 24 bits.
+// pixels and metadata are those of FreeImage's own widening, in every format
+// that decodes to 24 bits.
 TEST_F(image_load, widened_24_bit_pixels_are_freeimage_own)
 {
     for (auto const& [name, format] : { std::pair<char const*, FREE_IMAGE_FORMAT> { "wide.png", FIF_PNG },
              { "wide.tif", FIF_TIFF }, { "wide.bmp", FIF_BMP }, { "wide.ppm", FIF_PPMRAW } }) {
         SCOPED_TRACE(name);
         QString const file = path(name);
-        ASSERT_TRUE(save(gradient_24(37, 11), format, file));
+        FIBITMAP* const written = gradient_24(37, 11);
+        FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, written, "Comment", "widened");
+        ASSERT_TRUE(save(written, format, file));
         FIBITMAP* reference = FreeImage_Load(format, file.toUtf8().constData());
         ASSERT_EQ(FreeImage_GetBPP(reference), 24u);
         FreeImage_FlipVertical(reference);
@@ -791,6 +793,9 @@ TEST_F(image_load, widened_24_bit_pixels_are_freeimage_own)
         ASSERT_EQ(img.bytes_per_pixel(), 4);
         for (int y = 0; y < 11; ++y)
             EXPECT_EQ(std::memcmp(img.row(y), FreeImage_GetScanLine(wide, y), 37 * 4), 0) << "row " << y;
+        // The metadata FreeImage's writers would save travels with the pixels.
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, img.impl.get_bitmap()),
+            FreeImage_GetMetadataCount(FIMD_COMMENTS, wide));
         FreeImage_Unload(wide);
     }
 }

@@ -67,6 +67,14 @@ std::vector<unsigned char> store_pixels(freeimage const& image)
     return out;
 }
 
+unsigned metadata_count(FREE_IMAGE_MDMODEL model, QString const& path)
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, path.toUtf8().constData(), JPEG_ACCURATE);
+    unsigned const count = FreeImage_GetMetadataCount(model, dib);
+    FreeImage_Unload(dib);
+    return count;
+}
+
 hv::jpeg_decoded decode_file(QString const& path)
 {
     QByteArray const bytes = tw_test::file_contents(path);
@@ -109,7 +117,7 @@ TEST(jpeg_decode, gives_freeimage_pixels_for_every_sampling_and_coding)
     }
 }
 
-TEST(jpeg_decode, keeps_the_embedded_profile_freeimage_reads)
+TEST(jpeg_decode, keeps_the_embedded_profile_and_markers_freeimage_reads)
 {
     QTemporaryDir dir;
     QString const path = QDir(dir.path()).filePath("profiled.jpg");
@@ -118,6 +126,7 @@ TEST(jpeg_decode, keeps_the_embedded_profile_freeimage_reads)
     std::vector<unsigned char> const profile = tw_test::profile_bytes(srgb);
     cmsCloseProfile(srgb);
     FreeImage_CreateICCProfile(dib, const_cast<unsigned char*>(profile.data()), long(profile.size()));
+    FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, dib, "Comment", "graded elsewhere");
     ASSERT_TRUE(FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 90));
     FreeImage_Unload(dib);
 
@@ -130,6 +139,11 @@ TEST(jpeg_decode, keeps_the_embedded_profile_freeimage_reads)
 
     freeimage loaded(path, false, false, true);
     EXPECT_EQ(tw_test::icc_blob(loaded.impl), expected);
+    // FreeImage's writers save the markers its reader kept: the store keeps
+    // them as well.
+    for (FREE_IMAGE_MDMODEL model : { FIMD_COMMENTS, FIMD_EXIF_MAIN, FIMD_EXIF_RAW })
+        EXPECT_EQ(FreeImage_GetMetadataCount(model, loaded.impl.get_bitmap()), metadata_count(model, path)) << model;
+    EXPECT_GT(FreeImage_GetMetadataCount(FIMD_COMMENTS, loaded.impl.get_bitmap()), 0u);
     EXPECT_EQ(store_pixels(loaded), freeimage_pixels(path));
 }
 
