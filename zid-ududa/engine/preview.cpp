@@ -10,6 +10,32 @@
 #include <optional>
 #include <vector>
 
+namespace {
+
+// Qt scales a large image smoothly in premultiplied form, into which it first
+// converts a whole ARGB32 image. Opaque pixels are the same in both forms, so
+// rows that are all opaque are handed over as premultiplied and scaled as
+// they lie, to the same result. Small images take another road in Qt, whose
+// pixels differ, and keep their format.
+QImage::Format rows_format(hv::image_unified<hv::image_freeimage> const& image)
+{
+    constexpr int64_t smooth_scaled_pixels = int64_t(1) << 20;
+    int const width = image.width();
+    if (int64_t(width) * image.height() < smooth_scaled_pixels)
+        return QImage::Format_ARGB32;
+    for (int y = 0; y < image.height(); ++y) {
+        auto const* row = reinterpret_cast<uint32_t const*>(image.row(y));
+        uint32_t all = 0xFFFFFFFFu;
+        for (int x = 0; x < width; ++x)
+            all &= row[x];
+        if (all >> 24 != 0xFF)
+            return QImage::Format_ARGB32;
+    }
+    return QImage::Format_ARGB32_Premultiplied;
+}
+
+} // namespace
+
 hv::image_unified<hv::image_crossbreed> fit_display_image(
     hv::image_unified<hv::image_freeimage> const& image, QSize box)
 {
@@ -23,7 +49,8 @@ hv::image_unified<hv::image_crossbreed> fit_display_image(
     // Scaled straight from the store's rows: a full-size copy first would cost
     // more than the scaling. Qt hands back the image itself when the size does
     // not change, which must not keep pointing into the store.
-    QImage const rows(image.row(0), image.width(), image.height(), image.impl.bytes_per_line(), QImage::Format_ARGB32);
+    QImage const rows(image.row(0), image.width(), image.height(), image.impl.bytes_per_line(),
+        rows_format(image));
     QImage fitted = rows.scaled(box, Qt::KeepAspectRatio, Qt::SmoothTransformation);
     if (fitted.constBits() == rows.constBits())
         fitted = rows.copy();

@@ -114,6 +114,19 @@ hv::lut_rgba_variable const& look()
     return lut;
 }
 
+// The conversion of the target's on-screen copies: into sRGB, where its
+// forward transform leads.
+hv::bgra_transform const& to_srgb()
+{
+    static hv::bgra_transform const transform = [] {
+        cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
+        hv::bgra_transform t = display_transform(target(), srgb);
+        cmsCloseProfile(srgb);
+        return t;
+    }();
+    return transform;
+}
+
 void road_loading(benchmark::State& state)
 {
     road(state, [] { benchmark::DoNotOptimize(loaded().impl.data_ptr()); });
@@ -122,10 +135,8 @@ void road_loading(benchmark::State& state)
 void road_preview(benchmark::State& state)
 {
     road(state, [] {
-        static cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
-        static hv::bgra_transform const to_display = display_transform(target(), srgb);
         auto const fitted = fit_display_image(target(), { 1920, 1080 });
-        benchmark::DoNotOptimize(finish_display_image(fitted, &look(), to_display).row(0));
+        benchmark::DoNotOptimize(finish_display_image(fitted, &look(), to_srgb()).row(0));
     });
 }
 

@@ -2,8 +2,9 @@
 // decode and flip, profile choice, orientation, conversion to 32 bits and the
 // transform into Adobe RGB), the whole way from opening it to its graded
 // preview in a 1920 x 1080 viewer, a plain FreeImage decode of the same file
-// in the same run, and each step of the road on its own. The closing lines
-// give the ratios to the decode.
+// in the same run, and each step of the road on its own. Each road reports its
+// ratio to a plain decode timed beside it as a counter; the closing lines give
+// the ratios to the decode benchmark as well.
 #include "engine/preview.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -17,6 +18,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <benchmark/benchmark.h>
+#include <chrono>
 #include <cstdint>
 #include <iostream>
 #include <lcms2.h>
@@ -73,14 +75,39 @@ struct profile_handle {
     cmsHPROFILE handle;
 };
 
+void decode_plainly()
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, photo_path.toUtf8().constData(), JPEG_ACCURATE);
+    benchmark::DoNotOptimize(dib);
+    FreeImage_Unload(dib);
+}
+
 void plain_freeimage_decode(benchmark::State& state)
 {
-    QByteArray path = photo_path.toUtf8();
+    for (auto _ : state)
+        decode_plainly();
+}
+
+using seconds = std::chrono::duration<double>;
+
+// Runs the road once per iteration, with a plain decode of the same file
+// beside it outside the benchmark's clock, and reports the ratio of the two
+// as the counter "/decode": both see the same load of the machine.
+template <typename Road> void against_plain_decode(benchmark::State& state, Road const& road)
+{
+    seconds road_time {}, decode_time {};
     for (auto _ : state) {
-        FIBITMAP* dib = FreeImage_Load(FIF_JPEG, path.constData(), JPEG_ACCURATE);
-        benchmark::DoNotOptimize(dib);
-        FreeImage_Unload(dib);
+        state.PauseTiming();
+        auto const decode_start = std::chrono::steady_clock::now();
+        decode_plainly();
+        decode_time += std::chrono::steady_clock::now() - decode_start;
+        state.ResumeTiming();
+        auto const road_start = std::chrono::steady_clock::now();
+        road();
+        road_time += std::chrono::steady_clock::now() - road_start;
     }
+    if (decode_time.count() > 0)
+        state.counters["/decode"] = road_time / decode_time;
 }
 
 // The file loaded with its tags and orientation, in 32 bits, converted into
@@ -98,10 +125,10 @@ working_image open_in_working_space(cmsHPROFILE working)
 void loading_road(benchmark::State& state)
 {
     profile_handle adobe(hv::load_adobe_rgb_profile());
-    for (auto _ : state) {
+    against_plain_decode(state, [&] {
         working_image img = open_in_working_space(adobe.handle);
         benchmark::DoNotOptimize(img.impl.data_ptr());
-    }
+    });
 }
 
 // A warm look with lifted blacks: every node moves, as a real look's do.
@@ -126,7 +153,7 @@ void open_to_preview(benchmark::State& state)
 {
     profile_handle adobe(hv::load_adobe_rgb_profile());
     profile_handle display(cmsCreate_sRGBProfile());
-    for (auto _ : state) {
+    against_plain_decode(state, [&] {
         working_image img = open_in_working_space(adobe.handle);
         img.impl.create_transform(display.handle);
         auto const fitted = fit_display_image(img, { 1920, 1080 });
@@ -135,7 +162,7 @@ void open_to_preview(benchmark::State& state)
         auto const preview = finish_display_image(fitted, &look_lut(), to_display);
         benchmark::DoNotOptimize(target.row(0));
         benchmark::DoNotOptimize(preview.row(0));
-    }
+    });
 }
 
 void step_read_tags(benchmark::State& state)

@@ -352,6 +352,18 @@ void image_freeimage::replace_bitmap(FIBITMAP* new_bitmap)
     bitmap = new_bitmap;
 }
 
+void image_freeimage::replace_bitmap(image_freeimage&& pixels)
+{
+    if (&pixels == this)
+        return;
+    replace_bitmap(pixels.bitmap);
+    pixel_block = pixels.pixel_block;
+    pixel_block_bytes = pixels.pixel_block_bytes;
+    pixels.bitmap = nullptr;
+    pixels.pixel_block = nullptr;
+    pixels.pixel_block_bytes = 0;
+}
+
 void image_freeimage::release_pixel_block()
 {
     large_blocks::release(pixel_block, pixel_block_bytes);

@@ -114,6 +114,9 @@ public:
     // Takes ownership of the bitmap (one FreeImage allocated) and unloads the
     // previous one; profile and transforms stay as they are.
     void replace_bitmap(FIBITMAP* new_bitmap);
+    // Takes the other store's bitmap with the memory of its pixels (an
+    // unfilled one's block); profile and transforms stay as they are.
+    void replace_bitmap(image_freeimage&& pixels);
 
 private:
     void release_all();

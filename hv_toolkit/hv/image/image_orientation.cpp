@@ -8,7 +8,6 @@
 #include <algorithm>
 #include <cstddef>
 #include <cstring>
-#include <memory>
 #include <new>
 #include <vector>
 
@@ -114,9 +113,25 @@ void copy_band_any(orientation_copy const& c, QRect const& band)
     }
 }
 
-struct bitmap_unloader {
-    void operator()(FIBITMAP* bitmap) const { FreeImage_Unload(bitmap); }
-};
+// An unfilled w x h bitmap of the type and depth of src, every byte of which
+// the turn writes: the common 8- and 32-bit bitmaps in memory kept for reuse,
+// where FreeImage would clear fresh pages first.
+image_freeimage turned_bitmap(FIBITMAP* src, int w, int h)
+{
+    unsigned const bits = FreeImage_GetBPP(src);
+    bool const standard_masks = FreeImage_GetRedMask(src) == 0xFF0000 && FreeImage_GetGreenMask(src) == 0xFF00
+        && FreeImage_GetBlueMask(src) == 0xFF;
+    bool const reusable = FreeImage_GetImageType(src) == FIT_BITMAP && (bits == 8 || (bits == 32 && standard_masks));
+    image_freeimage turned;
+    if (reusable)
+        turned = image_freeimage::unfilled(w, h, int(bits / 8));
+    else
+        turned.replace_bitmap(FreeImage_AllocateT(FreeImage_GetImageType(src), w, h, int(bits),
+            FreeImage_GetRedMask(src), FreeImage_GetGreenMask(src), FreeImage_GetBlueMask(src)));
+    if (!turned.get_bitmap())
+        throw std::bad_alloc();
+    return turned;
+}
 
 // The embedded profile's bytes, taken before the bitmap that holds them goes.
 std::vector<unsigned char> embedded_profile(image_freeimage const& store)
@@ -170,24 +185,22 @@ template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
         FIBITMAP* const src = impl.get_bitmap();
         unsigned const bits = FreeImage_GetBPP(src);
         assert_check(bits >= 8 && bits % 8 == 0, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bits>=8&&bits%8==0");
-        std::unique_ptr<FIBITMAP, bitmap_unloader> dst(FreeImage_AllocateT(FreeImage_GetImageType(src), h, w, int(bits),
-            FreeImage_GetRedMask(src), FreeImage_GetGreenMask(src), FreeImage_GetBlueMask(src)));
-        if (!dst)
-            throw std::bad_alloc();
+        image_freeimage turned = turned_bitmap(src, h, w);
+        FIBITMAP* const dst = turned.get_bitmap();
         if (RGBQUAD const* palette = FreeImage_GetPalette(src))
-            if (RGBQUAD* const new_palette = FreeImage_GetPalette(dst.get()))
+            if (RGBQUAD* const new_palette = FreeImage_GetPalette(dst))
                 std::memcpy(new_palette, palette, FreeImage_GetColorsUsed(src) * sizeof(RGBQUAD));
         if (FreeImage_GetTransparencyCount(src) > 0)
             FreeImage_SetTransparencyTable(
-                dst.get(), FreeImage_GetTransparencyTable(src), int(FreeImage_GetTransparencyCount(src)));
+                dst, FreeImage_GetTransparencyTable(src), int(FreeImage_GetTransparencyCount(src)));
 
         orientation_copy const copy { FreeImage_GetBits(src), std::ptrdiff_t(FreeImage_GetPitch(src)), w, h,
-            FreeImage_GetBits(dst.get()), std::ptrdiff_t(FreeImage_GetPitch(dst.get())), int(bits / 8), code };
+            FreeImage_GetBits(dst), std::ptrdiff_t(FreeImage_GetPitch(dst)), int(bits / 8), code };
         image_threaded_process<Impl, 0>(
             *this, walked, [copy](image_unified<Impl>&, QRect band) { copy_band_any(copy, band); }, false);
 
         std::vector<unsigned char> profile = embedded_profile(impl);
-        impl.replace_bitmap(dst.release());
+        impl.replace_bitmap(std::move(turned));
         restore_profile(impl, std::move(profile));
     } else {
         image_unified<Impl> result(h, w, false);

@@ -7,6 +7,7 @@
 #include "hv/io/image_file_check.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/image_load_fixups.h"
+#include "hv/io/jpeg_decode.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/raw_import.h"
 
@@ -115,6 +116,9 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
 {
     switch (FreeImage_GetImageType(dib)) {
     case FIT_BITMAP:
+        // FreeImage's conversion of a 32-bit bitmap is a plain copy.
+        if (FreeImage_GetBPP(dib) == 32)
+            return nullptr;
         return FreeImage_ConvertTo32Bits(dib);
     case FIT_UINT16:
     case FIT_UINT32:
@@ -132,6 +136,30 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
     default:
         return nullptr;
     }
+}
+
+// A 24-bit bitmap widened to opaque 32-bit pixels with its metadata, as
+// FreeImage widens it, into memory kept for reuse instead of a fresh bitmap
+// that FreeImage clears first; empty when there is no memory for it.
+image_freeimage widened_to_32_bits(FIBITMAP* dib)
+{
+    int const w = int(FreeImage_GetWidth(dib));
+    int const h = int(FreeImage_GetHeight(dib));
+    image_freeimage wide = image_freeimage::unfilled(w, h, 4);
+    if (!wide)
+        return wide;
+    for (int y = 0; y < h; ++y) {
+        unsigned char const* in = FreeImage_GetScanLine(dib, y);
+        unsigned char* out = wide.data_row(y);
+        for (int x = 0; x < w; ++x, in += 3, out += 4) {
+            out[0] = in[0];
+            out[1] = in[1];
+            out[2] = in[2];
+            out[3] = 0xFF;
+        }
+    }
+    FreeImage_CloneMetadata(wide.get_bitmap(), dib);
+    return wide;
 }
 
 // Signed and complex pixels have no working form of their own: whatever
@@ -258,6 +286,39 @@ int decode_flags(FREE_IMAGE_FORMAT format)
     return 0;
 }
 
+// The file's markers as FreeImage's reader keeps them on its bitmap (EXIF,
+// comments, XMP), which its writers put into a saved file: read without the
+// pixels, so that a store decoded by libjpeg saves as one FreeImage decoded.
+void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
+{
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    if (FIBITMAP* header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS)) {
+        FreeImage_CloneMetadata(to, header);
+        FreeImage_Unload(header);
+    }
+    FreeImage_CloseMemory(stream);
+}
+
+// FreeImage's decode of the bytes, with rows bottom first; null when the
+// file does not decode or ended before its image did.
+FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
+{
+    QByteArray input = bytes;
+    if (fif == FIF_TIFF)
+        hide_tiff_exif_directory(input);
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
+    take_jpeg_ended_early();
+    FIBITMAP* decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+    FreeImage_CloseMemory(stream);
+    if (decoded && take_jpeg_ended_early()) {
+        FreeImage_Unload(decoded);
+        decoded = nullptr;
+    }
+    return decoded;
+}
+
 } // namespace
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
@@ -300,27 +361,32 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     }
     FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(verdict.format);
 
-    FIBITMAP* decoded = nullptr;
-    {
-        QByteArray input = bytes;
-        if (fif == FIF_TIFF)
-            hide_tiff_exif_directory(input);
-        FIMEMORY* stream
-            = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
+    bool decoded_upright = false;
+    if (fif == FIF_JPEG) {
         take_jpeg_ended_early();
-        decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
-        FreeImage_CloseMemory(stream);
+        jpeg_decoded jpeg = decode_jpeg(data, std::size_t(bytes.size()));
+        bool const ended_early = take_jpeg_ended_early();
+        if (jpeg.outcome == jpeg_decode_outcome::decoded && !ended_early) {
+            replace_bitmap(std::move(jpeg.pixels));
+            if (!jpeg.icc_profile.empty())
+                FreeImage_CreateICCProfile(bitmap, jpeg.icc_profile.data(), long(jpeg.icc_profile.size()));
+            copy_jpeg_metadata(bytes, bitmap);
+            decoded_upright = true;
+        } else if (jpeg.outcome != jpeg_decode_outcome::not_handled) {
+            refusal = image_refusal::damaged;
+            return;
+        }
     }
-    if (decoded && take_jpeg_ended_early()) {
-        FreeImage_Unload(decoded);
-        decoded = nullptr;
+
+    if (!decoded_upright) {
+        FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);
+        if (!decoded) {
+            refusal = image_refusal::damaged;
+            return;
+        }
+        replace_bitmap(decoded);
+        FreeImage_FlipVertical(bitmap);
     }
-    if (!decoded) {
-        refusal = image_refusal::damaged;
-        return;
-    }
-    replace_bitmap(decoded);
-    FreeImage_FlipVertical(bitmap);
 
     if (icc_profile)
         cmsCloseProfile(icc_profile);
@@ -356,6 +422,9 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     }
 
     FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
+    if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24)
+        if (image_freeimage wide = widened_to_32_bits(bitmap))
+            replace_bitmap(std::move(wide));
     if (FIBITMAP* converted = convert_pixel_type(bitmap)) {
         replace_bitmap(converted);
     } else if (must_convert(type)) {

@@ -1,3 +1,4 @@
+#include "hv/core/large_blocks.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -195,6 +196,22 @@ TEST(image_orientation, freeimage_store_keeps_its_profile)
     EXPECT_NE(img.impl.get_icc_profile_handle(), nullptr);
     EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
     EXPECT_NE(img.impl.get_icc_profile_transform_reverse(), nullptr);
+}
+
+// A quarter turn writes every pixel of its new bitmap: a large one comes
+// from the blocks kept for reuse, and the old one goes back there.
+TEST(image_orientation, quarter_turns_of_large_stores_reuse_kept_memory)
+{
+    hv::large_blocks::trim();
+    hv::image_unified<hv::image_freeimage> img(1024, 768, false);
+    fill_pattern(img);
+    unsigned char const* const first = img.row(0);
+    img.correct_orientation(6);
+    EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
+    img.correct_orientation(8);
+    EXPECT_EQ(img.row(0), first);
+    EXPECT_EQ(img.width(), 1024);
+    hv::large_blocks::trim();
 }
 
 TEST(image_orientation, empty_images_stay_empty)

@@ -19,6 +19,7 @@
 #include <QImage>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -765,6 +766,38 @@ TEST_F(image_load, all_workers_give_the_bytes_of_one)
     for (std::size_t k = 0; k < files.size(); ++k)
         EXPECT_TRUE(road(files[k], nullptr) == all_workers[k]) << files[k].toStdString();
     cmsCloseProfile(adobe);
+}
+
+// 24-bit pictures are widened into kept memory by the loader itself: the
+// pixels and metadata are those of FreeImage's own widening, in every format
+// that decodes to 24 bits.
+TEST_F(image_load, widened_24_bit_pixels_are_freeimage_own)
+{
+    for (auto const& [name, format] : { std::pair<char const*, FREE_IMAGE_FORMAT> { "wide.png", FIF_PNG },
+             { "wide.tif", FIF_TIFF }, { "wide.bmp", FIF_BMP }, { "wide.ppm", FIF_PPMRAW } }) {
+        SCOPED_TRACE(name);
+        QString const file = path(name);
+        FIBITMAP* const written = gradient_24(37, 11);
+        FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, written, "Comment", "widened");
+        ASSERT_TRUE(save(written, format, file));
+        FIBITMAP* reference = FreeImage_Load(format, file.toUtf8().constData());
+        ASSERT_EQ(FreeImage_GetBPP(reference), 24u);
+        FreeImage_FlipVertical(reference);
+        FIBITMAP* const wide = FreeImage_ConvertTo32Bits(reference);
+        FreeImage_Unload(reference);
+
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded);
+        ASSERT_EQ(img.bytes_per_pixel(), 4);
+        for (int y = 0; y < 11; ++y)
+            EXPECT_EQ(std::memcmp(img.row(y), FreeImage_GetScanLine(wide, y), 37 * 4), 0) << "row " << y;
+        // The metadata FreeImage's writers would save travels with the pixels.
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, img.impl.get_bitmap()),
+            FreeImage_GetMetadataCount(FIMD_COMMENTS, wide));
+        FreeImage_Unload(wide);
+    }
 }
 
 TEST_F(image_load, from_memory)

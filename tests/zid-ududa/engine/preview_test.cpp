@@ -4,6 +4,7 @@
 #include "support/look_lut.h"
 #include "support/stream_capture.h"
 
+#include <QImage>
 #include <gtest/gtest.h>
 #include <algorithm>
 #include <cstdlib>
@@ -194,4 +195,26 @@ TEST(fit_display_image, never_points_into_the_store)
     image = working();
     auto kept = same_size;
     EXPECT_EQ(pixels_of(kept), before);
+}
+
+// Large opaque pictures are scaled from their rows as they lie, without the
+// full-size premultiplied copy Qt makes of ARGB32 rows: the fitted pixels are
+// still those Qt gives for the rows as ARGB32, opaque or not.
+TEST(fit_display_image, large_pictures_fit_as_qt_scales_their_rows)
+{
+    for (bool const opaque : { true, false }) {
+        SCOPED_TRACE(opaque ? "opaque" : "translucent");
+        working image = gradient_image(1300, 900);
+        if (opaque) {
+            hv::image_access_argb32 v = image.access_argb32();
+            for (int i = 0; i < v.width * v.height; ++i)
+                v.data[i].value |= 0xFF000000u;
+        }
+        QImage const rows(image.row(0), image.width(), image.height(), image.bytes_per_line(), QImage::Format_ARGB32);
+        hv::image_unified<hv::image_crossbreed> expected(
+            rows.scaled(QSize(640, 480), Qt::KeepAspectRatio, Qt::SmoothTransformation));
+        auto fitted = fit_display_image(image, { 640, 480 });
+        ASSERT_EQ(fitted.impl.size(), QSize(640, 443));
+        EXPECT_EQ(pixels_of(fitted), pixels_of(expected));
+    }
 }
