@@ -12,6 +12,7 @@
 #include <algorithm>
 #include <cmath>
 #include <functional>
+#include <map>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -189,9 +190,16 @@ TEST_F(dialog_settings_test, texts_are_legible_on_the_dark_ground)
         texts << box;
     ASSERT_EQ(texts.size(), 8);
     for (QWidget* text : texts) {
-        // The widget's far right end lies beyond its text: the ground shows.
-        QPoint const ground = text->mapTo(dialog.get(), QPoint(text->width() - 2, text->height() / 2));
-        QColor const painted = shot.pixelColor(ground);
+        // The ground is what most of the widget's pixels show: where its text
+        // ends depends on the fonts at hand.
+        QRect const area(text->mapTo(dialog.get(), QPoint(0, 0)), text->size());
+        std::map<QRgb, int> counts;
+        for (int y = area.top(); y <= area.bottom(); ++y)
+            for (int x = area.left(); x <= area.right(); ++x)
+                ++counts[shot.pixel(x, y)];
+        QColor const painted(std::max_element(counts.begin(), counts.end(), [](auto const& a, auto const& b) {
+            return a.second < b.second;
+        })->first);
         QColor const ink = text->palette().color(text->foregroundRole());
         std::string const name = (qobject_cast<QLabel*>(text) ? qobject_cast<QLabel*>(text)->text()
                                                               : qobject_cast<QCheckBox*>(text)->text())
