@@ -5,17 +5,33 @@
 #include "hv/core/timer.h"
 #include "hv/lut/lut_masks.h"
 
+#include <cstring>
+#include <deque>
 #include <string>
 
 namespace {
 
 using lut = hv::lut_rgba_variable;
 
-lut tint_lut(hv::pixel<4, float> const& tint)
+// The identity coloured by a tint. It depends on the tint alone, which stays
+// while the faders move: the last few are kept, so that a fader step does not
+// colour the lattice again. The reference is good until the next call.
+lut const& tint_lut(hv::pixel<4, float> const& tint)
 {
-    lut t = lut_identity17();
-    colorize_lut(t, tint, 1.0f);
-    return t;
+    struct tinted {
+        hv::pixel<4, float> tint;
+        lut coloured;
+    };
+    thread_local std::deque<tinted> kept;
+    for (tinted const& t : kept)
+        if (std::memcmp(&t.tint, &tint, sizeof tint) == 0)
+            return t.coloured;
+    if (kept.size() == 6)
+        kept.pop_front();
+    lut coloured = lut_identity17();
+    colorize_lut(coloured, tint, 1.0f);
+    kept.push_back({ tint, std::move(coloured) });
+    return kept.back().coloured;
 }
 
 } // namespace
@@ -41,6 +57,9 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
     lut range[3] = { identity, identity, identity };
     int const* const chroma = results.average_chroma + 1;
 
+    // The ranges whose chroma changes are changed together, in one pass of
+    // the workers.
+    std::vector<std::pair<lut*, float>> scaled;
     int const boost_from = config.boost_colors_c_min * 1000;
     for (int k = 0; k < 3; ++k)
         if (chroma[k] >= boost_from) {
@@ -48,8 +67,9 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
             // qualifies, and it has nothing left to gain.
             int const room = 100000 - boost_from;
             float const amount = room > 0 ? float(chroma[k] - boost_from) / float(room) : 0.0f;
-            lut_boost_chroma_proportional(range[k], amount);
+            scaled.emplace_back(&range[k], 1.0f + amount);
         }
+    lut_scale_chroma(scaled);
     timer.mark("boost chroma");
 
     // The skin-boosted LUT is the same for every range.
@@ -71,9 +91,11 @@ lut image_to_lut(hv::image_access_argb32 source, tw_config const& config, look_a
     }
 
     int const threshold[3] = { config.desaturate_c_dark, config.desaturate_c_mid, config.desaturate_c_light };
+    scaled.clear();
     for (int k = 0; k < 3; ++k)
         if (chroma[k] < threshold[k])
-            lut_remove_chroma(range[k], 1.0f - float(chroma[k]) / float(threshold[k]));
+            scaled.emplace_back(&range[k], 1.0f - (1.0f - float(chroma[k]) / float(threshold[k])));
+    lut_scale_chroma(scaled);
     timer.mark("desaturate");
 
     if (config.protect_skin_tones) {

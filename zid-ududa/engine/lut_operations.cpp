@@ -27,28 +27,52 @@ constexpr std::size_t node_count17 = 17 * 17 * 17;
 // worth spreading over the workers.
 constexpr int64_t pixels_per_round_trip = 64;
 
-// Takes every node through 8-bit HCL, lets new_chroma(node index, chroma)
-// change the chroma, and writes the colour back as multiples of 1/255. The
-// nodes are independent: bands of them run on the image loops' pool.
+// The round trip of one node through 8-bit HCL, new_chroma(node index,
+// chroma) changing its chroma; the colour comes back as multiples of 1/255.
 template <typename Edit>
-void chroma_round_trip(lut& l, Edit new_chroma)
+void chroma_round_trip_node(lut& l, std::size_t i, Edit const& new_chroma)
 {
+    color& n = l.nodes[i];
+    int h = 0, c = 0, lightness = 0;
+    hv::rgb_to_hcl(hv::lut_truncate8(n[2]), hv::lut_truncate8(n[1]), hv::lut_truncate8(n[0]), h, c, lightness);
+    int r = 0, g = 0, b = 0;
+    hv::hcl_to_rgb_8<int>(h, new_chroma(i, c), lightness, r, g, b);
+    n = color(b / 255.0f, g / 255.0f, r / 255.0f, 1.0f);
+}
+
+// Takes every node of each LUT through chroma_round_trip_node with the LUT's
+// own edit. The nodes are independent: bands of them, across all the LUTs,
+// run on the image loops' pool in one go, so that several LUTs wait for the
+// workers once.
+template <typename Edit>
+void chroma_round_trips(std::vector<std::pair<lut*, Edit>> const& edits)
+{
+    std::size_t nodes = 0;
+    for (auto const& e : edits)
+        nodes += e.first->nodes.size();
+    if (nodes == 0)
+        return;
     int const workers = hv::loops::worker_count();
     std::vector<std::function<void()>> work;
-    for (QRect const& band : hv::loops::split_into_bands(QRect(0, 0, int(l.nodes.size()), 1), workers, true))
-        work.emplace_back([&l, &new_chroma, band] {
-            for (std::size_t i = std::size_t(band.left()); i <= std::size_t(band.right()); ++i) {
-                color& n = l.nodes[i];
-                int h = 0, c = 0, lightness = 0;
-                hv::rgb_to_hcl(hv::lut_truncate8(n[2]), hv::lut_truncate8(n[1]), hv::lut_truncate8(n[0]), h, c,
-                               lightness);
-                int r = 0, g = 0, b = 0;
-                hv::hcl_to_rgb_8<int>(h, new_chroma(i, c), lightness, r, g, b);
-                n = color(b / 255.0f, g / 255.0f, r / 255.0f, 1.0f);
+    for (QRect const& band : hv::loops::split_into_bands(QRect(0, 0, int(nodes), 1), workers, true))
+        work.emplace_back([&edits, band] {
+            std::size_t first = 0;
+            for (auto const& e : edits) {
+                std::size_t const count = e.first->nodes.size();
+                std::size_t const from = std::max(first, std::size_t(band.left()));
+                std::size_t const to = std::min(first + count, std::size_t(band.right()) + 1);
+                for (std::size_t i = from; i < to; ++i)
+                    chroma_round_trip_node(*e.first, i - first, e.second);
+                first += count;
             }
         });
-    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(workers), work,
-                         int64_t(l.nodes.size()) * pixels_per_round_trip);
+    hv::loops::run_bands(
+        hv::loops::pool<hv::image_freeimage, 0>(workers), work, int64_t(nodes) * pixels_per_round_trip);
+}
+
+template <typename Edit> void chroma_round_trip(lut& l, Edit new_chroma)
+{
+    chroma_round_trips(std::vector<std::pair<lut*, Edit>> { { &l, new_chroma } });
 }
 
 // trunc(c * factor) in single precision. The HCL conversion limits chroma to
@@ -143,18 +167,24 @@ void measure_black_white(hv::image_access_argb32 source, float percent, look_ana
     results.black_white_cached = true;
 }
 
+// trunc(c * factor) as an edit of chroma_round_trips.
+struct chroma_scale {
+    float factor;
+    int operator()(std::size_t, int c) const { return scaled_chroma(c, factor); }
+};
+
 } // namespace
 
-void lut_remove_chroma(lut& l, float amount)
-{
-    float const factor = 1.0f - amount;
-    chroma_round_trip(l, [factor](std::size_t, int c) { return scaled_chroma(c, factor); });
-}
+void lut_remove_chroma(lut& l, float amount) { chroma_round_trip(l, chroma_scale { 1.0f - amount }); }
 
-void lut_boost_chroma_proportional(lut& l, float amount)
+void lut_boost_chroma_proportional(lut& l, float amount) { chroma_round_trip(l, chroma_scale { 1.0f + amount }); }
+
+void lut_scale_chroma(std::vector<std::pair<lut*, float>> const& luts)
 {
-    float const factor = 1.0f + amount;
-    chroma_round_trip(l, [factor](std::size_t, int c) { return scaled_chroma(c, factor); });
+    std::vector<std::pair<lut*, chroma_scale>> edits;
+    for (auto const& l : luts)
+        edits.emplace_back(l.first, chroma_scale { l.second });
+    chroma_round_trips(edits);
 }
 
 void lut_add_chroma(lut& l, int amount, hv::lut_mask<17> mask, hv::mask_mode mode)

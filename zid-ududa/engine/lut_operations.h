@@ -10,6 +10,9 @@
 #include "hv/lut/lut_mask.h"
 #include "hv/lut/lut_rgba_variable.h"
 
+#include <utility>
+#include <vector>
+
 // The 17-point identity, made once.
 hv::lut_rgba_variable const& lut_identity17();
 
@@ -38,6 +41,9 @@ void apply_delta_lut(hv::lut_rgba_variable& lut, hv::lut_rgba_variable const& de
 void lut_remove_chroma(hv::lut_rgba_variable& lut, float amount);
 // Every node's chroma becomes trunc(c * (1 + amount)).
 void lut_boost_chroma_proportional(hv::lut_rgba_variable& lut, float amount);
+// Every node's chroma of each LUT becomes trunc(c * factor) with the LUT's own
+// factor, all LUTs in one pass of the workers.
+void lut_scale_chroma(std::vector<std::pair<hv::lut_rgba_variable*, float>> const& luts);
 // Adds up to amount percent chroma where the mask lets it (1 - m for
 // inverted, m for any other mode), gated so that colours of chroma up to 1 %
 // gain nothing and the full amount applies from 7 % on. The LUT must have

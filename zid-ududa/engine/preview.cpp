@@ -88,9 +88,11 @@ void finish_display_image(hv::image_unified<hv::image_crossbreed> const& fitted,
         bands.emplace_back([&, band] {
             for (int y = band.top(); y <= band.bottom(); ++y) {
                 auto* const row = reinterpret_cast<uint32_t*>(to + y * to_pitch);
-                std::memcpy(row, from + y * from_pitch, row_bytes);
                 if (grading)
-                    grading->apply_keeping_alpha(reinterpret_cast<hv::pixel_argb*>(row), std::size_t(width));
+                    grading->apply_for_display(reinterpret_cast<hv::pixel_argb const*>(from + y * from_pitch),
+                        reinterpret_cast<hv::pixel_argb*>(row), std::size_t(width));
+                else
+                    std::memcpy(row, from + y * from_pitch, row_bytes);
                 to_display.apply(row, std::size_t(width));
             }
         });

@@ -8,6 +8,7 @@
 
 #include <QRect>
 
+#include <algorithm>
 #include <functional>
 #include <smmintrin.h>
 #include <vector>
@@ -121,6 +122,19 @@ void lut_grading::apply(pixel_argb* pixels, std::size_t count) const { run(pixel
 void lut_grading::apply_keeping_alpha(pixel_argb* pixels, std::size_t count) const
 {
     run(pixels, count, 0xFF000000u);
+}
+
+void lut_grading::apply_for_display(pixel_argb const* from, pixel_argb* to, std::size_t count) const
+{
+    if (path_ != lut_grading_path::avx2) {
+        if (from != to)
+            std::copy(from, from + count, to);
+        run(to, count, 0xFF000000u);
+        return;
+    }
+    lut_grading_tables const t{ red_stage_.get(), offset_g_.data(), offset_b_.data(), fraction_.data(),
+        rest_.data(), lut_->edge * lut_->edge, lut_->edge, 0xFF000000u };
+    lut_grade_run_single_avx2(t, reinterpret_cast<uint32_t const*>(from), reinterpret_cast<uint32_t*>(to), count);
 }
 
 void lut_grading::run(pixel_argb* pixels, std::size_t count, uint32_t kept) const

@@ -60,6 +60,14 @@ public:
 
     // The same, each pixel keeping its own alpha: the rule of graded images.
     void apply_keeping_alpha(pixel_argb* pixels, std::size_t count) const;
+
+    // For the on-screen preview, regraded at every fader step: as
+    // apply_keeping_alpha, but on the AVX2 path the interpolations run in
+    // single precision, which parts from the rule by at most one code value
+    // where a channel's value lies within a rounding error of a half. Reads
+    // count pixels at `from` and writes them graded at `to` (the same place,
+    // or one that does not overlap it).
+    void apply_for_display(pixel_argb const* from, pixel_argb* to, std::size_t count) const;
     // Grades height rows of width pixels, row y at first + y * pitch bytes.
     void apply(unsigned char* first, int width, int height, std::ptrdiff_t pitch) const;
 

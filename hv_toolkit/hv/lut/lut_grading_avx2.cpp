@@ -44,7 +44,47 @@ inline __m128 sample(lut_grading_tables const& t, std::size_t row, uint32_t p)
     return lerp(_mm256_cvtps_pd(c0), c1, _mm_set1_ps(t.fraction[b]), _mm256_set1_pd(t.rest[b]));
 }
 
+// The graded components of two pixels, one per 128-bit lane, in single
+// precision: each pixel's two green interpolations in one 256-bit step (the
+// cell's two blue nodes lie next to each other), then the blue one.
+inline __m256 sample_single(lut_grading_tables const& t, std::size_t row, uint32_t p0, uint32_t p1)
+{
+    auto const pair = [&t, row](uint32_t p) {
+        uint32_t const r = (p >> 16) & 0xFF;
+        uint32_t const g = (p >> 8) & 0xFF;
+        uint32_t const b = p & 0xFF;
+        float const* const cell = t.red_stage + std::size_t(r * t.plane + t.offset_g[g] + t.offset_b[b]) * 4;
+        __m256 const f = _mm256_set1_ps(t.fraction[g]);
+        __m256 const rest = _mm256_sub_ps(_mm256_set1_ps(1.0f), f);
+        __m256 const both = _mm256_add_ps(
+            _mm256_mul_ps(_mm256_loadu_ps(cell), rest), _mm256_mul_ps(_mm256_loadu_ps(cell + row), f));
+        __m128 const fb = _mm_set1_ps(t.fraction[b]);
+        __m128 const rb = _mm_sub_ps(_mm_set1_ps(1.0f), fb);
+        return _mm_add_ps(_mm_mul_ps(_mm256_castps256_ps128(both), rb), _mm_mul_ps(_mm256_extractf128_ps(both, 1), fb));
+    };
+    return _mm256_set_m128(pair(p1), pair(p0));
+}
+
 } // namespace
+
+void lut_grade_run_single_avx2(
+    lut_grading_tables const& tables, uint32_t const* from, uint32_t* to, std::size_t count)
+{
+    lut_grading_tables const t = tables;
+    std::size_t const row = std::size_t(t.row) * 4;
+    __m128i const kept = _mm_set1_epi32(int(t.kept));
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        __m128i const before = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(from + i));
+        __m256 const two = sample_single(t, row, from[i], from[i + 1]);
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i),
+            _mm_or_si128(_mm_andnot_si128(kept, grade(two)), _mm_and_si128(before, kept)));
+    }
+    if (i < count) {
+        __m256 const one = sample_single(t, row, from[i], from[i]);
+        to[i] = (static_cast<uint32_t>(_mm_cvtsi128_si32(grade(one))) & ~t.kept) | (from[i] & t.kept);
+    }
+}
 
 void lut_grading_red_level_avx2(float const* lower, float const* upper, std::size_t count, float f, double rest,
                                 float* out)

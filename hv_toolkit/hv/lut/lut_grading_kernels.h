@@ -30,5 +30,8 @@ void lut_grading_red_level_avx2(float const* lower, float const* upper, std::siz
 
 void lut_grade_run_baseline(lut_grading_tables const& t, uint32_t* pixels, std::size_t count);
 void lut_grade_run_avx2(lut_grading_tables const& t, uint32_t* pixels, std::size_t count);
+// The same interpolations in single precision, within one code value, from
+// one row into another (which may be the same).
+void lut_grade_run_single_avx2(lut_grading_tables const& t, uint32_t const* from, uint32_t* to, std::size_t count);
 
 } // namespace hv

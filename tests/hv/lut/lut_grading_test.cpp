@@ -132,6 +132,20 @@ TEST(lut_grading, table_paths_match_reference_bit_for_bit)
         EXPECT_EQ(wrong, 0u) << name_of(path);
     }
 
+    // The preview's grading: single precision on the AVX2 path, so a channel
+    // whose value lies within a rounding error of a half may round the other
+    // way; never further than that, and alpha kept.
+    std::vector<hv::pixel_argb> shown(original.size());
+    hv::lut_grading(lut).apply_for_display(original.data(), shown.data(), shown.size());
+    std::size_t off_by_more = 0;
+    for (std::size_t i = 0; i < shown.size(); ++i) {
+        uint32_t const exact = (expected[i].value & 0x00FFFFFFu) | (original[i].value & 0xFF000000u);
+        for (int shift = 0; shift < 32; shift += 8)
+            off_by_more += std::abs(int((shown[i].value >> shift) & 0xFF) - int((exact >> shift) & 0xFF))
+                > (shift < 24 ? 1 : 0);
+    }
+    EXPECT_EQ(off_by_more, 0u);
+
     // Other edges, on a lattice of colours that crosses every cell boundary.
     for (unsigned edge : {2u, 3u, 5u, 33u}) {
         hv::lut_rgba_variable const other = wild_lut(edge);
