@@ -101,10 +101,10 @@ TEST(exr_header, the_fuzzed_files_are_refused)
 }
 
 // The screen attributes only say how to show the image: a file without them
-// (ffmpeg writes no pixel aspect ratio) is read with their defaults.
+// (video tools write no pixel aspect ratio) is read with their defaults.
 TEST(exr_header, screen_attributes_are_optional)
 {
-    EXPECT_TRUE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/images/ffmpeg_without_aspect_ratio.exr")));
+    EXPECT_TRUE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/images/exr_without_pixel_aspect_ratio.exr")));
     for (char const* name : { "pixelAspectRatio", "screenWindowCenter", "screenWindowWidth" }) {
         QByteArray bytes = exr_file(EXR_NONE);
         QByteArray renamed(name);

@@ -889,13 +889,13 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
         EXPECT_EQ(img.width(), 3);
         EXPECT_EQ(img.impl.load_refusal(), hv::image_refusal::none);
     }
-    // Written by ffmpeg, without the pixel aspect ratio.
-    freeimage ffmpeg;
+    // A file as video tools write it, without the pixel aspect ratio.
+    freeimage no_aspect;
     bool loaded = false;
-    load_capturing(ffmpeg, TW_TEST_DATA_DIR "/images/ffmpeg_without_aspect_ratio.exr", loaded);
+    load_capturing(no_aspect, TW_TEST_DATA_DIR "/images/exr_without_pixel_aspect_ratio.exr", loaded);
     EXPECT_TRUE(loaded);
-    EXPECT_EQ(ffmpeg.width(), 37);
-    EXPECT_EQ(ffmpeg.height(), 23);
+    EXPECT_EQ(no_aspect.width(), 37);
+    EXPECT_EQ(no_aspect.height(), 23);
 }
 
 // Why a file was refused: its content decides, never its name alone; only
