@@ -132,9 +132,13 @@ void lut_grading::apply_for_display(pixel_argb const* from, pixel_argb* to, std:
         run(to, count, 0xFF000000u);
         return;
     }
-    lut_grading_tables const t{ red_stage_.get(), offset_g_.data(), offset_b_.data(), fraction_.data(),
-        rest_.data(), lut_->edge * lut_->edge, lut_->edge, 0xFF000000u };
-    lut_grade_run_single_avx2(t, reinterpret_cast<uint32_t const*>(from), reinterpret_cast<uint32_t*>(to), count);
+    lut_grade_run_single_avx2(tables(0xFF000000u), reinterpret_cast<uint32_t const*>(from), reinterpret_cast<uint32_t*>(to), count);
+}
+
+lut_grading_tables lut_grading::tables(uint32_t kept) const
+{
+    return { red_stage_.get(), offset_g_.data(), offset_b_.data(), fraction_.data(), rest_.data(),
+        lut_->edge * lut_->edge, lut_->edge, kept };
 }
 
 void lut_grading::run(pixel_argb* pixels, std::size_t count, uint32_t kept) const
@@ -146,8 +150,7 @@ void lut_grading::run(pixel_argb* pixels, std::size_t count, uint32_t kept) cons
             words[i] = (lut_grade_pixel(*lut_, pixels[i]).value & ~kept) | (words[i] & kept);
         return;
     }
-    lut_grading_tables const t{ red_stage_.get(), offset_g_.data(), offset_b_.data(), fraction_.data(),
-        rest_.data(), lut_->edge * lut_->edge, lut_->edge, kept };
+    lut_grading_tables const t = tables(kept);
     if (path_ == lut_grading_path::avx2)
         lut_grade_run_avx2(t, words, count);
     else

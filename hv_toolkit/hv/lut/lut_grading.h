@@ -15,6 +15,8 @@
 
 namespace hv {
 
+struct lut_grading_tables;
+
 // One LUT component to a byte: v * 255 in single precision, widened, plus
 // 0.5, truncated. Values beyond the byte range (a LUT read from a file may
 // hold them) saturate instead of wrapping; NaN gives 0.
@@ -80,6 +82,8 @@ public:
 private:
     // Grades, keeping the bits of `kept` from each pixel.
     void run(pixel_argb* pixels, std::size_t count, uint32_t kept) const;
+    // The kernels' view of the tables.
+    lut_grading_tables tables(uint32_t kept) const;
 
     lut_rgba_variable const* lut_;
     lut_grading_path path_;

@@ -65,6 +65,24 @@ inline __m256 sample_single(lut_grading_tables const& t, std::size_t row, uint32
     return _mm256_set_m128(pair(p1), pair(p0));
 }
 
+// Grades count pixels read at `from` into `to`, two at a time through
+// sample_two(first, second), each keeping the bits of t.kept.
+template <typename SampleTwo>
+void grade_pairs(lut_grading_tables const& t, uint32_t const* from, uint32_t* to, std::size_t count,
+    SampleTwo const& sample_two)
+{
+    __m128i const kept = _mm_set1_epi32(int(t.kept));
+    std::size_t i = 0;
+    for (; i + 2 <= count; i += 2) {
+        __m128i const before = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(from + i));
+        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i),
+            _mm_or_si128(_mm_andnot_si128(kept, grade(sample_two(from[i], from[i + 1]))), _mm_and_si128(before, kept)));
+    }
+    if (i < count)
+        to[i] = (static_cast<uint32_t>(_mm_cvtsi128_si32(grade(sample_two(from[i], from[i])))) & ~t.kept)
+            | (from[i] & t.kept);
+}
+
 } // namespace
 
 void lut_grade_run_single_avx2(
@@ -72,18 +90,7 @@ void lut_grade_run_single_avx2(
 {
     lut_grading_tables const t = tables;
     std::size_t const row = std::size_t(t.row) * 4;
-    __m128i const kept = _mm_set1_epi32(int(t.kept));
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        __m128i const before = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(from + i));
-        __m256 const two = sample_single(t, row, from[i], from[i + 1]);
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(to + i),
-            _mm_or_si128(_mm_andnot_si128(kept, grade(two)), _mm_and_si128(before, kept)));
-    }
-    if (i < count) {
-        __m256 const one = sample_single(t, row, from[i], from[i]);
-        to[i] = (static_cast<uint32_t>(_mm_cvtsi128_si32(grade(one))) & ~t.kept) | (from[i] & t.kept);
-    }
+    grade_pairs(t, from, to, count, [&t, row](uint32_t p0, uint32_t p1) { return sample_single(t, row, p0, p1); });
 }
 
 void lut_grading_red_level_avx2(float const* lower, float const* upper, std::size_t count, float f, double rest,
@@ -102,18 +109,9 @@ void lut_grade_run_avx2(lut_grading_tables const& tables, uint32_t* pixels, std:
 {
     lut_grading_tables const t = tables;
     std::size_t const row = std::size_t(t.row) * 4;
-    __m128i const kept = _mm_set1_epi32(int(t.kept));
-    std::size_t i = 0;
-    for (; i + 2 <= count; i += 2) {
-        __m128i const before = _mm_loadl_epi64(reinterpret_cast<__m128i const*>(pixels + i));
-        __m256 const two = _mm256_set_m128(sample(t, row, pixels[i + 1]), sample(t, row, pixels[i]));
-        _mm_storel_epi64(reinterpret_cast<__m128i*>(pixels + i),
-            _mm_or_si128(_mm_andnot_si128(kept, grade(two)), _mm_and_si128(before, kept)));
-    }
-    if (i < count) {
-        __m256 const one = _mm256_castps128_ps256(sample(t, row, pixels[i]));
-        pixels[i] = (static_cast<uint32_t>(_mm_cvtsi128_si32(grade(one))) & ~t.kept) | (pixels[i] & t.kept);
-    }
+    grade_pairs(t, pixels, pixels, count, [&t, row](uint32_t p0, uint32_t p1) {
+        return _mm256_set_m128(sample(t, row, p1), sample(t, row, p0));
+    });
 }
 
 } // namespace hv
