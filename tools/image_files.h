@@ -45,7 +45,12 @@ inline int write_or_check_images(
         QString const file = root.filePath(path);
         if (check) {
             QImage const stored(file);
-            if (stored.convertToFormat(QImage::Format_ARGB32) != image.convertToFormat(QImage::Format_ARGB32)) {
+            // Compared as painted: Qt's un-premultiplying, which writing a
+            // PNG goes through, rounds differently on different processors,
+            // so the stored bytes of a soft edge can be a level apart from
+            // one machine to the next while the painted pixels are the same.
+            if (stored.convertToFormat(QImage::Format_ARGB32_Premultiplied)
+                != image.convertToFormat(QImage::Format_ARGB32_Premultiplied)) {
                 std::fprintf(stderr, "%s differs from what %s draws\n", qPrintable(file), generator);
                 ++failures;
             }
