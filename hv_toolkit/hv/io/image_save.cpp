@@ -10,6 +10,7 @@
 #include "hv/io/exiftool.h"
 #include "hv/io/exiftool_data.h"
 #include "hv/io/fpng.h"
+#include "hv/io/tiff_photoshop_block.h"
 
 #include <FreeImage.h>
 
@@ -67,6 +68,12 @@ save_failure suffix_failure(QString const& path)
 
 save_failure encoded(bool ok) { return ok ? save_failure::none : save_failure::encoder; }
 
+bool names_a_tiff(QString const& path)
+{
+    QString const suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+}
+
 // The copied tags as the saved file can carry them without a reader warning
 // about them.
 exif_tag_map tags_for_file(exif_tag_map tags, QString const& path)
@@ -79,12 +86,20 @@ exif_tag_map tags_for_file(exif_tag_map tags, QString const& path)
     // the new file (nor is the one ExifTool computes for a TIFF file), and
     // readers warn about a digest that does not match.
     tags.erase(QStringLiteral("IPTCDigest"));
-    QString const suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
-        // A TIFF file states its size in its own tags; libtiff takes the EXIF
-        // copies only as 32-bit numbers, where ExifTool writes 16 bits.
-        tags.erase(QStringLiteral("ExifImageWidth"));
-        tags.erase(QStringLiteral("ExifImageHeight"));
+    if (names_a_tiff(path)) {
+        // These EXIF tags describe a JPEG's compressed data and may not be in
+        // a TIFF, which states its size in its own tags (libtiff besides
+        // takes the size copies only as 32-bit numbers, where ExifTool writes
+        // 16 bits). The interoperability tags tell how a JPEG follows the
+        // camera file system's rules: the index may not be in a TIFF, and
+        // libtiff knows no interoperability directory in the EXIF one.
+        for (char const* name :
+            { "ComponentsConfiguration", "CompressedBitsPerPixel", "ExifImageWidth", "ExifImageHeight", "InteropIndex",
+                "InteropVersion", "RelatedImageFileFormat", "RelatedImageWidth", "RelatedImageHeight" })
+            tags.erase(QString::fromLatin1(name));
+        // ExifTool gives an EXIF directory it creates a JPEG's component
+        // order unless the same command deletes the tag.
+        tags[QStringLiteral("ExifIFD:ComponentsConfiguration")] = QString();
         // libtiff reads the EXIF GainControl as a fraction, not as the
         // standard's 16-bit number that ExifTool writes; XMP's EXIF schema
         // keeps the value where libtiff does not look.
@@ -377,6 +392,8 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
         // ExifTool replaces the new file by a copy with the tags, so that a
         // write that fails leaves it holding the pixels alone.
         tags_written = exiftool::write_tags(file.temporary_path(), tags, false);
+        if (names_a_tiff(path))
+            tags_written = store_photoshop_block_as_bytes(file.temporary_path()) && tags_written;
     }
 
     if (!file.commit())

@@ -15,6 +15,8 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
@@ -177,6 +179,41 @@ std::pair<int, bool> inspect_png(bytes const& b)
         i += 12 + length;
     }
     return { -1, false };
+}
+
+// What a reader of the file prints on its standard error.
+QString complaints(QString const& program, QStringList const& arguments)
+{
+    QProcess run;
+    run.start(program, arguments);
+    EXPECT_TRUE(run.waitForFinished(60000)) << program.toStdString();
+    return QString::fromUtf8(run.readAllStandardError()).trimmed();
+}
+
+// The names of the tags ExifTool finds in these groups (all when none given).
+QSet<QString> tag_names(QString const& path, QStringList const& groups = {})
+{
+    QStringList arguments { "-args", "-a", "-G1" };
+    for (QString const& group : groups)
+        arguments << "-" + group + ":all";
+    QSet<QString> names;
+    for (QString const& line :
+        QString::fromUtf8(tw_test::exiftool_output(arguments << path)).split('\n', Qt::SkipEmptyParts))
+        names.insert(line.section('=', 0, 0).section(':', -1));
+    return names;
+}
+
+// ExifTool's validation of a file: one line per warning, minor ones
+// included and unmarked.
+QStringList validation_warnings(QString const& path)
+{
+    QStringList warnings;
+    for (QString const& line :
+        QString::fromUtf8(tw_test::exiftool_output({ "-args", "-validate", "-warning", "-a", path }))
+            .split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith("-Warning="))
+            warnings << line.mid(9).remove(QRegularExpression("^\\[minor\\] ")).trimmed();
+    return warnings;
 }
 
 class image_save : public testing::Test {
@@ -519,12 +556,6 @@ TEST_F(image_save, copied_tags_read_without_warnings_in_a_file_of_its_own_time)
     ASSERT_TRUE(image.exif_tags.count("IPTCDigest"));
     ASSERT_TRUE(image.exif_tags.at("FileModifyDate").startsWith("2001"));
 
-    auto const warnings = [](QString const& program, QStringList const& arguments) {
-        QProcess run;
-        run.start(program, arguments);
-        EXPECT_TRUE(run.waitForFinished(60000)) << program.toStdString();
-        return QString::fromUtf8(run.readAllStandardError()).trimmed();
-    };
     qint64 const before = QDateTime::currentSecsSinceEpoch() - 2;
     for (char const* suffix : { "tif", "jpg", "png" }) {
         SCOPED_TRACE(suffix);
@@ -534,11 +565,68 @@ TEST_F(image_save, copied_tags_read_without_warnings_in_a_file_of_its_own_time)
         QString const read = QString::fromUtf8(tw_test::exiftool_output({ "-a", "-s", "-Warning", "-Keywords", saved }));
         EXPECT_FALSE(read.contains("Warning")) << read.toStdString();
         EXPECT_TRUE(read.contains("beach")) << read.toStdString();
-        EXPECT_EQ(warnings("identify", { saved }), "");
+        EXPECT_EQ(complaints("identify", { saved }), "");
         if (std::string(suffix) == "tif") {
-            EXPECT_EQ(warnings("tiffinfo", { saved }), "");
+            EXPECT_EQ(complaints("tiffinfo", { saved }), "");
             EXPECT_TRUE(tw_test::exiftool_output({ "-s3", "-XMP-exif:GainControl", saved }).startsWith("Low gain up"));
         }
+    }
+}
+
+// A camera JPEG saved graded as TIFF keeps its EXIF tags, its GPS position
+// and its Photoshop block as a TIFF must hold them: no EXIF tag the camera
+// file lacks, none that belongs to JPEG's compressed data, the Photoshop
+// block of the type TIFF gives it. ExifTool's validation then finds nothing
+// the save caused, at most a tag the TIFF rules require that the camera file
+// itself lacks; the JPEG saved beside it warns of no more than the camera
+// file; libtiff and ImageMagick read the TIFF without a word.
+TEST_F(image_save, camera_tags_in_a_tiff_follow_the_tiff_rules)
+{
+    struct source {
+        char const* name;
+        QStringList added;
+    };
+    // The second file also holds the JPEG-only tags a camera may write.
+    for (source const& s : { source { "camera", {} },
+             source { "camera-dcf", { "-ComponentsConfiguration=1 2 3 0", "-InteropIndex=R98" } } }) {
+        SCOPED_TRACE(s.name);
+        QString const camera = path(QString(s.name) + ".jpg");
+        ASSERT_TRUE(QFile::copy("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/sample1.jpg", camera));
+        if (!s.added.isEmpty()) {
+            ASSERT_TRUE(tw_test::exiftool_write(camera, s.added));
+        }
+        QSet<QString> const camera_tags = tag_names(camera);
+        QSet<QString> const camera_exif = tag_names(camera, { "ExifIFD", "GPS", "InteropIFD" });
+        ASSERT_TRUE(camera_exif.contains("CompressedBitsPerPixel"));
+        ASSERT_TRUE(camera_exif.contains("GPSLatitude"));
+        ASSERT_TRUE(camera_tags.contains("GlobalAngle"));
+
+        image_fi const image(camera, false, false, true);
+        QString const tiff = path(QString(s.name) + "-graded.tif");
+        QString const jpeg = path(QString(s.name) + "-graded.jpg");
+        ASSERT_TRUE(image.save(tiff, "", -1, hv::save_libraries::freeimage, true, true, false));
+        ASSERT_TRUE(image.save(jpeg, "", -1, hv::save_libraries::freeimage, true, true, false));
+
+        QSet<QString> const saved_exif = tag_names(tiff, { "ExifIFD", "GPS", "InteropIFD" });
+        EXPECT_TRUE(saved_exif.contains("ExposureTime"));
+        EXPECT_TRUE(saved_exif.contains("GPSLatitude"));
+        for (QString const& name : saved_exif)
+            EXPECT_TRUE(camera_exif.contains(name)) << "added: " << name.toStdString();
+        for (char const* name :
+            { "ComponentsConfiguration", "CompressedBitsPerPixel", "InteropIndex", "InteropVersion" })
+            EXPECT_FALSE(saved_exif.contains(name)) << name;
+        EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-Photoshop:GlobalAngle", tiff }).trimmed(), "30");
+
+        QRegularExpression const lacking("^Missing required TIFF \\S+ tag 0x[0-9a-f]{4} (\\w+)$");
+        for (QString const& warning : validation_warnings(tiff)) {
+            QRegularExpressionMatch const match = lacking.match(warning);
+            EXPECT_TRUE(match.hasMatch() && !camera_tags.contains(match.captured(1))) << warning.toStdString();
+        }
+        QStringList const camera_warnings = validation_warnings(camera);
+        for (QString const& warning : validation_warnings(jpeg))
+            EXPECT_TRUE(camera_warnings.contains(warning)) << warning.toStdString();
+        EXPECT_EQ(complaints("tiffinfo", { tiff }), "");
+        EXPECT_EQ(complaints("identify", { tiff }), "");
     }
 }
 
