@@ -30,6 +30,7 @@
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cerrno>
 #include <cstring>
 #include <memory>
@@ -292,7 +293,8 @@ TEST_F(main_window_export, graded_image_is_the_full_size_target_through_the_lut)
 }
 
 // A transparent target stays transparent in the formats that hold alpha (PNG,
-// TIFF) and in the preview, which shows no black where it is.
+// TIFF) and in the preview, which shows no black where it is; a JPEG shows it
+// laid over white.
 TEST_F(main_window_export, transparency_is_kept_in_the_preview_and_the_saved_file)
 {
     settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
@@ -323,6 +325,24 @@ TEST_F(main_window_export, transparency_is_kept_in_the_preview_and_the_saved_fil
                 wrong += saved.impl.get(x, y).a() != alpha_at(x);
         EXPECT_EQ(wrong, 0) << name;
     }
+
+    // Read by a plain decoder; the first block of 16 columns lies wholly in
+    // the transparent part, where JPEG's shared chroma mixes in nothing else.
+    QByteArray const jpeg = folder.filePath("graded.jpg").toUtf8();
+    answers.save_answers << QString::fromUtf8(jpeg);
+    click_save(*window);
+    FIBITMAP* const loaded = FreeImage_Load(FIF_JPEG, jpeg.constData(), 0);
+    ASSERT_NE(loaded, nullptr);
+    FIBITMAP* const flat = FreeImage_ConvertTo32Bits(loaded);
+    FreeImage_Unload(loaded);
+    int dark = 0;
+    for (int y = 0; y < target.height(); ++y)
+        for (int x = 0; x < 16; ++x) {
+            hv::pixel_argb const p(reinterpret_cast<uint32_t const*>(FreeImage_GetScanLine(flat, y))[x]);
+            dark += std::min({ p.r(), p.g(), p.b() }) < 250;
+        }
+    FreeImage_Unload(flat);
+    EXPECT_EQ(dark, 0);
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
 }
 

@@ -10,10 +10,13 @@
 #include "hv/io/exiftool.h"
 #include "hv/io/exiftool_data.h"
 #include "hv/io/fpng.h"
+#include "hv/io/tiff_photoshop_block.h"
 
 #include <FreeImage.h>
 
+#include <QByteArrayList>
 #include <QFileInfo>
+#include <QImage>
 #include <QImageWriter>
 #include <QVector>
 
@@ -65,6 +68,12 @@ save_failure suffix_failure(QString const& path)
 
 save_failure encoded(bool ok) { return ok ? save_failure::none : save_failure::encoder; }
 
+bool names_a_tiff(QString const& path)
+{
+    QString const suffix = QFileInfo(path).suffix().toLower();
+    return suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
+}
+
 // The copied tags as the saved file can carry them without a reader warning
 // about them.
 exif_tag_map tags_for_file(exif_tag_map tags, QString const& path)
@@ -77,12 +86,20 @@ exif_tag_map tags_for_file(exif_tag_map tags, QString const& path)
     // the new file (nor is the one ExifTool computes for a TIFF file), and
     // readers warn about a digest that does not match.
     tags.erase(QStringLiteral("IPTCDigest"));
-    QString const suffix = QFileInfo(path).suffix().toLower();
-    if (suffix == QLatin1String("tif") || suffix == QLatin1String("tiff")) {
-        // A TIFF file states its size in its own tags; libtiff takes the EXIF
-        // copies only as 32-bit numbers, where ExifTool writes 16 bits.
-        tags.erase(QStringLiteral("ExifImageWidth"));
-        tags.erase(QStringLiteral("ExifImageHeight"));
+    if (names_a_tiff(path)) {
+        // These EXIF tags describe a JPEG's compressed data and may not be in
+        // a TIFF, which states its size in its own tags (libtiff besides
+        // takes the size copies only as 32-bit numbers, where ExifTool writes
+        // 16 bits). The interoperability tags tell how a JPEG follows the
+        // camera file system's rules: the index may not be in a TIFF, and
+        // libtiff knows no interoperability directory in the EXIF one.
+        for (char const* name :
+            { "ComponentsConfiguration", "CompressedBitsPerPixel", "ExifImageWidth", "ExifImageHeight", "InteropIndex",
+                "InteropVersion", "RelatedImageFileFormat", "RelatedImageWidth", "RelatedImageHeight" })
+            tags.erase(QString::fromLatin1(name));
+        // ExifTool gives an EXIF directory it creates a JPEG's component
+        // order unless the same command deletes the tag.
+        tags[QStringLiteral("ExifIFD:ComponentsConfiguration")] = QString();
         // libtiff reads the EXIF GainControl as a fraction, not as the
         // standard's 16-bit number that ExifTool writes; XMP's EXIF schema
         // keeps the value where libtiff does not look.
@@ -93,6 +110,70 @@ exif_tag_map tags_for_file(exif_tag_map tags, QString const& path)
         }
     }
     return tags;
+}
+
+// A pixel of a picture with transparency as an image editor flattens it
+// for a type without transparency: laid over white. An opaque pixel keeps its
+// colour exactly, and what a transparent one holds never shows.
+unsigned char over_white(unsigned colour, unsigned alpha)
+{
+    return static_cast<unsigned char>((colour * alpha + 255u * (255u - alpha) + 127u) / 255u);
+}
+
+// A 24-bit copy of a bitmap with alpha, laid over white, with its metadata.
+FIBITMAP* flattened_over_white(FIBITMAP* bitmap)
+{
+    FIBITMAP* const straight
+        = FreeImage_GetImageType(bitmap) == FIT_BITMAP ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
+    if (!straight)
+        return nullptr;
+    unsigned const w = FreeImage_GetWidth(straight);
+    unsigned const h = FreeImage_GetHeight(straight);
+    FIBITMAP* const flat
+        = FreeImage_Allocate(int(w), int(h), 24, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (flat) {
+        FreeImage_CloneMetadata(flat, bitmap);
+        for (unsigned y = 0; y < h; ++y) {
+            BYTE const* in = FreeImage_GetScanLine(straight, int(y));
+            BYTE* out = FreeImage_GetScanLine(flat, int(y));
+            for (unsigned x = 0; x < w; ++x, in += 4, out += 3) {
+                out[FI_RGBA_RED] = over_white(in[FI_RGBA_RED], in[FI_RGBA_ALPHA]);
+                out[FI_RGBA_GREEN] = over_white(in[FI_RGBA_GREEN], in[FI_RGBA_ALPHA]);
+                out[FI_RGBA_BLUE] = over_white(in[FI_RGBA_BLUE], in[FI_RGBA_ALPHA]);
+            }
+        }
+    }
+    if (straight != bitmap)
+        FreeImage_Unload(straight);
+    return flat;
+}
+
+// Qt's writers of these types drop the alpha channel and keep the colours
+// under it.
+bool qt_writer_drops_alpha(QByteArray const& format)
+{
+    static QByteArrayList const formats { "bmp", "jpeg", "jpg", "pbm", "pgm", "ppm", "xbm" };
+    return formats.contains(format.toLower());
+}
+
+// The picture laid over white, with the image's metadata; null when memory
+// ran out.
+QImage flattened_over_white(QImage const& image)
+{
+    QImage flat = image.convertToFormat(QImage::Format_ARGB32);
+    // A conversion to the same format shares the pixels; bits() copies them
+    // for the writes below.
+    if (flat.isNull() || !flat.bits())
+        return QImage();
+    for (int y = 0; y < flat.height(); ++y) {
+        auto* line = reinterpret_cast<QRgb*>(flat.scanLine(y));
+        for (int x = 0; x < flat.width(); ++x) {
+            int const alpha = qAlpha(line[x]);
+            line[x] = qRgb(over_white(qRed(line[x]), alpha), over_white(qGreen(line[x]), alpha),
+                over_white(qBlue(line[x]), alpha));
+        }
+    }
+    return flat.convertToFormat(QImage::Format_RGB32);
 }
 
 // FreeImage writes through these into the file being saved; libtiff also
@@ -172,12 +253,15 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
         return suffix_failure(destination);
     int const flags = freeimage_save_flags(format, quality);
     unsigned const bpp = FreeImage_GetBPP(bitmap);
-    bool const needs_24 = !FreeImage_FIFSupportsExportBPP(format, int(bpp))
-        || (format == FIF_JPEG && bpp == 32 && FreeImage_GetColorType(bitmap) != FIC_CMYK);
+    FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
+    bool const cmyk = (FreeImage_GetICCProfile(bitmap)->flags & FIICC_COLOR_IS_CMYK) != 0;
+    bool const alpha = !cmyk && ((type == FIT_BITMAP && bpp == 32) || type == FIT_RGBA16);
+    bool const needs_24
+        = !FreeImage_FIFSupportsExportBPP(format, int(bpp)) || (format == FIF_JPEG && bpp == 32 && !cmyk);
     if (!needs_24)
         return encoded(write_bitmap(bitmap, format, device, flags, true));
 
-    FIBITMAP* copy = FreeImage_ConvertTo24Bits(bitmap);
+    FIBITMAP* copy = alpha ? flattened_over_white(bitmap) : FreeImage_ConvertTo24Bits(bitmap);
     if (!copy)
         return save_failure::encoder;
     FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
@@ -200,7 +284,10 @@ save_failure write_qimage(QImage const& image, QString const& destination, QIODe
         return format.empty() ? suffix_failure(destination) : save_failure::unknown_extension;
     QImageWriter writer(&device, name);
     writer.setQuality(quality);
-    return encoded(writer.write(image));
+    if (!image.hasAlphaChannel() || !qt_writer_drops_alpha(name))
+        return encoded(writer.write(image));
+    QImage const flat = flattened_over_white(image);
+    return flat.isNull() ? save_failure::encoder : encoded(writer.write(flat));
 }
 
 save_failure write_pixels(image_crossbreed const& impl, QString const& destination, QIODevice& device,
@@ -305,6 +392,8 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
         // ExifTool replaces the new file by a copy with the tags, so that a
         // write that fails leaves it holding the pixels alone.
         tags_written = exiftool::write_tags(file.temporary_path(), tags, false);
+        if (names_a_tiff(path))
+            tags_written = store_photoshop_block_as_bytes(file.temporary_path()) && tags_written;
     }
 
     if (!file.commit())

@@ -15,9 +15,12 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QProcess>
+#include <QRegularExpression>
+#include <QSet>
 #include <QTemporaryDir>
 
 #include <cerrno>
+#include <cmath>
 #include <cstring>
 #include <functional>
 #include <map>
@@ -90,6 +93,19 @@ FIBITMAP* decode(QString const& path, FREE_IMAGE_FORMAT format = FIF_UNKNOWN)
     return wide;
 }
 
+// A colour channel of a partly transparent pixel as it looks on white paper.
+int over_white(int colour, int alpha) { return int(std::lround(colour * alpha / 255.0 + (255 - alpha))); }
+
+// The colour a saved pixel should show: its own where the file keeps the
+// alpha, laid over white where it does not.
+hv::pixel_argb shown(hv::pixel_argb p, bool alpha)
+{
+    if (alpha)
+        return p;
+    return hv::pixel_argb(
+        255, uint8_t(over_white(p.r(), p.a())), uint8_t(over_white(p.g(), p.a())), uint8_t(over_white(p.b(), p.a())));
+}
+
 void expect_pixels(FIBITMAP* file, image_fi const& image, int tolerance, bool alpha)
 {
     ASSERT_NE(file, nullptr);
@@ -99,7 +115,7 @@ void expect_pixels(FIBITMAP* file, image_fi const& image, int tolerance, bool al
     for (int y = 0; y < image.height(); ++y) {
         auto const* row = reinterpret_cast<uint32_t const*>(FreeImage_GetScanLine(file, y));
         for (int x = 0; x < image.width(); ++x) {
-            hv::pixel_argb const want = image.impl.get(x, y);
+            hv::pixel_argb const want = shown(image.impl.get(x, y), alpha);
             hv::pixel_argb const got(row[x]);
             worst = std::max(
                 { worst, std::abs(got.r() - want.r()), std::abs(got.g() - want.g()), std::abs(got.b() - want.b()) });
@@ -165,6 +181,41 @@ std::pair<int, bool> inspect_png(bytes const& b)
     return { -1, false };
 }
 
+// What a reader of the file prints on its standard error.
+QString complaints(QString const& program, QStringList const& arguments)
+{
+    QProcess run;
+    run.start(program, arguments);
+    EXPECT_TRUE(run.waitForFinished(60000)) << program.toStdString();
+    return QString::fromUtf8(run.readAllStandardError()).trimmed();
+}
+
+// The names of the tags ExifTool finds in these groups (all when none given).
+QSet<QString> tag_names(QString const& path, QStringList const& groups = {})
+{
+    QStringList arguments { "-args", "-a", "-G1" };
+    for (QString const& group : groups)
+        arguments << "-" + group + ":all";
+    QSet<QString> names;
+    for (QString const& line :
+        QString::fromUtf8(tw_test::exiftool_output(arguments << path)).split('\n', Qt::SkipEmptyParts))
+        names.insert(line.section('=', 0, 0).section(':', -1));
+    return names;
+}
+
+// ExifTool's validation of a file: one line per warning, minor ones
+// included and unmarked.
+QStringList validation_warnings(QString const& path)
+{
+    QStringList warnings;
+    for (QString const& line :
+        QString::fromUtf8(tw_test::exiftool_output({ "-args", "-validate", "-warning", "-a", path }))
+            .split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith("-Warning="))
+            warnings << line.mid(9).remove(QRegularExpression("^\\[minor\\] ")).trimmed();
+    return warnings;
+}
+
 class image_save : public testing::Test {
 protected:
     QTemporaryDir dir;
@@ -173,9 +224,9 @@ protected:
 
 } // namespace
 
-// Every save format: the pixels, the embedded profile and the tags as other
-// programs read them, with the orientation reset to normal; the image in
-// memory is unchanged.
+// Every save format: the pixels (laid over white in a type without alpha),
+// the embedded profile and the tags as other programs read them, with the
+// orientation reset to normal; the image in memory is unchanged.
 TEST_F(image_save, every_format_round_trip)
 {
     struct format {
@@ -473,6 +524,21 @@ TEST_F(image_save, qimage_stores)
     }
     EXPECT_EQ(s.pixel(1, 1), 0x11223344u);
     EXPECT_EQ(s.pixel(0, 0), 0xFF000000u);
+
+    // Qt writes these types without alpha: the picture is laid over white.
+    for (char const* name : { "bgra.bmp", "bgra.jpg" }) {
+        SCOPED_TRACE(name);
+        ASSERT_TRUE(bgra.save(path(name), "", 90, hv::save_libraries::freeimage, false, false, true));
+        QImage const flat(path(name));
+        int const tolerance = QByteArray(name).endsWith(".jpg") ? 4 : 0;
+        for (int i = 0; i < 6; ++i) {
+            QRgb const want = 0x80102030u + i;
+            QRgb const got = flat.pixel(i % 3, i / 3);
+            EXPECT_NEAR(qRed(got), over_white(qRed(want), 0x80), tolerance) << i;
+            EXPECT_NEAR(qGreen(got), over_white(qGreen(want), 0x80), tolerance) << i;
+            EXPECT_NEAR(qBlue(got), over_white(qBlue(want), 0x80), tolerance) << i;
+        }
+    }
 }
 
 // A saved file carries the time it was written, not the target's file dates,
@@ -490,12 +556,6 @@ TEST_F(image_save, copied_tags_read_without_warnings_in_a_file_of_its_own_time)
     ASSERT_TRUE(image.exif_tags.count("IPTCDigest"));
     ASSERT_TRUE(image.exif_tags.at("FileModifyDate").startsWith("2001"));
 
-    auto const warnings = [](QString const& program, QStringList const& arguments) {
-        QProcess run;
-        run.start(program, arguments);
-        EXPECT_TRUE(run.waitForFinished(60000)) << program.toStdString();
-        return QString::fromUtf8(run.readAllStandardError()).trimmed();
-    };
     qint64 const before = QDateTime::currentSecsSinceEpoch() - 2;
     for (char const* suffix : { "tif", "jpg", "png" }) {
         SCOPED_TRACE(suffix);
@@ -505,12 +565,138 @@ TEST_F(image_save, copied_tags_read_without_warnings_in_a_file_of_its_own_time)
         QString const read = QString::fromUtf8(tw_test::exiftool_output({ "-a", "-s", "-Warning", "-Keywords", saved }));
         EXPECT_FALSE(read.contains("Warning")) << read.toStdString();
         EXPECT_TRUE(read.contains("beach")) << read.toStdString();
-        EXPECT_EQ(warnings("identify", { saved }), "");
+        EXPECT_EQ(complaints("identify", { saved }), "");
         if (std::string(suffix) == "tif") {
-            EXPECT_EQ(warnings("tiffinfo", { saved }), "");
+            EXPECT_EQ(complaints("tiffinfo", { saved }), "");
             EXPECT_TRUE(tw_test::exiftool_output({ "-s3", "-XMP-exif:GainControl", saved }).startsWith("Low gain up"));
         }
     }
+}
+
+// A camera JPEG saved graded as TIFF keeps its EXIF tags, its GPS position
+// and its Photoshop block as a TIFF must hold them: no EXIF tag the camera
+// file lacks, none that belongs to JPEG's compressed data, the Photoshop
+// block of the type TIFF gives it. ExifTool's validation then finds nothing
+// the save caused, at most a tag the TIFF rules require that the camera file
+// itself lacks; the JPEG saved beside it warns of no more than the camera
+// file; libtiff and ImageMagick read the TIFF without a word.
+TEST_F(image_save, camera_tags_in_a_tiff_follow_the_tiff_rules)
+{
+    struct source {
+        char const* name;
+        QStringList added;
+    };
+    // The second file also holds the JPEG-only tags a camera may write.
+    for (source const& s : { source { "camera", {} },
+             source { "camera-dcf", { "-ComponentsConfiguration=1 2 3 0", "-InteropIndex=R98" } } }) {
+        SCOPED_TRACE(s.name);
+        QString const camera = path(QString(s.name) + ".jpg");
+        ASSERT_TRUE(QFile::copy("/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif/sample1.jpg", camera));
+        if (!s.added.isEmpty()) {
+            ASSERT_TRUE(tw_test::exiftool_write(camera, s.added));
+        }
+        QSet<QString> const camera_tags = tag_names(camera);
+        QSet<QString> const camera_exif = tag_names(camera, { "ExifIFD", "GPS", "InteropIFD" });
+        ASSERT_TRUE(camera_exif.contains("CompressedBitsPerPixel"));
+        ASSERT_TRUE(camera_exif.contains("GPSLatitude"));
+        ASSERT_TRUE(camera_tags.contains("GlobalAngle"));
+
+        image_fi const image(camera, false, false, true);
+        QString const tiff = path(QString(s.name) + "-graded.tif");
+        QString const jpeg = path(QString(s.name) + "-graded.jpg");
+        ASSERT_TRUE(image.save(tiff, "", -1, hv::save_libraries::freeimage, true, true, false));
+        ASSERT_TRUE(image.save(jpeg, "", -1, hv::save_libraries::freeimage, true, true, false));
+
+        QSet<QString> const saved_exif = tag_names(tiff, { "ExifIFD", "GPS", "InteropIFD" });
+        EXPECT_TRUE(saved_exif.contains("ExposureTime"));
+        EXPECT_TRUE(saved_exif.contains("GPSLatitude"));
+        for (QString const& name : saved_exif)
+            EXPECT_TRUE(camera_exif.contains(name)) << "added: " << name.toStdString();
+        for (char const* name :
+            { "ComponentsConfiguration", "CompressedBitsPerPixel", "InteropIndex", "InteropVersion" })
+            EXPECT_FALSE(saved_exif.contains(name)) << name;
+        EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-Photoshop:GlobalAngle", tiff }).trimmed(), "30");
+
+        QRegularExpression const lacking("^Missing required TIFF \\S+ tag 0x[0-9a-f]{4} (\\w+)$");
+        for (QString const& warning : validation_warnings(tiff)) {
+            QRegularExpressionMatch const match = lacking.match(warning);
+            EXPECT_TRUE(match.hasMatch() && !camera_tags.contains(match.captured(1))) << warning.toStdString();
+        }
+        QStringList const camera_warnings = validation_warnings(camera);
+        for (QString const& warning : validation_warnings(jpeg))
+            EXPECT_TRUE(camera_warnings.contains(warning)) << warning.toStdString();
+        EXPECT_EQ(complaints("tiffinfo", { tiff }), "");
+        EXPECT_EQ(complaints("identify", { tiff }), "");
+    }
+}
+
+// A picture with transparency saved into a type without it shows what an
+// image editor shows: the picture laid over white, never the colours the file
+// keeps under its transparent pixels. Read back by a plain decoder.
+TEST_F(image_save, transparency_is_laid_over_white_in_a_type_without_it)
+{
+    QString const rose = "/usr/share/gocode/src/golang.org/x/image/testdata/yellow_rose.png";
+    FIBITMAP* const source = decode(rose);
+    ASSERT_NE(source, nullptr);
+    image_fi const image(rose, false, false, true);
+    QString const file = path("rose.jpg");
+    ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+    FIBITMAP* const saved = decode(file);
+    ASSERT_NE(saved, nullptr);
+    int const w = int(FreeImage_GetWidth(source));
+    int const h = int(FreeImage_GetHeight(source));
+    ASSERT_EQ(int(FreeImage_GetWidth(saved)), w);
+    ASSERT_EQ(int(FreeImage_GetHeight(saved)), h);
+    auto const at = [](FIBITMAP* bitmap, int x, int y) {
+        return hv::pixel_argb(reinterpret_cast<uint32_t const*>(FreeImage_GetScanLine(bitmap, y))[x]);
+    };
+    // Whether the pixels around lie fully on one side of the edge, away
+    // from where JPEG's shared chroma mixes both sides.
+    auto const inside = [&](int x, int y, int alpha) {
+        for (int v = std::max(0, y - 2); v <= std::min(h - 1, y + 2); ++v)
+            for (int u = std::max(0, x - 2); u <= std::min(w - 1, x + 2); ++u)
+                if (at(source, u, v).a() != alpha)
+                    return false;
+        return true;
+    };
+    // Summed errors, counts and the worst error of transparent, opaque and
+    // partly transparent pixels; JPEG's error is small on average but
+    // reaches tens of levels at fine detail.
+    struct tally {
+        double sum = 0;
+        int count = 0;
+        int worst = 0;
+        void add(int error)
+        {
+            sum += error;
+            ++count;
+            worst = std::max(worst, error);
+        }
+        double mean() const { return sum / std::max(count, 1); }
+    } transparent, opaque, partial;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            hv::pixel_argb const want = shown(at(source, x, y), false);
+            hv::pixel_argb const got = at(saved, x, y);
+            int const error = std::max(
+                { std::abs(got.r() - want.r()), std::abs(got.g() - want.g()), std::abs(got.b() - want.b()) });
+            int const alpha = at(source, x, y).a();
+            if (alpha == 0 && inside(x, y, 0))
+                transparent.add(error);
+            else if (alpha == 255 && inside(x, y, 255))
+                opaque.add(error);
+            else if (alpha != 0 && alpha != 255)
+                partial.add(error);
+        }
+    FreeImage_Unload(saved);
+    FreeImage_Unload(source);
+    ASSERT_GT(transparent.count, 10000);
+    ASSERT_GT(opaque.count, 10000);
+    ASSERT_GT(partial.count, 1000);
+    EXPECT_LE(transparent.mean(), 1);
+    EXPECT_LE(transparent.worst, 16);
+    EXPECT_LE(opaque.mean(), 4);
+    EXPECT_LE(partial.mean(), 16);
 }
 
 // Tags copied from a source file must not steer the write: ExifTool's
@@ -540,11 +726,13 @@ TEST_F(image_save, loads_back_through_the_loader)
     struct format {
         char const* suffix;
         int tolerance;
+        bool alpha;
         bool holds_tags;
         bool profile_read_back;
     };
-    for (format f : { format { "jpg", 12, true, true }, format { "png", 0, true, true },
-             format { "tif", 0, true, true }, format { "bmp", 0, false, false }, format { "tga", 0, false, false } }) {
+    for (format f : { format { "jpg", 12, false, true, true }, format { "png", 0, true, true, true },
+             format { "tif", 0, true, true, true }, format { "bmp", 0, true, false, false },
+             format { "tga", 0, true, false, false } }) {
         SCOPED_TRACE(f.suffix);
         image_fi const image = test_image();
         QString const file = path(QString("loop.") + f.suffix);
@@ -559,7 +747,7 @@ TEST_F(image_save, loads_back_through_the_loader)
         int worst = 0;
         for (int y = 0; y < 30; ++y)
             for (int x = 0; x < 40; ++x) {
-                hv::pixel_argb const a = image.impl.get(x, y);
+                hv::pixel_argb const a = shown(image.impl.get(x, y), f.alpha);
                 hv::pixel_argb const b = back.impl.get(x, y);
                 worst = std::max({ worst, std::abs(a.r() - b.r()), std::abs(a.g() - b.g()), std::abs(a.b() - b.b()) });
             }
