@@ -3,21 +3,27 @@
 #include "start_up.h"
 #include "waiting_overlay.h"
 
+#include "support/answering_prompts.h"
 #include "support/modal_answer.h"
 #include "support/url_catcher.h"
+#include "support/window_driving.h"
 #include "support/window_settings.h"
 
 #include "hv/gui/button_dark.h"
 #include "hv/gui/dialog_about.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
 #include <QLabel>
+#include <QLayout>
+#include <QSettings>
+#include <QStandardPaths>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
-#include <QLayout>
-#include <QStandardPaths>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -40,15 +46,57 @@ QString label_text(QWidget const& window, char const* name)
 
 } // namespace
 
-TEST_F(main_window, first_start_shows_empty_panels_and_starts_in_pictures)
+TEST_F(main_window, first_start_shows_empty_panels)
 {
     auto window = make_window();
-    QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    EXPECT_EQ(window->start_folders(), QStringList({ pictures, pictures, pictures, pictures }));
     EXPECT_EQ(label_text(*window, "label_source"), "No Source Image Loaded");
     EXPECT_EQ(label_text(*window, "label_target"), "No Target Image Loaded");
     EXPECT_EQ(window->source_display().width(), 0);
     EXPECT_EQ(window->preview_display().width(), 0);
+}
+
+// Where the user has no Pictures folder, the file dialogs start at home: a
+// dialog asked to start in a folder that does not exist would start wherever
+// it was last.
+TEST_F(main_window, dialogs_start_in_pictures_else_at_home)
+{
+    QTemporaryDir home;
+    QTemporaryDir images;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(images.isValid());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(images.filePath("beach.png")));
+    ASSERT_TRUE(picture.save(images.filePath("street.png")));
+    QByteArray const old_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QString const pictures = home.filePath("Pictures");
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+
+    for (bool const has_pictures : { false, true }) {
+        if (has_pictures)
+            ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+        QString const start = has_pictures ? pictures : home.path();
+        QSettings().clear();
+        tw_test::answering_prompts answers;
+        {
+            auto window = make_window();
+            EXPECT_EQ(window->start_folders(), QStringList({ start, start, start, start }));
+            window->findChild<hv::button_dark*>("button_open_source")->click();
+            window->findChild<hv::button_dark*>("button_open_target")->click();
+            EXPECT_EQ(answers.open_folders, QStringList({ start, start }));
+        }
+        settings.set("last_open_source", images.filePath("beach.png"));
+        settings.set("last_open_target", images.filePath("street.png"));
+        auto window = make_window();
+        window->findChild<hv::button_dark*>("button_save_target")->click();
+        tw_test::child_with_text<QAbstractButton>(*window, "Export LUT")->click();
+        ASSERT_EQ(answers.save_questions.size(), 2);
+        EXPECT_TRUE(answers.save_questions[0].startsWith("Export preview\n" + start + "/street_Graded.jpg\n"))
+            << answers.save_questions[0].toStdString();
+        EXPECT_EQ(answers.save_questions[1], "Save LUT\n" + start + "/beach_Look\nLUT ()");
+    }
+    qputenv("HOME", old_home);
 }
 
 TEST_F(main_window, remembered_folders_are_read_back)
