@@ -179,6 +179,16 @@ public:
         xcb_flush(connection);
     }
 
+    // Gives the window the keyboard, which makes it the active window that
+    // Qt shows tool tips for, and moves the pointer to `at` (window
+    // coordinates), where it rests.
+    void rest_pointer(x_window const& window, QPoint at)
+    {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window.id, XCB_CURRENT_TIME);
+        xcb_warp_pointer(connection, XCB_NONE, window.id, 0, 0, 0, 0, int16_t(at.x()), int16_t(at.y()));
+        xcb_flush(connection);
+    }
+
     QImage grab_screen()
     {
         xcb_screen_t const* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -319,6 +329,34 @@ protected:
         }
     }
 
+    // Waits until the program's main window is mapped and painted, its header
+    // strip on the screen; `shot` is the screen then.
+    void wait_for_main_window(x_client& x, x_window& window, QImage& shot, bool& shown)
+    {
+        QImage const strip(QString(TW_SOURCE_DIR) + "/resources/images/head_small_dark_without_shadow.png");
+        ASSERT_FALSE(strip.isNull());
+        auto header_shown = [&] {
+            // The strip starts below a 4-pixel margin; its left end is free of
+            // buttons.
+            for (int row : { 2, 10, 20, 37 })
+                if (shot.pixel(window.geometry.left() + 3, window.geometry.top() + 4 + row) != strip.pixel(3, row))
+                    return false;
+            return true;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        shown = false;
+        while (!shown && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+            QThread::msleep(100);
+            if (x.find_window("Tonewright", window)) {
+                shot = x.grab_screen();
+                shown = !shot.isNull() && shot.rect().contains(window.geometry) && header_shown();
+            }
+        }
+        ASSERT_NE(window.id, 0u) << "no window of the program was mapped";
+        ASSERT_FALSE(shot.isNull());
+    }
+
     // Runs `open` (a click or a key sent to the main window), waits until the
     // dialog it opens is on the screen, keeps a screenshot named `name` and
     // closes the dialog again.
@@ -389,32 +427,11 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
     x_client x(server.display());
     ASSERT_TRUE(x.valid());
 
-    // Mapped first, painted a moment later: wait until the header strip is
-    // on the screen.
-    QImage const strip(QString(TW_SOURCE_DIR) + "/resources/images/head_small_dark_without_shadow.png");
-    ASSERT_FALSE(strip.isNull());
+    // Mapped first, painted a moment later.
     x_window window;
     QImage shot;
-    auto header_shown = [&] {
-        // The strip starts below a 4-pixel margin; its left end is free of
-        // buttons.
-        for (int row : { 2, 10, 20, 37 })
-            if (shot.pixel(window.geometry.left() + 3, window.geometry.top() + 4 + row) != strip.pixel(3, row))
-                return false;
-        return true;
-    };
-    QElapsedTimer clock;
-    clock.start();
     bool shown = false;
-    while (!shown && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
-        QThread::msleep(100);
-        if (x.find_window("Tonewright", window)) {
-            shot = x.grab_screen();
-            shown = !shot.isNull() && shot.rect().contains(window.geometry) && header_shown();
-        }
-    }
-    ASSERT_NE(window.id, 0u) << "no window of the program was mapped";
-    ASSERT_FALSE(shot.isNull());
+    ASSERT_NO_FATAL_FAILURE(wait_for_main_window(x, window, shot, shown));
     QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/main_window_%1.png").arg(lang);
     shot.copy(window.geometry).save(picture);
     EXPECT_TRUE(shown) << "no header strip at the top of the window; see " << picture.toStdString();
@@ -436,6 +453,51 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
     ASSERT_TRUE(process.waitForFinished(20000)) << "the program did not quit after its window was closed";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The longest tool tip, over the check box that excludes skin tones from the
+// tint: once the pointer has rested there for the style's delay, the tip is
+// on the screen beside the pointer (2 pixels right of it and below its
+// 16-pixel cursor, where Qt puts a tip that has room), wrapped within a
+// readable width. The screenshot is kept for a person to look at.
+TEST_P(program, a_long_tool_tip_wraps_beside_the_pointer)
+{
+    QString const lang = GetParam();
+    start(lang);
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+    x_window window;
+    QImage shot;
+    bool shown = false;
+    ASSERT_NO_FATAL_FAILURE(wait_for_main_window(x, window, shot, shown));
+
+    // The check box's text, 40 pixels right of the control column's edge at
+    // the middle of the window's default width.
+    QPoint const at(540, 148);
+    x.rest_pointer(window, at);
+    QPoint const pointer = window.geometry.topLeft() + at;
+    x_window tip;
+    dark_window_look look;
+    bool painted = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!painted && clock.elapsed() < 20000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        if (!x.find_other_window("Tonewright", window.id, tip))
+            continue;
+        shot = x.grab_screen();
+        if (shot.isNull() || !shot.rect().contains(tip.geometry))
+            continue;
+        look = look_of(shot, tip.geometry);
+        painted = legible_on_dark(look);
+    }
+    ASSERT_NE(tip.id, 0u) << "no tool tip came up";
+    QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/tool_tip_%1.png").arg(lang);
+    shot.copy(window.geometry.united(tip.geometry)).save(picture);
+    EXPECT_TRUE(painted) << "see " << picture.toStdString();
+    EXPECT_EQ(tip.geometry.topLeft(), pointer + QPoint(2, 16)) << "see " << picture.toStdString();
+    EXPECT_LE(tip.geometry.width(), 640) << "see " << picture.toStdString();
+    EXPECT_GE(tip.geometry.height(), 5 * 18) << "see " << picture.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(languages, program, testing::Values("en", "de"));

@@ -17,12 +17,14 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
+#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -37,6 +39,15 @@ protected:
 
     tw_test::window_settings settings;
 };
+
+// The tool tip Qt shows at the moment, or null.
+QLabel* shown_tool_tip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "qtooltip_label" && w->isVisible())
+            return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
 
 QString label_text(QWidget const& window, char const* name)
 {
@@ -273,5 +284,61 @@ TEST_F(main_window, help_opens_the_page_of_the_language_else_english)
         window->findChild<hv::button_dark*>("button_help")->click();
         ASSERT_EQ(catcher.opened.size(), 1) << r.lang;
         EXPECT_EQ(QFileInfo(catcher.opened.front().toLocalFile()).fileName(), r.page) << r.lang;
+    }
+}
+
+// Every tool tip of the window, in both languages, is shown wrapped within a
+// readable width (Qt's: 80 average characters of the tip's font) and reads
+// as written; the longest, over two sentences a line, takes more lines than
+// it has and sits at the pointer, 2 pixels right of it and below its
+// 16-pixel cursor, where a tip as wide as its longest sentence was pushed to
+// the screen's left edge.
+TEST_F(main_window, tool_tips_wrap_at_a_readable_width_at_the_pointer)
+{
+    install_style();
+    struct row {
+        char const* lang;
+        QString longest;
+    };
+    row const rows[] = {
+        { "en", "Especially with Teal & Orange looks areas with the same lightness can have opposing hues." },
+        { "de",
+            "Besonders bei Teal-&-Orange-Looks k\u00f6nnen Bereiche gleicher Helligkeit gegens\u00e4tzliche "
+            "Farbt\u00f6ne haben." },
+    };
+    for (row const& r : rows) {
+        settings.set("lang", r.lang);
+        QObject translators;
+        install_translators(&translators, r.lang);
+        auto window = make_window();
+        window->show();
+        // The offscreen screen is narrower than the window: the longest tip's
+        // control is brought near the screen's left, where the tip has room
+        // right of the pointer.
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            if (widget->toolTip().startsWith(r.longest))
+                window->move(40 - widget->mapTo(window.get(), QPoint()).x(), 0);
+        int tips = 0;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->toolTip().isEmpty() || !widget->isVisible())
+                continue;
+            ++tips;
+            QPoint const pointer = widget->mapToGlobal(QPoint(2, 2));
+            QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), pointer);
+            QApplication::sendEvent(widget, &hover);
+            QLabel* const shown = shown_tool_tip();
+            ASSERT_NE(shown, nullptr) << r.lang << ": " << widget->toolTip().toStdString();
+            QTextDocument document;
+            document.setHtml(shown->text());
+            EXPECT_EQ(document.toPlainText(), widget->toolTip()) << r.lang;
+            QFontMetrics const metrics(shown->font());
+            EXPECT_LE(shown->width(), 80 * metrics.averageCharWidth())
+                << r.lang << ": " << widget->toolTip().toStdString();
+            if (!widget->toolTip().startsWith(r.longest))
+                continue;
+            EXPECT_GT(shown->height(), (widget->toolTip().count('\n') + 2) * metrics.lineSpacing()) << r.lang;
+            EXPECT_EQ(shown->pos(), pointer + QPoint(2, 16)) << r.lang;
+        }
+        EXPECT_GE(tips, 20) << r.lang;
     }
 }
