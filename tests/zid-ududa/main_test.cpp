@@ -329,10 +329,24 @@ protected:
         }
     }
 
-    // Waits until the program's main window is mapped and painted, its header
-    // strip on the screen; `shot` is the screen then.
-    void wait_for_main_window(x_client& x, x_window& window, QImage& shot, bool& shown)
+    // The program's main window once it came on the screen.
+    struct main_on_screen {
+        x_window window;
+        // The screen once the header strip was on it, or when waiting ended.
+        QImage shot;
+        bool shown = false;
+    };
+
+    // Starts the program in `lang` and waits until its main window is mapped
+    // and painted (mapped first, painted a moment later), its header strip on
+    // the screen.
+    void start_with_main_window(QString const& lang, x_client& x, main_on_screen& main)
     {
+        ASSERT_TRUE(x.valid());
+        ASSERT_NO_FATAL_FAILURE(start(lang));
+        x_window& window = main.window;
+        QImage& shot = main.shot;
+        bool& shown = main.shown;
         QImage const strip(QString(TW_SOURCE_DIR) + "/resources/images/head_small_dark_without_shadow.png");
         ASSERT_FALSE(strip.isNull());
         auto header_shown = [&] {
@@ -360,40 +374,57 @@ protected:
     // Runs `open` (a click or a key sent to the main window), waits until the
     // dialog it opens is on the screen, keeps a screenshot named `name` and
     // closes the dialog again.
-    testing::AssertionResult dialog_on_screen(
-        x_client& x, x_window const& main, QString const& name, std::function<void()> const& open)
-    {
-        open();
-        x_window dialog;
+    // A window of the program beside its main window (a dialog, a box, a tool
+    // tip) as it came up.
+    struct other_window {
+        x_window window;
+        // The screen once the window was legible on it, or when waiting ended.
         QImage shot;
         dark_window_look look;
         bool found = false;
         bool shown = false;
+    };
+
+    // Waits until a window of the program other than `main` is on the screen,
+    // legible on the dark ground.
+    other_window wait_for_other_window(x_client& x, x_window const& main)
+    {
+        other_window other;
         QElapsedTimer clock;
         clock.start();
-        while (!shown && clock.elapsed() < 20000 && process.state() == QProcess::Running) {
+        while (!other.shown && clock.elapsed() < 20000 && process.state() == QProcess::Running) {
             QThread::msleep(100);
-            if (!x.find_other_window("Tonewright", main.id, dialog))
+            if (!x.find_other_window("Tonewright", main.id, other.window))
                 continue;
-            found = true;
-            shot = x.grab_screen();
-            if (shot.isNull() || !shot.rect().contains(dialog.geometry))
+            other.found = true;
+            other.shot = x.grab_screen();
+            if (other.shot.isNull() || !other.shot.rect().contains(other.window.geometry))
                 continue;
-            look = look_of(shot, dialog.geometry);
-            shown = legible_on_dark(look);
+            other.look = look_of(other.shot, other.window.geometry);
+            other.shown = legible_on_dark(other.look);
         }
-        if (!found)
+        return other;
+    }
+
+    testing::AssertionResult dialog_on_screen(
+        x_client& x, x_window const& main, QString const& name, std::function<void()> const& open)
+    {
+        open();
+        other_window const dialog = wait_for_other_window(x, main);
+        if (!dialog.found)
             return testing::AssertionFailure() << "no " << name.toStdString() << " came up";
         QString const picture = QString(TW_SCREENSHOT_DIR) + "/" + name + ".png";
-        shot.copy(main.geometry.united(dialog.geometry)).save(picture);
-        x.request_close(dialog.id);
-        clock.restart();
-        while (x.find_other_window("Tonewright", main.id, dialog) && clock.elapsed() < 10000)
+        dialog.shot.copy(main.geometry.united(dialog.window.geometry)).save(picture);
+        x.request_close(dialog.window.id);
+        QElapsedTimer clock;
+        clock.start();
+        x_window still;
+        while (x.find_other_window("Tonewright", main.id, still) && clock.elapsed() < 10000)
             QThread::msleep(50);
-        if (!shown)
+        if (!dialog.shown)
             return testing::AssertionFailure()
-                << name.toStdString() << " on the screen: " << int(look.ground * 100) << "% dark ground, "
-                << int(look.light * 1000) / 10.0 << "% light text; see " << picture.toStdString();
+                << name.toStdString() << " on the screen: " << int(dialog.look.ground * 100) << "% dark ground, "
+                << int(dialog.look.light * 1000) / 10.0 << "% light text; see " << picture.toStdString();
         return testing::AssertionSuccess();
     }
 
@@ -423,25 +454,20 @@ long peak_megabytes(qint64 pid)
 TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
 {
     QString const lang = GetParam();
-    start(lang);
     x_client x(server.display());
-    ASSERT_TRUE(x.valid());
-
-    // Mapped first, painted a moment later.
-    x_window window;
-    QImage shot;
-    bool shown = false;
-    ASSERT_NO_FATAL_FAILURE(wait_for_main_window(x, window, shot, shown));
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
+    x_window const& window = main.window;
     QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/main_window_%1.png").arg(lang);
-    shot.copy(window.geometry).save(picture);
-    EXPECT_TRUE(shown) << "no header strip at the top of the window; see " << picture.toStdString();
+    main.shot.copy(window.geometry).save(picture);
+    EXPECT_TRUE(main.shown) << "no header strip at the top of the window; see " << picture.toStdString();
 
     EXPECT_TRUE(window.minimum.isValid()) << "the window announces no minimum size";
     EXPECT_GE(window.minimum.width(), 850);
     EXPECT_GE(window.geometry.width(), window.minimum.width());
     EXPECT_GE(window.geometry.height(), window.minimum.height());
     QRect const below_header = window.geometry.adjusted(0, 46, 0, 0);
-    EXPECT_LT(mean_luminance(shot, below_header), 80.0) << "see " << picture.toStdString();
+    EXPECT_LT(mean_luminance(main.shot, below_header), 80.0) << "see " << picture.toStdString();
 
     // The settings button at the left of the header, and the shortcut of the
     // information box (a message box of the toolkit's).
@@ -463,41 +489,25 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
 TEST_P(program, a_long_tool_tip_wraps_beside_the_pointer)
 {
     QString const lang = GetParam();
-    start(lang);
     x_client x(server.display());
-    ASSERT_TRUE(x.valid());
-    x_window window;
-    QImage shot;
-    bool shown = false;
-    ASSERT_NO_FATAL_FAILURE(wait_for_main_window(x, window, shot, shown));
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
+    x_window const& window = main.window;
 
     // The check box's text, 40 pixels right of the control column's edge at
     // the middle of the window's default width.
     QPoint const at(540, 148);
     x.rest_pointer(window, at);
     QPoint const pointer = window.geometry.topLeft() + at;
-    x_window tip;
-    dark_window_look look;
-    bool painted = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!painted && clock.elapsed() < 20000 && process.state() == QProcess::Running) {
-        QThread::msleep(100);
-        if (!x.find_other_window("Tonewright", window.id, tip))
-            continue;
-        shot = x.grab_screen();
-        if (shot.isNull() || !shot.rect().contains(tip.geometry))
-            continue;
-        look = look_of(shot, tip.geometry);
-        painted = legible_on_dark(look);
-    }
-    ASSERT_NE(tip.id, 0u) << "no tool tip came up";
+    other_window const tip = wait_for_other_window(x, window);
+    ASSERT_TRUE(tip.found) << "no tool tip came up";
     QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/tool_tip_%1.png").arg(lang);
-    shot.copy(window.geometry.united(tip.geometry)).save(picture);
-    EXPECT_TRUE(painted) << "see " << picture.toStdString();
-    EXPECT_EQ(tip.geometry.topLeft(), pointer + QPoint(2, 16)) << "see " << picture.toStdString();
-    EXPECT_LE(tip.geometry.width(), 640) << "see " << picture.toStdString();
-    EXPECT_GE(tip.geometry.height(), 5 * 18) << "see " << picture.toStdString();
+    tip.shot.copy(window.geometry.united(tip.window.geometry)).save(picture);
+    EXPECT_TRUE(tip.shown) << "see " << picture.toStdString();
+    QRect const shown_at = tip.window.geometry;
+    EXPECT_EQ(shown_at.topLeft(), pointer + QPoint(2, 16)) << "see " << picture.toStdString();
+    EXPECT_LE(shown_at.width(), 640) << "see " << picture.toStdString();
+    EXPECT_GE(shown_at.height(), 5 * 18) << "see " << picture.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(languages, program, testing::Values("en", "de"));

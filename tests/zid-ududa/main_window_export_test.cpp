@@ -274,23 +274,22 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
         install_translators(&translators, r.lang);
         auto window = make_window();
         QString const base = disk.path("look");
+        // The boxes of one export to `base`, its existing files replaced.
+        auto const export_boxes = [&] {
+            answers.boxes.clear();
+            answers.save_answers << base;
+            answers.question_answers << QMessageBox::Yes;
+            tw_test::child_with_text<QAbstractButton>(*window, r.button)->click();
+            wait_for_export(*window);
+            return answers.boxes;
+        };
         tw_test::write_text(base + ".cube", "kept");
         disk.fill();
-        answers.boxes.clear();
-        answers.save_answers << base;
-        answers.question_answers << QMessageBox::Yes;
-        tw_test::child_with_text<QAbstractButton>(*window, r.button)->click();
-        wait_for_export(*window);
-        EXPECT_EQ(answers.boxes,
+        EXPECT_EQ(export_boxes(),
             QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n" + base + ".cube\n\n" + full }));
 
         disk.make_read_only();
-        answers.boxes.clear();
-        answers.save_answers << base;
-        answers.question_answers << QMessageBox::Yes;
-        tw_test::child_with_text<QAbstractButton>(*window, r.button)->click();
-        wait_for_export(*window);
-        EXPECT_EQ(answers.boxes,
+        EXPECT_EQ(export_boxes(),
             QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n\n" + r.folder_reason + "\n\n" + base
                 + ".cube\n\n" + r.file_reason }));
         EXPECT_EQ(tw_test::file_contents(base + ".cube"), "kept") << r.lang;
