@@ -12,7 +12,9 @@
 #include "hv/lut/lut_masks.h"
 
 #include <QApplication>
+#include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QFontDatabase>
 #include <QGridLayout>
 #include <QHBoxLayout>
@@ -31,9 +33,12 @@ constexpr int start_width = 750;
 constexpr int start_height = 640;
 constexpr int auto_resize_interval_ms = 250;
 
+// The Pictures folder, or the home folder where there is none: a file dialog
+// asked to start in a folder that does not exist starts wherever it was last.
 QString pictures_folder()
 {
-    return QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
+    return QFileInfo(pictures).isDir() ? pictures : QDir::homePath();
 }
 
 hv::pixel_argb const icon_colour(255, 240, 240, 240);

@@ -15,7 +15,9 @@
 #include <QFileInfo>
 #include <QRegularExpression>
 #include <QStringList>
+#include <algorithm>
 #include <memory>
+#include <vector>
 
 namespace {
 
@@ -50,7 +52,7 @@ QString with_chosen_extension(QString const& path, QString const& chosen_filter)
     return base + "." + pattern.captured(1);
 }
 
-// Why a graded image could not be saved, in the user's words.
+// Why a graded image or a LUT file could not be saved, in the user's words.
 QString failure_reason(hv::save_result const& result, QString const& path)
 {
     switch (result.failure) {
@@ -77,6 +79,36 @@ QString failure_reason(hv::save_result const& result, QString const& path)
     }
     return MainWindow::tr("The image could not be encoded in this file type.");
 }
+
+// The files of an export that failed, grouped by their reason: a full disk
+// or a read-only folder fails every file for the same reason, said once after
+// the files it failed.
+class failed_lut_files {
+public:
+    void add(QString const& file, QString const& reason)
+    {
+        auto group
+            = std::find_if(groups.begin(), groups.end(), [&](group_of_files const& g) { return g.reason == reason; });
+        if (group == groups.end())
+            group = groups.insert(groups.end(), { {}, reason });
+        group->files << file;
+    }
+    bool empty() const { return groups.empty(); }
+    QString text() const
+    {
+        QStringList blocks;
+        for (group_of_files const& g : groups)
+            blocks << g.files.join("\n") + "\n\n" + g.reason;
+        return blocks.join("\n\n");
+    }
+
+private:
+    struct group_of_files {
+        QStringList files;
+        QString reason;
+    };
+    std::vector<group_of_files> groups;
+};
 
 // Bitmap and Targa files have no place for tags: that they were left out is no
 // loss to report, unlike for the JPEG, PNG and TIFF files of the save dialog.
@@ -107,14 +139,15 @@ void MainWindow::export_lut()
     auto* const thread = new save_thread(path, lut_current, this);
     // The files that could not be written, gathered until the export's end so
     // that one box names them all.
-    auto const failed = std::make_shared<QStringList>();
+    auto const failed = std::make_shared<failed_lut_files>();
     connect(thread, &save_thread::working_on_format, this, &MainWindow::on_save_format_done);
-    connect(thread, &save_thread::write_failed, this, [failed](QString const& file) { failed->append(file); });
+    connect(thread, &save_thread::write_failed, this,
+        [failed](QString const& file, hv::save_result const& why) { failed->add(file, failure_reason(why, file)); });
     connect(thread, &save_thread::done, this, &MainWindow::on_save_done);
     connect(thread, &save_thread::done, this, [this, failed] {
-        if (!failed->isEmpty())
+        if (!failed->empty())
             prompts::current().warning(
-                this, tr("LUT export"), tr("These LUT files could not be written:\n%1").arg(failed->join("\n")));
+                this, tr("LUT export"), tr("These LUT files could not be written:\n%1").arg(failed->text()));
     });
     overlay_export->show();
     thread->start(QThread::InheritPriority);

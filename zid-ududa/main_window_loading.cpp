@@ -87,7 +87,7 @@ bool decode_image_file(QString const& path, working_image& image)
     return true;
 }
 
-QString refusal_reason(hv::image_refusal refusal)
+QString refusal_reason(hv::image_refusal refusal, QString const& path)
 {
     switch (refusal) {
     case hv::image_refusal::empty:
@@ -101,6 +101,9 @@ QString refusal_reason(hv::image_refusal refusal)
     case hv::image_refusal::too_large:
         return MainWindow::tr("The image is too large for the memory of this computer.");
     case hv::image_refusal::unreadable:
+        if (QFileInfo(path).isDir())
+            return MainWindow::tr("The name leads to a folder, not to a file.");
+        break;
     case hv::image_refusal::none:
         break;
     }
@@ -217,7 +220,7 @@ void MainWindow::report_unopened_file(QString const& path, hv::image_refusal ref
         (target ? label_target : label_source)
             ->setText(target ? tr("No Target Image Loaded") : tr("No Source Image Loaded"));
     QString const text
-        = tr("\"%1\" could not be opened.\n%2").arg(QDir::toNativeSeparators(path), refusal_reason(refusal));
+        = tr("\"%1\" could not be opened.\n%2").arg(QDir::toNativeSeparators(path), refusal_reason(refusal, path));
     if (isVisible())
         prompts::current().warning(this, tr("Cannot open image"), text);
     else

@@ -27,6 +27,13 @@ void install_translators(QObject* parent, QString const& lang)
     }
 }
 
+void install_style()
+{
+    auto* style = new hv::proxy_style;
+    style->set_tooltip_delay(2000);
+    QApplication::setStyle(style);
+}
+
 int run_application(int& argc, char** argv)
 {
     QCoreApplication::setOrganizationName(QStringLiteral("Halvern"));
@@ -40,9 +47,7 @@ int run_application(int& argc, char** argv)
 
     hv::application<MainWindow> application(argc, argv);
 
-    auto* style = new hv::proxy_style;
-    style->set_tooltip_delay(2000);
-    QApplication::setStyle(style);
+    install_style();
 
     install_translators(&application, hv::get_language_suffix(QStringLiteral("lang")));
     hv::application_log::init(&application);

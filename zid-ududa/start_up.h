@@ -10,5 +10,9 @@ class QObject;
 // `parent` and installed even when its file is missing, which leaves English.
 void install_translators(QObject* parent, QString const& lang);
 
+// The application-wide style: the toolkit's proxy style, with tool tips that
+// wait 2000 ms.
+void install_style();
+
 // Everything after the processor check; returns the event loop's exit code.
 int run_application(int& argc, char** argv);

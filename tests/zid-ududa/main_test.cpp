@@ -179,6 +179,16 @@ public:
         xcb_flush(connection);
     }
 
+    // Gives the window the keyboard, which makes it the active window that
+    // Qt shows tool tips for, and moves the pointer to `at` (window
+    // coordinates), where it rests.
+    void rest_pointer(x_window const& window, QPoint at)
+    {
+        xcb_set_input_focus(connection, XCB_INPUT_FOCUS_POINTER_ROOT, window.id, XCB_CURRENT_TIME);
+        xcb_warp_pointer(connection, XCB_NONE, window.id, 0, 0, 0, 0, int16_t(at.x()), int16_t(at.y()));
+        xcb_flush(connection);
+    }
+
     QImage grab_screen()
     {
         xcb_screen_t const* screen = xcb_setup_roots_iterator(xcb_get_setup(connection)).data;
@@ -319,43 +329,102 @@ protected:
         }
     }
 
+    // The program's main window once it came on the screen.
+    struct main_on_screen {
+        x_window window;
+        // The screen once the header strip was on it, or when waiting ended.
+        QImage shot;
+        bool shown = false;
+    };
+
+    // Starts the program in `lang` and waits until its main window is mapped
+    // and painted (mapped first, painted a moment later), its header strip on
+    // the screen.
+    void start_with_main_window(QString const& lang, x_client& x, main_on_screen& main)
+    {
+        ASSERT_TRUE(x.valid());
+        ASSERT_NO_FATAL_FAILURE(start(lang));
+        x_window& window = main.window;
+        QImage& shot = main.shot;
+        bool& shown = main.shown;
+        QImage const strip(QString(TW_SOURCE_DIR) + "/resources/images/head_small_dark_without_shadow.png");
+        ASSERT_FALSE(strip.isNull());
+        auto header_shown = [&] {
+            // The strip starts below a 4-pixel margin; its left end is free of
+            // buttons.
+            for (int row : { 2, 10, 20, 37 })
+                if (shot.pixel(window.geometry.left() + 3, window.geometry.top() + 4 + row) != strip.pixel(3, row))
+                    return false;
+            return true;
+        };
+        QElapsedTimer clock;
+        clock.start();
+        shown = false;
+        while (!shown && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+            QThread::msleep(100);
+            if (x.find_window("Tonewright", window)) {
+                shot = x.grab_screen();
+                shown = !shot.isNull() && shot.rect().contains(window.geometry) && header_shown();
+            }
+        }
+        ASSERT_NE(window.id, 0u) << "no window of the program was mapped";
+        ASSERT_FALSE(shot.isNull());
+    }
+
     // Runs `open` (a click or a key sent to the main window), waits until the
     // dialog it opens is on the screen, keeps a screenshot named `name` and
     // closes the dialog again.
-    testing::AssertionResult dialog_on_screen(
-        x_client& x, x_window const& main, QString const& name, std::function<void()> const& open)
-    {
-        open();
-        x_window dialog;
+    // A window of the program beside its main window (a dialog, a box, a tool
+    // tip) as it came up.
+    struct other_window {
+        x_window window;
+        // The screen once the window was legible on it, or when waiting ended.
         QImage shot;
         dark_window_look look;
         bool found = false;
         bool shown = false;
+    };
+
+    // Waits until a window of the program other than `main` is on the screen,
+    // legible on the dark ground.
+    other_window wait_for_other_window(x_client& x, x_window const& main)
+    {
+        other_window other;
         QElapsedTimer clock;
         clock.start();
-        while (!shown && clock.elapsed() < 20000 && process.state() == QProcess::Running) {
+        while (!other.shown && clock.elapsed() < 20000 && process.state() == QProcess::Running) {
             QThread::msleep(100);
-            if (!x.find_other_window("Tonewright", main.id, dialog))
+            if (!x.find_other_window("Tonewright", main.id, other.window))
                 continue;
-            found = true;
-            shot = x.grab_screen();
-            if (shot.isNull() || !shot.rect().contains(dialog.geometry))
+            other.found = true;
+            other.shot = x.grab_screen();
+            if (other.shot.isNull() || !other.shot.rect().contains(other.window.geometry))
                 continue;
-            look = look_of(shot, dialog.geometry);
-            shown = legible_on_dark(look);
+            other.look = look_of(other.shot, other.window.geometry);
+            other.shown = legible_on_dark(other.look);
         }
-        if (!found)
+        return other;
+    }
+
+    testing::AssertionResult dialog_on_screen(
+        x_client& x, x_window const& main, QString const& name, std::function<void()> const& open)
+    {
+        open();
+        other_window const dialog = wait_for_other_window(x, main);
+        if (!dialog.found)
             return testing::AssertionFailure() << "no " << name.toStdString() << " came up";
         QString const picture = QString(TW_SCREENSHOT_DIR) + "/" + name + ".png";
-        shot.copy(main.geometry.united(dialog.geometry)).save(picture);
-        x.request_close(dialog.id);
-        clock.restart();
-        while (x.find_other_window("Tonewright", main.id, dialog) && clock.elapsed() < 10000)
+        dialog.shot.copy(main.geometry.united(dialog.window.geometry)).save(picture);
+        x.request_close(dialog.window.id);
+        QElapsedTimer clock;
+        clock.start();
+        x_window still;
+        while (x.find_other_window("Tonewright", main.id, still) && clock.elapsed() < 10000)
             QThread::msleep(50);
-        if (!shown)
+        if (!dialog.shown)
             return testing::AssertionFailure()
-                << name.toStdString() << " on the screen: " << int(look.ground * 100) << "% dark ground, "
-                << int(look.light * 1000) / 10.0 << "% light text; see " << picture.toStdString();
+                << name.toStdString() << " on the screen: " << int(dialog.look.ground * 100) << "% dark ground, "
+                << int(dialog.look.light * 1000) / 10.0 << "% light text; see " << picture.toStdString();
         return testing::AssertionSuccess();
     }
 
@@ -385,46 +454,20 @@ long peak_megabytes(qint64 pid)
 TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
 {
     QString const lang = GetParam();
-    start(lang);
     x_client x(server.display());
-    ASSERT_TRUE(x.valid());
-
-    // Mapped first, painted a moment later: wait until the header strip is
-    // on the screen.
-    QImage const strip(QString(TW_SOURCE_DIR) + "/resources/images/head_small_dark_without_shadow.png");
-    ASSERT_FALSE(strip.isNull());
-    x_window window;
-    QImage shot;
-    auto header_shown = [&] {
-        // The strip starts below a 4-pixel margin; its left end is free of
-        // buttons.
-        for (int row : { 2, 10, 20, 37 })
-            if (shot.pixel(window.geometry.left() + 3, window.geometry.top() + 4 + row) != strip.pixel(3, row))
-                return false;
-        return true;
-    };
-    QElapsedTimer clock;
-    clock.start();
-    bool shown = false;
-    while (!shown && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
-        QThread::msleep(100);
-        if (x.find_window("Tonewright", window)) {
-            shot = x.grab_screen();
-            shown = !shot.isNull() && shot.rect().contains(window.geometry) && header_shown();
-        }
-    }
-    ASSERT_NE(window.id, 0u) << "no window of the program was mapped";
-    ASSERT_FALSE(shot.isNull());
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
+    x_window const& window = main.window;
     QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/main_window_%1.png").arg(lang);
-    shot.copy(window.geometry).save(picture);
-    EXPECT_TRUE(shown) << "no header strip at the top of the window; see " << picture.toStdString();
+    main.shot.copy(window.geometry).save(picture);
+    EXPECT_TRUE(main.shown) << "no header strip at the top of the window; see " << picture.toStdString();
 
     EXPECT_TRUE(window.minimum.isValid()) << "the window announces no minimum size";
     EXPECT_GE(window.minimum.width(), 850);
     EXPECT_GE(window.geometry.width(), window.minimum.width());
     EXPECT_GE(window.geometry.height(), window.minimum.height());
     QRect const below_header = window.geometry.adjusted(0, 46, 0, 0);
-    EXPECT_LT(mean_luminance(shot, below_header), 80.0) << "see " << picture.toStdString();
+    EXPECT_LT(mean_luminance(main.shot, below_header), 80.0) << "see " << picture.toStdString();
 
     // The settings button at the left of the header, and the shortcut of the
     // information box (a message box of the toolkit's).
@@ -436,6 +479,35 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
     ASSERT_TRUE(process.waitForFinished(20000)) << "the program did not quit after its window was closed";
     EXPECT_EQ(process.exitStatus(), QProcess::NormalExit);
     EXPECT_EQ(process.exitCode(), 0);
+}
+
+// The longest tool tip, over the check box that excludes skin tones from the
+// tint: once the pointer has rested there for the style's delay, the tip is
+// on the screen beside the pointer (2 pixels right of it and below its
+// 16-pixel cursor, where Qt puts a tip that has room), wrapped within a
+// readable width. The screenshot is kept for a person to look at.
+TEST_P(program, a_long_tool_tip_wraps_beside_the_pointer)
+{
+    QString const lang = GetParam();
+    x_client x(server.display());
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
+    x_window const& window = main.window;
+
+    // The check box's text, 40 pixels right of the control column's edge at
+    // the middle of the window's default width.
+    QPoint const at(540, 148);
+    x.rest_pointer(window, at);
+    QPoint const pointer = window.geometry.topLeft() + at;
+    other_window const tip = wait_for_other_window(x, window);
+    ASSERT_TRUE(tip.found) << "no tool tip came up";
+    QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/tool_tip_%1.png").arg(lang);
+    tip.shot.copy(window.geometry.united(tip.window.geometry)).save(picture);
+    EXPECT_TRUE(tip.shown) << "see " << picture.toStdString();
+    QRect const shown_at = tip.window.geometry;
+    EXPECT_EQ(shown_at.topLeft(), pointer + QPoint(2, 16)) << "see " << picture.toStdString();
+    EXPECT_LE(shown_at.width(), 640) << "see " << picture.toStdString();
+    EXPECT_GE(shown_at.height(), 5 * 18) << "see " << picture.toStdString();
 }
 
 INSTANTIATE_TEST_SUITE_P(languages, program, testing::Values("en", "de"));

@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "engine/save_thread.h"
+#include "start_up.h"
 #include "waiting_overlay.h"
 
 #include "hv/gui/combobox.h"
@@ -13,7 +14,6 @@
 #include "support/modal_answer.h"
 #include "support/text_file.h"
 #include "support/window_driving.h"
-#include "support/text_file.h"
 #include "support/window_settings.h"
 
 #include <QAbstractButton>
@@ -240,7 +240,61 @@ TEST_F(main_window_export, files_that_cannot_be_written_are_named_in_one_box)
 
     EXPECT_TRUE(export_overlay(*window)->isHidden());
     EXPECT_EQ(answers.boxes,
-        QStringList({ "LUT export\nThese LUT files could not be written:\n" + base + ".3dl\n" + base + ".cube" }));
+        QStringList({ "LUT export\nThese LUT files could not be written:\n" + base + ".3dl\n" + base + ".cube\n\n"
+            + QString::fromLocal8Bit(std::strerror(ENOENT)) }));
+}
+
+// On a full disk and in a read-only folder the box says why each file failed,
+// in the words of the graded image's save and the window's language; files
+// that failed for one reason are named together.
+TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    struct row {
+        char const* lang;
+        QString button;
+        QString title;
+        QString head;
+        QString folder_reason;
+        QString file_reason;
+    };
+    row const rows[] = {
+        { "en", "Export LUT", "LUT export", "These LUT files could not be written:", "The folder is not writable.",
+            "The existing file is not writable." },
+        { "de", "LUT exportieren", "LUT-Export",
+            "Diese LUT-Dateien konnten nicht geschrieben werden:", "In den Ordner kann nicht geschrieben werden.",
+            "Die vorhandene Datei kann nicht \u00fcberschrieben werden." },
+    };
+    QString const full = QString::fromLocal8Bit(std::strerror(ENOSPC));
+    for (row const& r : rows) {
+        tw_test::full_tmpfs disk;
+        if (!disk.skip_reason().isEmpty())
+            GTEST_SKIP() << disk.skip_reason().toStdString();
+        settings.set("lang", r.lang);
+        QObject translators;
+        install_translators(&translators, r.lang);
+        auto window = make_window();
+        QString const base = disk.path("look");
+        // The boxes of one export to `base`, its existing files replaced.
+        auto const export_boxes = [&] {
+            answers.boxes.clear();
+            answers.save_answers << base;
+            answers.question_answers << QMessageBox::Yes;
+            tw_test::child_with_text<QAbstractButton>(*window, r.button)->click();
+            wait_for_export(*window);
+            return answers.boxes;
+        };
+        tw_test::write_text(base + ".cube", "kept");
+        disk.fill();
+        EXPECT_EQ(export_boxes(),
+            QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n" + base + ".cube\n\n" + full }));
+
+        disk.make_read_only();
+        EXPECT_EQ(export_boxes(),
+            QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n\n" + r.folder_reason + "\n\n" + base
+                + ".cube\n\n" + r.file_reason }));
+        EXPECT_EQ(tw_test::file_contents(base + ".cube"), "kept") << r.lang;
+    }
 }
 
 TEST_F(main_window_export, closing_the_window_waits_for_a_running_export)

@@ -15,6 +15,7 @@
 #include "support/window_settings.h"
 
 #include <QClipboard>
+#include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
 #include <QMimeData>
@@ -151,6 +152,7 @@ TEST_F(loading, a_file_that_cannot_be_opened_keeps_the_image_and_says_why)
     tw_test::write_text(dir + "/text.jpg", "This is a note, not a picture.\n");
     tw_test::write_text(dir + "/empty.png", "");
     tw_test::write_text(dir + "/bitmap.wbmp", QByteArray("\0\0\x08\x02\xff\xff", 6));
+    ASSERT_TRUE(QDir(dir).mkdir("album.jpg"));
     make_window();
 
     struct row {
@@ -172,9 +174,10 @@ TEST_F(loading, a_file_that_cannot_be_opened_keeps_the_image_and_says_why)
         open(panel, dir + "/good.png");
         QImage const shown = display().impl;
         ASSERT_FALSE(shown.isNull());
-        for (row const& r : { row { "text.jpg", "The file is not an image." }, row { "empty.png", "The file is empty." },
-                 row { "truncated.jpg", "The file is damaged." },
-                 row { "bitmap.wbmp", "Its image format is not supported." } }) {
+        for (row const& r : { row { "text.jpg", "The file is not an image." },
+                 row { "empty.png", "The file is empty." }, row { "truncated.jpg", "The file is damaged." },
+                 row { "bitmap.wbmp", "Its image format is not supported." },
+                 row { "album.jpg", "The name leads to a folder, not to a file." } }) {
             prompts.boxes.clear();
             open(panel, dir + "/" + r.file);
             ASSERT_EQ(prompts.boxes.size(), 1) << r.file;

@@ -3,21 +3,29 @@
 #include "start_up.h"
 #include "waiting_overlay.h"
 
+#include "support/answering_prompts.h"
 #include "support/modal_answer.h"
 #include "support/url_catcher.h"
+#include "support/window_driving.h"
 #include "support/window_settings.h"
 
 #include "hv/gui/button_dark.h"
 #include "hv/gui/dialog_about.h"
 
+#include <QAbstractButton>
 #include <QApplication>
+#include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
+#include <QHelpEvent>
 #include <QLabel>
-#include <QTest>
-#include <QTimer>
 #include <QLayout>
+#include <QSettings>
 #include <QStandardPaths>
+#include <QTemporaryDir>
+#include <QTest>
+#include <QTextDocument>
+#include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
 
@@ -32,6 +40,15 @@ protected:
     tw_test::window_settings settings;
 };
 
+// The tool tip Qt shows at the moment, or null.
+QLabel* shown_tool_tip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "qtooltip_label" && w->isVisible())
+            return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
+
 QString label_text(QWidget const& window, char const* name)
 {
     auto const* label = window.findChild<QLabel*>(name);
@@ -40,15 +57,57 @@ QString label_text(QWidget const& window, char const* name)
 
 } // namespace
 
-TEST_F(main_window, first_start_shows_empty_panels_and_starts_in_pictures)
+TEST_F(main_window, first_start_shows_empty_panels)
 {
     auto window = make_window();
-    QString const pictures = QStandardPaths::writableLocation(QStandardPaths::PicturesLocation);
-    EXPECT_EQ(window->start_folders(), QStringList({ pictures, pictures, pictures, pictures }));
     EXPECT_EQ(label_text(*window, "label_source"), "No Source Image Loaded");
     EXPECT_EQ(label_text(*window, "label_target"), "No Target Image Loaded");
     EXPECT_EQ(window->source_display().width(), 0);
     EXPECT_EQ(window->preview_display().width(), 0);
+}
+
+// Where the user has no Pictures folder, the file dialogs start at home: a
+// dialog asked to start in a folder that does not exist would start wherever
+// it was last.
+TEST_F(main_window, dialogs_start_in_pictures_else_at_home)
+{
+    QTemporaryDir home;
+    QTemporaryDir images;
+    ASSERT_TRUE(home.isValid());
+    ASSERT_TRUE(images.isValid());
+    QImage picture(64, 48, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(images.filePath("beach.png")));
+    ASSERT_TRUE(picture.save(images.filePath("street.png")));
+    QByteArray const old_home = qgetenv("HOME");
+    qputenv("HOME", QFile::encodeName(home.path()));
+    QString const pictures = home.filePath("Pictures");
+    ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
+
+    for (bool const has_pictures : { false, true }) {
+        if (has_pictures)
+            ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+        QString const start = has_pictures ? pictures : home.path();
+        QSettings().clear();
+        tw_test::answering_prompts answers;
+        {
+            auto window = make_window();
+            EXPECT_EQ(window->start_folders(), QStringList({ start, start, start, start }));
+            window->findChild<hv::button_dark*>("button_open_source")->click();
+            window->findChild<hv::button_dark*>("button_open_target")->click();
+            EXPECT_EQ(answers.open_folders, QStringList({ start, start }));
+        }
+        settings.set("last_open_source", images.filePath("beach.png"));
+        settings.set("last_open_target", images.filePath("street.png"));
+        auto window = make_window();
+        window->findChild<hv::button_dark*>("button_save_target")->click();
+        tw_test::child_with_text<QAbstractButton>(*window, "Export LUT")->click();
+        ASSERT_EQ(answers.save_questions.size(), 2);
+        EXPECT_TRUE(answers.save_questions[0].startsWith("Export preview\n" + start + "/street_Graded.jpg\n"))
+            << answers.save_questions[0].toStdString();
+        EXPECT_EQ(answers.save_questions[1], "Save LUT\n" + start + "/beach_Look\nLUT ()");
+    }
+    qputenv("HOME", old_home);
 }
 
 TEST_F(main_window, remembered_folders_are_read_back)
@@ -225,5 +284,61 @@ TEST_F(main_window, help_opens_the_page_of_the_language_else_english)
         window->findChild<hv::button_dark*>("button_help")->click();
         ASSERT_EQ(catcher.opened.size(), 1) << r.lang;
         EXPECT_EQ(QFileInfo(catcher.opened.front().toLocalFile()).fileName(), r.page) << r.lang;
+    }
+}
+
+// Every tool tip of the window, in both languages, is shown wrapped within a
+// readable width (Qt's: 80 average characters of the tip's font) and reads
+// as written; the longest, over two sentences a line, takes more lines than
+// it has and sits at the pointer, 2 pixels right of it and below its
+// 16-pixel cursor, where a tip as wide as its longest sentence was pushed to
+// the screen's left edge.
+TEST_F(main_window, tool_tips_wrap_at_a_readable_width_at_the_pointer)
+{
+    install_style();
+    struct row {
+        char const* lang;
+        QString longest;
+    };
+    row const rows[] = {
+        { "en", "Especially with Teal & Orange looks areas with the same lightness can have opposing hues." },
+        { "de",
+            "Besonders bei Teal-&-Orange-Looks k\u00f6nnen Bereiche gleicher Helligkeit gegens\u00e4tzliche "
+            "Farbt\u00f6ne haben." },
+    };
+    for (row const& r : rows) {
+        settings.set("lang", r.lang);
+        QObject translators;
+        install_translators(&translators, r.lang);
+        auto window = make_window();
+        window->show();
+        // The offscreen screen is narrower than the window: the longest tip's
+        // control is brought near the screen's left, where the tip has room
+        // right of the pointer.
+        for (QWidget* widget : window->findChildren<QWidget*>())
+            if (widget->toolTip().startsWith(r.longest))
+                window->move(40 - widget->mapTo(window.get(), QPoint()).x(), 0);
+        int tips = 0;
+        for (QWidget* widget : window->findChildren<QWidget*>()) {
+            if (widget->toolTip().isEmpty() || !widget->isVisible())
+                continue;
+            ++tips;
+            QPoint const pointer = widget->mapToGlobal(QPoint(2, 2));
+            QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), pointer);
+            QApplication::sendEvent(widget, &hover);
+            QLabel* const shown = shown_tool_tip();
+            ASSERT_NE(shown, nullptr) << r.lang << ": " << widget->toolTip().toStdString();
+            QTextDocument document;
+            document.setHtml(shown->text());
+            EXPECT_EQ(document.toPlainText(), widget->toolTip()) << r.lang;
+            QFontMetrics const metrics(shown->font());
+            EXPECT_LE(shown->width(), 80 * metrics.averageCharWidth())
+                << r.lang << ": " << widget->toolTip().toStdString();
+            if (!widget->toolTip().startsWith(r.longest))
+                continue;
+            EXPECT_GT(shown->height(), (widget->toolTip().count('\n') + 2) * metrics.lineSpacing()) << r.lang;
+            EXPECT_EQ(shown->pos(), pointer + QPoint(2, 16)) << r.lang;
+        }
+        EXPECT_GE(tips, 20) << r.lang;
     }
 }

@@ -18,6 +18,7 @@ save_thread::save_thread(QString const& path_, hv::lut_rgba_variable lut_, QObje
     , path(path_)
     , lut(std::move(lut_))
 {
+    qRegisterMetaType<hv::save_result>();
     connect(this, &QThread::finished, this, &QObject::deleteLater);
 }
 
@@ -43,14 +44,26 @@ std::vector<lut_export_file> lut_export_files(QSettings const& settings, QString
 
 void save_thread::run()
 {
-    std::map<QString, std::function<bool(QString const&)>> const writers = {
-        { "3dl", [this](QString const& file) { return hv::save_lut_3dl_file(lut, file, "Tonewright", QString()); } },
+    using writer = std::function<bool(QString const&, hv::save_result*)>;
+    std::map<QString, writer> const writers = {
+        { "3dl",
+            [this](QString const& file, hv::save_result* why) {
+                return hv::save_lut_3dl_file(lut, file, "Tonewright", QString(), why);
+            } },
         { "cube 32",
-            [this](QString const& file) { return hv::save_lut_cube(lut, file, 32, "Tonewright", QString()); } },
+            [this](QString const& file, hv::save_result* why) {
+                return hv::save_lut_cube(lut, file, 32, "Tonewright", QString(), why);
+            } },
         { "cube 17",
-            [this](QString const& file) { return hv::save_lut_cube(lut, file, 17, "Tonewright", QString()); } },
-        { "mga", [this](QString const& file) { return hv::save_lut_mga(lut, file, "Tonewright", QString(), {}); } },
-        { "Fernwick", [this](QString const& file) { return hv::save_lut_fernwick(lut, file); } },
+            [this](QString const& file, hv::save_result* why) {
+                return hv::save_lut_cube(lut, file, 17, "Tonewright", QString(), why);
+            } },
+        { "mga",
+            [this](QString const& file, hv::save_result* why) {
+                return hv::save_lut_mga(lut, file, "Tonewright", QString(), {}, why);
+            } },
+        { "Fernwick",
+            [this](QString const& file, hv::save_result* why) { return hv::save_lut_fernwick(lut, file, why); } },
     };
     std::vector<lut_export_file> const files = lut_export_files(QSettings(), path);
     int const total = int(files.size());
@@ -58,9 +71,10 @@ void save_thread::run()
     int number = 0;
     for (lut_export_file const& f : files) {
         emit working_on_format(f.format, ++number, total);
-        if (!writers.at(f.format)(f.path)) {
+        hv::save_result why;
+        if (!writers.at(f.format)(f.path, &why)) {
             std::cerr << "Could not write the " << f.format << " LUT file " << f.path << std::endl;
-            emit write_failed(f.path);
+            emit write_failed(f.path, why);
         }
         t.mark(QStringLiteral("save %1").arg(f.format.toLower()).toStdString());
     }

@@ -2,8 +2,10 @@
 // The LUT export: writes every format the settings enable, one after the
 // other, on a thread of its own, and reports each format it starts and its
 // end. The thread deletes itself when it has finished.
+#include "hv/io/save_result.h"
 #include "hv/lut/lut_rgba_variable.h"
 
+#include <QMetaType>
 #include <QString>
 #include <QThread>
 #include <vector>
@@ -35,8 +37,8 @@ public:
 signals:
     // `number` counts from 1 to `total`; the two cube sizes are one format.
     void working_on_format(QString name, int number, int total);
-    // A format's file could not be written; sent before done().
-    void write_failed(QString file);
+    // A format's file could not be written, and why; sent before done().
+    void write_failed(QString file, hv::save_result why);
     // After every export, also when files could not be written.
     void done();
 
@@ -47,3 +49,6 @@ private:
     QString path;
     hv::lut_rgba_variable lut;
 };
+
+// The reason travels to the window's thread in a queued call.
+Q_DECLARE_METATYPE(hv::save_result)

@@ -75,15 +75,16 @@ void write_lut_3dl(lut_rgba_variable const& lut, QTextStream& out, QString title
             }
 }
 
-bool save_lut_3dl_file(lut_rgba_variable const& lut, QString path, QString program_name, QString author)
+bool save_lut_3dl_file(
+    lut_rgba_variable const& lut, QString path, QString program_name, QString author, save_result* result)
 {
     atomic_file file(path);
     if (!file.open())
-        return false;
+        return lut_file_outcome(false, file, result);
     QTextStream out(&file.device());
     out.setCodec("UTF-8");
     write_lut_3dl(lut, out, lut_title_from_path(path), program_name, author);
-    return lut_finish_file(out, file);
+    return lut_finish_file(out, file, result);
 }
 
 bool read_lut_3dl(lut_rgba_variable& lut, QString path)

@@ -1,6 +1,7 @@
 #pragma once
 // The 3dl LUT text format: the 17-point writer of exports and the Photoshop
 // link, and a reader for 3dl files of any lattice size and value range.
+#include "hv/io/save_result.h"
 #include "hv/lut/lut_rgba_variable.h"
 
 #include <QString>
@@ -14,8 +15,10 @@ namespace hv {
 void write_lut_3dl(lut_rgba_variable const& lut, QTextStream& out, QString title, QString program_name, QString author);
 
 // Writes the 3dl text into a UTF-8 file titled after the file name; false when
-// the file cannot be opened or not every byte could be written.
-bool save_lut_3dl_file(lut_rgba_variable const& lut, QString path, QString program_name, QString author);
+// the file cannot be opened or not every byte could be written, and `result`,
+// when given, says why.
+bool save_lut_3dl_file(
+    lut_rgba_variable const& lut, QString path, QString program_name, QString author, save_result* result = nullptr);
 
 // Replaces the LUT by the file's lattice (name empty), values normalised to
 // 0 .. 1. False for a path that names no regular file that can be opened;

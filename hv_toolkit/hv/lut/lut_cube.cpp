@@ -24,13 +24,14 @@ QString level_text(int q, bool round_first)
 
 } // namespace
 
-bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, std::string program_name, QString author)
+bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, std::string program_name, QString author,
+    save_result* result)
 {
     if (edge != 17 && edge != 32)
         throw std::logic_error("Cube length must be 17 or 32");
     atomic_file file(path);
     if (!file.open())
-        return false;
+        return lut_file_outcome(false, file, result);
     QTextStream out(&file.device());
     out.setCodec("UTF-8");
 
@@ -53,7 +54,7 @@ bool save_lut_cube(lut_rgba_variable const& lut, QString path, unsigned edge, st
                 out << level_text(lut_round8(c[2]), !grid) << ' ' << level_text(lut_round8(c[1]), !grid) << ' '
                     << level_text(lut_round8(c[0]), !grid) << '\n';
             }
-    return lut_finish_file(out, file);
+    return lut_finish_file(out, file, result);
 }
 
 } // namespace hv

@@ -50,10 +50,24 @@ std::array<int, 32> const& lut_coordinates32()
     return coordinates;
 }
 
-bool lut_finish_file(QTextStream& out, atomic_file& file)
+bool lut_finish_file(QTextStream& out, atomic_file& file, save_result* result)
 {
     out.flush();
-    return out.status() == QTextStream::Ok && file.commit();
+    return lut_file_outcome(out.status() == QTextStream::Ok && file.commit(), file, result);
+}
+
+bool lut_file_outcome(bool written, atomic_file const& file, save_result* result)
+{
+    if (result) {
+        *result = save_result();
+        if (file.failure() != save_failure::none) {
+            result->failure = file.failure();
+            result->system_error = file.system_error();
+        } else if (!written) {
+            result->failure = save_failure::encoder;
+        }
+    }
+    return written;
 }
 
 } // namespace hv

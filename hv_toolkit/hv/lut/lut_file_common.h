@@ -2,6 +2,8 @@
 // What the LUT file writers share: the title a file name gives, header text
 // that cannot break out of its line, the quantisation of the rounding formats,
 // the 32-point lattice coordinates, and finishing a file with its real outcome.
+#include "hv/io/save_result.h"
+
 #include <QString>
 #include <array>
 #include <cstdint>
@@ -32,7 +34,13 @@ class atomic_file;
 
 // Flushes the stream into the file and puts the file in place of the
 // destination; true only when every byte reached the file (a full disk gives
-// false, and the destination stays as it was).
-bool lut_finish_file(QTextStream& out, atomic_file& file);
+// false, and the destination stays as it was). `result`, when given, receives
+// why it failed.
+bool lut_finish_file(QTextStream& out, atomic_file& file, save_result* result);
+
+// Returns `written` once `result`, when given, holds the outcome: the file's
+// own failure where the system refused a step, else the encoder's when the
+// writer failed.
+bool lut_file_outcome(bool written, atomic_file const& file, save_result* result);
 
 } // namespace hv

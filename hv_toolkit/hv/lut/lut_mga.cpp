@@ -10,12 +10,12 @@
 
 namespace hv {
 
-bool save_lut_mga(
-    lut_rgba_variable const& lut, QString path, std::string program_name, QString owner, std::string title)
+bool save_lut_mga(lut_rgba_variable const& lut, QString path, std::string program_name, QString owner,
+    std::string title, save_result* result)
 {
     atomic_file file(path);
     if (!file.open())
-        return false;
+        return lut_file_outcome(false, file, result);
     QTextStream out(&file.device());
     out.setCodec("UTF-8");
 
@@ -52,7 +52,7 @@ bool save_lut_mga(
                 out << lut_constants::mga_values[size_t(line)] << '\t' << lut_round8(c[2]) * 257 << '\t'
                     << lut_round8(c[1]) * 257 << '\t' << lut_round8(c[0]) * 257 << '\n';
             }
-    return lut_finish_file(out, file);
+    return lut_finish_file(out, file, result);
 }
 
 } // namespace hv

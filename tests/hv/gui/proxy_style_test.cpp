@@ -1,6 +1,9 @@
 #include "hv/gui/proxy_style.h"
 
 #include <QApplication>
+#include <QHelpEvent>
+#include <QLabel>
+#include <QTextDocument>
 #include <gtest/gtest.h>
 
 TEST(proxy_style, fixed_hints_and_settable_tooltip_delays)
@@ -21,4 +24,80 @@ TEST(proxy_style, fixed_hints_and_settable_tooltip_delays)
     EXPECT_EQ(installed->styleHint(QStyle::SH_ScrollBar_MiddleClickAbsolutePosition), platform_scroll_bar);
     style->set_tooltip_cooldown(50);
     EXPECT_EQ(installed->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 50);
+}
+
+namespace {
+
+// The tool tip Qt shows at the moment, or null.
+QLabel* shown_tool_tip()
+{
+    for (QWidget* w : QApplication::topLevelWidgets())
+        if (w->objectName() == "qtooltip_label" && w->isVisible())
+            return qobject_cast<QLabel*>(w);
+    return nullptr;
+}
+
+// The pointer resting on `widget` at `at`, as Qt asks it for its tool tip.
+void hover(QWidget& widget, QPoint at)
+{
+    QHelpEvent event(QEvent::ToolTip, at, widget.mapToGlobal(at));
+    QApplication::sendEvent(&widget, &event);
+}
+
+} // namespace
+
+// Qt wraps only rich text: every plain tip is shown as rich text that reads
+// as written (a '<' or '&' shows as itself, spaces and line breaks stay),
+// breaks into lines of a readable width, and sits at the pointer where Qt
+// puts it, 2 pixels right of it and below its 16-pixel cursor. Rich tips are
+// left as they are.
+TEST(proxy_style, plain_tool_tips_wrap_and_read_as_written)
+{
+    QApplication::setStyle(new hv::proxy_style);
+    QWidget window;
+    window.setGeometry(0, 0, 300, 200);
+    QLabel label("tip", &window);
+    label.setGeometry(10, 10, 100, 30);
+    QLabel bare("no tip", &window);
+    bare.setGeometry(10, 50, 100, 30);
+    window.show();
+
+    QString const long_text = QString("A sentence that goes on and on, longer than any line should be. ").repeated(6);
+    struct row {
+        QString tip;
+        QString read;
+        int lines_at_least;
+    };
+    row const rows[] = {
+        { long_text + "\nAnd a second paragraph.", long_text + "\nAnd a second paragraph.", 5 },
+        { "Teal & Orange, 3 < 4 & \"quoted\"\n>100%:  two  spaces",
+            "Teal & Orange, 3 < 4 & \"quoted\"\n>100%:  two  spaces", 2 },
+        { "<b>Bold</b> already rich", "Bold already rich", 1 },
+    };
+    for (row const& r : rows) {
+        label.setToolTip(r.tip);
+        QPoint const pointer = label.mapToGlobal(QPoint(5, 5));
+        hover(label, QPoint(5, 5));
+        QLabel* const shown = shown_tool_tip();
+        ASSERT_NE(shown, nullptr) << r.tip.toStdString();
+        QTextDocument document;
+        document.setHtml(shown->text());
+        EXPECT_EQ(document.toPlainText(), r.read);
+        EXPECT_TRUE(shown->wordWrap()) << r.tip.toStdString();
+        QFontMetrics const metrics(shown->font());
+        EXPECT_LE(shown->width(), 80 * metrics.averageCharWidth()) << r.tip.toStdString();
+        EXPECT_GE(shown->height(), r.lines_at_least * metrics.lineSpacing()) << r.tip.toStdString();
+        EXPECT_EQ(shown->pos(), pointer + QPoint(2, 16)) << r.tip.toStdString();
+    }
+    EXPECT_EQ(label.toolTip(), rows[2].tip) << "the widget keeps its text";
+
+    // A widget without a tip of its own shows that of the widget around it.
+    window.setToolTip("The window's own & only tip");
+    hover(bare, QPoint(5, 5));
+    QLabel* const shown = shown_tool_tip();
+    ASSERT_NE(shown, nullptr);
+    QTextDocument document;
+    document.setHtml(shown->text());
+    EXPECT_EQ(document.toPlainText(), "The window's own & only tip");
+    EXPECT_EQ(shown->pos(), bare.mapToGlobal(QPoint(5, 5)) + QPoint(2, 16));
 }

@@ -12,6 +12,9 @@
 #include <QSignalSpy>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
+
+#include <cerrno>
+#include <cstring>
 #include <iostream>
 #include <sstream>
 
@@ -28,6 +31,7 @@ protected:
     struct result {
         QList<QList<QVariant>> formats;
         QStringList failed;
+        QList<hv::save_result> reasons;
         int done = 0;
         std::string errors;
     };
@@ -55,8 +59,10 @@ protected:
         std::cerr.rdbuf(old);
         EXPECT_TRUE(thread.isNull()) << "the thread deletes itself";
         r.formats = formats;
-        for (QList<QVariant> const& f : failed)
+        for (QList<QVariant> const& f : failed) {
             r.failed << f.value(0).toString();
+            r.reasons << f.value(1).value<hv::save_result>();
+        }
         r.done = done.count();
         r.errors = captured.str();
         return r;
@@ -135,6 +141,11 @@ TEST_F(save_thread_test, unwritable_base_path_reports_each_failure_and_ends)
     EXPECT_EQ(r.formats.size(), 3);
     EXPECT_EQ(r.done, 1);
     EXPECT_EQ(r.failed.join(";"), QStringList({ base + ".3dl", base + ".cube", base + ".mga" }).join(";"));
+    ASSERT_EQ(r.reasons.size(), 3);
+    for (hv::save_result const& why : r.reasons) {
+        EXPECT_EQ(why.failure, hv::save_failure::system);
+        EXPECT_EQ(why.system_error, QString::fromLocal8Bit(std::strerror(ENOENT)));
+    }
     EXPECT_EQ(r.errors,
         "Could not write the 3dl LUT file " + base.toStdString() + ".3dl\n" + "Could not write the cube 17 LUT file "
             + base.toStdString() + ".cube\n" + "Could not write the mga LUT file " + base.toStdString() + ".mga\n");

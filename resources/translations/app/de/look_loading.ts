@@ -156,6 +156,10 @@ Nur Bilder und lokale Dateien werden unterstützt.</translation>
         <translation>Das Bild ist zu groß für den Arbeitsspeicher dieses Computers.</translation>
     </message>
     <message>
+        <source>The name leads to a folder, not to a file.</source>
+        <translation>Der Name führt zu einem Ordner, nicht zu einer Datei.</translation>
+    </message>
+    <message>
         <source>The file cannot be read.</source>
         <translation>Die Datei kann nicht gelesen werden.</translation>
     </message>
