@@ -37,8 +37,9 @@ TEST(help_pages, name_the_controls_as_the_window_of_their_language)
     };
     for (page const& p : pages) {
         QTranslator window_texts;
-        if (QString(p.lang) != "en")
+        if (QString(p.lang) != "en") {
             ASSERT_TRUE(window_texts.load(QString(":/translations/%1").arg(p.lang))) << p.lang;
+        }
         QString const text = QString::fromUtf8(tw_test::file_contents(QString(":/help/index_%1.html").arg(p.lang)));
         ASSERT_FALSE(text.isEmpty()) << p.lang;
         for (control const& c : controls) {

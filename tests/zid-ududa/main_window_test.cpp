@@ -85,8 +85,9 @@ TEST_F(main_window, dialogs_start_in_pictures_else_at_home)
     ASSERT_EQ(QStandardPaths::writableLocation(QStandardPaths::PicturesLocation), pictures);
 
     for (bool const has_pictures : { false, true }) {
-        if (has_pictures)
+        if (has_pictures) {
             ASSERT_TRUE(QDir(home.path()).mkdir("Pictures"));
+        }
         QString const start = has_pictures ? pictures : home.path();
         QSettings().clear();
         tw_test::answering_prompts answers;

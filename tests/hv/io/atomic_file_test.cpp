@@ -128,8 +128,9 @@ TEST(atomic_file, every_writer_on_a_full_or_nearly_full_disk)
         QStringList const before = entries(disk.path("."));
         for (named_writer const& w : writers) {
             EXPECT_FALSE(w.write(disk.path(QStringLiteral("old-") + w.file))) << w.file;
-            if (room == 0)
+            if (room == 0) {
                 EXPECT_FALSE(w.write(disk.path(QStringLiteral("new-") + w.file))) << w.file;
+            }
             EXPECT_EQ(tw_test::file_contents(disk.path(QStringLiteral("old-") + w.file)), old_bytes()) << w.file;
             EXPECT_EQ(entries(disk.path(".")), before) << w.file;
         }

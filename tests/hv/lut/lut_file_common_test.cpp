@@ -46,7 +46,7 @@ TEST(lut_file_common, writers_say_why_a_file_failed)
         tw_test::write_text(disk.path(QString("old_") + w.name), "old");
     disk.fill();
     for (writer const& w : writers)
-        for (QString const name : { QString(w.name), QString("old_") + w.name }) {
+        for (QString const& name : { QString(w.name), QString("old_") + w.name }) {
             hv::save_result why;
             EXPECT_FALSE(w.save(disk.path(name), &why)) << name.toStdString();
             EXPECT_EQ(why.failure, hv::save_failure::system) << name.toStdString();
