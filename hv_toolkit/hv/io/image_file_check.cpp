@@ -3,6 +3,7 @@
 #include "hv/io/exr_header.h"
 #include "hv/io/image_load.h"
 #include "hv/io/image_load_fixups.h"
+#include "hv/io/jpeg_layout.h"
 
 #include <FreeImage.h>
 
@@ -94,44 +95,17 @@ bool sides_sound(uint64_t width, uint64_t height)
     return width > 0 && height > 0 && width <= largest_side && height <= largest_side;
 }
 
-// JPEG: the frame header's size; a bit per 8x8 block at least.
+// JPEG: the frame header's size; a bit per 8x8 block at least, in the
+// entropy-coded data of its scans (segments, padding and what follows the
+// end marker hold no picture), and no more scans than a sound file has.
 stated jpeg_file(bytes b)
 {
-    if (!b.has(0, 2) || b.data[0] != 0xFF || b.data[1] != 0xD8)
+    jpeg_layout const layout = read_jpeg_layout(b.data, b.size);
+    if (!layout.framed || !sides_sound(layout.width, layout.height) || layout.components == 0
+        || layout.scans > jpeg_most_scans)
         return damaged();
-    uint64_t at = 2;
-    while (b.has(at, 4)) {
-        if (b.data[at] != 0xFF)
-            return damaged();
-        unsigned const marker = b.data[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        uint64_t const length = b.be(at + 2, 2);
-        if (length < 2 || !b.has(at + 2, length))
-            return damaged();
-        bool const frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (length < 8)
-                return damaged();
-            uint64_t const height = b.be(at + 5, 2);
-            uint64_t const width = b.be(at + 7, 2);
-            uint64_t const components = b.data[at + 9];
-            if (!sides_sound(width, height) || components == 0)
-                return damaged();
-            return image(width, height, 8 * std::min<uint64_t>(components, 4),
-                (width * height + jpeg_pixels_per_byte - 1) / jpeg_pixels_per_byte, b.size);
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            return damaged();
-        at += 2 + length;
-    }
-    return damaged();
+    return image(layout.width, layout.height, 8 * std::min<uint64_t>(layout.components, 4),
+        (layout.width * layout.height + jpeg_pixels_per_byte - 1) / jpeg_pixels_per_byte, layout.entropy_bytes);
 }
 
 // PNG: the header chunk's size and depth; deflate's ratio on the raw rows.
