@@ -8,6 +8,7 @@
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
+#include "hv/io/jpeg_metadata.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/raw_import.h"
 
@@ -289,11 +290,12 @@ int decode_flags(FREE_IMAGE_FORMAT format)
 
 // The file's markers as FreeImage's reader keeps them on its bitmap (EXIF,
 // comments, XMP), which its writers put into a saved file: read without the
-// pixels, so that a store decoded by libjpeg saves as one FreeImage decoded.
+// pixels, so that a store decoded by libjpeg saves as one FreeImage decoded,
+// and without the segments the reader would read outside of.
 void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
 {
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    QByteArray input = jpeg_for_freeimage(bytes);
+    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(input.data()), DWORD(input.size()));
     if (FIBITMAP* header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS)) {
         FreeImage_CloneMetadata(to, header);
         FreeImage_Unload(header);
@@ -335,11 +337,13 @@ int DLL_CALLCONV seek_watched(fi_handle handle, long offset, int origin)
 
 long DLL_CALLCONV tell_watched(fi_handle handle) { return static_cast<watched_memory*>(handle)->at; }
 
-// FreeImage's decode of a JPEG; null when it does not decode or its data
-// ends before its image does.
+// FreeImage's decode of a JPEG without the segments its reader would read
+// outside of; null when it does not decode or its data ends before its
+// image does.
 FIBITMAP* decode_jpeg_with_freeimage(QByteArray const& bytes)
 {
-    watched_memory memory { bytes.constData(), long(bytes.size()), 0, false };
+    QByteArray const input = jpeg_for_freeimage(bytes);
+    watched_memory memory { input.constData(), long(input.size()), 0, false };
     FreeImageIO io { read_watched, nullptr, seek_watched, tell_watched };
     FIBITMAP* decoded = FreeImage_LoadFromHandle(FIF_JPEG, &io, &memory, decode_flags(FIF_JPEG));
     if (decoded && memory.ran_dry) {

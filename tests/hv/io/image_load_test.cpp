@@ -23,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <limits>
 #include <string>
@@ -1111,6 +1112,46 @@ TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
     EXPECT_FALSE(hv::stated_size_fits(uint64_t(1) << 31, 1, 8));
     EXPECT_FALSE(hv::stated_size_fits(1 << 20, 1 << 20, 8));
     EXPECT_TRUE(hv::stated_size_fits(0, 0, 128));
+}
+
+// The attack's JPEG whose first EXIF directory states 65535 entries in a
+// segment of 116 bytes: it loads without FreeImage's copy of that segment,
+// with the pixels a plain libjpeg decode gives, and ExifTool still reads
+// what it can of its tags.
+TEST_F(image_load, a_jpeg_with_a_wild_exif_directory_loads_without_it)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/exif-wild-read.jpg";
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    ASSERT_EQ(img.width(), 61);
+    ASSERT_EQ(img.height(), 45);
+    for (FREE_IMAGE_MDMODEL model : { FIMD_EXIF_MAIN, FIMD_EXIF_EXIF, FIMD_EXIF_MAKERNOTE, FIMD_EXIF_RAW })
+        EXPECT_EQ(FreeImage_GetMetadataCount(model, img.impl.get_bitmap()), 0u) << model;
+    EXPECT_EQ(img.exif_tags["ExifByteOrder"], "Big-endian (Motorola, MM)");
+
+    QByteArray const bytes = tw_test::file_contents(file);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(
+        &cinfo, reinterpret_cast<unsigned char const*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(std::size_t(cinfo.output_width) * 4);
+    int wrong = 0;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        int const y = int(cinfo.output_scanline);
+        JSAMPROW rows[] = { row.data() };
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        wrong += std::memcmp(img.row(y), row.data(), row.size()) != 0;
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    EXPECT_EQ(wrong, 0);
 }
 
 // The JPEG bound counts the entropy-coded data of the scans alone, and a
