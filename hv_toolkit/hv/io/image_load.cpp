@@ -289,13 +289,14 @@ int decode_flags(FREE_IMAGE_FORMAT format)
 }
 
 // The file's markers as FreeImage's reader keeps them on its bitmap (EXIF,
-// comments, XMP), which its writers put into a saved file: read without the
-// pixels, so that a store decoded by libjpeg saves as one FreeImage decoded,
-// and without the segments the reader would read outside of.
+// comments, XMP, IPTC, the resolution), which its writers put into a saved
+// file, so that a store decoded by libjpeg saves as one FreeImage decoded.
+// Read from those segments alone: a read of the whole file without pixels
+// still decodes every scan of a progressive one.
 void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
 {
-    QByteArray input = jpeg_for_freeimage(bytes);
-    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(input.data()), DWORD(input.size()));
+    QByteArray segments = jpeg_metadata_stream(bytes);
+    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(segments.data()), DWORD(segments.size()));
     if (FIBITMAP* header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS)) {
         FreeImage_CloneMetadata(to, header);
         FreeImage_Unload(header);

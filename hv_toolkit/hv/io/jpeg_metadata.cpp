@@ -432,6 +432,32 @@ bool thumbnail_sound(unsigned char const* data, std::size_t size, int depth)
     return depth <= most_nested_thumbnails && embedded_sound(data, size, depth);
 }
 
+// A picture of one grey pixel in a single baseline scan, which a read
+// without pixels leaves undecoded.
+unsigned char const one_pixel[] = {
+    // quantisation table 0
+    0xFF, 0xDB, 0x00, 0x43, 0x00, //
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, //
+    1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, 1, //
+    // baseline frame, 1 x 1, one component
+    0xFF, 0xC0, 0x00, 0x0B, 0x08, 0x00, 0x01, 0x00, 0x01, 0x01, 0x01, 0x11, 0x00, //
+    // DC and AC tables 0, each with one code of one bit
+    0xFF, 0xC4, 0x00, 0x14, 0x00, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, //
+    0xFF, 0xC4, 0x00, 0x14, 0x10, 1, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0, 0x00, //
+    // the scan: no difference, end of block
+    0xFF, 0xDA, 0x00, 0x08, 0x01, 0x01, 0x00, 0x00, 0x3F, 0x00, 0x3F, //
+    0xFF, 0xD9, //
+};
+
+// The segments whose content FreeImage keeps on its bitmap; libjpeg takes
+// the resolution from a JFIF segment.
+bool kept_on_bitmap(unsigned char const* file, jpeg_segment const& segment)
+{
+    if (segment.marker == 0xE0)
+        return segment.length >= 5 && std::memcmp(file + segment.at, "JFIF\0", 5) == 0;
+    return segment.marker == 0xE1 || segment.marker == 0xED || segment.marker == 0xFE;
+}
+
 } // namespace
 
 QByteArray jpeg_for_freeimage(QByteArray const& file)
@@ -454,6 +480,21 @@ QByteArray jpeg_for_freeimage(QByteArray const& file)
     if (copied == 0)
         return file;
     out.append(file.constData() + copied, int(size - copied));
+    return out;
+}
+
+QByteArray jpeg_metadata_stream(QByteArray const& file)
+{
+    auto const* data = reinterpret_cast<unsigned char const*>(file.constData());
+    jpeg_layout const layout = read_jpeg_layout(data, std::size_t(file.size()));
+    std::vector<bool> const sound = sound_segments(data, layout, 0);
+    QByteArray out("\xFF\xD8", 2);
+    for (std::size_t i = 0; i < sound.size(); ++i) {
+        jpeg_segment const& segment = layout.metadata[i];
+        if (sound[i] && kept_on_bitmap(data, segment))
+            out.append(file.constData() + segment.at - 4, int(segment.length + 4));
+    }
+    out.append(reinterpret_cast<char const*>(one_pixel), int(sizeof one_pixel));
     return out;
 }
 

@@ -15,6 +15,13 @@ namespace hv {
 // segments it would read outside of.
 QByteArray jpeg_for_freeimage(QByteArray const& file);
 
+// A small JPEG of the file's segments whose content FreeImage keeps on a
+// bitmap (EXIF, XMP, IPTC, comments, and JFIF for the resolution), in the
+// file's order, then a picture of one pixel: FreeImage's reader takes from it,
+// without pixels, the metadata it takes from the whole file, and decodes no
+// scan of it.
+QByteArray jpeg_metadata_stream(QByteArray const& file);
+
 // Whether FreeImage's JPEG reader, decoding a JPEG held inside another file,
 // reads only within these bytes and within bounds: a stated size and scans
 // the pre-check allows, every segment it parses sound.

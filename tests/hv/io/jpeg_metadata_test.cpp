@@ -2,7 +2,8 @@
 // library reads from them; a segment its parser would read outside of is
 // withheld from it on both roads (libjpeg's for colour files, FreeImage's
 // own for grey ones) and the picture loads as it would without it; a JPEG
-// inside a PSD or JNG with such a segment is refused.
+// inside a PSD or JNG with such a segment is refused; the metadata is taken
+// without decoding the scans a second time.
 #include "hv/image/image_freeimage.h"
 #include "support/jpeg_segments.h"
 #include "support/text_file.h"
@@ -13,6 +14,7 @@
 #include <gtest/gtest.h>
 #include <zlib.h>
 
+#include <algorithm>
 #include <cstdint>
 #include <string>
 #include <vector>
@@ -183,6 +185,16 @@ QByteArray psd_with_thumbnail_exif(QByteArray const& segment)
     return out;
 }
 
+// The offset of the marker that ends the first scan's data.
+int first_scan_end(QByteArray const& file)
+{
+    int at = file.indexOf("\xFF\xDA");
+    at += 2 + (uchar(file[at + 2]) << 8 | uchar(file[at + 3]));
+    while (!(uchar(file[at]) == 0xFF && file[at + 1] != 0 && (uchar(file[at + 1]) & 0xF8) != 0xD0))
+        ++at;
+    return at;
+}
+
 } // namespace
 
 // The EXIF blocks of real cameras (maker notes of Canon, Nikon, Olympus,
@@ -291,5 +303,34 @@ TEST(jpeg_metadata, a_jpeg_inside_a_psd_or_jng_is_walked_as_well)
         testing::internal::GetCapturedStderr();
         EXPECT_EQ(bool(store), c.loads);
         EXPECT_EQ(store.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
+    }
+}
+
+// The metadata comes from the file's segments without a second decode: the
+// stray bytes between two scans of a progressive file are reported by the
+// one decode that reads them. Segments between a progressive file's scans
+// are kept as FreeImage keeps them, as are those of the EXIF; one after a
+// baseline file's scan is not, by either.
+TEST(jpeg_metadata_read, takes_the_segments_without_decoding_the_scans_again)
+{
+    QByteArray const comment = jpeg_segment(0xFE, "graded elsewhere");
+    QByteArray const camera = note_with_make(exif_entry(0x010F, 2, 6, be32(38)));
+    for (int flags : { JPEG_PROGRESSIVE | 90, 90 }) {
+        SCOPED_TRACE(flags);
+        QByteArray bytes = tw_test::detailed_jpeg(false, {}, flags);
+        int const end = first_scan_end(bytes);
+        bytes = bytes.left(end) + QByteArray(64, '\x01') + comment + camera + bytes.mid(end);
+        std::string said;
+        loaded const read = load(bytes, &said);
+        ASSERT_TRUE(read.decoded);
+        std::size_t const first = said.find("extraneous bytes before marker 0xfe");
+        ASSERT_NE(first, std::string::npos) << said;
+        EXPECT_EQ(said.find("extraneous bytes", first + 1), std::string::npos) << said;
+        std::vector<std::string> const freeimage = freeimage_metadata(bytes);
+        EXPECT_EQ(read.metadata, freeimage);
+        bool const kept = std::find_if(freeimage.begin(), freeimage.end(), [](std::string const& line) {
+            return line.find("graded elsewhere") != std::string::npos;
+        }) != freeimage.end();
+        EXPECT_EQ(kept, (flags & JPEG_PROGRESSIVE) != 0);
     }
 }
