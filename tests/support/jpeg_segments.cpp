@@ -4,9 +4,7 @@
 
 namespace tw_test {
 
-namespace {
-
-QByteArray saved(FIBITMAP* dib, int format, int flags)
+QByteArray saved_and_unloaded(FIBITMAP* dib, int format, int flags)
 {
     FIMEMORY* memory = FreeImage_OpenMemory();
     FreeImage_SaveToMemory(FREE_IMAGE_FORMAT(format), dib, memory, flags);
@@ -18,8 +16,6 @@ QByteArray saved(FIBITMAP* dib, int format, int flags)
     FreeImage_CloseMemory(memory);
     return out;
 }
-
-} // namespace
 
 QByteArray be16(unsigned v)
 {
@@ -57,7 +53,7 @@ QByteArray flat_picture(int side, int format)
     for (int y = 0; y < side; ++y)
         for (unsigned x = 0; x < FreeImage_GetLine(dib); ++x)
             FreeImage_GetScanLine(dib, y)[x] = 0x80;
-    return saved(dib, format, format == FIF_JPEG ? 90 : 0);
+    return saved_and_unloaded(dib, format, format == FIF_JPEG ? 90 : 0);
 }
 
 QByteArray detailed_jpeg(bool grey, QByteArray const& segments, int flags)
@@ -71,7 +67,7 @@ QByteArray detailed_jpeg(bool grey, QByteArray const& segments, int flags)
     for (int y = 0; y < 24; ++y)
         for (unsigned x = 0; x < FreeImage_GetLine(dib); ++x)
             FreeImage_GetScanLine(dib, y)[x] = BYTE(x * 7 + y * 13);
-    QByteArray const plain = saved(dib, FIF_JPEG, flags);
+    QByteArray const plain = saved_and_unloaded(dib, FIF_JPEG, flags);
     return plain.left(2) + segments + plain.mid(2);
 }
 

@@ -1,11 +1,16 @@
 #pragma once
 // JPEG segments laid out by hand, EXIF directories among them, and pictures
 // of FreeImage's that carry them.
+#include <FreeImage.h>
 #include <QByteArray>
 
 #include <cstdint>
 
 namespace tw_test {
+
+// The bitmap as FreeImage writes it in `format` with `flags`; the bitmap is
+// unloaded.
+QByteArray saved_and_unloaded(FIBITMAP* dib, int format, int flags);
 
 QByteArray be16(unsigned v);
 QByteArray be32(uint32_t v);

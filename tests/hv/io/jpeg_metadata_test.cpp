@@ -174,15 +174,7 @@ QByteArray psd_with_thumbnail_exif(QByteArray const& segment)
     FIBITMAP* dib = FreeImage_Allocate(32, 16, 24);
     FreeImage_SetThumbnail(dib, thumbnail);
     FreeImage_Unload(thumbnail);
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(FIF_PSD, dib, memory, 0);
-    FreeImage_Unload(dib);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    QByteArray out(reinterpret_cast<char const*>(data), int(size));
-    FreeImage_CloseMemory(memory);
-    return out;
+    return tw_test::saved_and_unloaded(dib, FIF_PSD, 0);
 }
 
 // The offset of the marker that ends the first scan's data.
