@@ -436,6 +436,7 @@ protected:
 using program = started_program<char const*>;
 using program_reopening = started_program<QString>;
 using program_settings = started_program<int>;
+using program_reloading = started_program<int>;
 
 // The most memory the process has held, in megabytes, or -1.
 long peak_megabytes(qint64 pid)
@@ -545,6 +546,36 @@ INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
     [](testing::TestParamInfo<QString> const& info) {
         return QString(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
     });
+
+// The JPEG whose EXIF directory states far more entries than its segment
+// holds opens again at start: the window shows, no box says it could not be
+// opened, and the program remembers the source's folder as it does for every
+// source that loads.
+TEST_F(program_reloading, a_last_source_with_a_wild_exif_directory_opens_again)
+{
+    QString const file = home.filePath("exif-wild-read.jpg");
+    ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/exif-wild-read.jpg", file));
+    start("en", { { "last_open_source", file } });
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+    x_window window;
+    bool said = false;
+    bool remembered = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(window.id && remembered) && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        if (!window.id)
+            x.find_window("Tonewright", window, "Tonewright");
+        said = said || x.has_window_titled("Cannot open image");
+        QFile settings(settings_file());
+        remembered = settings.open(QIODevice::ReadOnly) && settings.readAll().contains("last_source_dir=");
+    }
+    EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
+    EXPECT_TRUE(remembered) << "the source was not loaded";
+    EXPECT_FALSE(said) << "a box said that the source could not be opened";
+    EXPECT_EQ(process.state(), QProcess::Running);
+}
 
 // A PNG of 20000 x 20000 transparent pixels, 1.6 GB once decoded, in 1.5 MB:
 // its rows of zeros compress as runs.

@@ -2,9 +2,11 @@
 // decode and flip, profile choice, orientation, conversion to 32 bits and the
 // transform into Adobe RGB), the whole way from opening it to its graded
 // preview in a 1920 x 1080 viewer, a plain FreeImage decode of the same file
-// in the same run, and each step of the road on its own. Each road reports its
-// ratio to a plain decode timed beside it as a counter; the closing lines give
-// the ratios to the decode benchmark as well.
+// in the same run, and each step of the road on its own; the store's load of
+// the same picture as a progressive JPEG beside FreeImage's decode of that
+// file. Each road reports its ratio to a plain decode of its file timed beside
+// it as a counter; the closing lines give the ratios to the decode benchmarks
+// as well.
 #include "engine/preview.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -33,10 +35,11 @@ namespace {
 using working_image = hv::image_unified<hv::image_freeimage>;
 
 QString photo_path;
+QString progressive_path;
 
 // A photograph-like picture (smooth gradients with fine texture, so the JPEG
 // is not trivially small), stored sideways as cameras do.
-bool write_photo(QString const& path)
+bool write_photo(QString const& path, int flags)
 {
     int const w = 6000, h = 4000;
     FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
@@ -51,7 +54,7 @@ bool write_photo(QString const& path)
             p[FI_RGBA_BLUE] = BYTE(std::min(255, std::max(0, ((x + y) / 40) % 256 + n)));
         }
     }
-    bool ok = FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 90);
+    bool ok = FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), flags);
     FreeImage_Unload(dib);
     if (!ok)
         return false;
@@ -75,9 +78,9 @@ struct profile_handle {
     cmsHPROFILE handle;
 };
 
-void decode_plainly()
+void decode_plainly(QString const& path = photo_path)
 {
-    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, photo_path.toUtf8().constData(), JPEG_ACCURATE);
+    FIBITMAP* dib = FreeImage_Load(FIF_JPEG, path.toUtf8().constData(), JPEG_ACCURATE);
     benchmark::DoNotOptimize(dib);
     FreeImage_Unload(dib);
 }
@@ -88,18 +91,25 @@ void plain_freeimage_decode(benchmark::State& state)
         decode_plainly();
 }
 
+void plain_freeimage_decode_progressive(benchmark::State& state)
+{
+    for (auto _ : state)
+        decode_plainly(progressive_path);
+}
+
 using seconds = std::chrono::duration<double>;
 
 // Runs the road once per iteration, with a plain decode of the same file
 // beside it outside the benchmark's clock, and reports the ratio of the two
 // as the counter "/decode": both see the same load of the machine.
-template <typename Road> void against_plain_decode(benchmark::State& state, Road const& road)
+template <typename Road>
+void against_plain_decode(benchmark::State& state, Road const& road, QString const& path = photo_path)
 {
     seconds road_time {}, decode_time {};
     for (auto _ : state) {
         state.PauseTiming();
         auto const decode_start = std::chrono::steady_clock::now();
-        decode_plainly();
+        decode_plainly(path);
         decode_time += std::chrono::steady_clock::now() - decode_start;
         state.ResumeTiming();
         auto const road_start = std::chrono::steady_clock::now();
@@ -182,6 +192,20 @@ void step_decode_and_profile(benchmark::State& state)
     }
 }
 
+// The store's load of the progressive file: libjpeg's decode and the
+// metadata FreeImage's reader keeps, against FreeImage's own decode.
+void progressive_store_load(benchmark::State& state)
+{
+    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
+    against_plain_decode(
+        state,
+        [&] {
+            hv::image_freeimage store(progressive_path, false, tags);
+            benchmark::DoNotOptimize(store.data_ptr());
+        },
+        progressive_path);
+}
+
 // The two pixel passes inside the store's load, on a decoded bitmap.
 void step_flip(benchmark::State& state)
 {
@@ -262,12 +286,15 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        auto const decode = times.find("plain_freeimage_decode");
-        if (decode == times.end() || decode->second <= 0)
-            return;
-        for (char const* name : { "loading_road", "open_to_preview" })
-            if (auto const road = times.find(name); road != times.end())
+        for (auto const& [name, decode_name] :
+            { std::pair<char const*, char const*> { "loading_road", "plain_freeimage_decode" },
+                { "open_to_preview", "plain_freeimage_decode" },
+                { "progressive_store_load", "plain_freeimage_decode_progressive" } }) {
+            auto const decode = times.find(decode_name);
+            auto const road = times.find(name);
+            if (decode != times.end() && decode->second > 0 && road != times.end())
                 GetOutputStream() << name << " / decode: " << road->second / decode->second << std::endl;
+        }
     }
 
 private:
@@ -285,6 +312,8 @@ protected:
 BENCHMARK(plain_freeimage_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(loading_road)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(open_to_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(plain_freeimage_decode_progressive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(progressive_store_load)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -300,7 +329,8 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     photo_path = QDir(dir.path()).filePath("photo.jpg");
-    if (!write_photo(photo_path)) {
+    progressive_path = QDir(dir.path()).filePath("progressive.jpg");
+    if (!write_photo(photo_path, 90) || !write_photo(progressive_path, JPEG_PROGRESSIVE | 90)) {
         std::cerr << "cannot write the test photograph" << std::endl;
         return 1;
     }

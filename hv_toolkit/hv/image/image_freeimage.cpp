@@ -13,14 +13,6 @@
 #include <cstring>
 #include <iostream>
 
-namespace {
-
-// libjpeg only warns when a file ends before its last scan and fills the rest
-// with grey; the loader asks for that warning to refuse the file as damaged.
-thread_local bool jpeg_ended_early = false;
-
-} // namespace
-
 // In the library, not declared by Debian's header: a bitmap over pixels that
 // stay the caller's.
 extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderForBits(BYTE* ext_bits, unsigned ext_pitch,
@@ -28,8 +20,6 @@ extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderForBits(BYTE* ext_bits
 
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message)
 {
-    if (fif == FIF_JPEG && std::strstr(message, "Premature end of JPEG file"))
-        jpeg_ended_early = true;
     char const* format = fif == FIF_UNKNOWN ? "Unknown" : FreeImage_GetFormatFromFIF(fif);
     std::cerr << "\nFreeImage Error (fif=" << int(fif) << ", format=" << (format ? format : "Unknown")
               << " Format): '" << message << "'" << std::endl;
@@ -41,13 +31,6 @@ extern "C" void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, char const* 
 }
 
 namespace hv {
-
-bool take_jpeg_ended_early()
-{
-    bool const ended = jpeg_ended_early;
-    jpeg_ended_early = false;
-    return ended;
-}
 
 int image_freeimage::non_d50_profile_fallback = 0;
 bool image_freeimage::ignore_non_d50_profile = false;

@@ -3,6 +3,8 @@
 #include "hv/io/exr_header.h"
 #include "hv/io/image_load.h"
 #include "hv/io/image_load_fixups.h"
+#include "hv/io/jpeg_layout.h"
+#include "hv/io/jpeg_metadata.h"
 
 #include <FreeImage.h>
 
@@ -13,6 +15,7 @@
 #include <cstdio>
 #include <cstring>
 #include <string>
+#include <vector>
 
 namespace hv {
 
@@ -94,44 +97,17 @@ bool sides_sound(uint64_t width, uint64_t height)
     return width > 0 && height > 0 && width <= largest_side && height <= largest_side;
 }
 
-// JPEG: the frame header's size; a bit per 8x8 block at least.
+// JPEG: the frame header's size; a bit per 8x8 block at least, in the
+// entropy-coded data of its scans (segments, padding and what follows the
+// end marker hold no picture), and no more scans than a sound file has.
 stated jpeg_file(bytes b)
 {
-    if (!b.has(0, 2) || b.data[0] != 0xFF || b.data[1] != 0xD8)
+    jpeg_layout const layout = read_jpeg_layout(b.data, b.size);
+    if (!layout.framed || !sides_sound(layout.width, layout.height) || layout.components == 0
+        || layout.scans > jpeg_most_scans)
         return damaged();
-    uint64_t at = 2;
-    while (b.has(at, 4)) {
-        if (b.data[at] != 0xFF)
-            return damaged();
-        unsigned const marker = b.data[at + 1];
-        if (marker == 0xFF) {
-            ++at;
-            continue;
-        }
-        if (marker == 0x01 || (marker >= 0xD0 && marker <= 0xD7)) {
-            at += 2;
-            continue;
-        }
-        uint64_t const length = b.be(at + 2, 2);
-        if (length < 2 || !b.has(at + 2, length))
-            return damaged();
-        bool const frame = marker >= 0xC0 && marker <= 0xCF && marker != 0xC4 && marker != 0xC8 && marker != 0xCC;
-        if (frame) {
-            if (length < 8)
-                return damaged();
-            uint64_t const height = b.be(at + 5, 2);
-            uint64_t const width = b.be(at + 7, 2);
-            uint64_t const components = b.data[at + 9];
-            if (!sides_sound(width, height) || components == 0)
-                return damaged();
-            return image(width, height, 8 * std::min<uint64_t>(components, 4),
-                (width * height + jpeg_pixels_per_byte - 1) / jpeg_pixels_per_byte, b.size);
-        }
-        if (marker == 0xDA || marker == 0xD9)
-            return damaged();
-        at += 2 + length;
-    }
-    return damaged();
+    return image(layout.width, layout.height, 8 * std::min<uint64_t>(layout.components, 4),
+        (layout.width * layout.height + jpeg_pixels_per_byte - 1) / jpeg_pixels_per_byte, layout.entropy_bytes);
 }
 
 // PNG: the header chunk's size and depth; deflate's ratio on the raw rows.
@@ -320,8 +296,10 @@ bool packbits_row_sound(unsigned char const* row, uint64_t count, uint64_t line)
 }
 
 // A thumbnail in a PSD's resources: JPEG data is decoded by the library's
-// JPEG reader, raw rows are copied by their stated widths.
-bool psd_thumbnail_sound(bytes resource)
+// JPEG reader, which reads on into the rest of the file (`onward`, from the
+// resource's start) until the JPEG's end; raw rows are copied by their stated
+// widths.
+bool psd_thumbnail_sound(bytes resource, bytes onward)
 {
     if (!resource.has(0, 28))
         return false;
@@ -331,9 +309,8 @@ bool psd_thumbnail_sound(bytes resource)
     uint64_t const width_bytes = resource.be(12, 4);
     uint64_t const bits = resource.be(24, 2);
     if (format == 1) {
-        stated const jpeg = jpeg_file(resource.from(28));
-        return jpeg.refusal == image_refusal::none && stated_size_fits(jpeg.width, jpeg.height, unsigned(jpeg.bits))
-            && jpeg.least_bytes <= jpeg.available;
+        bytes const jpeg = onward.from(28);
+        return embedded_jpeg_sound(jpeg.data, jpeg.size);
     }
     return bits == 24 && sides_sound(width, height) && width_bytes >= width * 3 && width_bytes <= INT_MAX
         && width_bytes * height <= resource.size - 28 && stated_size_fits(width, height, 24);
@@ -386,7 +363,7 @@ stated psd_file(bytes b)
         uint64_t const data_at = size_at + 4;
         if (size > INT_MAX || size > resources_end - data_at)
             return damaged();
-        if ((id == 1033 || id == 1036) && !psd_thumbnail_sound(bytes { b.data + data_at, size }))
+        if ((id == 1033 || id == 1036) && !psd_thumbnail_sound(bytes { b.data + data_at, size }, b.from(data_at)))
             return damaged();
         r = data_at + size + size % 2;
     }
@@ -820,15 +797,22 @@ stated webp_file(bytes b)
     return image(width, height, 32, width * height / sparse_pixels_per_byte, b.size);
 }
 
-// Multiple-image network graphics: the frame and every embedded image.
+// Multiple-image network graphics: the frame and every embedded image. The
+// reader joins the JPEG data chunks before the first image end and decodes
+// them with the library's JPEG reader.
 stated mng_file(bytes b, bool jng)
 {
     uint64_t width = 0, height = 0;
     bool sized = false;
+    std::vector<unsigned char> jpeg;
+    bool jpeg_ended = false;
     for (uint64_t at = 8; b.has(at, 12);) {
         uint64_t const length = b.be(at, 4);
         if (length > INT_MAX || !b.has(at + 8, length + 4))
             return damaged();
+        jpeg_ended = jpeg_ended || b.starts(at + 4, "IEND") || b.starts(at + 4, "MEND");
+        if (!jpeg_ended && b.starts(at + 4, "JDAT"))
+            jpeg.insert(jpeg.end(), b.data + at + 8, b.data + at + 8 + length);
         bool const header = b.starts(at + 4, "MHDR") || b.starts(at + 4, "IHDR") || b.starts(at + 4, "JHDR");
         if (header) {
             if (length < 8)
@@ -839,7 +823,7 @@ stated mng_file(bytes b, bool jng)
         }
         at += 12 + length;
     }
-    if (!sized || !sides_sound(width, height))
+    if (!sized || !sides_sound(width, height) || (!jpeg.empty() && !embedded_jpeg_sound(jpeg.data(), jpeg.size())))
         return damaged();
     uint64_t const ratio = jng ? jpeg_pixels_per_byte : deflate_ratio;
     return image(width, height, 32, width * height / ratio, b.size);

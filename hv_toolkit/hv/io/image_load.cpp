@@ -8,6 +8,7 @@
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
+#include "hv/io/jpeg_metadata.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/raw_import.h"
 
@@ -19,6 +20,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <cerrno>
@@ -287,12 +289,14 @@ int decode_flags(FREE_IMAGE_FORMAT format)
 }
 
 // The file's markers as FreeImage's reader keeps them on its bitmap (EXIF,
-// comments, XMP), which its writers put into a saved file: read without the
-// pixels, so that a store decoded by libjpeg saves as one FreeImage decoded.
+// comments, XMP, IPTC, the resolution), which its writers put into a saved
+// file, so that a store decoded by libjpeg saves as one FreeImage decoded.
+// Read from those segments alone: a read of the whole file without pixels
+// still decodes every scan of a progressive one.
 void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
 {
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    QByteArray segments = jpeg_metadata_stream(bytes);
+    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(segments.data()), DWORD(segments.size()));
     if (FIBITMAP* header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS)) {
         FreeImage_CloneMetadata(to, header);
         FreeImage_Unload(header);
@@ -300,22 +304,69 @@ void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
     FreeImage_CloseMemory(stream);
 }
 
+// Bytes in memory for FreeImage's JPEG reader, noting a read past their end:
+// libjpeg then fills in an end marker and only warns, and a decode shows
+// only its first warning.
+struct watched_memory {
+    char const* data;
+    long size;
+    long at;
+    bool ran_dry;
+};
+
+unsigned DLL_CALLCONV read_watched(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* memory = static_cast<watched_memory*>(handle);
+    unsigned long const left = static_cast<unsigned long>(memory->size - memory->at);
+    unsigned const items = size == 0 ? 0 : static_cast<unsigned>(std::min<unsigned long>(count, left / size));
+    if (items == 0 && count > 0)
+        memory->ran_dry = true;
+    std::memcpy(buffer, memory->data + memory->at, std::size_t(items) * size);
+    memory->at += long(items) * long(size);
+    return items;
+}
+
+int DLL_CALLCONV seek_watched(fi_handle handle, long offset, int origin)
+{
+    auto* memory = static_cast<watched_memory*>(handle);
+    long const base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? memory->at : memory->size;
+    if (offset < -base || offset > memory->size - base)
+        return -1;
+    memory->at = base + offset;
+    return 0;
+}
+
+long DLL_CALLCONV tell_watched(fi_handle handle) { return static_cast<watched_memory*>(handle)->at; }
+
+// FreeImage's decode of a JPEG without the segments its reader would read
+// outside of; null when it does not decode or its data ends before its
+// image does.
+FIBITMAP* decode_jpeg_with_freeimage(QByteArray const& bytes)
+{
+    QByteArray const input = jpeg_for_freeimage(bytes);
+    watched_memory memory { input.constData(), long(input.size()), 0, false };
+    FreeImageIO io { read_watched, nullptr, seek_watched, tell_watched };
+    FIBITMAP* decoded = FreeImage_LoadFromHandle(FIF_JPEG, &io, &memory, decode_flags(FIF_JPEG));
+    if (decoded && memory.ran_dry) {
+        FreeImage_Unload(decoded);
+        decoded = nullptr;
+    }
+    return decoded;
+}
+
 // FreeImage's decode of the bytes, with rows bottom first; null when the
-// file does not decode or ended before its image did.
+// file does not decode.
 FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
 {
+    if (fif == FIF_JPEG)
+        return decode_jpeg_with_freeimage(bytes);
     QByteArray input = bytes;
     if (fif == FIF_TIFF)
         hide_tiff_exif_directory(input);
     FIMEMORY* stream
         = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
-    take_jpeg_ended_early();
     FIBITMAP* decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
     FreeImage_CloseMemory(stream);
-    if (decoded && take_jpeg_ended_early()) {
-        FreeImage_Unload(decoded);
-        decoded = nullptr;
-    }
     return decoded;
 }
 
@@ -363,10 +414,8 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
 
     bool decoded_upright = false;
     if (fif == FIF_JPEG) {
-        take_jpeg_ended_early();
         jpeg_decoded jpeg = decode_jpeg(data, std::size_t(bytes.size()));
-        bool const ended_early = take_jpeg_ended_early();
-        if (jpeg.outcome == jpeg_decode_outcome::decoded && !ended_early) {
+        if (jpeg.outcome == jpeg_decode_outcome::decoded) {
             replace_bitmap(std::move(jpeg.pixels));
             if (!jpeg.icc_profile.empty())
                 FreeImage_CreateICCProfile(bitmap, jpeg.icc_profile.data(), long(jpeg.icc_profile.size()));

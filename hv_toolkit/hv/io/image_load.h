@@ -17,10 +17,6 @@ void set_largest_image_bytes(uint64_t bytes);
 // more as working pixels of up to 8 bytes.
 bool stated_size_fits(uint64_t width, uint64_t height, unsigned bits_per_pixel);
 
-// Whether the JPEG decoder warned, on this thread since the last call, that a
-// file ended before its image did; the call resets it.
-bool take_jpeg_ended_early();
-
 // A FreeImage format id guessed from a file name's extension, or -1.
 int FreeImage_get_file_type(QString const& path);
 

@@ -37,6 +37,21 @@ void leave_step(j_common_ptr cinfo)
         std::longjmp(reinterpret_cast<error_manager*>(cinfo->err)->step, 1);
 }
 
+// libjpeg's memory source fills in an end marker when the data runs out and
+// only warns, and a decode shows only its first warning: the source itself
+// notes that the file ended before its image did.
+struct source_watch {
+    boolean (*fill)(j_decompress_ptr) = nullptr;
+    bool ran_dry = false;
+};
+
+boolean fill_watched(j_decompress_ptr cinfo)
+{
+    auto* watch = static_cast<source_watch*>(cinfo->client_data);
+    watch->ran_dry = true;
+    return watch->fill(cinfo);
+}
+
 struct header {
     JDIMENSION width = 0;
     JDIMENSION height = 0;
@@ -45,12 +60,15 @@ struct header {
     unsigned icc_size = 0;
 };
 
-bool read_header(jpeg_decompress_struct* cinfo, error_manager* errors, unsigned char const* bytes,
-    std::size_t size, header* out)
+bool read_header(jpeg_decompress_struct* cinfo, error_manager* errors, unsigned char const* bytes, std::size_t size,
+    source_watch* watch, header* out)
 {
     if (setjmp(errors->step))
         return false;
     jpeg_mem_src(cinfo, bytes, static_cast<unsigned long>(size));
+    watch->fill = cinfo->src->fill_input_buffer;
+    cinfo->src->fill_input_buffer = fill_watched;
+    cinfo->client_data = watch;
     jpeg_save_markers(cinfo, JPEG_APP0 + 2, 0xFFFF);
     jpeg_read_header(cinfo, TRUE);
     out->width = cinfo->image_width;
@@ -92,7 +110,8 @@ jpeg_decoded decode_jpeg(unsigned char const* bytes, std::size_t size)
     jpeg_create_decompress(&cinfo);
 
     header head;
-    if (!read_header(&cinfo, &errors, bytes, size, &head)) {
+    source_watch watch;
+    if (!read_header(&cinfo, &errors, bytes, size, &watch, &head)) {
         result.outcome = jpeg_decode_outcome::damaged;
     } else if (!head.colour) {
         result.outcome = jpeg_decode_outcome::not_handled;
@@ -100,7 +119,8 @@ jpeg_decoded decode_jpeg(unsigned char const* bytes, std::size_t size)
         result.pixels = image_freeimage::unfilled(int(head.width), int(head.height), 4);
         if (!result.pixels)
             result.outcome = jpeg_decode_outcome::no_memory;
-        else if (!read_pixels(&cinfo, &errors, result.pixels.data_row(0), std::size_t(result.pixels.bytes_per_line())))
+        else if (!read_pixels(&cinfo, &errors, result.pixels.data_row(0), std::size_t(result.pixels.bytes_per_line()))
+            || watch.ran_dry)
             result.outcome = jpeg_decode_outcome::damaged;
         else
             result.outcome = jpeg_decode_outcome::decoded;

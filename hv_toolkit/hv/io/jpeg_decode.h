@@ -30,7 +30,8 @@ struct jpeg_decoded {
 };
 
 // Messages and warnings go through FreeImage's message handler as its JPEG
-// reader's do (the loader recognises a file that ended early by them).
+// reader's do. A file whose data ends before its image does is damaged,
+// whatever libjpeg warned first.
 jpeg_decoded decode_jpeg(unsigned char const* bytes, std::size_t size);
 
 } // namespace hv

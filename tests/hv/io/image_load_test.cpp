@@ -9,6 +9,7 @@
 #include "support/exiftool_files.h"
 #include "support/handmade_images.h"
 #include "support/icc_bytes.h"
+#include "support/jpeg_segments.h"
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
 
@@ -22,6 +23,7 @@
 #include <cstring>
 #include <functional>
 #include <gtest/gtest.h>
+#include <jpeglib.h>
 #include <lcms2.h>
 #include <limits>
 #include <string>
@@ -1110,6 +1112,92 @@ TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
     EXPECT_FALSE(hv::stated_size_fits(uint64_t(1) << 31, 1, 8));
     EXPECT_FALSE(hv::stated_size_fits(1 << 20, 1 << 20, 8));
     EXPECT_TRUE(hv::stated_size_fits(0, 0, 128));
+}
+
+// The attack's JPEG whose first EXIF directory states 65535 entries in a
+// segment of 116 bytes: it loads without FreeImage's copy of that segment,
+// with the pixels a plain libjpeg decode gives, and ExifTool still reads
+// what it can of its tags.
+TEST_F(image_load, a_jpeg_with_a_wild_exif_directory_loads_without_it)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/exif-wild-read.jpg";
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    ASSERT_EQ(img.width(), 61);
+    ASSERT_EQ(img.height(), 45);
+    for (FREE_IMAGE_MDMODEL model : { FIMD_EXIF_MAIN, FIMD_EXIF_EXIF, FIMD_EXIF_MAKERNOTE, FIMD_EXIF_RAW })
+        EXPECT_EQ(FreeImage_GetMetadataCount(model, img.impl.get_bitmap()), 0u) << model;
+    EXPECT_EQ(img.exif_tags["ExifByteOrder"], "Big-endian (Motorola, MM)");
+
+    QByteArray const bytes = tw_test::file_contents(file);
+    jpeg_decompress_struct cinfo;
+    jpeg_error_mgr errors;
+    cinfo.err = jpeg_std_error(&errors);
+    jpeg_create_decompress(&cinfo);
+    jpeg_mem_src(
+        &cinfo, reinterpret_cast<unsigned char const*>(bytes.constData()), static_cast<unsigned long>(bytes.size()));
+    jpeg_read_header(&cinfo, TRUE);
+    cinfo.out_color_space = JCS_EXT_BGRA;
+    jpeg_start_decompress(&cinfo);
+    std::vector<unsigned char> row(std::size_t(cinfo.output_width) * 4);
+    int wrong = 0;
+    while (cinfo.output_scanline < cinfo.output_height) {
+        int const y = int(cinfo.output_scanline);
+        JSAMPROW rows[] = { row.data() };
+        jpeg_read_scanlines(&cinfo, rows, 1);
+        wrong += std::memcmp(img.row(y), row.data(), row.size()) != 0;
+    }
+    jpeg_finish_decompress(&cinfo);
+    jpeg_destroy_decompress(&cinfo);
+    EXPECT_EQ(wrong, 0);
+}
+
+// The JPEG bound counts the entropy-coded data of the scans alone, and a
+// file with more scans than a sound one holds is refused at once; sound
+// files padded the same ways still load.
+TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
+{
+    QByteArray const stated
+        = tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-stated-16000x16000.jpg");
+    QByteArray const sound = tw_test::detailed_jpeg(false);
+    QByteArray comments;
+    for (int i = 0; i < 8; ++i)
+        comments += tw_test::jpeg_segment(0xFE, QByteArray(65000, 'c'));
+    QByteArray const progressive = tw_test::detailed_jpeg(false, {}, JPEG_PROGRESSIVE | 90);
+    ASSERT_EQ(progressive.count("\xFF\xDA"), 10);
+    // The last scan, with its table, repeated until the file has `scans`.
+    auto const scans = [&progressive](int count) {
+        int const scan = progressive.lastIndexOf("\xFF\xDA");
+        int const table = progressive.lastIndexOf("\xFF\xC4", scan);
+        QByteArray const last = progressive.mid(table, progressive.size() - 2 - table);
+        return progressive.chopped(2) + last.repeated(count - 10) + progressive.right(2);
+    };
+    struct file_case {
+        char const* name;
+        QByteArray bytes;
+        bool loads;
+    };
+    for (file_case const& c :
+        { file_case { "stated 16000 x 16000, zeros after its end", stated + QByteArray(500000, '\0'), false },
+            file_case { "sound, zeros after its end", sound + QByteArray(500000, '\0'), true },
+            file_case { "sound, comments before its frame", sound.left(2) + comments + sound.mid(2), true },
+            file_case { "100 scans", scans(100), true }, file_case { "101 scans", scans(101), false } }) {
+        SCOPED_TRACE(c.name);
+        QString const file = path("bound.jpg");
+        tw_test::write_text(file, c.bytes);
+        long const peak_before = peak_memory_kb();
+        QElapsedTimer clock;
+        clock.start();
+        freeimage img;
+        bool loaded = !c.loads;
+        load_capturing(img, file, loaded);
+        EXPECT_EQ(loaded, c.loads);
+        EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
+        EXPECT_LT(clock.elapsed(), 1000);
+        EXPECT_LT(peak_memory_kb() - peak_before, 16 * 1024);
+    }
 }
 
 } // namespace

@@ -6,6 +6,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/jpeg_decode.h"
 #include "support/icc_bytes.h"
+#include "support/jpeg_segments.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
@@ -203,4 +204,42 @@ TEST(jpeg_decode, a_large_store_comes_from_the_kept_blocks)
     hv::jpeg_decoded const again = decode_file(path);
     EXPECT_EQ(again.pixels.data_row(0), first);
     hv::large_blocks::trim();
+}
+
+// A file whose data ends before its image does is damaged on both roads,
+// also when the one warning libjpeg reports was another (the bad ICC chunk
+// set comes first); a bad chunk set alone, or a thumbnail of FreeImage's
+// metadata that ends early, leaves the file sound.
+TEST(jpeg_decode, a_file_that_ends_early_is_damaged_whatever_was_warned_first)
+{
+    QByteArray const lone_icc_chunk
+        = tw_test::jpeg_segment(0xE2, QByteArray("ICC_PROFILE\0\x01\x02", 14) + QByteArray(32, 'p'));
+    QByteArray const thumbnail = tw_test::flat_picture(8, FIF_JPEG).chopped(2);
+    QByteArray const thumbnail_ends_early = tw_test::exif_thumbnail(52, uint32_t(thumbnail.size()), thumbnail);
+    struct file_case {
+        char const* name;
+        QByteArray bytes;
+        hv::image_refusal refusal;
+    };
+    for (file_case const& c : {
+             file_case { "colour, cut in its scan", tw_test::detailed_jpeg(false, lone_icc_chunk).chopped(40),
+                 hv::image_refusal::damaged },
+             file_case { "grey, cut in its scan", tw_test::detailed_jpeg(true, lone_icc_chunk).chopped(40),
+                 hv::image_refusal::damaged },
+             file_case { "grey, without its end marker", tw_test::detailed_jpeg(true, lone_icc_chunk).chopped(2),
+                 hv::image_refusal::damaged },
+             file_case { "grey, whole", tw_test::detailed_jpeg(true, lone_icc_chunk), hv::image_refusal::none },
+             file_case { "grey, whole, its thumbnail cut", tw_test::detailed_jpeg(true, thumbnail_ends_early),
+                 hv::image_refusal::none },
+         }) {
+        SCOPED_TRACE(c.name);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        hv::image_freeimage store;
+        store.loadFromData(c.bytes, {});
+        testing::internal::GetCapturedStdout();
+        std::string const said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(store.load_refusal(), c.refusal) << said;
+        EXPECT_EQ(bool(store), c.refusal == hv::image_refusal::none);
+    }
 }
