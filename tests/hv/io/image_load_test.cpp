@@ -1068,6 +1068,111 @@ TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
     }
 }
 
+QByteArray big_endian(uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+    return out;
+}
+
+QByteArray iff_chunk(char const* kind, QByteArray const& data)
+{
+    return kind + big_endian(uint32_t(data.size()), 4) + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+QByteArray iff_form(char const* type, QByteArray const& chunks)
+{
+    return "FORM" + big_endian(uint32_t(4 + chunks.size()), 4) + type + chunks;
+}
+
+// A bitmap header of 8 x 2 pixels.
+QByteArray iff_header(int planes, int masking, int compression)
+{
+    return big_endian(8, 2) + big_endian(2, 2) + QByteArray(4, '\0') + char(planes) + char(masking) + char(compression)
+        + QByteArray(7, '\0') + big_endian(8, 2) + big_endian(2, 2);
+}
+
+// IFF files load when the image library's reader can walk them to their
+// body and decode every row within it; a chunk beyond its FORM or the file
+// (which sends the reader round for good), a second bitmap header, a packet
+// past its row (which the reader writes past its bitmap) or a body that ends
+// early (where it can spin) is refused at once.
+TEST_F(image_load, iff_files_load_when_sound_and_are_refused_otherwise)
+{
+    QByteArray const header = iff_chunk("BMHD", iff_header(8, 0, 1));
+    QByteArray const palette = iff_chunk("CMAP", QByteArray(48, '\x40'));
+    QByteArray const row = QByteArray::fromHex("07 0001020304050607");
+    QByteArray const body = iff_chunk("BODY", row + row);
+    QByteArray const sound = iff_form("PBM ", header + palette + body);
+    // Two planes and a mask plane of 16 bits each per row, raw or packed.
+    QByteArray const planes = QByteArray::fromHex("f000 0ff0 ff00");
+    QByteArray const planar
+        = iff_form("ILBM", iff_chunk("BMHD", iff_header(2, 1, 0)) + palette + iff_chunk("BODY", planes + planes));
+    QByteArray const packed_planes = QByteArray::fromHex("05 f0000ff0ff00");
+    QByteArray const packed_planar = iff_form(
+        "ILBM", iff_chunk("BMHD", iff_header(2, 1, 1)) + palette + iff_chunk("BODY", packed_planes + packed_planes));
+    for (QByteArray const& bytes : { sound, planar, packed_planar }) {
+        tw_test::write_text(path("sound.iff"), bytes);
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, path("sound.iff"), loaded);
+        EXPECT_TRUE(loaded) << o.err;
+        EXPECT_EQ(img.width(), 8);
+        EXPECT_EQ(img.height(), 2);
+    }
+
+    QByteArray form_beyond_file = sound;
+    form_beyond_file.replace(4, 4, big_endian(uint32_t(sound.size()), 4));
+    QByteArray chunk_beyond_form = sound;
+    chunk_beyond_form.replace(16, 4, big_endian(0x01000000, 4));
+    struct hostile {
+        char const* name;
+        QByteArray bytes;
+        hv::image_refusal refusal;
+    };
+    for (hostile const& h :
+        { hostile { "chunk-size-hang.iff",
+              tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-iff-chunk-size-hang.iff"),
+              hv::image_refusal::damaged },
+            hostile { "chunk-beyond-form.iff", chunk_beyond_form, hv::image_refusal::damaged },
+            hostile { "form-beyond-file.iff", form_beyond_file, hv::image_refusal::damaged },
+            hostile { "no-body.iff", iff_form("PBM ", header + palette), hv::image_refusal::damaged },
+            hostile {
+                "two-headers.iff", iff_form("PBM ", header + header + palette + body), hv::image_refusal::damaged },
+            hostile { "palette-first.iff", iff_form("PBM ", palette + header + body), hv::image_refusal::damaged },
+            hostile { "short-header.iff",
+                iff_form("PBM ", iff_chunk("BMHD", iff_header(8, 0, 1).left(16)) + palette + body),
+                hv::image_refusal::damaged },
+            hostile { "packet-past-row.iff",
+                iff_form("PBM ",
+                    header + palette + iff_chunk("BODY", QByteArray(1, '\x7f') + QByteArray(128, '\x01') + row)),
+                hv::image_refusal::damaged },
+            hostile { "ends-in-no-op.iff",
+                iff_form("PBM ", header + palette + iff_chunk("BODY", row + QByteArray(1, '\x80'))),
+                hv::image_refusal::damaged },
+            hostile { "planar-packet-past-row.iff",
+                iff_form("ILBM",
+                    iff_chunk("BMHD", iff_header(2, 1, 1)) + palette
+                        + iff_chunk("BODY", QByteArray::fromHex("07 f0000ff0ff000000") + packed_planes)),
+                hv::image_refusal::damaged },
+            hostile { "nine-planes.iff", iff_form("ILBM", iff_chunk("BMHD", iff_header(8, 1, 0)) + palette + body),
+                hv::image_refusal::unsupported },
+            hostile { "other-coding.iff", iff_form("PBM ", iff_chunk("BMHD", iff_header(8, 0, 2)) + palette + body),
+                hv::image_refusal::unsupported } }) {
+        SCOPED_TRACE(h.name);
+        tw_test::write_text(path(h.name), h.bytes);
+        QElapsedTimer clock;
+        clock.start();
+        freeimage img;
+        bool loaded = true;
+        load_capturing(img, path(h.name), loaded);
+        EXPECT_FALSE(loaded);
+        EXPECT_EQ(img.impl.load_refusal(), h.refusal);
+        EXPECT_LT(clock.elapsed(), 1000);
+    }
+}
+
 // An image whose stated size does not fit in memory is refused before it is
 // decoded, whatever its format; a TIFF also by the size of its stored samples.
 TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
