@@ -56,6 +56,7 @@ struct stated {
     uint64_t bits = 0;
     uint64_t least_bytes = 0;
     uint64_t available = 0;
+    uint64_t undefined_rows = 0;
 };
 
 stated refused(image_refusal why)
@@ -69,7 +70,7 @@ stated damaged() { return refused(image_refusal::damaged); }
 
 stated image(uint64_t width, uint64_t height, uint64_t bits, uint64_t least_bytes, uint64_t available)
 {
-    return { image_refusal::none, width, height, bits, least_bytes, available };
+    return { image_refusal::none, width, height, bits, least_bytes, available, 0 };
 }
 
 uint64_t row_bytes(uint64_t width, uint64_t bits) { return (width * bits + 7) / 8; }
@@ -1114,7 +1115,11 @@ pict_row pict_packed_row(pict_cursor& c, unsigned pixel_size, uint64_t length)
 // through a line buffer of the row bytes, 8-bit pixels straight into the
 // bitmap's 8-bit rows, other sizes through the expansion above into 8-bit
 // rows or, for 16 bits, 32-bit rows. Row bytes below 8 mean rows stored
-// whole. Each row must stay within its buffer and fill what is taken from it.
+// whole. Each row must stay within its buffer. A row that fills less of it
+// leaves what the buffer held: the bitmap's zeros, or the line buffer's last
+// row, which the reader allocates without clearing: the rows taken from it
+// before any row filled it are undefined. Run-length packets bound how many
+// pixels the file's bytes can state.
 stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
 {
     if (map.width <= 0 || map.height <= 0)
@@ -1159,6 +1164,9 @@ stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
     }
     if (needed > capacity)
         return damaged();
+    bool const line_buffer = map.pixel_size == 32;
+    uint64_t filled = 0;
+    uint64_t undefined_rows = 0;
     for (int64_t y = 0; y < map.height; ++y) {
         pict_row row;
         if (stride < 8 && !counted) {
@@ -1174,10 +1182,19 @@ stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
                 row = pict_packed_row(c, unpacking, length);
             }
         }
-        if (!c.sound || row.reach > capacity || row.end < needed)
+        if (!c.sound || row.reach > capacity)
             return damaged();
+        filled = std::max(filled, row.end);
+        if (line_buffer && filled < needed)
+            ++undefined_rows;
     }
-    return image(width, uint64_t(map.height), map.pixel_size > 8 ? 32 : 8, 0, c.b.size);
+    if (line_buffer && filled < needed)
+        return damaged();
+    uint64_t const source_bits = map.pixel_size == 32 ? 8 * (map.components == 3 ? 3 : 4) : map.pixel_size;
+    uint64_t const stored = (width * source_bits + 7) / 8 * uint64_t(map.height);
+    stated s = image(width, uint64_t(map.height), map.pixel_size > 8 ? 32 : 8, stored / run_length_ratio, c.b.size);
+    s.undefined_rows = undefined_rows;
+    return s;
 }
 
 // A pattern opcode's pixel pattern, whose rows the reader passes over by
@@ -1431,7 +1448,7 @@ image_file_verdict check_image_file(unsigned char const* data, size_t size, int 
         return { -1, image_refusal::too_large };
     if (s.least_bytes > s.available)
         return { -1, image_refusal::damaged };
-    return { format, image_refusal::none };
+    return { format, image_refusal::none, s.undefined_rows };
 }
 
 } // namespace hv

@@ -18,6 +18,7 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -983,6 +984,67 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
     }
 }
 
+// A 16-bit word of a float sample as the loader makes it: values above 1
+// are white, negative ones and NaN black.
+WORD float_word(float v) { return !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : WORD(v * 65535.0f); }
+
+// FreeImage's own reading of a file, rows top first, in the pixel types the
+// loader works in (null when FreeImage does not read it), and the bits per
+// pixel it decoded.
+struct freeimage_read {
+    FIBITMAP* pixels = nullptr;
+    unsigned bits = 0;
+};
+
+freeimage_read freeimage_reading(QByteArray const& bytes, QString const& name)
+{
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.toUtf8().constData());
+    FIBITMAP* decoded = FreeImage_LoadFromMemory(format, stream, format == FIF_JPEG ? JPEG_ACCURATE : 0);
+    FreeImage_CloseMemory(stream);
+    if (!decoded)
+        return {};
+    FreeImage_FlipVertical(decoded);
+    FIBITMAP* converted = nullptr;
+    switch (FreeImage_GetImageType(decoded)) {
+    case FIT_BITMAP:
+        converted = FreeImage_ConvertTo32Bits(decoded);
+        break;
+    case FIT_RGB16:
+        converted = FreeImage_ConvertToRGBA16(decoded);
+        break;
+    case FIT_RGBA16:
+        converted = FreeImage_Clone(decoded);
+        break;
+    case FIT_RGBF:
+    case FIT_RGBAF: {
+        bool const alpha = FreeImage_GetImageType(decoded) == FIT_RGBAF;
+        unsigned const w = FreeImage_GetWidth(decoded), h = FreeImage_GetHeight(decoded);
+        converted = FreeImage_AllocateT(FIT_RGBA16, int(w), int(h));
+        for (unsigned y = 0; y < h; ++y) {
+            auto const* in = reinterpret_cast<float const*>(FreeImage_GetScanLine(decoded, int(y)));
+            auto* out = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(converted, int(y)));
+            for (unsigned x = 0; x < w; ++x, in += alpha ? 4 : 3)
+                out[x] = { float_word(in[0]), float_word(in[1]), float_word(in[2]),
+                    alpha ? float_word(in[3]) : WORD(65535) };
+        }
+        break;
+    }
+    default: {
+        FIBITMAP* standard = FreeImage_ConvertToStandardType(decoded, TRUE);
+        converted = FreeImage_ConvertTo32Bits(standard);
+        FreeImage_Unload(standard);
+        break;
+    }
+    }
+    unsigned const bits = FreeImage_GetBPP(decoded);
+    FreeImage_Unload(decoded);
+    return { converted, bits };
+}
+
 // PICT files load as the image library reads them, by their signature or,
 // for version 1, by their name; a file that would make its reader write past
 // a buffer, read past the end or go round in circles is refused at once.
@@ -1171,6 +1233,33 @@ TEST_F(image_load, iff_files_load_when_sound_and_are_refused_otherwise)
         EXPECT_EQ(img.impl.load_refusal(), h.refusal);
         EXPECT_LT(clock.elapsed(), 1000);
     }
+}
+
+// ImageMagick's PICT of an RGBA picture 61 pixels wide counts its rows' bytes
+// in words, where the image library's reader takes a byte: the reader makes of
+// it an empty row and a whole one by turns, and shows its line buffer for the
+// empty rows, the first time before anything was written there. The picture
+// loads as the reader reads it, with that first row cleared.
+TEST_F(image_load, an_rgba_pict_loads_as_the_image_library_reads_it)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/pict-rgba-valid.pict";
+    freeimage_read const read = freeimage_reading(tw_test::file_contents(file), file);
+    ASSERT_NE(read.pixels, nullptr);
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    ASSERT_EQ(img.width(), 61);
+    ASSERT_EQ(img.height(), 45);
+    ASSERT_EQ(img.bytes_per_pixel(), 4);
+    EXPECT_EQ(std::count(img.row(0), img.row(0) + 61 * 4, 0), 61 * 4);
+    for (int y = 1; y < 45; ++y)
+        EXPECT_EQ(std::memcmp(img.row(y), FreeImage_GetScanLine(read.pixels, y), 61 * 4), 0) << "row " << y;
+    // Rows 1 and 2 are the file's first row, with its alpha ramp.
+    EXPECT_EQ(std::memcmp(img.row(1), img.row(2), 61 * 4), 0);
+    EXPECT_EQ(img.get(0, 1).a(), 0);
+    EXPECT_EQ(img.get(1, 1).a(), 4);
+    FreeImage_Unload(read.pixels);
 }
 
 // An image whose stated size does not fit in memory is refused before it is
