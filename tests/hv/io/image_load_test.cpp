@@ -21,6 +21,7 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <lcms2.h>
@@ -75,6 +76,34 @@ long peak_memory_kb()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// The most memory the process has held since it was last asked, above what
+// it held then, in kB: writing 5 to /proc/self/clear_refs lowers the peak
+// the kernel keeps to the memory held now.
+class memory_peak {
+public:
+    bool restart()
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5" << std::flush;
+        start = high_water();
+        return bool(clear) && start > 0;
+    }
+    long growth_kb() const { return high_water() - start; }
+
+private:
+    static long high_water()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string field;
+        long kb = -1;
+        while (status >> field)
+            if (field == "VmHWM:" && status >> kb)
+                break;
+        return kb;
+    }
+    long start = 0;
+};
 
 output load_capturing(freeimage& img, QString const& path, bool& result, bool direct = false)
 {
@@ -862,17 +891,21 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
         for (QString const& file : { path(name), path(name + ".jpg") }) {
             SCOPED_TRACE(file.toStdString());
             tw_test::write_text(file, bytes);
-            long const peak_before = peak_memory_kb();
             QElapsedTimer clock;
             clock.start();
+            memory_peak peak;
+            ASSERT_TRUE(peak.restart());
             freeimage img;
             bool loaded = true;
             load_capturing(img, file, loaded);
+            long const growth = peak.growth_kb();
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(img.impl);
             EXPECT_NE(img.impl.load_refusal(), hv::image_refusal::none);
             EXPECT_LT(clock.elapsed(), 1000);
-            EXPECT_LT(peak_memory_kb() - peak_before, 16 * 1024);
+            // A few times the file, above the first use of the readers' code
+            // and buffers (up to 1.3 MB under the sanitizers).
+            EXPECT_LT(growth, 2 * 1024 + 4 * bytes.size() / 1024);
         }
     }
     QString const exr = path("sound.exr");
