@@ -1078,6 +1078,53 @@ freeimage_read freeimage_reading(QByteArray const& bytes, QString const& name)
     return { converted, bits };
 }
 
+// The pre-check held to the image library's readers: valid files of every
+// format the loader accepts, written by every independent writer there is for
+// it (tools/valid_images), load with the size and pixels FreeImage itself
+// reads from the same bytes. What FreeImage does not read is refused, and
+// pictures below 8 bits are refused as such once FreeImage has read them.
+TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
+{
+    QDir const folder(TW_TEST_DATA_DIR "/images/valid");
+    QStringList const names = folder.entryList(QDir::Files);
+    EXPECT_GE(names.size(), 190);
+    for (QString const& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QString const file = folder.filePath(name);
+        freeimage_read const reference = freeimage_reading(tw_test::file_contents(file), name);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        hv::image_freeimage const store(file.toStdString());
+        testing::internal::GetCapturedStdout();
+        std::string const err = testing::internal::GetCapturedStderr();
+        if (!reference.pixels) {
+            EXPECT_FALSE(store);
+            continue;
+        }
+        if (reference.bits < 8) {
+            EXPECT_FALSE(store);
+            EXPECT_EQ(store.load_refusal(), hv::image_refusal::unsupported);
+        } else if (!store) {
+            ADD_FAILURE() << "refused: " << err;
+        } else {
+            FIBITMAP* const loaded = store.get_bitmap();
+            unsigned const height = FreeImage_GetHeight(reference.pixels);
+            EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference.pixels));
+            EXPECT_EQ(FreeImage_GetHeight(loaded), height);
+            EXPECT_EQ(FreeImage_GetBPP(loaded), FreeImage_GetBPP(reference.pixels));
+            bool const comparable = FreeImage_GetHeight(loaded) == height
+                && FreeImage_GetLine(loaded) == FreeImage_GetLine(reference.pixels);
+            int differing = 0;
+            for (unsigned y = 0; comparable && y < height; ++y)
+                differing += std::memcmp(FreeImage_GetScanLine(loaded, int(y)),
+                                 FreeImage_GetScanLine(reference.pixels, int(y)), FreeImage_GetLine(loaded))
+                    != 0;
+            EXPECT_EQ(differing, 0);
+        }
+        FreeImage_Unload(reference.pixels);
+    }
+}
+
 // PICT files load as the image library reads them, by their signature or,
 // for version 1, by their name; a file that would make its reader write past
 // a buffer, read past the end or go round in circles is refused at once.
