@@ -1125,6 +1125,19 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
     }
 }
 
+// A file refused for this reason, well within a second.
+void expect_refused_at_once(QString const& file, hv::image_refusal refusal)
+{
+    QElapsedTimer clock;
+    clock.start();
+    freeimage img;
+    bool loaded = true;
+    load_capturing(img, file, loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(img.impl.load_refusal(), refusal);
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
 // PICT files load as the image library reads them, by their signature or,
 // for version 1, by their name; a file that would make its reader write past
 // a buffer, read past the end or go round in circles is refused at once.
@@ -1199,14 +1212,7 @@ TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
             hostile { "length-backwards.pict", backwards } }) {
         SCOPED_TRACE(h.name);
         tw_test::write_text(path(h.name), h.bytes);
-        QElapsedTimer clock;
-        clock.start();
-        freeimage img;
-        bool refused_loaded = true;
-        load_capturing(img, path(h.name), refused_loaded);
-        EXPECT_FALSE(refused_loaded);
-        EXPECT_EQ(img.impl.load_refusal(), hv::image_refusal::damaged);
-        EXPECT_LT(clock.elapsed(), 1000);
+        expect_refused_at_once(path(h.name), hv::image_refusal::damaged);
     }
 }
 
@@ -1304,14 +1310,7 @@ TEST_F(image_load, iff_files_load_when_sound_and_are_refused_otherwise)
                 hv::image_refusal::unsupported } }) {
         SCOPED_TRACE(h.name);
         tw_test::write_text(path(h.name), h.bytes);
-        QElapsedTimer clock;
-        clock.start();
-        freeimage img;
-        bool loaded = true;
-        load_capturing(img, path(h.name), loaded);
-        EXPECT_FALSE(loaded);
-        EXPECT_EQ(img.impl.load_refusal(), h.refusal);
-        EXPECT_LT(clock.elapsed(), 1000);
+        expect_refused_at_once(path(h.name), h.refusal);
     }
 }
 
