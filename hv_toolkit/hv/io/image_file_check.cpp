@@ -1192,7 +1192,9 @@ stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
         return damaged();
     uint64_t const source_bits = map.pixel_size == 32 ? 8 * (map.components == 3 ? 3 : 4) : map.pixel_size;
     uint64_t const stored = (width * source_bits + 7) / 8 * uint64_t(map.height);
-    stated s = image(width, uint64_t(map.height), map.pixel_size > 8 ? 32 : 8, stored / run_length_ratio, c.b.size);
+    // A run packet of 16-bit pixels states 256 bytes in three.
+    uint64_t const least = stored / (2 * run_length_ratio);
+    stated s = image(width, uint64_t(map.height), map.pixel_size > 8 ? 32 : 8, least, c.b.size);
     s.undefined_rows = undefined_rows;
     return s;
 }

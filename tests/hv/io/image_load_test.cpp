@@ -1194,6 +1194,15 @@ TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
     tw_test::pict_layout beyond_file;
     beyond_file.width = 2000;
     beyond_file.missing_rows = 2000;
+    // One whole row of 2000 direct pixels in run packets, then empty rows that
+    // repeat it: 12 MB of pixels stated in 4 kB.
+    tw_test::pict_layout empty_rows;
+    empty_rows.direct = true;
+    empty_rows.width = empty_rows.height = 2000;
+    empty_rows.rows.assign(2000, QByteArray());
+    for (int packet = 0; packet < 46; ++packet)
+        empty_rows.rows[0] += QByteArray::fromHex("8100");
+    empty_rows.rows[0] += QByteArray::fromHex("9100");
     // Opcodes start after the preamble, the frame and the version header:
     // a short comment, then an opcode whose 32-bit length leads back to it.
     QByteArray const sound = tw_test::pict_file(indexed);
@@ -1209,6 +1218,7 @@ TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
             hostile { "table-of-300.pict", tw_test::pict_file(table) },
             hostile { "long-row.pict", tw_test::pict_file(long_row) },
             hostile { "bounds-beyond-file.pict", tw_test::pict_file(beyond_file) },
+            hostile { "empty-rows.pict", tw_test::pict_file(empty_rows) },
             hostile { "length-backwards.pict", backwards } }) {
         SCOPED_TRACE(h.name);
         tw_test::write_text(path(h.name), h.bytes);
