@@ -163,6 +163,8 @@ pamtopnm rgb.pam > "$out/ppm-netpbm-binary.ppm"
 pamtopnm rgb.pam | pnmtoplainpnm > "$out/ppm-netpbm-ascii.ppm"
 pamtopnm grey.pam | pnmtoplainpnm > "$out/pgm-netpbm-ascii.pgm"
 pamtopnm grey16.pam > "$out/pgm-netpbm-binary16.pgm"
+pamdepth 1023 rgb.pam | pamtopnm > "$out/ppm-netpbm-maxval-1023.ppm"
+pamdepth 15 grey.pam | pamtopnm | pnmtoplainpnm > "$out/pgm-netpbm-ascii-maxval-15.pgm"
 ff -i rgb.pam -pix_fmt rgb24 "$out/ppm-ffmpeg-binary.ppm"
 ff -i rgba16.pam -pix_fmt rgb48be "$out/ppm-ffmpeg-binary16.ppm"
 ff -i grey.pam -pix_fmt gray "$out/pgm-ffmpeg-binary.pgm"
@@ -237,6 +239,7 @@ im rgb.pam -compress JPEG "$out/tiff-imagemagick-jpeg.tif"
 im rgb.pam -colors 16 -type Palette -compress RLE "$out/tiff-imagemagick-palette-packbits.tif"
 im rgb.pam -interlace Plane -compress LZW "$out/tiff-imagemagick-planar.tif"
 im grey16.pam "$out/tiff-imagemagick-grey16.tif"
+im rgb.pam -define quantum:format=floating-point -depth 32 -compress Zip "$out/tiff-imagemagick-float-zip.tif"
 im rgb.pam \( rgb.pam -negate \) "$out/tiff-imagemagick-two-pages.tif"
 tiffcp -c lzw:2 "$out/tiff-imagemagick-lzw.tif" "$out/tiff-tiffcp-lzw-predictor.tif"
 tiffcp -c zip -p separate "$out/tiff-imagemagick-rgba-zip.tif" "$out/tiff-tiffcp-planar-zip.tif"
@@ -249,6 +252,7 @@ ff -i rgb.pam -pix_fmt rgb24 -compression_algo packbits "$out/tiff-ffmpeg-packbi
 pil rgb.png RGB "$out/tiff-pil-raw.tif"
 pil rgba.png RGBA "$out/tiff-pil-rgba-lzw.tif" compression=tiff_lzw
 pil rgb.png P "$out/tiff-pil-palette-deflate.tif" compression=tiff_adobe_deflate
+pil grey.pgm F "$out/tiff-pil-grey-float.tif"
 
 # WebP: every writer is built on libwebp
 cwebp -quiet -q 80 rgb.png -o "$out/webp-cwebp-lossy.webp"
@@ -267,6 +271,7 @@ im grey.pam "$out/hdr-imagemagick-grey.hdr"
 ff -i rgba16.pam -pix_fmt gbrapf32le -compression none -format float "$out/exr-ffmpeg-rgba-float.exr"
 ff -i rgb.pam -pix_fmt gbrpf32le -compression rle -format half "$out/exr-ffmpeg-rgb-half-rle.exr"
 ff -i rgb.pam -pix_fmt gbrpf32le -compression zip16 -format half "$out/exr-ffmpeg-rgb-half-zip.exr"
+ff -i grey.pam -pix_fmt grayf32le -compression zip1 -format float "$out/exr-ffmpeg-grey-float.exr"
 exrmaketiled -z piz -t 16 16 "$out/exr-ffmpeg-rgb-half-rle.exr" "$out/exr-openexr-tiled-piz.exr" > /dev/null
 exrmaketiled -z zip -t 8 8 "$out/exr-ffmpeg-rgba-float.exr" "$out/exr-openexr-tiled-rgba-zip.exr" > /dev/null
 
