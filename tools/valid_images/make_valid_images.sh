@@ -114,8 +114,8 @@ im rgba.pam -define icon:auto-resize=48,16 "$out/ico-imagemagick-two-sizes.ico"
 im rgb.pam -colors 16 -type Palette "$out/ico-imagemagick-palette.ico"
 pamtowinicon rgba.pam > "$out/ico-netpbm-rgba.ico" 2>/dev/null
 pamtowinicon -pngthreshold 1 rgba.pam > "$out/ico-netpbm-png.ico" 2>/dev/null
-pil rgba.png RGBA "$out/ico-pil-png.ico" "sizes=[(37, 23)]" || true
-pil rgba.png RGBA "$out/ico-pil-bmp.ico" bitmap_format=bmp || true
+pil rgba.png RGBA "$out/ico-pil-png.ico"
+pil rgba.png RGBA "$out/ico-pil-bmp.ico" bitmap_format=bmp
 
 # JPEG
 cjpeg -quality 90 rgb.ppm > "$out/jpeg-cjpeg-baseline.jpg"
@@ -138,7 +138,7 @@ opj_compress -n 3 -i rgba.png -o "$out/jp2-openjpeg-rgba.jp2" > /dev/null
 opj_compress -n 3 -i rgb.png -r 20 -o "$out/j2k-openjpeg-lossy.j2k" > /dev/null
 im rgba16.pam png:rgba16.png
 opj_compress -n 3 -i rgba16.png -o "$out/jp2-openjpeg-rgba16.jp2" > /dev/null
-opj_compress -n 3 -i grey.pam -o "$out/j2k-openjpeg-grey.j2k" > /dev/null 2>&1 || im grey.pam grey.pgm && opj_compress -n 3 -i grey.pgm -o "$out/j2k-openjpeg-grey.j2k" > /dev/null
+opj_compress -n 3 -i grey.pgm -o "$out/j2k-openjpeg-grey.j2k" > /dev/null
 ff -i rgb.pam -c:v jpeg2000 -pix_fmt rgb24 "$out/j2k-ffmpeg-rgb.j2k"
 ff -i rgb.pam -c:v jpeg2000 -pix_fmt rgb24 -pred dwt53 "$out/j2k-ffmpeg-lossless.j2k"
 ff -i rgb.pam -c:v jpeg2000 -pix_fmt rgb24 -f image2 "$out/jp2-ffmpeg-rgb.jp2"
