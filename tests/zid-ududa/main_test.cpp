@@ -538,6 +538,35 @@ TEST_P(program_reopening, a_last_file_that_cannot_be_opened)
     EXPECT_EQ(process.state(), QProcess::Running);
 }
 
+// A valid file that only the name's reader takes, ImageMagick's PICT of an
+// RGBA picture, opens again at start: the window shows, no box says it could
+// not be opened, and its folder is remembered as that of a loaded source.
+TEST_F(program_reopening, a_valid_last_file_opens_again)
+{
+    QString const file = home.filePath("pict-rgba-valid.pict");
+    ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/pict-rgba-valid.pict", file));
+    start("en", { { "last_open_source", file } });
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+    x_window window;
+    bool refused = false;
+    bool remembered = false;
+    QElapsedTimer clock;
+    clock.start();
+    while (!(window.id && remembered) && !refused && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        if (!window.id)
+            x.find_window("Tonewright", window, "Tonewright");
+        refused = x.has_window_titled("Cannot open image");
+        QFile settings(settings_file());
+        remembered = settings.open(QIODevice::ReadOnly) && settings.readAll().contains("last_source_dir=");
+    }
+    EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
+    EXPECT_FALSE(refused) << "a box said that the file could not be opened";
+    EXPECT_TRUE(remembered) << "the loaded source's folder was not stored";
+    EXPECT_EQ(process.state(), QProcess::Running);
+}
+
 INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
     testing::ValuesIn([] {
         QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });

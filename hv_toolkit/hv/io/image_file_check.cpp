@@ -59,6 +59,7 @@ struct stated {
     uint64_t bits = 0;
     uint64_t least_bytes = 0;
     uint64_t available = 0;
+    uint64_t undefined_rows = 0;
 };
 
 stated refused(image_refusal why)
@@ -72,7 +73,7 @@ stated damaged() { return refused(image_refusal::damaged); }
 
 stated image(uint64_t width, uint64_t height, uint64_t bits, uint64_t least_bytes, uint64_t available)
 {
-    return { image_refusal::none, width, height, bits, least_bytes, available };
+    return { image_refusal::none, width, height, bits, least_bytes, available, 0 };
 }
 
 uint64_t row_bytes(uint64_t width, uint64_t bits) { return (width * bits + 7) / 8; }
@@ -571,25 +572,99 @@ stated sgi_file(bytes b)
     return image(width, height, channels * bpc * 8, least, b.size - 512);
 }
 
-// Amiga interleaved bitmap: the bitmap header chunk; planes raw or by
-// ByteRun1 packets.
+// Amiga interleaved bitmap, walked as the image library's reader takes it.
+// The reader counts the chunks off the FORM's size and stops only when that
+// count reaches exactly zero: a chunk beyond the FORM or the file sends it
+// round again at the end of the file, allocating and clearing a bitmap for
+// every bitmap header it meets again. It allocates at every bitmap header,
+// reads the header whole whatever the chunk's size, and decodes the first
+// body by the last header, reading on past the body's end. So every chunk
+// must lie within the FORM and the file, the one header must come first and
+// be whole, and every row of the body must be there within it.
+
+// What the reader takes from the bitmap header: its size, the planes it
+// reads (a mask plane among them) and whether rows are ByteRun1 packets.
+struct iff_header {
+    uint64_t width;
+    uint64_t height;
+    uint64_t planes;
+    bool packed;
+};
+
+// One row of ByteRun1 packets filling `line` bytes from the chunk at `at`.
+// A packet that runs past its row is refused: the reader then writes past a
+// row of its bitmap (chunky bodies) or drops the rest of the packet and reads
+// on out of step (planar ones).
+bool iff_packed_row(bytes body, uint64_t& at, uint64_t line)
+{
+    for (uint64_t out = 0; out < line;) {
+        if (!body.has(at, 1))
+            return false;
+        unsigned const header = body.data[at++];
+        if (header == 128)
+            continue;
+        uint64_t const count = header < 128 ? header + 1 : 257 - header;
+        uint64_t const stored = header < 128 ? count : 1;
+        if (count > line - out || !body.has(at, stored))
+            return false;
+        at += stored;
+        out += count;
+    }
+    return true;
+}
+
+stated iff_body(bytes body, iff_header const& header, bool chunky)
+{
+    uint64_t const depth = header.planes > 8 ? 24 : 8;
+    // Chunky rows are the bitmap's bytes rounded up to a word; planar rows
+    // hold every plane's bits, each plane rounded up to 16 pixels.
+    uint64_t const line
+        = chunky ? (row_bytes(header.width, depth) + 1) / 2 * 2 : (header.width + 15) / 16 * 2 * header.planes;
+    uint64_t at = 0;
+    for (uint64_t y = 0; y < header.height; ++y) {
+        if (!header.packed) {
+            if (!body.has(at, line))
+                return damaged();
+            at += line;
+        } else if (!iff_packed_row(body, at, line)) {
+            return damaged();
+        }
+    }
+    return image(header.width, header.height, depth, 0, body.size);
+}
+
 stated iff_file(bytes b)
 {
     if (!b.starts(0, "FORM") || !b.has(0, 12) || !(b.starts(8, "ILBM") || b.starts(8, "PBM ")))
         return damaged();
     bool const chunky = b.starts(8, "PBM ");
-    for (uint64_t at = 12; b.has(at, 8);) {
+    uint64_t const form = b.be(4, 4);
+    if (form < 4 || !b.has(8, form))
+        return damaged();
+    uint64_t const end = 8 + form;
+    iff_header header {};
+    bool headed = false;
+    for (uint64_t at = 12; at < end;) {
+        if (end - at < 8)
+            return damaged();
         uint64_t const size = b.be(at + 4, 4);
+        if (size > end - at - 8)
+            return damaged();
+        bytes const chunk { b.data + at + 8, size };
         if (b.starts(at, "BMHD")) {
-            if (size < 20 || !b.has(at + 8, 20))
+            if (headed || size < 20)
                 return damaged();
-            uint64_t const width = b.be(at + 8, 2), height = b.be(at + 10, 2);
-            uint64_t const planes = b.data[at + 16], masking = b.data[at + 17], compression = b.data[at + 18];
-            if (!sides_sound(width, height) || planes == 0 || planes > 32 || compression > 1)
+            headed = true;
+            uint64_t const masking = chunk.data[9], compression = chunk.data[10];
+            header = { chunk.be(0, 2), chunk.be(2, 2), uint64_t(chunk.data[8]) + (masking & 1), compression != 0 };
+            if (!sides_sound(header.width, header.height) || header.planes == 0)
                 return damaged();
-            uint64_t const line = chunky ? (width * planes + 15) / 16 * 2 : (width + 15) / 16 * 2 * (planes + (masking == 1));
-            uint64_t const stored = line * height;
-            return image(width, height, planes <= 8 ? 8 : planes, compression ? stored / run_length_ratio : stored, b.size);
+            if ((header.planes > 8 && header.planes != 24) || compression > 1)
+                return refused(image_refusal::unsupported);
+        } else if (b.starts(at, "CMAP") && !headed) {
+            return damaged();
+        } else if (b.starts(at, "BODY")) {
+            return headed ? iff_body(chunk, header, chunky) : damaged();
         }
         at += 8 + size + size % 2;
     }
@@ -1024,7 +1099,11 @@ pict_row pict_packed_row(pict_cursor& c, unsigned pixel_size, uint64_t length)
 // through a line buffer of the row bytes, 8-bit pixels straight into the
 // bitmap's 8-bit rows, other sizes through the expansion above into 8-bit
 // rows or, for 16 bits, 32-bit rows. Row bytes below 8 mean rows stored
-// whole. Each row must stay within its buffer and fill what is taken from it.
+// whole. Each row must stay within its buffer. A row that fills less of it
+// leaves what the buffer held: the bitmap's zeros, or the line buffer's last
+// row, which the reader allocates without clearing: the rows taken from it
+// before any row filled it are undefined. Run-length packets bound how many
+// pixels the file's bytes can state.
 stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
 {
     if (map.width <= 0 || map.height <= 0)
@@ -1069,6 +1148,9 @@ stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
     }
     if (needed > capacity)
         return damaged();
+    bool const line_buffer = map.pixel_size == 32;
+    uint64_t filled = 0;
+    uint64_t undefined_rows = 0;
     for (int64_t y = 0; y < map.height; ++y) {
         pict_row row;
         if (stride < 8 && !counted) {
@@ -1084,10 +1166,21 @@ stated pict_pixels(pict_cursor& c, pict_map const& map, uint32_t row_bytes)
                 row = pict_packed_row(c, unpacking, length);
             }
         }
-        if (!c.sound || row.reach > capacity || row.end < needed)
+        if (!c.sound || row.reach > capacity)
             return damaged();
+        filled = std::max(filled, row.end);
+        if (line_buffer && filled < needed)
+            ++undefined_rows;
     }
-    return image(width, uint64_t(map.height), map.pixel_size > 8 ? 32 : 8, 0, c.b.size);
+    if (line_buffer && filled < needed)
+        return damaged();
+    uint64_t const source_bits = map.pixel_size == 32 ? 8 * (map.components == 3 ? 3 : 4) : map.pixel_size;
+    uint64_t const stored = (width * source_bits + 7) / 8 * uint64_t(map.height);
+    // A run packet of 16-bit pixels states 256 bytes in three.
+    uint64_t const least = stored / (2 * run_length_ratio);
+    stated s = image(width, uint64_t(map.height), map.pixel_size > 8 ? 32 : 8, least, c.b.size);
+    s.undefined_rows = undefined_rows;
+    return s;
 }
 
 // A pattern opcode's pixel pattern, whose rows the reader passes over by
@@ -1341,7 +1434,7 @@ image_file_verdict check_image_file(unsigned char const* data, size_t size, int 
         return { -1, image_refusal::too_large };
     if (s.least_bytes > s.available)
         return { -1, image_refusal::damaged };
-    return { format, image_refusal::none };
+    return { format, image_refusal::none, s.undefined_rows };
 }
 
 } // namespace hv

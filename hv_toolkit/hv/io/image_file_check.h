@@ -30,6 +30,9 @@ struct image_file_verdict {
     // The FreeImage format the bytes are decoded as; -1 when refused.
     int format = -1;
     image_refusal refusal = image_refusal::not_an_image;
+    // Rows at the top that the library's reader fills from memory it never
+    // wrote; the loader clears them.
+    uint64_t undefined_rows = 0;
 };
 
 // `content_format` is what the library's detection finds in the bytes (-1

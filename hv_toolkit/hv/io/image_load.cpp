@@ -370,6 +370,15 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
     return decoded;
 }
 
+// Rows the reader filled from memory it never wrote hold whatever was there
+// before: they are cleared, as in a fresh bitmap.
+void clear_top_rows(FIBITMAP* dib, uint64_t rows)
+{
+    unsigned const height = FreeImage_GetHeight(dib);
+    for (unsigned y = 0; y < std::min<uint64_t>(rows, height); ++y)
+        std::memset(FreeImage_GetScanLine(dib, int(y)), 0, FreeImage_GetLine(dib));
+}
+
 } // namespace
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
@@ -435,6 +444,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         }
         replace_bitmap(decoded);
         FreeImage_FlipVertical(bitmap);
+        clear_top_rows(bitmap, verdict.undefined_rows);
     }
 
     if (icc_profile)

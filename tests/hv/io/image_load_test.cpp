@@ -19,8 +19,10 @@
 #include <QFile>
 #include <QImage>
 #include <QTemporaryDir>
+#include <algorithm>
 #include <cmath>
 #include <cstring>
+#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -76,6 +78,34 @@ long peak_memory_kb()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
+
+// The most memory the process has held since it was last asked, above what
+// it held then, in kB: writing 5 to /proc/self/clear_refs lowers the peak
+// the kernel keeps to the memory held now.
+class memory_peak {
+public:
+    bool restart()
+    {
+        std::ofstream clear("/proc/self/clear_refs");
+        clear << "5" << std::flush;
+        start = high_water();
+        return bool(clear) && start > 0;
+    }
+    long growth_kb() const { return high_water() - start; }
+
+private:
+    static long high_water()
+    {
+        std::ifstream status("/proc/self/status");
+        std::string field;
+        long kb = -1;
+        while (status >> field)
+            if (field == "VmHWM:" && status >> kb)
+                break;
+        return kb;
+    }
+    long start = 0;
+};
 
 output load_capturing(freeimage& img, QString const& path, bool& result, bool direct = false)
 {
@@ -863,17 +893,21 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
         for (QString const& file : { path(name), path(name + ".jpg") }) {
             SCOPED_TRACE(file.toStdString());
             tw_test::write_text(file, bytes);
-            long const peak_before = peak_memory_kb();
             QElapsedTimer clock;
             clock.start();
+            memory_peak peak;
+            ASSERT_TRUE(peak.restart());
             freeimage img;
             bool loaded = true;
             load_capturing(img, file, loaded);
+            long const growth = peak.growth_kb();
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(img.impl);
             EXPECT_NE(img.impl.load_refusal(), hv::image_refusal::none);
             EXPECT_LT(clock.elapsed(), 1000);
-            EXPECT_LT(peak_memory_kb() - peak_before, 16 * 1024);
+            // A few times the file, above the first use of the readers' code
+            // and buffers (up to 1.3 MB under the sanitizers).
+            EXPECT_LT(growth, 2 * 1024 + 4 * bytes.size() / 1024);
         }
     }
     QString const exr = path("sound.exr");
@@ -985,6 +1019,127 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
     }
 }
 
+// A 16-bit word of a float sample as the loader makes it: values above 1
+// are white, negative ones and NaN black.
+WORD float_word(float v) { return !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : WORD(v * 65535.0f); }
+
+// FreeImage's own reading of a file, rows top first, in the pixel types the
+// loader works in (null when FreeImage does not read it), and the bits per
+// pixel it decoded.
+struct freeimage_read {
+    FIBITMAP* pixels = nullptr;
+    unsigned bits = 0;
+};
+
+freeimage_read freeimage_reading(QByteArray const& bytes, QString const& name)
+{
+    FIMEMORY* stream
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream);
+    if (format == FIF_UNKNOWN)
+        format = FreeImage_GetFIFFromFilename(name.toUtf8().constData());
+    FIBITMAP* decoded = FreeImage_LoadFromMemory(format, stream, format == FIF_JPEG ? JPEG_ACCURATE : 0);
+    FreeImage_CloseMemory(stream);
+    if (!decoded)
+        return {};
+    FreeImage_FlipVertical(decoded);
+    FIBITMAP* converted = nullptr;
+    switch (FreeImage_GetImageType(decoded)) {
+    case FIT_BITMAP:
+        converted = FreeImage_ConvertTo32Bits(decoded);
+        break;
+    case FIT_RGB16:
+        converted = FreeImage_ConvertToRGBA16(decoded);
+        break;
+    case FIT_RGBA16:
+        converted = FreeImage_Clone(decoded);
+        break;
+    case FIT_RGBF:
+    case FIT_RGBAF: {
+        bool const alpha = FreeImage_GetImageType(decoded) == FIT_RGBAF;
+        unsigned const w = FreeImage_GetWidth(decoded), h = FreeImage_GetHeight(decoded);
+        converted = FreeImage_AllocateT(FIT_RGBA16, int(w), int(h));
+        for (unsigned y = 0; y < h; ++y) {
+            auto const* in = reinterpret_cast<float const*>(FreeImage_GetScanLine(decoded, int(y)));
+            auto* out = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(converted, int(y)));
+            for (unsigned x = 0; x < w; ++x, in += alpha ? 4 : 3)
+                out[x] = { float_word(in[0]), float_word(in[1]), float_word(in[2]),
+                    alpha ? float_word(in[3]) : WORD(65535) };
+        }
+        break;
+    }
+    default: {
+        FIBITMAP* standard = FreeImage_ConvertToStandardType(decoded, TRUE);
+        converted = FreeImage_ConvertTo32Bits(standard);
+        FreeImage_Unload(standard);
+        break;
+    }
+    }
+    unsigned const bits = FreeImage_GetBPP(decoded);
+    FreeImage_Unload(decoded);
+    return { converted, bits };
+}
+
+// The pre-check held to the image library's readers: valid files of every
+// format the loader accepts, written by every independent writer there is for
+// it (tools/valid_images), load with the size and pixels FreeImage itself
+// reads from the same bytes. What FreeImage does not read is refused, and
+// pictures below 8 bits are refused as such once FreeImage has read them.
+TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
+{
+    QDir const folder(TW_TEST_DATA_DIR "/images/valid");
+    QStringList const names = folder.entryList(QDir::Files);
+    EXPECT_GE(names.size(), 196);
+    for (QString const& name : names) {
+        SCOPED_TRACE(name.toStdString());
+        QString const file = folder.filePath(name);
+        freeimage_read const reference = freeimage_reading(tw_test::file_contents(file), name);
+        testing::internal::CaptureStdout();
+        testing::internal::CaptureStderr();
+        hv::image_freeimage const store(file.toStdString());
+        testing::internal::GetCapturedStdout();
+        std::string const err = testing::internal::GetCapturedStderr();
+        if (!reference.pixels) {
+            EXPECT_FALSE(store);
+            continue;
+        }
+        if (reference.bits < 8) {
+            EXPECT_FALSE(store);
+            EXPECT_EQ(store.load_refusal(), hv::image_refusal::unsupported);
+        } else if (!store) {
+            ADD_FAILURE() << "refused: " << err;
+        } else {
+            FIBITMAP* const loaded = store.get_bitmap();
+            unsigned const height = FreeImage_GetHeight(reference.pixels);
+            EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference.pixels));
+            EXPECT_EQ(FreeImage_GetHeight(loaded), height);
+            EXPECT_EQ(FreeImage_GetBPP(loaded), FreeImage_GetBPP(reference.pixels));
+            bool const comparable = FreeImage_GetHeight(loaded) == height
+                && FreeImage_GetLine(loaded) == FreeImage_GetLine(reference.pixels);
+            int differing = 0;
+            for (unsigned y = 0; comparable && y < height; ++y)
+                differing += std::memcmp(FreeImage_GetScanLine(loaded, int(y)),
+                                 FreeImage_GetScanLine(reference.pixels, int(y)), FreeImage_GetLine(loaded))
+                    != 0;
+            EXPECT_EQ(differing, 0);
+        }
+        FreeImage_Unload(reference.pixels);
+    }
+}
+
+// A file refused for this reason, well within a second.
+void expect_refused_at_once(QString const& file, hv::image_refusal refusal)
+{
+    QElapsedTimer clock;
+    clock.start();
+    freeimage img;
+    bool loaded = true;
+    load_capturing(img, file, loaded);
+    EXPECT_FALSE(loaded);
+    EXPECT_EQ(img.impl.load_refusal(), refusal);
+    EXPECT_LT(clock.elapsed(), 1000);
+}
+
 // PICT files load as the image library reads them, by their signature or,
 // for version 1, by their name; a file that would make its reader write past
 // a buffer, read past the end or go round in circles is refused at once.
@@ -1041,6 +1196,15 @@ TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
     tw_test::pict_layout beyond_file;
     beyond_file.width = 2000;
     beyond_file.missing_rows = 2000;
+    // One whole row of 2000 direct pixels in run packets, then empty rows that
+    // repeat it: 12 MB of pixels stated in 4 kB.
+    tw_test::pict_layout empty_rows;
+    empty_rows.direct = true;
+    empty_rows.width = empty_rows.height = 2000;
+    empty_rows.rows.assign(2000, QByteArray());
+    for (int packet = 0; packet < 46; ++packet)
+        empty_rows.rows[0] += QByteArray::fromHex("8100");
+    empty_rows.rows[0] += QByteArray::fromHex("9100");
     // Opcodes start after the preamble, the frame and the version header:
     // a short comment, then an opcode whose 32-bit length leads back to it.
     QByteArray const sound = tw_test::pict_file(indexed);
@@ -1056,18 +1220,137 @@ TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
             hostile { "table-of-300.pict", tw_test::pict_file(table) },
             hostile { "long-row.pict", tw_test::pict_file(long_row) },
             hostile { "bounds-beyond-file.pict", tw_test::pict_file(beyond_file) },
+            hostile { "empty-rows.pict", tw_test::pict_file(empty_rows) },
             hostile { "length-backwards.pict", backwards } }) {
         SCOPED_TRACE(h.name);
         tw_test::write_text(path(h.name), h.bytes);
-        QElapsedTimer clock;
-        clock.start();
-        freeimage img;
-        bool refused_loaded = true;
-        load_capturing(img, path(h.name), refused_loaded);
-        EXPECT_FALSE(refused_loaded);
-        EXPECT_EQ(img.impl.load_refusal(), hv::image_refusal::damaged);
-        EXPECT_LT(clock.elapsed(), 1000);
+        expect_refused_at_once(path(h.name), hv::image_refusal::damaged);
     }
+}
+
+QByteArray big_endian(uint32_t value, int bytes)
+{
+    QByteArray out;
+    for (int i = bytes - 1; i >= 0; --i)
+        out.append(char(value >> (8 * i)));
+    return out;
+}
+
+QByteArray iff_chunk(char const* kind, QByteArray const& data)
+{
+    return kind + big_endian(uint32_t(data.size()), 4) + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+}
+
+QByteArray iff_form(char const* type, QByteArray const& chunks)
+{
+    return "FORM" + big_endian(uint32_t(4 + chunks.size()), 4) + type + chunks;
+}
+
+// A bitmap header of 8 x 2 pixels.
+QByteArray iff_header(int planes, int masking, int compression)
+{
+    return big_endian(8, 2) + big_endian(2, 2) + QByteArray(4, '\0') + char(planes) + char(masking) + char(compression)
+        + QByteArray(7, '\0') + big_endian(8, 2) + big_endian(2, 2);
+}
+
+// IFF files load when the image library's reader can walk them to their
+// body and decode every row within it; a chunk beyond its FORM or the file
+// (which sends the reader round for good), a second bitmap header, a packet
+// past its row (which the reader writes past its bitmap) or a body that ends
+// early (where it can spin) is refused at once.
+TEST_F(image_load, iff_files_load_when_sound_and_are_refused_otherwise)
+{
+    QByteArray const header = iff_chunk("BMHD", iff_header(8, 0, 1));
+    QByteArray const palette = iff_chunk("CMAP", QByteArray(48, '\x40'));
+    QByteArray const row = QByteArray::fromHex("07 0001020304050607");
+    QByteArray const body = iff_chunk("BODY", row + row);
+    QByteArray const sound = iff_form("PBM ", header + palette + body);
+    // Two planes and a mask plane of 16 bits each per row, raw or packed.
+    QByteArray const planes = QByteArray::fromHex("f000 0ff0 ff00");
+    QByteArray const planar
+        = iff_form("ILBM", iff_chunk("BMHD", iff_header(2, 1, 0)) + palette + iff_chunk("BODY", planes + planes));
+    QByteArray const packed_planes = QByteArray::fromHex("05 f0000ff0ff00");
+    QByteArray const packed_planar = iff_form(
+        "ILBM", iff_chunk("BMHD", iff_header(2, 1, 1)) + palette + iff_chunk("BODY", packed_planes + packed_planes));
+    for (QByteArray const& bytes : { sound, planar, packed_planar }) {
+        tw_test::write_text(path("sound.iff"), bytes);
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, path("sound.iff"), loaded);
+        EXPECT_TRUE(loaded) << o.err;
+        EXPECT_EQ(img.width(), 8);
+        EXPECT_EQ(img.height(), 2);
+    }
+
+    QByteArray form_beyond_file = sound;
+    form_beyond_file.replace(4, 4, big_endian(uint32_t(sound.size()), 4));
+    QByteArray chunk_beyond_form = sound;
+    chunk_beyond_form.replace(16, 4, big_endian(0x01000000, 4));
+    struct hostile {
+        char const* name;
+        QByteArray bytes;
+        hv::image_refusal refusal;
+    };
+    for (hostile const& h :
+        { hostile { "chunk-size-hang.iff",
+              tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-iff-chunk-size-hang.iff"),
+              hv::image_refusal::damaged },
+            hostile { "chunk-beyond-form.iff", chunk_beyond_form, hv::image_refusal::damaged },
+            hostile { "form-beyond-file.iff", form_beyond_file, hv::image_refusal::damaged },
+            hostile { "no-body.iff", iff_form("PBM ", header + palette), hv::image_refusal::damaged },
+            hostile {
+                "two-headers.iff", iff_form("PBM ", header + header + palette + body), hv::image_refusal::damaged },
+            hostile { "palette-first.iff", iff_form("PBM ", palette + header + body), hv::image_refusal::damaged },
+            hostile { "short-header.iff",
+                iff_form("PBM ", iff_chunk("BMHD", iff_header(8, 0, 1).left(16)) + palette + body),
+                hv::image_refusal::damaged },
+            hostile { "packet-past-row.iff",
+                iff_form("PBM ",
+                    header + palette + iff_chunk("BODY", QByteArray(1, '\x7f') + QByteArray(128, '\x01') + row)),
+                hv::image_refusal::damaged },
+            hostile { "ends-in-no-op.iff",
+                iff_form("PBM ", header + palette + iff_chunk("BODY", row + QByteArray(1, '\x80'))),
+                hv::image_refusal::damaged },
+            hostile { "planar-packet-past-row.iff",
+                iff_form("ILBM",
+                    iff_chunk("BMHD", iff_header(2, 1, 1)) + palette
+                        + iff_chunk("BODY", QByteArray::fromHex("07 f0000ff0ff000000") + packed_planes)),
+                hv::image_refusal::damaged },
+            hostile { "nine-planes.iff", iff_form("ILBM", iff_chunk("BMHD", iff_header(8, 1, 0)) + palette + body),
+                hv::image_refusal::unsupported },
+            hostile { "other-coding.iff", iff_form("PBM ", iff_chunk("BMHD", iff_header(8, 0, 2)) + palette + body),
+                hv::image_refusal::unsupported } }) {
+        SCOPED_TRACE(h.name);
+        tw_test::write_text(path(h.name), h.bytes);
+        expect_refused_at_once(path(h.name), h.refusal);
+    }
+}
+
+// ImageMagick's PICT of an RGBA picture 61 pixels wide counts its rows' bytes
+// in words, where the image library's reader takes a byte: the reader makes of
+// it an empty row and a whole one by turns, and shows its line buffer for the
+// empty rows, the first time before anything was written there. The picture
+// loads as the reader reads it, with that first row cleared.
+TEST_F(image_load, an_rgba_pict_loads_as_the_image_library_reads_it)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/pict-rgba-valid.pict";
+    freeimage_read const read = freeimage_reading(tw_test::file_contents(file), file);
+    ASSERT_NE(read.pixels, nullptr);
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    ASSERT_EQ(img.width(), 61);
+    ASSERT_EQ(img.height(), 45);
+    ASSERT_EQ(img.bytes_per_pixel(), 4);
+    EXPECT_EQ(std::count(img.row(0), img.row(0) + 61 * 4, 0), 61 * 4);
+    for (int y = 1; y < 45; ++y)
+        EXPECT_EQ(std::memcmp(img.row(y), FreeImage_GetScanLine(read.pixels, y), 61 * 4), 0) << "row " << y;
+    // Rows 1 and 2 are the file's first row, with its alpha ramp.
+    EXPECT_EQ(std::memcmp(img.row(1), img.row(2), 61 * 4), 0);
+    EXPECT_EQ(img.get(0, 1).a(), 0);
+    EXPECT_EQ(img.get(1, 1).a(), 4);
+    FreeImage_Unload(read.pixels);
 }
 
 // An image whose stated size does not fit in memory is refused before it is
