@@ -2,9 +2,12 @@
 // decode and flip, profile choice, orientation, conversion to 32 bits and the
 // transform into Adobe RGB), the whole way from opening it to its graded
 // preview in a 1920 x 1080 viewer, a plain FreeImage decode of the same file
-// in the same run, and each step of the road on its own. Each road reports its
-// ratio to a plain decode timed beside it as a counter; the closing lines give
-// the ratios to the decode benchmark as well.
+// in the same run, and each step of the road on its own. The same way from
+// opening to preview for a 6000 x 4000 16-bit RGB TIFF as RAW converters hand
+// it on (uncompressed, with its ICC profile and an EXIF directory), beside a
+// plain FreeImage decode of that file. Each road reports its ratio to a plain
+// decode of its file timed beside it as a counter; the closing lines give the
+// ratios to the decode benchmarks as well.
 #include "engine/preview.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -27,12 +30,14 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
 using working_image = hv::image_unified<hv::image_freeimage>;
 
 QString photo_path;
+QString tiff16_path;
 
 // A photograph-like picture (smooth gradients with fine texture, so the JPEG
 // is not trivially small), stored sideways as cameras do.
@@ -62,6 +67,55 @@ bool write_photo(QString const& path)
     return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
 }
 
+// A wide-gamut profile of the kind RAW converters embed: ProPhoto's
+// primaries and gamma 1.8 under D50.
+std::vector<unsigned char> wide_gamut_profile()
+{
+    cmsCIExyY const white { 0.3457, 0.3585, 1.0 };
+    cmsCIExyYTRIPLE const primaries { { 0.7347, 0.2653, 1.0 }, { 0.1596, 0.8404, 1.0 }, { 0.0366, 0.0001, 1.0 } };
+    cmsToneCurve* const gamma = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* const curves[3] = { gamma, gamma, gamma };
+    cmsHPROFILE const profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// The photograph's texture in 16 bits per channel, uncompressed, with the
+// converter's profile, and an EXIF directory added by ExifTool as the
+// converter copies the camera's tags.
+bool write_tiff16(QString const& path)
+{
+    int const w = 6000, h = 4000;
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, w, h);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* p = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(dib, y));
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            int const n = int(noise >> 22) - 512;
+            p[x].red = WORD(std::min(65535, std::max(0, x * 65535 / w + n)));
+            p[x].green = WORD(std::min(65535, std::max(0, y * 65535 / h + n)));
+            p[x].blue = WORD(std::min(65535, std::max(0, ((x + y) * 10) % 65536 + n)));
+        }
+    }
+    std::vector<unsigned char> profile = wide_gamut_profile();
+    FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
+    bool ok = FreeImage_Save(FIF_TIFF, dib, path.toUtf8().constData(), TIFF_NONE);
+    FreeImage_Unload(dib);
+    if (!ok)
+        return false;
+    QProcess exiftool;
+    exiftool.start("perl",
+        { "/usr/bin/exiftool", "-q", "-overwrite_original", "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200",
+            "-Make=Halvern", "--", path });
+    return exiftool.waitForFinished(120000) && exiftool.exitCode() == 0;
+}
+
 struct profile_handle {
     explicit profile_handle(cmsHPROFILE p)
         : handle(p)
@@ -82,10 +136,23 @@ void decode_plainly()
     FreeImage_Unload(dib);
 }
 
+void decode_tiff16_plainly()
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_TIFF, tiff16_path.toUtf8().constData(), 0);
+    benchmark::DoNotOptimize(dib);
+    FreeImage_Unload(dib);
+}
+
 void plain_freeimage_decode(benchmark::State& state)
 {
     for (auto _ : state)
         decode_plainly();
+}
+
+void plain_freeimage_decode_tiff16(benchmark::State& state)
+{
+    for (auto _ : state)
+        decode_tiff16_plainly();
 }
 
 using seconds = std::chrono::duration<double>;
@@ -93,13 +160,14 @@ using seconds = std::chrono::duration<double>;
 // Runs the road once per iteration, with a plain decode of the same file
 // beside it outside the benchmark's clock, and reports the ratio of the two
 // as the counter "/decode": both see the same load of the machine.
-template <typename Road> void against_plain_decode(benchmark::State& state, Road const& road)
+template <typename Road>
+void against_plain_decode(benchmark::State& state, Road const& road, void (*plain_decode)() = &decode_plainly)
 {
     seconds road_time {}, decode_time {};
     for (auto _ : state) {
         state.PauseTiming();
         auto const decode_start = std::chrono::steady_clock::now();
-        decode_plainly();
+        plain_decode();
         decode_time += std::chrono::steady_clock::now() - decode_start;
         state.ResumeTiming();
         auto const road_start = std::chrono::steady_clock::now();
@@ -112,9 +180,9 @@ template <typename Road> void against_plain_decode(benchmark::State& state, Road
 
 // The file loaded with its tags and orientation, in 32 bits, converted into
 // the working space and carrying its profile.
-working_image open_in_working_space(cmsHPROFILE working)
+working_image open_in_working_space(cmsHPROFILE working, QString const& path = photo_path)
 {
-    working_image img(photo_path, false, false, true);
+    working_image img(path, false, false, true);
     img.impl.convert_to_32_bits();
     img.impl.create_transform(working);
     img.apply_icc_profile(img.impl.get_icc_profile_transform());
@@ -149,20 +217,30 @@ hv::lut_rgba_variable const& look_lut()
 // Loading as above, the transform into the display profile, the picture
 // fitted into the viewer once, and from it one copy shown ungraded and one
 // graded through the look, both converted to the display profile.
-void open_to_preview(benchmark::State& state)
+void open_to_preview_of(benchmark::State& state, QString const& path, void (*plain_decode)())
 {
     profile_handle adobe(hv::load_adobe_rgb_profile());
     profile_handle display(cmsCreate_sRGBProfile());
-    against_plain_decode(state, [&] {
-        working_image img = open_in_working_space(adobe.handle);
-        img.impl.create_transform(display.handle);
-        auto const fitted = fit_display_image(img, { 1920, 1080 });
-        hv::bgra_transform const to_display = display_transform(img, display.handle);
-        auto const target = finish_display_image(fitted, nullptr, to_display);
-        auto const preview = finish_display_image(fitted, &look_lut(), to_display);
-        benchmark::DoNotOptimize(target.row(0));
-        benchmark::DoNotOptimize(preview.row(0));
-    });
+    against_plain_decode(
+        state,
+        [&] {
+            working_image img = open_in_working_space(adobe.handle, path);
+            img.impl.create_transform(display.handle);
+            auto const fitted = fit_display_image(img, { 1920, 1080 });
+            hv::bgra_transform const to_display = display_transform(img, display.handle);
+            auto const target = finish_display_image(fitted, nullptr, to_display);
+            auto const preview = finish_display_image(fitted, &look_lut(), to_display);
+            benchmark::DoNotOptimize(target.row(0));
+            benchmark::DoNotOptimize(preview.row(0));
+        },
+        plain_decode);
+}
+
+void open_to_preview(benchmark::State& state) { open_to_preview_of(state, photo_path, &decode_plainly); }
+
+void open_to_preview_tiff16(benchmark::State& state)
+{
+    open_to_preview_of(state, tiff16_path, &decode_tiff16_plainly);
 }
 
 void step_read_tags(benchmark::State& state)
@@ -262,12 +340,18 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        auto const decode = times.find("plain_freeimage_decode");
-        if (decode == times.end() || decode->second <= 0)
-            return;
-        for (char const* name : { "loading_road", "open_to_preview" })
-            if (auto const road = times.find(name); road != times.end())
+        struct road_and_decode {
+            char const* road;
+            char const* decode;
+        };
+        for (auto const& [name, decode_name] : { road_and_decode { "loading_road", "plain_freeimage_decode" },
+                 { "open_to_preview", "plain_freeimage_decode" },
+                 { "open_to_preview_tiff16", "plain_freeimage_decode_tiff16" } }) {
+            auto const decode = times.find(decode_name);
+            auto const road = times.find(name);
+            if (decode != times.end() && decode->second > 0 && road != times.end())
                 GetOutputStream() << name << " / decode: " << road->second / decode->second << std::endl;
+        }
     }
 
 private:
@@ -285,6 +369,8 @@ protected:
 BENCHMARK(plain_freeimage_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(loading_road)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(open_to_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(plain_freeimage_decode_tiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(open_to_preview_tiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -300,8 +386,9 @@ int main(int argc, char** argv)
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     photo_path = QDir(dir.path()).filePath("photo.jpg");
-    if (!write_photo(photo_path)) {
-        std::cerr << "cannot write the test photograph" << std::endl;
+    tiff16_path = QDir(dir.path()).filePath("photo16.tif");
+    if (!write_photo(photo_path) || !write_tiff16(tiff16_path)) {
+        std::cerr << "cannot write the test photographs" << std::endl;
         return 1;
     }
     std::streambuf* console = std::cout.rdbuf();
