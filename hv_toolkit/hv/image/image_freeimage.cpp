@@ -177,9 +177,15 @@ image_freeimage::image_freeimage(image_freeimage&& other) noexcept
 
 image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
 {
-    HV_ASSERT(bytes_per_pixel == 1 || bytes_per_pixel == 4);
-    if (w <= 0 || h <= 0)
+    HV_ASSERT(bytes_per_pixel == 1 || bytes_per_pixel == 4 || bytes_per_pixel == 8);
+    if (w <= 0 || h <= 0) {
+        if (bytes_per_pixel == 8) {
+            image_freeimage empty;
+            empty.bitmap = FreeImage_AllocateT(FIT_RGBA16, w, h);
+            return empty;
+        }
         return bytes_per_pixel == 4 ? image_freeimage(w, h, false) : image_freeimage(w, h, pixel_w(0));
+    }
     image_freeimage image;
     // FreeImage's own pitch: rows padded to a multiple of 4 bytes.
     uint64_t const pitch = (uint64_t(w) * uint64_t(bytes_per_pixel) + 3) / 4 * 4;
@@ -189,10 +195,12 @@ image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
     void* const block = large_blocks::acquire(std::size_t(bytes));
     if (!block)
         return image;
-    FIBITMAP* const b = bytes_per_pixel == 4
-        ? FreeImage_AllocateHeaderForBits(static_cast<BYTE*>(block), unsigned(pitch), FIT_BITMAP, w, h, 32, 0xFF0000,
-            0xFF00, 0xFF)
-        : FreeImage_AllocateHeaderForBits(static_cast<BYTE*>(block), unsigned(pitch), FIT_BITMAP, w, h, 8, 0, 0, 0);
+    auto* const bits = static_cast<BYTE*>(block);
+    FIBITMAP* const b = bytes_per_pixel == 8
+        ? FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_RGBA16, w, h, 64, 0, 0, 0)
+        : bytes_per_pixel == 4
+        ? FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_BITMAP, w, h, 32, 0xFF0000, 0xFF00, 0xFF)
+        : FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_BITMAP, w, h, 8, 0, 0, 0);
     if (!b) {
         large_blocks::release(block, std::size_t(bytes));
         return image;

@@ -48,9 +48,10 @@ public:
     explicit image_freeimage(char const* path);
     image_freeimage(image_freeimage const& other);
     image_freeimage(image_freeimage&& other) noexcept;
-    // A bitmap of w x h pixels of 1 or 4 bytes whose pixels are unspecified:
-    // nothing clears or touches them, and their memory is kept for reuse
-    // (hv::large_blocks) when the bitmap goes. Empty when it cannot be had.
+    // A bitmap of w x h pixels of 1 or 4 bytes, or of 16-bit R, G, B, A words
+    // (8 bytes), whose pixels are unspecified: nothing clears or touches them,
+    // and their memory is kept for reuse (hv::large_blocks) when the bitmap
+    // goes. Empty when it cannot be had.
     static image_freeimage unfilled(int w, int h, int bytes_per_pixel);
     ~image_freeimage();
 

@@ -1,6 +1,7 @@
 #include "hv/io/image_load.h"
 
 #include "hv/core/assert.h"
+#include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -10,6 +11,7 @@
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/raw_import.h"
+#include "hv/io/tiff_decode.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -19,6 +21,7 @@
 #include <climits>
 #include <cstdint>
 #include <cstdio>
+#include <cstring>
 #include <iostream>
 #include <string>
 #include <cerrno>
@@ -220,10 +223,39 @@ template <typename Impl> bool holds_pixels(Impl const& store)
 
 std::atomic<uint64_t> largest_bytes { 0 };
 
+// A file's bytes in memory kept for reuse, followed by a zero byte as a
+// QByteArray's are; view() reads them in place.
+class file_bytes {
+public:
+    file_bytes() = default;
+    file_bytes(file_bytes const&) = delete;
+    file_bytes& operator=(file_bytes const&) = delete;
+    ~file_bytes() { large_blocks::release(block, capacity); }
+
+    // Room for size bytes; null when there is none to be had.
+    char* allocate(std::size_t size)
+    {
+        block = static_cast<char*>(large_blocks::acquire(size + 1));
+        capacity = block ? size + 1 : 0;
+        return block;
+    }
+    void set_size(std::size_t size)
+    {
+        used = size;
+        block[used] = '\0';
+    }
+    QByteArray view() const { return QByteArray::fromRawData(block, int(used)); }
+
+private:
+    char* block = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+};
+
 // The whole of a regular file, read through a descriptor opened without
 // waiting (a FIFO would block) and no further than the size it had when
 // opened (a device can run on without end).
-image_refusal read_regular_file(QString const& path, QByteArray& out)
+image_refusal read_regular_file(QString const& path, file_bytes& out)
 {
     int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -237,10 +269,14 @@ image_refusal read_regular_file(QString const& path, QByteArray& out)
     else if (info.st_size > INT_MAX)
         refusal = image_refusal::too_large;
     if (refusal == image_refusal::none) {
-        out.resize(int(info.st_size));
+        char* const data = out.allocate(std::size_t(info.st_size));
+        if (!data) {
+            ::close(fd);
+            return image_refusal::too_large;
+        }
         qint64 got = 0;
         while (got < info.st_size) {
-            ssize_t const n = ::read(fd, out.data() + got, size_t(info.st_size - got));
+            ssize_t const n = ::read(fd, data + got, size_t(info.st_size - got));
             if (n < 0 && errno == EINTR)
                 continue;
             if (n <= 0)
@@ -248,7 +284,7 @@ image_refusal read_regular_file(QString const& path, QByteArray& out)
             got += n;
         }
         // A file that shrank while it was read holds what was there.
-        out.resize(int(got));
+        out.set_size(std::size_t(got));
         if (got == 0)
             refusal = image_refusal::empty;
     }
@@ -300,18 +336,100 @@ void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
     FreeImage_CloseMemory(stream);
 }
 
+// A file's bytes with a patch laid over them, read through a FreeImage
+// handle as FreeImage's memory streams read: a read that reaches the end
+// stops there, and the position may be set beyond it.
+struct patched_file {
+    unsigned char const* data;
+    long size;
+    long position;
+    byte_patch const* patch;
+};
+
+unsigned DLL_CALLCONV read_patched(void* buffer, unsigned size, unsigned count, fi_handle handle)
+{
+    auto* file = static_cast<patched_file*>(handle);
+    auto* out = static_cast<unsigned char*>(buffer);
+    unsigned items = 0;
+    for (; items < count; ++items) {
+        long const remaining = file->size - file->position;
+        long const n = std::min(remaining, long(size));
+        if (n > 0) {
+            std::memcpy(out, file->data + file->position, size_t(n));
+            long const patch_start = long(file->patch->offset);
+            long const patch_end = patch_start + long(file->patch->bytes.size());
+            long const from = std::max(file->position, patch_start);
+            long const to = std::min(file->position + n, patch_end);
+            if (from < to)
+                std::memcpy(
+                    out + (from - file->position), file->patch->bytes.data() + (from - patch_start), size_t(to - from));
+        }
+        if (remaining < long(size)) {
+            file->position = file->size;
+            break;
+        }
+        file->position += long(size);
+        out += size;
+    }
+    return items;
+}
+
+int DLL_CALLCONV seek_patched(fi_handle handle, long offset, int origin)
+{
+    auto* file = static_cast<patched_file*>(handle);
+    long const base = origin == SEEK_CUR ? file->position : origin == SEEK_END ? file->size : 0;
+    if (base + offset < 0)
+        return -1;
+    file->position = base + offset;
+    return 0;
+}
+
+long DLL_CALLCONV tell_patched(fi_handle handle) { return static_cast<patched_file*>(handle)->position; }
+
+// FreeImage's TIFF reader on the bytes, their EXIF directory hidden where
+// that reader would copy the ICC profile from freed memory.
+FIBITMAP* load_tiff_with_freeimage(QByteArray const& bytes, int flags)
+{
+    byte_patch const patch = hidden_tiff_exif_directory(bytes);
+    patched_file file { reinterpret_cast<unsigned char const*>(bytes.constData()), long(bytes.size()), 0, &patch };
+    FreeImageIO io { read_patched, nullptr, seek_patched, tell_patched };
+    return FreeImage_LoadFromHandle(FIF_TIFF, &io, &file, flags);
+}
+
+// A 16-bit RGB or RGBA TIFF decoded upright into kept memory, with the
+// metadata and profile FreeImage's reader gives its bitmap (read without the
+// pixels); empty where FreeImage's reader decodes the file.
+image_freeimage tiff16_upright(QByteArray const& bytes)
+{
+    image_freeimage pixels
+        = decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
+    if (!pixels)
+        return pixels;
+    FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
+    if (!header)
+        return {};
+    FreeImage_CloneMetadata(pixels.get_bitmap(), header);
+    FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
+    if (profile && profile->data && profile->size > 0)
+        FreeImage_CreateICCProfile(pixels.get_bitmap(), profile->data, profile->size);
+    FreeImage_Unload(header);
+    return pixels;
+}
+
 // FreeImage's decode of the bytes, with rows bottom first; null when the
 // file does not decode or ended before its image did.
 FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
 {
-    QByteArray input = bytes;
-    if (fif == FIF_TIFF)
-        hide_tiff_exif_directory(input);
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
     take_jpeg_ended_early();
-    FIBITMAP* decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
-    FreeImage_CloseMemory(stream);
+    FIBITMAP* decoded = nullptr;
+    if (fif == FIF_TIFF) {
+        decoded = load_tiff_with_freeimage(bytes, decode_flags(fif));
+    } else {
+        FIMEMORY* stream
+            = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+        decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+        FreeImage_CloseMemory(stream);
+    }
     if (decoded && take_jpeg_ended_early()) {
         FreeImage_Unload(decoded);
         decoded = nullptr;
@@ -323,7 +441,7 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
 {
-    QByteArray bytes;
+    file_bytes bytes;
     image_refusal const read = read_regular_file(path, bytes);
     if (read != image_refusal::none) {
         release_all();
@@ -332,7 +450,7 @@ void image_freeimage::load(QString path, exif_tag_map const& tags)
         return;
     }
     QByteArray const utf8_path = path.toUtf8();
-    decode(bytes, file_type_from_filename(utf8_path.constData()), path, tags);
+    decode(bytes.view(), file_type_from_filename(utf8_path.constData()), path, tags);
 }
 
 void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
@@ -377,6 +495,12 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
             return;
         }
     }
+
+    if (fif == FIF_TIFF)
+        if (image_freeimage tiff = tiff16_upright(bytes)) {
+            replace_bitmap(std::move(tiff));
+            decoded_upright = true;
+        }
 
     if (!decoded_upright) {
         FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);

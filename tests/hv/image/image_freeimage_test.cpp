@@ -235,6 +235,11 @@ TEST(image_freeimage, unfilled_bitmaps_hand_their_memory_on_and_behave_as_any_ot
     hv::image_freeimage again = hv::image_freeimage::unfilled(w, h, 4);
     EXPECT_EQ(again.data_row(0), first_pixels);
 
+    hv::image_freeimage words = hv::image_freeimage::unfilled(1001, 3, 8);
+    EXPECT_EQ(FreeImage_GetImageType(words.get_bitmap()), FIT_RGBA16);
+    EXPECT_EQ(words.bytes_per_pixel(), 8);
+    EXPECT_EQ(words.bytes_per_line(), 1001 * 8);
+
     hv::image_freeimage grey = hv::image_freeimage::unfilled(1001, 3000, 1);
     EXPECT_EQ(grey.bytes_per_pixel(), 1);
     EXPECT_EQ(grey.bytes_per_line(), 1004);

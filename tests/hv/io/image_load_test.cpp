@@ -1,6 +1,7 @@
 // Loading real files of every kind the FreeImage road meets, made here with
 // FreeImage, Qt and ExifTool: size, pixel size, first pixel and the profile
 // the loader chose.
+#include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/image_load.h"
@@ -11,6 +12,7 @@
 #include "support/icc_bytes.h"
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
+#include "support/textured_bitmap.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -798,6 +800,119 @@ TEST_F(image_load, widened_24_bit_pixels_are_freeimage_own)
             FreeImage_GetMetadataCount(FIMD_COMMENTS, wide));
         FreeImage_Unload(wide);
     }
+}
+
+// 16-bit TIFFs, as RAW converters hand them on, load as FreeImage's reader
+// decoded them, upright and widened to 16-bit RGBA by FreeImage, then turned
+// by their orientation: with and without a profile (which survives the EXIF
+// directory ExifTool adds), with and without alpha, in every orientation,
+// keeping the tags and resolution FreeImage's reader reads.
+TEST_F(image_load, sixteen_bit_tiffs_load_as_freeimage_decodes_them)
+{
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    int const w = 203, h = 97;
+    struct base {
+        char const* name;
+        FREE_IMAGE_TYPE type;
+        bool profile;
+        int flags;
+    };
+    std::vector<std::pair<base, std::vector<unsigned char>>> bases;
+    QStringList writes;
+    for (base const& b :
+        { base { "rgb_profile.tif", FIT_RGB16, true, TIFF_NONE }, base { "rgb.tif", FIT_RGB16, false, TIFF_LZW },
+            base { "rgba_profile.tif", FIT_RGBA16, true, TIFF_DEFLATE },
+            base { "rgba.tif", FIT_RGBA16, false, TIFF_NONE } }) {
+        FIBITMAP* dib = tw_test::textured_16(b.type, w, h, unsigned(bases.size()));
+        FreeImage_SetDotsPerMeterX(dib, 11811);
+        FreeImage_SetDotsPerMeterY(dib, 11811);
+        if (b.profile)
+            FreeImage_CreateICCProfile(dib, const_cast<char*>(adobe.constData()), long(adobe.size()));
+        ASSERT_TRUE(save(dib, FIF_TIFF, path(b.name), b.flags));
+        // The reference is read before ExifTool adds the EXIF directory, which
+        // FreeImage's reader cannot take together with a profile.
+        FIBITMAP* decoded = FreeImage_Load(FIF_TIFF, path(b.name).toUtf8().constData());
+        ASSERT_NE(decoded, nullptr);
+        FreeImage_FlipVertical(decoded);
+        FIBITMAP* const wide = b.type == FIT_RGB16 ? FreeImage_ConvertToRGBA16(decoded) : FreeImage_Clone(decoded);
+        FreeImage_Unload(decoded);
+        std::vector<unsigned char> words;
+        for (int y = 0; y < h; ++y)
+            words.insert(words.end(), FreeImage_GetScanLine(wide, y), FreeImage_GetScanLine(wide, y) + w * 8);
+        FreeImage_Unload(wide);
+        bases.emplace_back(b, words);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            QString const file = path(QString::number(orientation) + b.name);
+            ASSERT_TRUE(QFile::copy(path(b.name), file));
+            if (!writes.empty())
+                writes << "-execute";
+            writes << "-overwrite_original"
+                   << "-q"
+                   << "-Orientation#=" + QString::number(orientation) << "-Artist=Jane Roe"
+                   << "-ExposureTime=1/250" << file;
+        }
+    }
+    tw_test::exiftool_output(writes);
+
+    for (auto const& [b, words] : bases)
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(QString::number(orientation).toStdString() + b.name);
+            freeimage reference;
+            reference.impl.replace_bitmap(FreeImage_AllocateT(FIT_RGBA16, w, h));
+            for (int y = 0; y < h; ++y)
+                std::memcpy(reference.row(y), words.data() + std::size_t(y) * w * 8, std::size_t(w) * 8);
+            // The EXIF values 6 and 8 name the turns correct_orientation calls 8 and 6.
+            reference.correct_orientation(orientation == 6 ? 8 : orientation == 8 ? 6 : orientation);
+
+            freeimage img;
+            bool loaded = false;
+            output const o = load_capturing(img, path(QString::number(orientation) + b.name), loaded);
+            ASSERT_TRUE(loaded) << o.err;
+            ASSERT_EQ(FreeImage_GetImageType(img.impl.get_bitmap()), FIT_RGBA16);
+            ASSERT_EQ(img.width(), reference.width());
+            ASSERT_EQ(img.height(), reference.height());
+            int wrong_rows = 0;
+            for (int y = 0; y < img.height(); ++y)
+                wrong_rows += std::memcmp(img.row(y), reference.row(y), std::size_t(img.width()) * 8) != 0;
+            EXPECT_EQ(wrong_rows, 0);
+            if (b.profile)
+                EXPECT_EQ(blob_of(img.impl), adobe);
+            else
+                EXPECT_EQ(profile_description(img), srgb);
+            EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
+            if (orientation <= 4) {
+                // A turned store is a new bitmap, which has none of them.
+                FITAG* artist = nullptr;
+                EXPECT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, img.impl.get_bitmap(), "Artist", &artist));
+                EXPECT_STREQ(artist ? FreeImage_TagToString(FIMD_EXIF_MAIN, artist) : "", "Jane Roe");
+                EXPECT_EQ(FreeImage_GetDotsPerMeterX(img.impl.get_bitmap()), 11811u);
+            }
+        }
+}
+
+// The file's bytes and the decoded words are kept for reuse: opening the
+// next file of the size touches no fresh memory for either.
+TEST_F(image_load, a_sixteen_bit_tiff_is_read_and_decoded_into_kept_memory)
+{
+    QString const file = path("large.tif");
+    ASSERT_TRUE(save(tw_test::textured_16(FIT_RGB16, 1024, 768), FIF_TIFF, file, TIFF_NONE));
+    hv::large_blocks::trim();
+    unsigned char const* first = nullptr;
+    {
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
+        first = img.row(0);
+    }
+    EXPECT_EQ(hv::large_blocks::held().blocks, 2u);
+    freeimage again;
+    bool loaded = false;
+    load_capturing(again, file, loaded);
+    EXPECT_EQ(again.row(0), first);
+    hv::large_blocks::trim();
 }
 
 TEST_F(image_load, from_memory)
