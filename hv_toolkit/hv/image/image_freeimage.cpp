@@ -3,15 +3,19 @@
 #include "hv/core/assert.h"
 #include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
+#include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 
 #include <FreeImage.h>
+#include <QRect>
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <vector>
 
 namespace {
 
@@ -103,6 +107,40 @@ void copy_icc_bytes(FIBITMAP* from, FIBITMAP* to)
     FIICCPROFILE* p = FreeImage_GetICCProfile(from);
     if (to && p && p->data && p->size)
         FreeImage_CreateICCProfile(to, p->data, p->size);
+}
+
+// The high byte of each word, as FreeImage narrows 16-bit R, G, B, A to
+// 8-bit B, G, R, A.
+void narrow_row(uint16_t const* rgba, unsigned char* bgra, int width)
+{
+    for (int x = 0; x < width; ++x, rgba += 4, bgra += 4) {
+        bgra[0] = static_cast<unsigned char>(rgba[2] >> 8);
+        bgra[1] = static_cast<unsigned char>(rgba[1] >> 8);
+        bgra[2] = static_cast<unsigned char>(rgba[0] >> 8);
+        bgra[3] = static_cast<unsigned char>(rgba[3] >> 8);
+    }
+}
+
+// A 16-bit RGBA bitmap narrowed to 32 bits with its metadata, as FreeImage
+// narrows it, on all workers into memory kept for reuse instead of a fresh
+// bitmap that FreeImage clears first; empty when there is no memory for it.
+image_freeimage narrowed_to_32_bits(FIBITMAP* wide)
+{
+    int const w = int(FreeImage_GetWidth(wide));
+    int const h = int(FreeImage_GetHeight(wide));
+    image_freeimage narrow = image_freeimage::unfilled(w, h, 4);
+    if (!narrow)
+        return narrow;
+    int const workers = loops::worker_count();
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : loops::split_into_bands(QRect(0, 0, w, h), workers, false))
+        bands.emplace_back([&, band] {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                narrow_row(reinterpret_cast<uint16_t const*>(FreeImage_GetScanLine(wide, y)), narrow.data_row(y), w);
+        });
+    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(w) * h);
+    FreeImage_CloneMetadata(narrow.get_bitmap(), wide);
+    return narrow;
 }
 
 } // namespace
@@ -383,6 +421,12 @@ void image_freeimage::convert_to_32_bits()
 {
     if (bytes_per_pixel() == 4)
         return;
+    if (FreeImage_GetImageType(bitmap) == FIT_RGBA16)
+        if (image_freeimage narrow = narrowed_to_32_bits(bitmap)) {
+            copy_icc_bytes(bitmap, narrow.bitmap);
+            replace_bitmap(std::move(narrow));
+            return;
+        }
     FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
     copy_icc_bytes(bitmap, converted);
     replace_bitmap(converted);
