@@ -3,6 +3,7 @@
 #include "hv/core/assert.h"
 #include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
+#include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/image_file_check.h"
@@ -22,6 +23,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <cerrno>
@@ -252,6 +254,51 @@ private:
     std::size_t used = 0;
 };
 
+// Bytes first to end - 1 of the file into the same place of to, until the
+// file ends there; how many were read.
+std::size_t read_stretch(int fd, char* to, std::size_t first, std::size_t end)
+{
+    std::size_t got = first;
+    while (got < end) {
+        ssize_t const n = ::pread(fd, to + got, end - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    return got - first;
+}
+
+// The first size bytes of the file into to, large files in stretches on all
+// workers: copying out of the system's cache and touching fresh memory for
+// the first time share the cores. A file that shrank while it was read holds
+// what was there, up to the first stretch that came short.
+std::size_t read_whole(int fd, char* to, std::size_t size)
+{
+    constexpr std::size_t smallest_stretch = std::size_t(8) << 20;
+    int const workers = loops::worker_count();
+    std::size_t const parts = std::min<std::size_t>(std::size_t(workers), std::max<std::size_t>(1, size / smallest_stretch));
+    if (parts == 1)
+        return read_stretch(fd, to, 0, size);
+    std::vector<std::size_t> ends(parts);
+    std::vector<std::size_t> got(parts);
+    std::vector<std::function<void()>> bands;
+    for (std::size_t k = 0; k < parts; ++k) {
+        std::size_t const first = size / parts * k;
+        ends[k] = k + 1 == parts ? size : size / parts * (k + 1);
+        bands.emplace_back([&, k, first] { got[k] = read_stretch(fd, to, first, ends[k]); });
+    }
+    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(size));
+    std::size_t whole = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+        whole += got[k];
+        if (whole < ends[k])
+            break;
+    }
+    return whole;
+}
+
 // The whole of a regular file, read through a descriptor opened without
 // waiting (a FIFO would block) and no further than the size it had when
 // opened (a device can run on without end).
@@ -274,17 +321,8 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
             ::close(fd);
             return image_refusal::too_large;
         }
-        qint64 got = 0;
-        while (got < info.st_size) {
-            ssize_t const n = ::read(fd, data + got, size_t(info.st_size - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
-        }
-        // A file that shrank while it was read holds what was there.
-        out.set_size(std::size_t(got));
+        std::size_t const got = read_whole(fd, data, std::size_t(info.st_size));
+        out.set_size(got);
         if (got == 0)
             refusal = image_refusal::empty;
     }

@@ -891,12 +891,16 @@ TEST_F(image_load, sixteen_bit_tiffs_load_as_freeimage_decodes_them)
         }
 }
 
-// The file's bytes and the decoded words are kept for reuse: opening the
-// next file of the size touches no fresh memory for either.
+// The file's bytes (read in stretches on the workers, this one in more than
+// one) and the decoded words are kept for reuse: opening the next file of the
+// size touches no fresh memory for either.
 TEST_F(image_load, a_sixteen_bit_tiff_is_read_and_decoded_into_kept_memory)
 {
+    int const w = 2400, h = 1250;
     QString const file = path("large.tif");
-    ASSERT_TRUE(save(tw_test::textured_16(FIT_RGB16, 1024, 768), FIF_TIFF, file, TIFF_NONE));
+    ASSERT_TRUE(save(tw_test::textured_16(FIT_RGB16, w, h), FIF_TIFF, file, TIFF_NONE));
+    FIBITMAP* const reference = FreeImage_Load(FIF_TIFF, file.toUtf8().constData());
+    ASSERT_NE(reference, nullptr);
     hv::large_blocks::trim();
     unsigned char const* first = nullptr;
     {
@@ -906,7 +910,17 @@ TEST_F(image_load, a_sixteen_bit_tiff_is_read_and_decoded_into_kept_memory)
         ASSERT_TRUE(loaded);
         EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
         first = img.row(0);
+        int wrong_pixels = 0;
+        for (int y = 0; y < h; ++y) {
+            auto const* words = reinterpret_cast<FIRGB16 const*>(FreeImage_GetScanLine(reference, h - 1 - y));
+            auto const* loaded_words = reinterpret_cast<uint16_t const*>(img.row(y));
+            for (int x = 0; x < w; ++x, loaded_words += 4)
+                wrong_pixels += loaded_words[0] != words[x].red || loaded_words[1] != words[x].green
+                    || loaded_words[2] != words[x].blue;
+        }
+        EXPECT_EQ(wrong_pixels, 0);
     }
+    FreeImage_Unload(reference);
     EXPECT_EQ(hv::large_blocks::held().blocks, 2u);
     freeimage again;
     bool loaded = false;
