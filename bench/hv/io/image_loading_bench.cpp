@@ -159,10 +159,15 @@ using seconds = std::chrono::duration<double>;
 
 // Runs the road once per iteration, with a plain decode of the same file
 // beside it outside the benchmark's clock, and reports the ratio of the two
-// as the counter "/decode": both see the same load of the machine.
+// as the counter "/decode": both see the same load of the machine. One run of
+// each before the loop places the memory the road keeps for reuse, as a
+// program that opens one file after another has it; the first open of a
+// program's run is timed on the program itself.
 template <typename Road>
 void against_plain_decode(benchmark::State& state, Road const& road, void (*plain_decode)() = &decode_plainly)
 {
+    plain_decode();
+    road();
     seconds road_time {}, decode_time {};
     for (auto _ : state) {
         state.PauseTiming();
