@@ -9,6 +9,7 @@
 #include "hv/gui/fader.h"
 #include "support/answering_prompts.h"
 #include "support/exiftool_files.h"
+#include "support/image_values.h"
 #include "support/stream_capture.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
@@ -27,7 +28,6 @@
 #include <QUrl>
 #include <algorithm>
 #include <cstdlib>
-#include <cstring>
 #include <gtest/gtest.h>
 #include <iostream>
 #include <lcms2.h>
@@ -457,13 +457,8 @@ TEST_F(loading, a_sixteen_bit_tiff_shows_as_the_image_library_narrows_it)
         QImage const preview_of_sixteen = window->preview_display().impl;
         QImage const display_of_sixteen = window->target_display().impl;
         open(1, eight);
-        hv::image_unified<hv::image_freeimage> const& from_eight = window->target_image();
-        ASSERT_EQ(from_sixteen.width(), from_eight.width());
-        ASSERT_EQ(from_sixteen.height(), from_eight.height());
-        int wrong_rows = 0;
-        for (int y = 0; y < from_eight.height(); ++y)
-            wrong_rows += std::memcmp(from_sixteen.row(y), from_eight.row(y), std::size_t(from_eight.width()) * 4) != 0;
-        EXPECT_EQ(wrong_rows, 0);
+        ASSERT_EQ(from_sixteen.width(), window->target_image().width());
+        EXPECT_TRUE(tw_test::bytes_of(from_sixteen) == tw_test::bytes_of(window->target_image()));
         EXPECT_FALSE(preview_of_sixteen.isNull());
         EXPECT_EQ(preview_of_sixteen, window->preview_display().impl);
         EXPECT_EQ(display_of_sixteen, window->target_display().impl);

@@ -39,6 +39,18 @@ using working_image = hv::image_unified<hv::image_freeimage>;
 QString photo_path;
 QString tiff16_path;
 
+// The bitmap saved (and unloaded), then the tags written by ExifTool.
+bool saved_with_tags(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, QString const& path, QStringList tags)
+{
+    bool const saved = FreeImage_Save(format, dib, path.toUtf8().constData(), flags);
+    FreeImage_Unload(dib);
+    if (!saved)
+        return false;
+    QProcess exiftool;
+    exiftool.start("perl", QStringList { "/usr/bin/exiftool", "-q", "-overwrite_original" } << tags << "--" << path);
+    return exiftool.waitForFinished(120000) && exiftool.exitCode() == 0;
+}
+
 // A photograph-like picture (smooth gradients with fine texture, so the JPEG
 // is not trivially small), stored sideways as cameras do.
 bool write_photo(QString const& path)
@@ -56,15 +68,7 @@ bool write_photo(QString const& path)
             p[FI_RGBA_BLUE] = BYTE(std::min(255, std::max(0, ((x + y) / 40) % 256 + n)));
         }
     }
-    bool ok = FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), 90);
-    FreeImage_Unload(dib);
-    if (!ok)
-        return false;
-    QProcess exiftool;
-    exiftool.start("perl",
-        { "/usr/bin/exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-ColorSpace=sRGB", "-Make=Halvern",
-            "--", path });
-    return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
+    return saved_with_tags(dib, FIF_JPEG, 90, path, { "-Orientation#=6", "-ColorSpace=sRGB", "-Make=Halvern" });
 }
 
 // A wide-gamut profile of the kind RAW converters embed: ProPhoto's
@@ -105,15 +109,8 @@ bool write_tiff16(QString const& path)
     }
     std::vector<unsigned char> profile = wide_gamut_profile();
     FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
-    bool ok = FreeImage_Save(FIF_TIFF, dib, path.toUtf8().constData(), TIFF_NONE);
-    FreeImage_Unload(dib);
-    if (!ok)
-        return false;
-    QProcess exiftool;
-    exiftool.start("perl",
-        { "/usr/bin/exiftool", "-q", "-overwrite_original", "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200",
-            "-Make=Halvern", "--", path });
-    return exiftool.waitForFinished(120000) && exiftool.exitCode() == 0;
+    return saved_with_tags(
+        dib, FIF_TIFF, TIFF_NONE, path, { "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200", "-Make=Halvern" });
 }
 
 struct profile_handle {

@@ -111,36 +111,15 @@ void copy_icc_bytes(FIBITMAP* from, FIBITMAP* to)
 
 // The high byte of each word, as FreeImage narrows 16-bit R, G, B, A to
 // 8-bit B, G, R, A.
-void narrow_row(uint16_t const* rgba, unsigned char* bgra, int width)
+void narrow_row(unsigned char const* row, unsigned char* bgra, int width)
 {
+    auto const* rgba = reinterpret_cast<uint16_t const*>(row);
     for (int x = 0; x < width; ++x, rgba += 4, bgra += 4) {
         bgra[0] = static_cast<unsigned char>(rgba[2] >> 8);
         bgra[1] = static_cast<unsigned char>(rgba[1] >> 8);
         bgra[2] = static_cast<unsigned char>(rgba[0] >> 8);
         bgra[3] = static_cast<unsigned char>(rgba[3] >> 8);
     }
-}
-
-// A 16-bit RGBA bitmap narrowed to 32 bits with its metadata, as FreeImage
-// narrows it, on all workers into memory kept for reuse instead of a fresh
-// bitmap that FreeImage clears first; empty when there is no memory for it.
-image_freeimage narrowed_to_32_bits(FIBITMAP* wide)
-{
-    int const w = int(FreeImage_GetWidth(wide));
-    int const h = int(FreeImage_GetHeight(wide));
-    image_freeimage narrow = image_freeimage::unfilled(w, h, 4);
-    if (!narrow)
-        return narrow;
-    int const workers = loops::worker_count();
-    std::vector<std::function<void()>> bands;
-    for (QRect const& band : loops::split_into_bands(QRect(0, 0, w, h), workers, false))
-        bands.emplace_back([&, band] {
-            for (int y = band.top(); y <= band.bottom(); ++y)
-                narrow_row(reinterpret_cast<uint16_t const*>(FreeImage_GetScanLine(wide, y)), narrow.data_row(y), w);
-        });
-    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(w) * h);
-    FreeImage_CloneMetadata(narrow.get_bitmap(), wide);
-    return narrow;
 }
 
 } // namespace
@@ -249,6 +228,25 @@ image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
     image.pixel_block = block;
     image.pixel_block_bytes = std::size_t(bytes);
     return image;
+}
+
+image_freeimage image_freeimage::rows_to_32_bits(FIBITMAP* from, row_conversion convert)
+{
+    int const w = int(FreeImage_GetWidth(from));
+    int const h = int(FreeImage_GetHeight(from));
+    image_freeimage converted = unfilled(w, h, 4);
+    if (!converted)
+        return converted;
+    int const workers = loops::worker_count();
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : loops::split_into_bands(QRect(0, 0, w, h), workers, false))
+        bands.emplace_back([&, band] {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                convert(FreeImage_GetScanLine(from, y), converted.data_row(y), w);
+        });
+    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(w) * h);
+    FreeImage_CloneMetadata(converted.bitmap, from);
+    return converted;
 }
 
 image_freeimage::~image_freeimage()
@@ -422,7 +420,7 @@ void image_freeimage::convert_to_32_bits()
     if (bytes_per_pixel() == 4)
         return;
     if (FreeImage_GetImageType(bitmap) == FIT_RGBA16)
-        if (image_freeimage narrow = narrowed_to_32_bits(bitmap)) {
+        if (image_freeimage narrow = rows_to_32_bits(bitmap, narrow_row)) {
             copy_icc_bytes(bitmap, narrow.bitmap);
             replace_bitmap(std::move(narrow));
             return;

@@ -53,6 +53,13 @@ public:
     // and their memory is kept for reuse (hv::large_blocks) when the bitmap
     // goes. Empty when it cannot be had.
     static image_freeimage unfilled(int w, int h, int bytes_per_pixel);
+    // A 32-bit bitmap of from's size and metadata whose rows convert writes
+    // (width pixels from one of from's rows into 4-byte B, G, R, A), bands of
+    // rows on all workers, into memory kept for reuse, where FreeImage's
+    // conversions clear a fresh bitmap first; empty when there is no memory
+    // for it.
+    using row_conversion = void (*)(unsigned char const* from, unsigned char* to, int width);
+    static image_freeimage rows_to_32_bits(FIBITMAP* from, row_conversion convert);
     ~image_freeimage();
 
     image_freeimage& operator=(image_freeimage const& other) &;

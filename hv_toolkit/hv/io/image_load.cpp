@@ -143,28 +143,15 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
     }
 }
 
-// A 24-bit bitmap widened to opaque 32-bit pixels with its metadata, as
-// FreeImage widens it, into memory kept for reuse instead of a fresh bitmap
-// that FreeImage clears first; empty when there is no memory for it.
-image_freeimage widened_to_32_bits(FIBITMAP* dib)
+// 24-bit pixels widened to opaque 32-bit ones, as FreeImage widens them.
+void widen_row(unsigned char const* in, unsigned char* out, int width)
 {
-    int const w = int(FreeImage_GetWidth(dib));
-    int const h = int(FreeImage_GetHeight(dib));
-    image_freeimage wide = image_freeimage::unfilled(w, h, 4);
-    if (!wide)
-        return wide;
-    for (int y = 0; y < h; ++y) {
-        unsigned char const* in = FreeImage_GetScanLine(dib, y);
-        unsigned char* out = wide.data_row(y);
-        for (int x = 0; x < w; ++x, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 0xFF;
-        }
+    for (int x = 0; x < width; ++x, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xFF;
     }
-    FreeImage_CloneMetadata(wide.get_bitmap(), dib);
-    return wide;
 }
 
 // Signed and complex pixels have no working form of their own: whatever
@@ -585,7 +572,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
 
     FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
     if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24)
-        if (image_freeimage wide = widened_to_32_bits(bitmap))
+        if (image_freeimage wide = rows_to_32_bits(bitmap, widen_row))
             replace_bitmap(std::move(wide));
     if (FIBITMAP* converted = convert_pixel_type(bitmap)) {
         replace_bitmap(converted);

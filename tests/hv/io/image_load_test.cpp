@@ -10,6 +10,7 @@
 #include "support/exiftool_files.h"
 #include "support/handmade_images.h"
 #include "support/icc_bytes.h"
+#include "support/image_values.h"
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
@@ -871,11 +872,7 @@ TEST_F(image_load, sixteen_bit_tiffs_load_as_freeimage_decodes_them)
             ASSERT_TRUE(loaded) << o.err;
             ASSERT_EQ(FreeImage_GetImageType(img.impl.get_bitmap()), FIT_RGBA16);
             ASSERT_EQ(img.width(), reference.width());
-            ASSERT_EQ(img.height(), reference.height());
-            int wrong_rows = 0;
-            for (int y = 0; y < img.height(); ++y)
-                wrong_rows += std::memcmp(img.row(y), reference.row(y), std::size_t(img.width()) * 8) != 0;
-            EXPECT_EQ(wrong_rows, 0);
+            EXPECT_TRUE(tw_test::bytes_of(img) == tw_test::bytes_of(reference));
             if (b.profile)
                 EXPECT_EQ(blob_of(img.impl), adobe);
             else
