@@ -6,11 +6,13 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/image_load.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "support/address_space.h"
 #include "support/core_count.h"
 #include "support/exiftool_files.h"
 #include "support/handmade_images.h"
 #include "support/icc_bytes.h"
 #include "support/image_values.h"
+#include "support/sanitizer.h"
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
@@ -924,6 +926,30 @@ TEST_F(image_load, a_sixteen_bit_tiff_is_read_and_decoded_into_kept_memory)
     load_capturing(again, file, loaded);
     EXPECT_EQ(again.row(0), first);
     hv::large_blocks::trim();
+}
+
+// A file larger than the memory the process can still have is refused as
+// too large for it, instead of the failed allocation escaping the loader.
+TEST_F(image_load, a_file_memory_cannot_hold_is_refused_as_too_large)
+{
+#if defined(TW_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "a limited address space leaves no room for the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QString const file = path("large.tif");
+    tw_test::write_text(file, QByteArray(64 << 20, 'I'));
+    auto const starved = [&file] {
+        hv::image_freeimage::init();
+        rlimit const limit { rlim_t(tw_test::mapped_bytes() + (16 << 20)), RLIM_INFINITY };
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            hv::image_freeimage const store(file, false, {});
+            std::_Exit(store.load_refusal() == hv::image_refusal::too_large ? 0 : 2);
+        } catch (...) {
+            std::_Exit(1);
+        }
+    };
+    EXPECT_EXIT(starved(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(image_load, from_memory)
