@@ -9,11 +9,14 @@
 #include "hv/gui/fader.h"
 #include "support/answering_prompts.h"
 #include "support/exiftool_files.h"
+#include "support/image_values.h"
 #include "support/stream_capture.h"
 #include "support/text_file.h"
+#include "support/textured_bitmap.h"
 #include "support/window_driving.h"
 #include "support/window_settings.h"
 
+#include <FreeImage.h>
 #include <QClipboard>
 #include <QDir>
 #include <QGuiApplication>
@@ -409,5 +412,58 @@ TEST_F(loading, each_working_colour_space_converts_into_its_own_profile)
         cmsGetProfileInfoASCII(wanted, cmsInfoDescription, "en", "US", described, sizeof described);
         EXPECT_STREQ(carried, described);
         cmsCloseProfile(wanted);
+    }
+}
+
+// A 16-bit TIFF as RAW converters hand it on (and one with alpha, without a
+// profile) is shown, graded and converted into the working space exactly as
+// its pixels narrowed by the image library's own reader and conversion,
+// stored as an 8-bit TIFF with the same profile and tags, are shown.
+TEST_F(loading, a_sixteen_bit_tiff_shows_as_the_image_library_narrows_it)
+{
+    ASSERT_TRUE(picture(64, 48, 30, 220).save(dir + "/source.png"));
+    QByteArray const prophoto = tw_test::file_contents("/usr/share/color/icc/colord/ProPhotoRGB.icc");
+    ASSERT_FALSE(prophoto.isEmpty());
+    settings.set("working_colorspace", "AdobeRGB");
+    make_window();
+    open(0, dir + "/source.png");
+
+    struct row {
+        char const* name;
+        FREE_IMAGE_TYPE type;
+        bool profile;
+        char const* orientation;
+    };
+    for (row const& r : { row { "rgb", FIT_RGB16, true, "6" }, row { "rgba", FIT_RGBA16, false, "3" } }) {
+        SCOPED_TRACE(r.name);
+        QString const sixteen = dir + "/" + r.name + "16.tif";
+        QString const eight = dir + "/" + r.name + "8.tif";
+        FIBITMAP* words = tw_test::textured_16(r.type, 301, 203);
+        if (r.profile)
+            FreeImage_CreateICCProfile(words, const_cast<char*>(prophoto.constData()), long(prophoto.size()));
+        ASSERT_TRUE(FreeImage_Save(FIF_TIFF, words, sixteen.toUtf8().constData(), TIFF_NONE));
+        FreeImage_Unload(words);
+        FIBITMAP* decoded = FreeImage_Load(FIF_TIFF, sixteen.toUtf8().constData());
+        FIBITMAP* narrowed = FreeImage_ConvertTo32Bits(decoded);
+        if (r.profile)
+            FreeImage_CreateICCProfile(narrowed, const_cast<char*>(prophoto.constData()), long(prophoto.size()));
+        ASSERT_TRUE(FreeImage_Save(FIF_TIFF, narrowed, eight.toUtf8().constData(), TIFF_NONE));
+        FreeImage_Unload(narrowed);
+        FreeImage_Unload(decoded);
+        for (QString const& file : { sixteen, eight })
+            ASSERT_TRUE(tw_test::exiftool_write(
+                file, { QString("-Orientation#=") + r.orientation, "-Make=Halvern", "-ExposureTime=1/250" }));
+
+        open(1, sixteen);
+        ASSERT_EQ(window->target_image().bytes_per_pixel(), 4);
+        hv::image_unified<hv::image_freeimage> const from_sixteen = window->target_image();
+        QImage const preview_of_sixteen = window->preview_display().impl;
+        QImage const display_of_sixteen = window->target_display().impl;
+        open(1, eight);
+        ASSERT_EQ(from_sixteen.width(), window->target_image().width());
+        EXPECT_TRUE(tw_test::bytes_of(from_sixteen) == tw_test::bytes_of(window->target_image()));
+        EXPECT_FALSE(preview_of_sixteen.isNull());
+        EXPECT_EQ(preview_of_sixteen, window->preview_display().impl);
+        EXPECT_EQ(display_of_sixteen, window->target_display().impl);
     }
 }

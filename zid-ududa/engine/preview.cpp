@@ -5,6 +5,7 @@
 
 #include <QRect>
 
+#include <atomic>
 #include <cstring>
 #include <functional>
 #include <optional>
@@ -21,17 +22,27 @@ QImage::Format rows_format(hv::image_unified<hv::image_freeimage> const& image)
 {
     constexpr int64_t smooth_scaled_pixels = int64_t(1) << 20;
     int const width = image.width();
-    if (int64_t(width) * image.height() < smooth_scaled_pixels)
+    int64_t const pixels = int64_t(width) * image.height();
+    if (pixels < smooth_scaled_pixels)
         return QImage::Format_ARGB32;
-    for (int y = 0; y < image.height(); ++y) {
-        auto const* row = reinterpret_cast<uint32_t const*>(image.row(y));
-        uint32_t all = 0xFFFFFFFFu;
-        for (int x = 0; x < width; ++x)
-            all &= row[x];
-        if (all >> 24 != 0xFF)
-            return QImage::Format_ARGB32;
-    }
-    return QImage::Format_ARGB32_Premultiplied;
+    // The rows are read on all workers; a band stops once any finds a
+    // pixel that is not opaque.
+    std::atomic<bool> opaque { true };
+    int const workers = hv::loops::worker_count();
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : hv::loops::split_into_bands(QRect(0, 0, width, image.height()), workers, false))
+        bands.emplace_back([&, band] {
+            for (int y = band.top(); y <= band.bottom() && opaque.load(std::memory_order_relaxed); ++y) {
+                auto const* row = reinterpret_cast<uint32_t const*>(image.row(y));
+                uint32_t all = 0xFFFFFFFFu;
+                for (int x = 0; x < width; ++x)
+                    all &= row[x];
+                if (all >> 24 != 0xFF)
+                    opaque = false;
+            }
+        });
+    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(workers), bands, pixels);
+    return opaque ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
 }
 
 } // namespace

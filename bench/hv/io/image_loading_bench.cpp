@@ -4,9 +4,11 @@
 // preview in a 1920 x 1080 viewer, a plain FreeImage decode of the same file
 // in the same run, and each step of the road on its own; the store's load of
 // the same picture as a progressive JPEG beside FreeImage's decode of that
-// file. Each road reports its ratio to a plain decode of its file timed beside
-// it as a counter; the closing lines give the ratios to the decode benchmarks
-// as well.
+// file. The same way from opening to preview for a 6000 x 4000 16-bit RGB TIFF
+// as RAW converters hand it on (uncompressed, with its ICC profile and an EXIF
+// directory), beside a plain FreeImage decode of that file. Each road reports its ratio to a plain
+// decode of its file timed beside it as a counter; the closing lines give the
+// ratios to the decode benchmarks as well.
 #include "engine/preview.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -29,6 +31,7 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -36,6 +39,19 @@ using working_image = hv::image_unified<hv::image_freeimage>;
 
 QString photo_path;
 QString progressive_path;
+QString tiff16_path;
+
+// The bitmap saved (and unloaded), then the tags written by ExifTool.
+bool saved_with_tags(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, QString const& path, QStringList tags)
+{
+    bool const saved = FreeImage_Save(format, dib, path.toUtf8().constData(), flags);
+    FreeImage_Unload(dib);
+    if (!saved)
+        return false;
+    QProcess exiftool;
+    exiftool.start("perl", QStringList { "/usr/bin/exiftool", "-q", "-overwrite_original" } << tags << "--" << path);
+    return exiftool.waitForFinished(120000) && exiftool.exitCode() == 0;
+}
 
 // A photograph-like picture (smooth gradients with fine texture, so the JPEG
 // is not trivially small), stored sideways as cameras do.
@@ -54,15 +70,49 @@ bool write_photo(QString const& path, int flags)
             p[FI_RGBA_BLUE] = BYTE(std::min(255, std::max(0, ((x + y) / 40) % 256 + n)));
         }
     }
-    bool ok = FreeImage_Save(FIF_JPEG, dib, path.toUtf8().constData(), flags);
-    FreeImage_Unload(dib);
-    if (!ok)
-        return false;
-    QProcess exiftool;
-    exiftool.start("perl",
-        { "/usr/bin/exiftool", "-q", "-overwrite_original", "-Orientation#=6", "-ColorSpace=sRGB", "-Make=Halvern",
-            "--", path });
-    return exiftool.waitForFinished(60000) && exiftool.exitCode() == 0;
+    return saved_with_tags(dib, FIF_JPEG, flags, path, { "-Orientation#=6", "-ColorSpace=sRGB", "-Make=Halvern" });
+}
+
+// A wide-gamut profile of the kind RAW converters embed: ProPhoto's
+// primaries and gamma 1.8 under D50.
+std::vector<unsigned char> wide_gamut_profile()
+{
+    cmsCIExyY const white { 0.3457, 0.3585, 1.0 };
+    cmsCIExyYTRIPLE const primaries { { 0.7347, 0.2653, 1.0 }, { 0.1596, 0.8404, 1.0 }, { 0.0366, 0.0001, 1.0 } };
+    cmsToneCurve* const gamma = cmsBuildGamma(nullptr, 1.8);
+    cmsToneCurve* const curves[3] = { gamma, gamma, gamma };
+    cmsHPROFILE const profile = cmsCreateRGBProfile(&white, &primaries, curves);
+    cmsFreeToneCurve(gamma);
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(profile, nullptr, &size);
+    std::vector<unsigned char> bytes(size);
+    cmsSaveProfileToMem(profile, bytes.data(), &size);
+    cmsCloseProfile(profile);
+    return bytes;
+}
+
+// The photograph's texture in 16 bits per channel, uncompressed, with the
+// converter's profile, and an EXIF directory added by ExifTool as the
+// converter copies the camera's tags.
+bool write_tiff16(QString const& path)
+{
+    int const w = 6000, h = 4000;
+    FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, w, h);
+    uint32_t noise = 12345;
+    for (int y = 0; y < h; ++y) {
+        auto* p = reinterpret_cast<FIRGB16*>(FreeImage_GetScanLine(dib, y));
+        for (int x = 0; x < w; ++x) {
+            noise = noise * 1664525u + 1013904223u;
+            int const n = int(noise >> 22) - 512;
+            p[x].red = WORD(std::min(65535, std::max(0, x * 65535 / w + n)));
+            p[x].green = WORD(std::min(65535, std::max(0, y * 65535 / h + n)));
+            p[x].blue = WORD(std::min(65535, std::max(0, ((x + y) * 10) % 65536 + n)));
+        }
+    }
+    std::vector<unsigned char> profile = wide_gamut_profile();
+    FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
+    return saved_with_tags(
+        dib, FIF_TIFF, TIFF_NONE, path, { "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200", "-Make=Halvern" });
 }
 
 struct profile_handle {
@@ -78,9 +128,20 @@ struct profile_handle {
     cmsHPROFILE handle;
 };
 
-void decode_plainly(QString const& path = photo_path)
+void decode_jpeg_plainly(QString const& path)
 {
     FIBITMAP* dib = FreeImage_Load(FIF_JPEG, path.toUtf8().constData(), JPEG_ACCURATE);
+    benchmark::DoNotOptimize(dib);
+    FreeImage_Unload(dib);
+}
+
+void decode_plainly() { decode_jpeg_plainly(photo_path); }
+
+void decode_progressive_plainly() { decode_jpeg_plainly(progressive_path); }
+
+void decode_tiff16_plainly()
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_TIFF, tiff16_path.toUtf8().constData(), 0);
     benchmark::DoNotOptimize(dib);
     FreeImage_Unload(dib);
 }
@@ -94,22 +155,33 @@ void plain_freeimage_decode(benchmark::State& state)
 void plain_freeimage_decode_progressive(benchmark::State& state)
 {
     for (auto _ : state)
-        decode_plainly(progressive_path);
+        decode_progressive_plainly();
+}
+
+void plain_freeimage_decode_tiff16(benchmark::State& state)
+{
+    for (auto _ : state)
+        decode_tiff16_plainly();
 }
 
 using seconds = std::chrono::duration<double>;
 
 // Runs the road once per iteration, with a plain decode of the same file
 // beside it outside the benchmark's clock, and reports the ratio of the two
-// as the counter "/decode": both see the same load of the machine.
+// as the counter "/decode": both see the same load of the machine. One run of
+// each before the loop places the memory the road keeps for reuse, as a
+// program that opens one file after another has it; the first open of a
+// program's run is timed on the program itself.
 template <typename Road>
-void against_plain_decode(benchmark::State& state, Road const& road, QString const& path = photo_path)
+void against_plain_decode(benchmark::State& state, Road const& road, void (*plain_decode)() = &decode_plainly)
 {
+    plain_decode();
+    road();
     seconds road_time {}, decode_time {};
     for (auto _ : state) {
         state.PauseTiming();
         auto const decode_start = std::chrono::steady_clock::now();
-        decode_plainly(path);
+        plain_decode();
         decode_time += std::chrono::steady_clock::now() - decode_start;
         state.ResumeTiming();
         auto const road_start = std::chrono::steady_clock::now();
@@ -122,9 +194,9 @@ void against_plain_decode(benchmark::State& state, Road const& road, QString con
 
 // The file loaded with its tags and orientation, in 32 bits, converted into
 // the working space and carrying its profile.
-working_image open_in_working_space(cmsHPROFILE working)
+working_image open_in_working_space(cmsHPROFILE working, QString const& path = photo_path)
 {
-    working_image img(photo_path, false, false, true);
+    working_image img(path, false, false, true);
     img.impl.convert_to_32_bits();
     img.impl.create_transform(working);
     img.apply_icc_profile(img.impl.get_icc_profile_transform());
@@ -159,20 +231,44 @@ hv::lut_rgba_variable const& look_lut()
 // Loading as above, the transform into the display profile, the picture
 // fitted into the viewer once, and from it one copy shown ungraded and one
 // graded through the look, both converted to the display profile.
-void open_to_preview(benchmark::State& state)
+void open_to_preview_of(benchmark::State& state, QString const& path, void (*plain_decode)())
 {
     profile_handle adobe(hv::load_adobe_rgb_profile());
     profile_handle display(cmsCreate_sRGBProfile());
-    against_plain_decode(state, [&] {
-        working_image img = open_in_working_space(adobe.handle);
-        img.impl.create_transform(display.handle);
-        auto const fitted = fit_display_image(img, { 1920, 1080 });
-        hv::bgra_transform const to_display = display_transform(img, display.handle);
-        auto const target = finish_display_image(fitted, nullptr, to_display);
-        auto const preview = finish_display_image(fitted, &look_lut(), to_display);
-        benchmark::DoNotOptimize(target.row(0));
-        benchmark::DoNotOptimize(preview.row(0));
-    });
+    against_plain_decode(
+        state,
+        [&] {
+            working_image img = open_in_working_space(adobe.handle, path);
+            img.impl.create_transform(display.handle);
+            auto const fitted = fit_display_image(img, { 1920, 1080 });
+            hv::bgra_transform const to_display = display_transform(img, display.handle);
+            auto const target = finish_display_image(fitted, nullptr, to_display);
+            auto const preview = finish_display_image(fitted, &look_lut(), to_display);
+            benchmark::DoNotOptimize(target.row(0));
+            benchmark::DoNotOptimize(preview.row(0));
+        },
+        plain_decode);
+}
+
+void open_to_preview(benchmark::State& state) { open_to_preview_of(state, photo_path, &decode_plainly); }
+
+void open_to_preview_tiff16(benchmark::State& state)
+{
+    open_to_preview_of(state, tiff16_path, &decode_tiff16_plainly);
+}
+
+// The store's load of the progressive file: libjpeg's decode and the
+// metadata FreeImage's reader keeps, against FreeImage's own decode.
+void progressive_store_load(benchmark::State& state)
+{
+    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
+    against_plain_decode(
+        state,
+        [&] {
+            hv::image_freeimage store(progressive_path, false, tags);
+            benchmark::DoNotOptimize(store.data_ptr());
+        },
+        &decode_progressive_plainly);
 }
 
 void step_read_tags(benchmark::State& state)
@@ -190,20 +286,6 @@ void step_decode_and_profile(benchmark::State& state)
         hv::image_freeimage store(photo_path, false, tags);
         benchmark::DoNotOptimize(store.data_ptr());
     }
-}
-
-// The store's load of the progressive file: libjpeg's decode and the
-// metadata FreeImage's reader keeps, against FreeImage's own decode.
-void progressive_store_load(benchmark::State& state)
-{
-    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
-    against_plain_decode(
-        state,
-        [&] {
-            hv::image_freeimage store(progressive_path, false, tags);
-            benchmark::DoNotOptimize(store.data_ptr());
-        },
-        progressive_path);
 }
 
 // The two pixel passes inside the store's load, on a decoded bitmap.
@@ -286,10 +368,14 @@ public:
     void Finalize() override
     {
         ConsoleReporter::Finalize();
-        for (auto const& [name, decode_name] :
-            { std::pair<char const*, char const*> { "loading_road", "plain_freeimage_decode" },
-                { "open_to_preview", "plain_freeimage_decode" },
-                { "progressive_store_load", "plain_freeimage_decode_progressive" } }) {
+        struct road_and_decode {
+            char const* road;
+            char const* decode;
+        };
+        for (auto const& [name, decode_name] : { road_and_decode { "loading_road", "plain_freeimage_decode" },
+                 { "open_to_preview", "plain_freeimage_decode" },
+                 { "progressive_store_load", "plain_freeimage_decode_progressive" },
+                 { "open_to_preview_tiff16", "plain_freeimage_decode_tiff16" } }) {
             auto const decode = times.find(decode_name);
             auto const road = times.find(name);
             if (decode != times.end() && decode->second > 0 && road != times.end())
@@ -314,6 +400,8 @@ BENCHMARK(loading_road)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3
 BENCHMARK(open_to_preview)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(plain_freeimage_decode_progressive)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(progressive_store_load)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(plain_freeimage_decode_tiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(open_to_preview_tiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -330,8 +418,10 @@ int main(int argc, char** argv)
     QTemporaryDir dir;
     photo_path = QDir(dir.path()).filePath("photo.jpg");
     progressive_path = QDir(dir.path()).filePath("progressive.jpg");
-    if (!write_photo(photo_path, 90) || !write_photo(progressive_path, JPEG_PROGRESSIVE | 90)) {
-        std::cerr << "cannot write the test photograph" << std::endl;
+    tiff16_path = QDir(dir.path()).filePath("photo16.tif");
+    if (!write_photo(photo_path, 90) || !write_photo(progressive_path, JPEG_PROGRESSIVE | 90)
+        || !write_tiff16(tiff16_path)) {
+        std::cerr << "cannot write the test photographs" << std::endl;
         return 1;
     }
     std::streambuf* console = std::cout.rdbuf();

@@ -3,15 +3,19 @@
 #include "hv/core/assert.h"
 #include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
+#include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 
 #include <FreeImage.h>
+#include <QRect>
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <iostream>
+#include <vector>
 
 // In the library, not declared by Debian's header: a bitmap over pixels that
 // stay the caller's.
@@ -88,6 +92,19 @@ void copy_icc_bytes(FIBITMAP* from, FIBITMAP* to)
         FreeImage_CreateICCProfile(to, p->data, p->size);
 }
 
+// The high byte of each word, as FreeImage narrows 16-bit R, G, B, A to
+// 8-bit B, G, R, A.
+void narrow_row(unsigned char const* row, unsigned char* bgra, int width)
+{
+    auto const* rgba = reinterpret_cast<uint16_t const*>(row);
+    for (int x = 0; x < width; ++x, rgba += 4, bgra += 4) {
+        bgra[0] = static_cast<unsigned char>(rgba[2] >> 8);
+        bgra[1] = static_cast<unsigned char>(rgba[1] >> 8);
+        bgra[2] = static_cast<unsigned char>(rgba[0] >> 8);
+        bgra[3] = static_cast<unsigned char>(rgba[3] >> 8);
+    }
+}
+
 } // namespace
 
 void image_freeimage::init()
@@ -160,9 +177,15 @@ image_freeimage::image_freeimage(image_freeimage&& other) noexcept
 
 image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
 {
-    HV_ASSERT(bytes_per_pixel == 1 || bytes_per_pixel == 4);
-    if (w <= 0 || h <= 0)
+    HV_ASSERT(bytes_per_pixel == 1 || bytes_per_pixel == 4 || bytes_per_pixel == 8);
+    if (w <= 0 || h <= 0) {
+        if (bytes_per_pixel == 8) {
+            image_freeimage empty;
+            empty.bitmap = FreeImage_AllocateT(FIT_RGBA16, w, h);
+            return empty;
+        }
         return bytes_per_pixel == 4 ? image_freeimage(w, h, false) : image_freeimage(w, h, pixel_w(0));
+    }
     image_freeimage image;
     // FreeImage's own pitch: rows padded to a multiple of 4 bytes.
     uint64_t const pitch = (uint64_t(w) * uint64_t(bytes_per_pixel) + 3) / 4 * 4;
@@ -172,10 +195,12 @@ image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
     void* const block = large_blocks::acquire(std::size_t(bytes));
     if (!block)
         return image;
-    FIBITMAP* const b = bytes_per_pixel == 4
-        ? FreeImage_AllocateHeaderForBits(static_cast<BYTE*>(block), unsigned(pitch), FIT_BITMAP, w, h, 32, 0xFF0000,
-            0xFF00, 0xFF)
-        : FreeImage_AllocateHeaderForBits(static_cast<BYTE*>(block), unsigned(pitch), FIT_BITMAP, w, h, 8, 0, 0, 0);
+    auto* const bits = static_cast<BYTE*>(block);
+    FIBITMAP* const b = bytes_per_pixel == 8
+        ? FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_RGBA16, w, h, 64, 0, 0, 0)
+        : bytes_per_pixel == 4
+        ? FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_BITMAP, w, h, 32, 0xFF0000, 0xFF00, 0xFF)
+        : FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_BITMAP, w, h, 8, 0, 0, 0);
     if (!b) {
         large_blocks::release(block, std::size_t(bytes));
         return image;
@@ -186,6 +211,25 @@ image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
     image.pixel_block = block;
     image.pixel_block_bytes = std::size_t(bytes);
     return image;
+}
+
+image_freeimage image_freeimage::rows_to_32_bits(FIBITMAP* from, row_conversion convert)
+{
+    int const w = int(FreeImage_GetWidth(from));
+    int const h = int(FreeImage_GetHeight(from));
+    image_freeimage converted = unfilled(w, h, 4);
+    if (!converted)
+        return converted;
+    int const workers = loops::worker_count();
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : loops::split_into_bands(QRect(0, 0, w, h), workers, false))
+        bands.emplace_back([&, band] {
+            for (int y = band.top(); y <= band.bottom(); ++y)
+                convert(FreeImage_GetScanLine(from, y), converted.data_row(y), w);
+        });
+    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(w) * h);
+    FreeImage_CloneMetadata(converted.bitmap, from);
+    return converted;
 }
 
 image_freeimage::~image_freeimage()
@@ -358,6 +402,12 @@ void image_freeimage::convert_to_32_bits()
 {
     if (bytes_per_pixel() == 4)
         return;
+    if (FreeImage_GetImageType(bitmap) == FIT_RGBA16)
+        if (image_freeimage narrow = rows_to_32_bits(bitmap, narrow_row)) {
+            copy_icc_bytes(bitmap, narrow.bitmap);
+            replace_bitmap(std::move(narrow));
+            return;
+        }
     FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
     copy_icc_bytes(bitmap, converted);
     replace_bitmap(converted);

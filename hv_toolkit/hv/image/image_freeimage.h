@@ -48,10 +48,18 @@ public:
     explicit image_freeimage(char const* path);
     image_freeimage(image_freeimage const& other);
     image_freeimage(image_freeimage&& other) noexcept;
-    // A bitmap of w x h pixels of 1 or 4 bytes whose pixels are unspecified:
-    // nothing clears or touches them, and their memory is kept for reuse
-    // (hv::large_blocks) when the bitmap goes. Empty when it cannot be had.
+    // A bitmap of w x h pixels of 1 or 4 bytes, or of 16-bit R, G, B, A words
+    // (8 bytes), whose pixels are unspecified: nothing clears or touches them,
+    // and their memory is kept for reuse (hv::large_blocks) when the bitmap
+    // goes. Empty when it cannot be had.
     static image_freeimage unfilled(int w, int h, int bytes_per_pixel);
+    // A 32-bit bitmap of from's size and metadata whose rows convert writes
+    // (width pixels from one of from's rows into 4-byte B, G, R, A), bands of
+    // rows on all workers, into memory kept for reuse, where FreeImage's
+    // conversions clear a fresh bitmap first; empty when there is no memory
+    // for it.
+    using row_conversion = void (*)(unsigned char const* from, unsigned char* to, int width);
+    static image_freeimage rows_to_32_bits(FIBITMAP* from, row_conversion convert);
     ~image_freeimage();
 
     image_freeimage& operator=(image_freeimage const& other) &;

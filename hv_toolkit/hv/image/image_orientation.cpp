@@ -114,20 +114,22 @@ void copy_band_any(orientation_copy const& c, QRect const& band)
 }
 
 // An unfilled w x h bitmap of the type and depth of src, every byte of which
-// the turn writes: the common 8- and 32-bit bitmaps in memory kept for reuse,
-// where FreeImage would clear fresh pages first.
+// the turn writes: the common 8- and 32-bit bitmaps and 16-bit RGBA ones in
+// memory kept for reuse, where FreeImage would clear fresh pages first.
 image_freeimage turned_bitmap(FIBITMAP* src, int w, int h)
 {
     unsigned const bits = FreeImage_GetBPP(src);
+    FREE_IMAGE_TYPE const type = FreeImage_GetImageType(src);
     bool const standard_masks = FreeImage_GetRedMask(src) == 0xFF0000 && FreeImage_GetGreenMask(src) == 0xFF00
         && FreeImage_GetBlueMask(src) == 0xFF;
-    bool const reusable = FreeImage_GetImageType(src) == FIT_BITMAP && (bits == 8 || (bits == 32 && standard_masks));
+    bool const reusable
+        = (type == FIT_BITMAP && (bits == 8 || (bits == 32 && standard_masks))) || (type == FIT_RGBA16 && bits == 64);
     image_freeimage turned;
     if (reusable)
         turned = image_freeimage::unfilled(w, h, int(bits / 8));
     else
-        turned.replace_bitmap(FreeImage_AllocateT(FreeImage_GetImageType(src), w, h, int(bits),
-            FreeImage_GetRedMask(src), FreeImage_GetGreenMask(src), FreeImage_GetBlueMask(src)));
+        turned.replace_bitmap(FreeImage_AllocateT(
+            type, w, h, int(bits), FreeImage_GetRedMask(src), FreeImage_GetGreenMask(src), FreeImage_GetBlueMask(src)));
     if (!turned.get_bitmap())
         throw std::bad_alloc();
     return turned;

@@ -1,7 +1,9 @@
 #include "hv/io/image_load.h"
 
 #include "hv/core/assert.h"
+#include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
+#include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/image_file_check.h"
@@ -11,6 +13,7 @@
 #include "hv/io/jpeg_metadata.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/raw_import.h"
+#include "hv/io/tiff_decode.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -21,6 +24,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <string>
 #include <cerrno>
@@ -140,28 +144,15 @@ FIBITMAP* convert_pixel_type(FIBITMAP* dib)
     }
 }
 
-// A 24-bit bitmap widened to opaque 32-bit pixels with its metadata, as
-// FreeImage widens it, into memory kept for reuse instead of a fresh bitmap
-// that FreeImage clears first; empty when there is no memory for it.
-image_freeimage widened_to_32_bits(FIBITMAP* dib)
+// 24-bit pixels widened to opaque 32-bit ones, as FreeImage widens them.
+void widen_row(unsigned char const* in, unsigned char* out, int width)
 {
-    int const w = int(FreeImage_GetWidth(dib));
-    int const h = int(FreeImage_GetHeight(dib));
-    image_freeimage wide = image_freeimage::unfilled(w, h, 4);
-    if (!wide)
-        return wide;
-    for (int y = 0; y < h; ++y) {
-        unsigned char const* in = FreeImage_GetScanLine(dib, y);
-        unsigned char* out = wide.data_row(y);
-        for (int x = 0; x < w; ++x, in += 3, out += 4) {
-            out[0] = in[0];
-            out[1] = in[1];
-            out[2] = in[2];
-            out[3] = 0xFF;
-        }
+    for (int x = 0; x < width; ++x, in += 3, out += 4) {
+        out[0] = in[0];
+        out[1] = in[1];
+        out[2] = in[2];
+        out[3] = 0xFF;
     }
-    FreeImage_CloneMetadata(wide.get_bitmap(), dib);
-    return wide;
 }
 
 // Signed and complex pixels have no working form of their own: whatever
@@ -222,10 +213,84 @@ template <typename Impl> bool holds_pixels(Impl const& store)
 
 std::atomic<uint64_t> largest_bytes { 0 };
 
+// A file's bytes in memory kept for reuse, followed by a zero byte as a
+// QByteArray's are; view() reads them in place.
+class file_bytes {
+public:
+    file_bytes() = default;
+    file_bytes(file_bytes const&) = delete;
+    file_bytes& operator=(file_bytes const&) = delete;
+    ~file_bytes() { large_blocks::release(block, capacity); }
+
+    // Room for size bytes; null when there is none to be had.
+    char* allocate(std::size_t size)
+    {
+        block = static_cast<char*>(large_blocks::acquire(size + 1));
+        capacity = block ? size + 1 : 0;
+        return block;
+    }
+    void set_size(std::size_t size)
+    {
+        used = size;
+        block[used] = '\0';
+    }
+    QByteArray view() const { return QByteArray::fromRawData(block, int(used)); }
+
+private:
+    char* block = nullptr;
+    std::size_t capacity = 0;
+    std::size_t used = 0;
+};
+
+// Bytes first to end - 1 of the file into the same place of to, until the
+// file ends there; how many were read.
+std::size_t read_stretch(int fd, char* to, std::size_t first, std::size_t end)
+{
+    std::size_t got = first;
+    while (got < end) {
+        ssize_t const n = ::pread(fd, to + got, end - got, off_t(got));
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            break;
+        got += std::size_t(n);
+    }
+    return got - first;
+}
+
+// The first size bytes of the file into to, large files in stretches on all
+// workers: copying out of the system's cache and touching fresh memory for
+// the first time share the cores. A file that shrank while it was read holds
+// what was there, up to the first stretch that came short.
+std::size_t read_whole(int fd, char* to, std::size_t size)
+{
+    constexpr std::size_t smallest_stretch = std::size_t(8) << 20;
+    int const workers = loops::worker_count();
+    std::size_t const parts = std::min<std::size_t>(std::size_t(workers), std::max<std::size_t>(1, size / smallest_stretch));
+    if (parts == 1)
+        return read_stretch(fd, to, 0, size);
+    std::vector<std::size_t> ends(parts);
+    std::vector<std::size_t> got(parts);
+    std::vector<std::function<void()>> bands;
+    for (std::size_t k = 0; k < parts; ++k) {
+        std::size_t const first = size / parts * k;
+        ends[k] = k + 1 == parts ? size : size / parts * (k + 1);
+        bands.emplace_back([&, k, first] { got[k] = read_stretch(fd, to, first, ends[k]); });
+    }
+    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(size));
+    std::size_t whole = 0;
+    for (std::size_t k = 0; k < parts; ++k) {
+        whole += got[k];
+        if (whole < ends[k])
+            break;
+    }
+    return whole;
+}
+
 // The whole of a regular file, read through a descriptor opened without
 // waiting (a FIFO would block) and no further than the size it had when
 // opened (a device can run on without end).
-image_refusal read_regular_file(QString const& path, QByteArray& out)
+image_refusal read_regular_file(QString const& path, file_bytes& out)
 {
     int const fd = ::open(QFile::encodeName(path).constData(), O_RDONLY | O_NONBLOCK | O_CLOEXEC);
     if (fd < 0)
@@ -239,18 +304,13 @@ image_refusal read_regular_file(QString const& path, QByteArray& out)
     else if (info.st_size > INT_MAX)
         refusal = image_refusal::too_large;
     if (refusal == image_refusal::none) {
-        out.resize(int(info.st_size));
-        qint64 got = 0;
-        while (got < info.st_size) {
-            ssize_t const n = ::read(fd, out.data() + got, size_t(info.st_size - got));
-            if (n < 0 && errno == EINTR)
-                continue;
-            if (n <= 0)
-                break;
-            got += n;
+        char* const data = out.allocate(std::size_t(info.st_size));
+        if (!data) {
+            ::close(fd);
+            return image_refusal::too_large;
         }
-        // A file that shrank while it was read holds what was there.
-        out.resize(int(got));
+        std::size_t const got = read_whole(fd, data, std::size_t(info.st_size));
+        out.set_size(got);
         if (got == 0)
             refusal = image_refusal::empty;
     }
@@ -304,39 +364,59 @@ void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
     FreeImage_CloseMemory(stream);
 }
 
-// Bytes in memory for FreeImage's JPEG reader, noting a read past their end:
-// libjpeg then fills in an end marker and only warns, and a decode shows
-// only its first warning.
-struct watched_memory {
-    char const* data;
+// A file's bytes read through a FreeImage handle as FreeImage's memory
+// streams read them: a read that reaches the end stops there, and the
+// position may be set beyond it. A patch may be laid over the bytes. A read
+// asked for at the end is noted: libjpeg then fills in an end marker and only
+// warns, and a decode shows only its first warning.
+struct memory_file {
+    unsigned char const* data;
     long size;
-    long at;
-    bool ran_dry;
+    byte_patch const* patch = nullptr;
+    long position = 0;
+    bool ran_dry = false;
 };
 
-unsigned DLL_CALLCONV read_watched(void* buffer, unsigned size, unsigned count, fi_handle handle)
+unsigned DLL_CALLCONV read_memory_file(void* buffer, unsigned size, unsigned count, fi_handle handle)
 {
-    auto* memory = static_cast<watched_memory*>(handle);
-    unsigned long const left = static_cast<unsigned long>(memory->size - memory->at);
-    unsigned const items = size == 0 ? 0 : static_cast<unsigned>(std::min<unsigned long>(count, left / size));
-    if (items == 0 && count > 0)
-        memory->ran_dry = true;
-    std::memcpy(buffer, memory->data + memory->at, std::size_t(items) * size);
-    memory->at += long(items) * long(size);
+    auto* file = static_cast<memory_file*>(handle);
+    long const remaining = std::max(0L, file->size - file->position);
+    if (size == 0 || count == 0)
+        return 0;
+    unsigned const items = unsigned(std::min<unsigned long>(count, static_cast<unsigned long>(remaining) / size));
+    long const copied = items < count ? remaining : long(items) * long(size);
+    if (copied > 0) {
+        auto* out = static_cast<unsigned char*>(buffer);
+        std::memcpy(out, file->data + file->position, size_t(copied));
+        if (file->patch) {
+            long const patch_start = long(file->patch->offset);
+            long const patch_end = patch_start + long(file->patch->bytes.size());
+            long const from = std::max(file->position, patch_start);
+            long const to = std::min(file->position + copied, patch_end);
+            if (from < to)
+                std::memcpy(
+                    out + (from - file->position), file->patch->bytes.data() + (from - patch_start), size_t(to - from));
+        }
+    }
+    if (items == 0)
+        file->ran_dry = true;
+    file->position = items < count ? file->size : file->position + copied;
     return items;
 }
 
-int DLL_CALLCONV seek_watched(fi_handle handle, long offset, int origin)
+int DLL_CALLCONV seek_memory_file(fi_handle handle, long offset, int origin)
 {
-    auto* memory = static_cast<watched_memory*>(handle);
-    long const base = origin == SEEK_SET ? 0 : origin == SEEK_CUR ? memory->at : memory->size;
-    if (offset < -base || offset > memory->size - base)
+    auto* file = static_cast<memory_file*>(handle);
+    long const base = origin == SEEK_CUR ? file->position : origin == SEEK_END ? file->size : 0;
+    if (base + offset < 0)
         return -1;
-    memory->at = base + offset;
+    file->position = base + offset;
     return 0;
 }
 
-long DLL_CALLCONV tell_watched(fi_handle handle) { return static_cast<watched_memory*>(handle)->at; }
+long DLL_CALLCONV tell_memory_file(fi_handle handle) { return static_cast<memory_file*>(handle)->position; }
+
+FreeImageIO memory_file_io() { return { read_memory_file, nullptr, seek_memory_file, tell_memory_file }; }
 
 // FreeImage's decode of a JPEG without the segments its reader would read
 // outside of; null when it does not decode or its data ends before its
@@ -344,14 +424,44 @@ long DLL_CALLCONV tell_watched(fi_handle handle) { return static_cast<watched_me
 FIBITMAP* decode_jpeg_with_freeimage(QByteArray const& bytes)
 {
     QByteArray const input = jpeg_for_freeimage(bytes);
-    watched_memory memory { input.constData(), long(input.size()), 0, false };
-    FreeImageIO io { read_watched, nullptr, seek_watched, tell_watched };
-    FIBITMAP* decoded = FreeImage_LoadFromHandle(FIF_JPEG, &io, &memory, decode_flags(FIF_JPEG));
-    if (decoded && memory.ran_dry) {
+    memory_file file { reinterpret_cast<unsigned char const*>(input.constData()), long(input.size()) };
+    FreeImageIO io = memory_file_io();
+    FIBITMAP* decoded = FreeImage_LoadFromHandle(FIF_JPEG, &io, &file, decode_flags(FIF_JPEG));
+    if (decoded && file.ran_dry) {
         FreeImage_Unload(decoded);
         decoded = nullptr;
     }
     return decoded;
+}
+
+// FreeImage's TIFF reader on the bytes, their EXIF directory hidden where
+// that reader would copy the ICC profile from freed memory.
+FIBITMAP* load_tiff_with_freeimage(QByteArray const& bytes, int flags)
+{
+    byte_patch const patch = hidden_tiff_exif_directory(bytes);
+    memory_file file { reinterpret_cast<unsigned char const*>(bytes.constData()), long(bytes.size()), &patch };
+    FreeImageIO io = memory_file_io();
+    return FreeImage_LoadFromHandle(FIF_TIFF, &io, &file, flags);
+}
+
+// A 16-bit RGB or RGBA TIFF decoded upright into kept memory, with the
+// metadata and profile FreeImage's reader gives its bitmap (read without the
+// pixels); empty where FreeImage's reader decodes the file.
+image_freeimage tiff16_upright(QByteArray const& bytes)
+{
+    image_freeimage pixels
+        = decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
+    if (!pixels)
+        return pixels;
+    FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
+    if (!header)
+        return {};
+    FreeImage_CloneMetadata(pixels.get_bitmap(), header);
+    FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
+    if (profile && profile->data && profile->size > 0)
+        FreeImage_CreateICCProfile(pixels.get_bitmap(), profile->data, profile->size);
+    FreeImage_Unload(header);
+    return pixels;
 }
 
 // FreeImage's decode of the bytes, with rows bottom first; null when the
@@ -360,12 +470,11 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
 {
     if (fif == FIF_JPEG)
         return decode_jpeg_with_freeimage(bytes);
-    QByteArray input = bytes;
     if (fif == FIF_TIFF)
-        hide_tiff_exif_directory(input);
+        return load_tiff_with_freeimage(bytes, decode_flags(fif));
     FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(input.constData())), DWORD(input.size()));
-    FIBITMAP* decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
+        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    FIBITMAP* const decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
     FreeImage_CloseMemory(stream);
     return decoded;
 }
@@ -383,7 +492,7 @@ void clear_top_rows(FIBITMAP* dib, uint64_t rows)
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
 {
-    QByteArray bytes;
+    file_bytes bytes;
     image_refusal const read = read_regular_file(path, bytes);
     if (read != image_refusal::none) {
         release_all();
@@ -392,7 +501,7 @@ void image_freeimage::load(QString path, exif_tag_map const& tags)
         return;
     }
     QByteArray const utf8_path = path.toUtf8();
-    decode(bytes, file_type_from_filename(utf8_path.constData()), path, tags);
+    decode(bytes.view(), file_type_from_filename(utf8_path.constData()), path, tags);
 }
 
 void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
@@ -435,6 +544,12 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
             return;
         }
     }
+
+    if (fif == FIF_TIFF)
+        if (image_freeimage tiff = tiff16_upright(bytes)) {
+            replace_bitmap(std::move(tiff));
+            decoded_upright = true;
+        }
 
     if (!decoded_upright) {
         FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);
@@ -482,7 +597,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
 
     FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
     if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24)
-        if (image_freeimage wide = widened_to_32_bits(bitmap))
+        if (image_freeimage wide = rows_to_32_bits(bitmap, widen_row))
             replace_bitmap(std::move(wide));
     if (FIBITMAP* converted = convert_pixel_type(bitmap)) {
         replace_bitmap(converted);

@@ -114,36 +114,36 @@ tiff_stored_size read_tiff_stored_size(QByteArray const& tiff)
     return stored;
 }
 
-bool hide_tiff_exif_directory(QByteArray& tiff)
+byte_patch hidden_tiff_exif_directory(QByteArray const& tiff)
 {
     auto const* in = reinterpret_cast<unsigned char const*>(tiff.constData());
     uint64_t const size = uint64_t(tiff.size());
     if (size < 8)
-        return false;
+        return {};
     bool big_endian = false;
     if (in[0] == 'M' && in[1] == 'M')
         big_endian = true;
     else if (in[0] != 'I' || in[1] != 'I')
-        return false;
+        return {};
 
     // Classic TIFF (42) or BigTIFF (43, 8-byte offsets and counts).
     uint64_t const version = read_uint(in + 2, 2, big_endian);
     bool const big = version == 43;
     if (!big && version != 42)
-        return false;
+        return {};
     if (big && (size < 16 || read_uint(in + 4, 2, big_endian) != 8 || read_uint(in + 6, 2, big_endian) != 0))
-        return false;
+        return {};
     int const offset_bytes = big ? 8 : 4;
     int const count_bytes = big ? 8 : 2;
     int const entry_bytes = big ? 20 : 12;
 
     uint64_t const ifd = read_uint(in + (big ? 8 : 4), offset_bytes, big_endian);
     if (ifd >= size || size - ifd < uint64_t(count_bytes))
-        return false;
+        return {};
     uint64_t const count = read_uint(in + ifd, count_bytes, big_endian);
     uint64_t const first = ifd + count_bytes;
     if (count > (size - first) / entry_bytes)
-        return false;
+        return {};
 
     bool has_profile = false;
     bool has_exif = false;
@@ -153,27 +153,31 @@ bool hide_tiff_exif_directory(QByteArray& tiff)
         has_exif |= tag == tiff_tag_exif_ifd;
     }
     if (!has_profile || !has_exif)
-        return false;
+        return {};
 
-    // The directory shrinks in place: the remaining entries close up, the
-    // next-directory offset follows them and the freed tail is zeroed.
-    auto* out = reinterpret_cast<unsigned char*>(tiff.data());
+    // The directory shrinks where it stands: the remaining entries close up,
+    // the next-directory offset follows them and the freed tail is zeroed.
+    // The patch covers the directory up to its old end, which is at least as
+    // far as the moved offset's new end, since one entry went.
+    uint64_t const old_end = first + count * entry_bytes;
+    byte_patch patch;
+    patch.offset = std::size_t(ifd);
+    patch.bytes.assign(in + ifd, in + old_end);
+    unsigned char* const out = patch.bytes.data() + (first - ifd);
     uint64_t kept = 0;
     for (uint64_t i = 0; i < count; ++i) {
-        unsigned char const* entry = out + first + i * entry_bytes;
+        unsigned char const* entry = out + i * entry_bytes;
         if (read_uint(entry, 2, big_endian) == tiff_tag_exif_ifd)
             continue;
-        std::memmove(out + first + kept * entry_bytes, entry, size_t(entry_bytes));
+        std::memmove(out + kept * entry_bytes, entry, size_t(entry_bytes));
         ++kept;
     }
-    uint64_t const old_end = first + count * entry_bytes;
     uint64_t const next
-        = size - old_end >= uint64_t(offset_bytes) ? read_uint(out + old_end, offset_bytes, big_endian) : 0;
-    uint64_t const new_end = first + kept * entry_bytes;
-    std::memset(out + new_end, 0, size_t(old_end - new_end));
-    write_uint(out + ifd, count_bytes, kept, big_endian);
-    write_uint(out + new_end, offset_bytes, next, big_endian);
-    return true;
+        = size - old_end >= uint64_t(offset_bytes) ? read_uint(in + old_end, offset_bytes, big_endian) : 0;
+    std::memset(out + kept * entry_bytes, 0, size_t((count - kept) * entry_bytes));
+    write_uint(patch.bytes.data(), count_bytes, kept, big_endian);
+    write_uint(out + kept * entry_bytes, offset_bytes, next, big_endian);
+    return patch;
 }
 
 std::vector<unsigned char> png_icc_profile(QByteArray const& file)

@@ -1,4 +1,5 @@
 #include "hv/effects/coverage_blur.h"
+#include "support/address_space.h"
 #include "support/effect_reference.h"
 #include "support/sanitizer.h"
 
@@ -6,7 +7,6 @@
 
 #include <sys/resource.h>
 
-#include <cstdio>
 #include <functional>
 #include <new>
 #include <vector>
@@ -114,18 +114,6 @@ TEST(coverage_blur, freeimage_sizes_other_than_one_and_four_bytes_throw)
     }
 }
 
-// Virtual memory of the process in bytes.
-long long mapped_bytes()
-{
-    long long pages = 0;
-    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
-        if (std::fscanf(f, "%lld", &pages) != 1)
-            pages = 0;
-        std::fclose(f);
-    }
-    return pages * 4096;
-}
-
 // The 32-bit temporary bitmap of a 1-byte FreeImage image is four times its
 // size. When FreeImage cannot have it, the call throws std::bad_alloc before
 // the image is touched (instead of running both passes over nothing).
@@ -139,7 +127,7 @@ TEST(coverage_blur, freeimage_temporary_that_cannot_be_had_throws_bad_alloc)
         byte_image input { 3000, 3000, 1, std::vector<unsigned char>(size_t(3000) * 3000, 200) };
         input.at(7, 7) = 0;
         auto img = tw_test::make_image<hv::image_freeimage>(input);
-        rlimit const limit { rlim_t(mapped_bytes() + (16 << 20)), RLIM_INFINITY };
+        rlimit const limit { rlim_t(tw_test::mapped_bytes() + (16 << 20)), RLIM_INFINITY };
         setrlimit(RLIMIT_AS, &limit);
         try {
             effect(img);

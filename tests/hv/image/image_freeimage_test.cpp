@@ -2,6 +2,7 @@
 #include "hv/image/image_freeimage.h"
 #include "hv/image/image_unified.h"
 #include "support/icc_bytes.h"
+#include "support/textured_bitmap.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
@@ -235,10 +236,51 @@ TEST(image_freeimage, unfilled_bitmaps_hand_their_memory_on_and_behave_as_any_ot
     hv::image_freeimage again = hv::image_freeimage::unfilled(w, h, 4);
     EXPECT_EQ(again.data_row(0), first_pixels);
 
+    hv::image_freeimage words = hv::image_freeimage::unfilled(1001, 3, 8);
+    EXPECT_EQ(FreeImage_GetImageType(words.get_bitmap()), FIT_RGBA16);
+    EXPECT_EQ(words.bytes_per_pixel(), 8);
+    EXPECT_EQ(words.bytes_per_line(), 1001 * 8);
+
     hv::image_freeimage grey = hv::image_freeimage::unfilled(1001, 3000, 1);
     EXPECT_EQ(grey.bytes_per_pixel(), 1);
     EXPECT_EQ(grey.bytes_per_line(), 1004);
     EXPECT_EQ(FreeImage_GetColorType(grey.get_bitmap()), FIC_MINISBLACK);
     EXPECT_EQ(hv::image_freeimage::unfilled(0, 5, 4).width(), 0);
     EXPECT_FALSE(hv::image_freeimage::unfilled(INT_MAX, INT_MAX, 4));
+}
+
+// 16-bit RGBA narrows to the bytes, resolution, metadata and profile of
+// FreeImage's own conversion, on all workers into memory kept for reuse.
+TEST(image_freeimage, sixteen_bit_rgba_narrows_as_freeimage_narrows_it_into_kept_memory)
+{
+    int const w = 1031, h = 769;
+    hv::large_blocks::trim();
+    FIBITMAP* const words = tw_test::textured_16(FIT_RGBA16, w, h);
+    FreeImage_SetDotsPerMeterX(words, 5906);
+    FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, words, "Comment", "narrowed");
+    FIBITMAP* const reference = FreeImage_ConvertTo32Bits(words);
+    unsigned char const* first = nullptr;
+    {
+        hv::image_freeimage image;
+        image.replace_bitmap(FreeImage_Clone(words));
+        attach_srgb_blob(image);
+        image.convert_to_32_bits();
+        ASSERT_EQ(image.bytes_per_pixel(), 4);
+        int wrong_rows = 0;
+        for (int y = 0; y < h; ++y)
+            wrong_rows += std::memcmp(image.data_row(y), FreeImage_GetScanLine(reference, y), size_t(w) * 4) != 0;
+        EXPECT_EQ(wrong_rows, 0);
+        EXPECT_EQ(FreeImage_GetDotsPerMeterX(image.get_bitmap()), 5906u);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, image.get_bitmap()), 1u);
+        EXPECT_EQ(tw_test::icc_blob(image), srgb_bytes());
+        first = image.data_row(0);
+    }
+    EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
+    hv::image_freeimage again;
+    again.replace_bitmap(FreeImage_Clone(words));
+    again.convert_to_32_bits();
+    EXPECT_EQ(again.data_row(0), first);
+    FreeImage_Unload(reference);
+    FreeImage_Unload(words);
+    hv::large_blocks::trim();
 }

@@ -202,15 +202,20 @@ TEST(image_orientation, freeimage_store_keeps_its_profile)
 // from the blocks kept for reuse, and the old one goes back there.
 TEST(image_orientation, quarter_turns_of_large_stores_reuse_kept_memory)
 {
-    hv::large_blocks::trim();
-    hv::image_unified<hv::image_freeimage> img(1024, 768, false);
-    fill_pattern(img);
-    unsigned char const* const first = img.row(0);
-    img.correct_orientation(6);
-    EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
-    img.correct_orientation(8);
-    EXPECT_EQ(img.row(0), first);
-    EXPECT_EQ(img.width(), 1024);
+    for (int bytes : { 4, 8 }) {
+        SCOPED_TRACE(bytes);
+        hv::large_blocks::trim();
+        hv::image_unified<hv::image_freeimage> img;
+        img.impl = hv::image_freeimage::unfilled(1024, 768, bytes);
+        fill_pattern(img);
+        unsigned char const* const first = img.row(0);
+        img.correct_orientation(6);
+        EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
+        img.correct_orientation(8);
+        EXPECT_EQ(img.row(0), first);
+        EXPECT_EQ(img.width(), 1024);
+        EXPECT_EQ(img.bytes_per_pixel(), bytes);
+    }
     hv::large_blocks::trim();
 }
 

@@ -1,17 +1,22 @@
 // Loading real files of every kind the FreeImage road meets, made here with
 // FreeImage, Qt and ExifTool: size, pixel size, first pixel and the profile
 // the loader chose.
+#include "hv/core/large_blocks.h"
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/image_load.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "support/address_space.h"
 #include "support/core_count.h"
 #include "support/exiftool_files.h"
 #include "support/handmade_images.h"
 #include "support/icc_bytes.h"
+#include "support/image_values.h"
 #include "support/jpeg_segments.h"
+#include "support/sanitizer.h"
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
+#include "support/textured_bitmap.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -830,6 +835,153 @@ TEST_F(image_load, widened_24_bit_pixels_are_freeimage_own)
             FreeImage_GetMetadataCount(FIMD_COMMENTS, wide));
         FreeImage_Unload(wide);
     }
+}
+
+// 16-bit TIFFs, as RAW converters hand them on, load as FreeImage's reader
+// decoded them, upright and widened to 16-bit RGBA by FreeImage, then turned
+// by their orientation: with and without a profile (which survives the EXIF
+// directory ExifTool adds), with and without alpha, in every orientation,
+// keeping the tags and resolution FreeImage's reader reads.
+TEST_F(image_load, sixteen_bit_tiffs_load_as_freeimage_decodes_them)
+{
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    int const w = 203, h = 97;
+    struct base {
+        char const* name;
+        FREE_IMAGE_TYPE type;
+        bool profile;
+        int flags;
+    };
+    std::vector<std::pair<base, std::vector<unsigned char>>> bases;
+    QStringList writes;
+    for (base const& b :
+        { base { "rgb_profile.tif", FIT_RGB16, true, TIFF_NONE }, base { "rgb.tif", FIT_RGB16, false, TIFF_LZW },
+            base { "rgba_profile.tif", FIT_RGBA16, true, TIFF_DEFLATE },
+            base { "rgba.tif", FIT_RGBA16, false, TIFF_NONE } }) {
+        FIBITMAP* dib = tw_test::textured_16(b.type, w, h, unsigned(bases.size()));
+        FreeImage_SetDotsPerMeterX(dib, 11811);
+        FreeImage_SetDotsPerMeterY(dib, 11811);
+        if (b.profile)
+            FreeImage_CreateICCProfile(dib, const_cast<char*>(adobe.constData()), long(adobe.size()));
+        ASSERT_TRUE(save(dib, FIF_TIFF, path(b.name), b.flags));
+        // The reference is read before ExifTool adds the EXIF directory, which
+        // FreeImage's reader cannot take together with a profile.
+        FIBITMAP* decoded = FreeImage_Load(FIF_TIFF, path(b.name).toUtf8().constData());
+        ASSERT_NE(decoded, nullptr);
+        FreeImage_FlipVertical(decoded);
+        FIBITMAP* const wide = b.type == FIT_RGB16 ? FreeImage_ConvertToRGBA16(decoded) : FreeImage_Clone(decoded);
+        FreeImage_Unload(decoded);
+        std::vector<unsigned char> words;
+        for (int y = 0; y < h; ++y)
+            words.insert(words.end(), FreeImage_GetScanLine(wide, y), FreeImage_GetScanLine(wide, y) + w * 8);
+        FreeImage_Unload(wide);
+        bases.emplace_back(b, words);
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            QString const file = path(QString::number(orientation) + b.name);
+            ASSERT_TRUE(QFile::copy(path(b.name), file));
+            if (!writes.empty())
+                writes << "-execute";
+            writes << "-overwrite_original"
+                   << "-q"
+                   << "-Orientation#=" + QString::number(orientation) << "-Artist=Jane Roe"
+                   << "-ExposureTime=1/250" << file;
+        }
+    }
+    tw_test::exiftool_output(writes);
+
+    for (auto const& [b, words] : bases)
+        for (int orientation = 1; orientation <= 8; ++orientation) {
+            SCOPED_TRACE(QString::number(orientation).toStdString() + b.name);
+            freeimage reference;
+            reference.impl.replace_bitmap(FreeImage_AllocateT(FIT_RGBA16, w, h));
+            for (int y = 0; y < h; ++y)
+                std::memcpy(reference.row(y), words.data() + std::size_t(y) * w * 8, std::size_t(w) * 8);
+            // The EXIF values 6 and 8 name the turns correct_orientation calls 8 and 6.
+            reference.correct_orientation(orientation == 6 ? 8 : orientation == 8 ? 6 : orientation);
+
+            freeimage img;
+            bool loaded = false;
+            output const o = load_capturing(img, path(QString::number(orientation) + b.name), loaded);
+            ASSERT_TRUE(loaded) << o.err;
+            ASSERT_EQ(FreeImage_GetImageType(img.impl.get_bitmap()), FIT_RGBA16);
+            ASSERT_EQ(img.width(), reference.width());
+            EXPECT_TRUE(tw_test::bytes_of(img) == tw_test::bytes_of(reference));
+            if (b.profile)
+                EXPECT_EQ(blob_of(img.impl), adobe);
+            else
+                EXPECT_EQ(profile_description(img), srgb);
+            EXPECT_NE(img.impl.get_icc_profile_transform(), nullptr);
+            if (orientation <= 4) {
+                // A turned store is a new bitmap, which has none of them.
+                FITAG* artist = nullptr;
+                EXPECT_TRUE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, img.impl.get_bitmap(), "Artist", &artist));
+                EXPECT_STREQ(artist ? FreeImage_TagToString(FIMD_EXIF_MAIN, artist) : "", "Jane Roe");
+                EXPECT_EQ(FreeImage_GetDotsPerMeterX(img.impl.get_bitmap()), 11811u);
+            }
+        }
+}
+
+// The file's bytes (read in stretches on the workers, this one in more than
+// one) and the decoded words are kept for reuse: opening the next file of the
+// size touches no fresh memory for either.
+TEST_F(image_load, a_sixteen_bit_tiff_is_read_and_decoded_into_kept_memory)
+{
+    int const w = 2400, h = 1250;
+    QString const file = path("large.tif");
+    ASSERT_TRUE(save(tw_test::textured_16(FIT_RGB16, w, h), FIF_TIFF, file, TIFF_NONE));
+    FIBITMAP* const reference = FreeImage_Load(FIF_TIFF, file.toUtf8().constData());
+    ASSERT_NE(reference, nullptr);
+    hv::large_blocks::trim();
+    unsigned char const* first = nullptr;
+    {
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded);
+        EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
+        first = img.row(0);
+        int wrong_pixels = 0;
+        for (int y = 0; y < h; ++y) {
+            auto const* words = reinterpret_cast<FIRGB16 const*>(FreeImage_GetScanLine(reference, h - 1 - y));
+            auto const* loaded_words = reinterpret_cast<uint16_t const*>(img.row(y));
+            for (int x = 0; x < w; ++x, loaded_words += 4)
+                wrong_pixels += loaded_words[0] != words[x].red || loaded_words[1] != words[x].green
+                    || loaded_words[2] != words[x].blue;
+        }
+        EXPECT_EQ(wrong_pixels, 0);
+    }
+    FreeImage_Unload(reference);
+    EXPECT_EQ(hv::large_blocks::held().blocks, 2u);
+    freeimage again;
+    bool loaded = false;
+    load_capturing(again, file, loaded);
+    EXPECT_EQ(again.row(0), first);
+    hv::large_blocks::trim();
+}
+
+// A file larger than the memory the process can still have is refused as
+// too large for it, instead of the failed allocation escaping the loader.
+TEST_F(image_load, a_file_memory_cannot_hold_is_refused_as_too_large)
+{
+#if defined(TW_ADDRESS_SANITIZER)
+    GTEST_SKIP() << "a limited address space leaves no room for the sanitizer's shadow memory";
+#endif
+    GTEST_FLAG_SET(death_test_style, "threadsafe");
+    QString const file = path("large.tif");
+    tw_test::write_text(file, QByteArray(64 << 20, 'I'));
+    auto const starved = [&file] {
+        hv::image_freeimage::init();
+        rlimit const limit { rlim_t(tw_test::mapped_bytes() + (16 << 20)), RLIM_INFINITY };
+        setrlimit(RLIMIT_AS, &limit);
+        try {
+            hv::image_freeimage const store(file, false, {});
+            std::_Exit(store.load_refusal() == hv::image_refusal::too_large ? 0 : 2);
+        } catch (...) {
+            std::_Exit(1);
+        }
+    };
+    EXPECT_EXIT(starved(), testing::ExitedWithCode(0), "");
 }
 
 TEST_F(image_load, from_memory)

@@ -199,16 +199,20 @@ TEST(fit_display_image, never_points_into_the_store)
 
 // Large opaque pictures are scaled from their rows as they lie, without the
 // full-size premultiplied copy Qt makes of ARGB32 rows: the fitted pixels are
-// still those Qt gives for the rows as ARGB32, opaque or not.
+// still those Qt gives for the rows as ARGB32, opaque or not, also when a
+// single pixel at the end of the last worker's rows is not.
 TEST(fit_display_image, large_pictures_fit_as_qt_scales_their_rows)
 {
-    for (bool const opaque : { true, false }) {
-        SCOPED_TRACE(opaque ? "opaque" : "translucent");
+    enum class alpha { opaque, translucent, last_pixel_translucent };
+    for (alpha const a : { alpha::opaque, alpha::translucent, alpha::last_pixel_translucent }) {
+        SCOPED_TRACE(int(a));
         working image = gradient_image(1300, 900);
-        if (opaque) {
+        if (a != alpha::translucent) {
             hv::image_access_argb32 v = image.access_argb32();
             for (int i = 0; i < v.width * v.height; ++i)
                 v.data[i].value |= 0xFF000000u;
+            if (a == alpha::last_pixel_translucent)
+                v.data[v.width * v.height - 1].value &= 0x80FFFFFFu;
         }
         QImage const rows(image.row(0), image.width(), image.height(), image.bytes_per_line(), QImage::Format_ARGB32);
         hv::image_unified<hv::image_crossbreed> expected(

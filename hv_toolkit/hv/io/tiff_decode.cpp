@@ -1,0 +1,184 @@
+#include "hv/io/tiff_decode.h"
+
+#include "hv/image/image_threaded_process.h"
+
+#include <tiffio.h>
+
+#include <QRect>
+
+#include <algorithm>
+#include <atomic>
+#include <cstdint>
+#include <cstring>
+#include <functional>
+#include <memory>
+#include <vector>
+
+namespace hv {
+
+namespace {
+
+// The file's bytes as libtiff's client interface reads them; every handle
+// has its own position.
+struct memory_file {
+    unsigned char const* data;
+    toff_t size;
+    toff_t position;
+};
+
+tmsize_t read_file(thandle_t handle, void* buffer, tmsize_t count)
+{
+    auto* file = static_cast<memory_file*>(handle);
+    if (count <= 0 || file->position >= file->size)
+        return 0;
+    toff_t const n = std::min<toff_t>(toff_t(count), file->size - file->position);
+    std::memcpy(buffer, file->data + file->position, size_t(n));
+    file->position += n;
+    return tmsize_t(n);
+}
+
+tmsize_t write_nothing(thandle_t, void*, tmsize_t) { return 0; }
+
+toff_t seek_file(thandle_t handle, toff_t offset, int whence)
+{
+    auto* file = static_cast<memory_file*>(handle);
+    toff_t const base = whence == SEEK_CUR ? file->position : whence == SEEK_END ? file->size : 0;
+    file->position = base + offset;
+    return file->position;
+}
+
+int close_nothing(thandle_t) { return 0; }
+
+toff_t file_size(thandle_t handle) { return static_cast<memory_file*>(handle)->size; }
+
+// The strips are read where they lie instead of being copied first; libtiff
+// never writes into a mapping it reads from.
+int map_file(thandle_t handle, void** base, toff_t* size)
+{
+    auto* file = static_cast<memory_file*>(handle);
+    *base = const_cast<unsigned char*>(file->data);
+    *size = file->size;
+    return 1;
+}
+
+void unmap_nothing(thandle_t, void*, toff_t) { }
+
+// A failed read is seen by its result; what libtiff says about it is left
+// to the reader that then decides about the file.
+int keep_quiet(TIFF*, void*, char const*, char const*, va_list) { return 1; }
+
+struct tiff_closer {
+    void operator()(TIFF* tif) const { TIFFClose(tif); }
+};
+using tiff_handle = std::unique_ptr<TIFF, tiff_closer>;
+
+// A handle on the first directory: file must outlive it.
+tiff_handle open_tiff(memory_file& file)
+{
+    TIFFOpenOptions* const options = TIFFOpenOptionsAlloc();
+    if (!options)
+        return {};
+    TIFFOpenOptionsSetErrorHandlerExtR(options, keep_quiet, nullptr);
+    TIFFOpenOptionsSetWarningHandlerExtR(options, keep_quiet, nullptr);
+    TIFF* const tif = TIFFClientOpenExt("memory", "r", &file, read_file, write_nothing, seek_file, close_nothing,
+        file_size, map_file, unmap_nothing, options);
+    TIFFOpenOptionsFree(options);
+    return tiff_handle(tif);
+}
+
+struct layout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint32_t rows_per_strip = 0;
+    uint16_t samples = 0;
+};
+
+// Whether the first directory is a picture FreeImage's reader turns into
+// 16-bit RGB or RGBA words by copying the strips' rows as they are.
+bool read_layout(TIFF* tif, layout& out)
+{
+    uint16_t photometric = 0;
+    uint16_t bits = 0;
+    uint16_t format = 0;
+    uint16_t planar = 0;
+    if (TIFFIsTiled(tif) || !TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || photometric != PHOTOMETRIC_RGB
+        || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height))
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &out.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &out.rows_per_strip);
+    if (bits != 16 || (out.samples != 3 && out.samples != 4) || format != SAMPLEFORMAT_UINT
+        || planar != PLANARCONFIG_CONTIG || out.width == 0 || out.height == 0 || out.rows_per_strip == 0)
+        return false;
+    out.rows_per_strip = std::min(out.rows_per_strip, out.height);
+    return TIFFScanlineSize64(tif) == uint64_t(out.width) * out.samples * 2;
+}
+
+void widen_to_rgba(uint16_t const* rgb, uint16_t* rgba, uint32_t width)
+{
+    for (uint32_t x = 0; x < width; ++x, rgb += 3, rgba += 4) {
+        rgba[0] = rgb[0];
+        rgba[1] = rgb[1];
+        rgba[2] = rgb[2];
+        rgba[3] = 0xFFFF;
+    }
+}
+
+// Rows first to end - 1, which start a strip, through a handle of their own:
+// RGBA rows straight into the store, RGB rows widened from a row of their own.
+bool decode_rows(unsigned char const* bytes, std::size_t size, layout const& l, uint32_t first, uint32_t end,
+    image_freeimage const& pixels)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    tiff_handle const tif = open_tiff(file);
+    if (!tif)
+        return false;
+    std::vector<uint16_t> rgb(l.samples == 3 ? std::size_t(l.width) * 3 : 0);
+    for (uint32_t y = first; y < end; ++y) {
+        auto* const row = reinterpret_cast<uint16_t*>(pixels.data_row(int(y)));
+        if (TIFFReadScanline(tif.get(), l.samples == 4 ? static_cast<void*>(row) : rgb.data(), y, 0) != 1)
+            return false;
+        if (l.samples == 3)
+            widen_to_rgba(rgb.data(), row, l.width);
+    }
+    return true;
+}
+
+} // namespace
+
+image_freeimage decode_tiff16(unsigned char const* bytes, std::size_t size)
+{
+    layout l;
+    {
+        memory_file file { bytes, toff_t(size), 0 };
+        tiff_handle const tif = open_tiff(file);
+        if (!tif || !read_layout(tif.get(), l))
+            return {};
+    }
+    if (l.width > uint32_t(INT32_MAX) || l.height > uint32_t(INT32_MAX))
+        return {};
+    image_freeimage pixels = image_freeimage::unfilled(int(l.width), int(l.height), 8);
+    if (!pixels)
+        return {};
+
+    // A strip is decoded from its start, so bands are whole strips.
+    int const strips = int((uint64_t(l.height) + l.rows_per_strip - 1) / l.rows_per_strip);
+    int const workers = loops::worker_count();
+    std::atomic<bool> sound { true };
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : loops::split_into_bands(QRect(0, 0, 1, strips), workers, false))
+        bands.emplace_back([&, band] {
+            uint32_t const first = uint32_t(band.top()) * l.rows_per_strip;
+            uint32_t const end = uint32_t(std::min<uint64_t>(l.height, uint64_t(band.bottom() + 1) * l.rows_per_strip));
+            if (sound && !decode_rows(bytes, size, l, first, end, pixels))
+                sound = false;
+        });
+    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(l.width) * l.height);
+    if (!sound)
+        return {};
+    return pixels;
+}
+
+} // namespace hv
