@@ -3,12 +3,14 @@
 // by FreeImage and, for the formats FreeImage cannot write, by hand.
 #include "hv/io/fpng.h"
 #include "support/handmade_images.h"
+#include "support/synthetic_dng.h"
 #include "hv/lut/lut_3dl.h"
 #include "hv/lut/lut_rgba_variable.h"
 
 #include <FreeImage.h>
 #include <QDir>
 #include <QFile>
+#include <lcms2.h>
 
 #include <cstdio>
 #include <vector>
@@ -55,6 +57,74 @@ bool save_image(QString const& path, FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE t
     return ok;
 }
 
+void set_tag(FIBITMAP* dib, FREE_IMAGE_MDMODEL model, char const* key, QByteArray const& value, FREE_IMAGE_MDTYPE type)
+{
+    FITAG* tag = FreeImage_CreateTag();
+    FreeImage_SetTagKey(tag, key);
+    FreeImage_SetTagType(tag, type);
+    FreeImage_SetTagCount(tag, DWORD(value.size()));
+    FreeImage_SetTagLength(tag, DWORD(value.size()));
+    FreeImage_SetTagValue(tag, value.constData());
+    FreeImage_SetMetadata(model, dib, key, tag);
+    FreeImage_DeleteTag(tag);
+}
+
+// An EXIF block as a camera writes it into APP1: IFD0 with the maker and the
+// orientation, and an EXIF IFD with the colour space, little-endian.
+QByteArray exif_block()
+{
+    QByteArray const tiff = QByteArray::fromHex("49492a0008000000" // header, IFD0 at 8
+                                                "0300" // three entries
+                                                "0f01020005000000" "32000000" // Make, 5 bytes at 50
+                                                "1201030001000000" "01000000" // Orientation 1
+                                                "6987040001000000" "37000000" // EXIF IFD at 55
+                                                "00000000" // no next IFD
+                                                "5365656400" // "Seed"
+                                                "0100" // one entry
+                                                "01a0030001000000" "01000000" // ColorSpace sRGB
+                                                "00000000");
+    return QByteArray("Exif\0\0", 6) + tiff;
+}
+
+// A JPEG with every marker FreeImage's writer keeps: a comment, XMP, an ICC
+// profile and EXIF.
+bool save_jpeg_with_markers(QString const& path, int flags)
+{
+    FIBITMAP* dib = picture(FIT_BITMAP, 24);
+    QByteArray const comment("A seed with every marker");
+    set_tag(dib, FIMD_COMMENTS, "Comment", comment + '\0', FIDT_ASCII);
+    QByteArray const xmp("<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF xmlns:rdf=\"http://www.w3.org/1999/02/"
+                         "22-rdf-syntax-ns#\"><rdf:Description xmlns:xmp=\"http://ns.adobe.com/xap/1.0/\" "
+                         "xmp:Rating=\"3\"/></rdf:RDF></x:xmpmeta>");
+    set_tag(dib, FIMD_XMP, "XMLPacket", xmp, FIDT_ASCII);
+    set_tag(dib, FIMD_EXIF_RAW, "ExifRaw", exif_block(), FIDT_BYTE);
+    cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
+    cmsUInt32Number size = 0;
+    cmsSaveProfileToMem(srgb, nullptr, &size);
+    std::vector<char> profile(size);
+    cmsSaveProfileToMem(srgb, profile.data(), &size);
+    cmsCloseProfile(srgb);
+    FreeImage_CreateICCProfile(dib, profile.data(), long(size));
+    bool const ok = FreeImage_Save(FIF_JPEG, dib, QFile::encodeName(path).constData(), flags);
+    FreeImage_Unload(dib);
+    return ok;
+}
+
+// Camera RAW: the tests' synthetic DNG, bare and with a JPEG preview.
+bool write_raw(QString const& folder)
+{
+    tw_test::dng_options small;
+    small.width = 16;
+    small.height = 12;
+    tw_test::dng_options with_preview = small;
+    with_preview.preview = true;
+    with_preview.preview_width = 8;
+    with_preview.preview_height = 6;
+    with_preview.preview_orientation = 6;
+    return tw_test::write_synthetic_dng(folder + "/bare.dng", small)
+        && tw_test::write_synthetic_dng(folder + "/preview.dng", with_preview);
+}
+
 bool write_handmade(QString const& folder)
 {
     for (tw_test::handmade_image const& image : tw_test::handmade_images())
@@ -87,6 +157,9 @@ int main(int argc, char** argv)
     ok = ok && save_image(root.filePath("image_memory/rgb.png"), FIF_PNG, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgba.png"), FIF_PNG, FIT_BITMAP, 32)
         && save_image(root.filePath("image_memory/rgb.jpg"), FIF_JPEG, FIT_BITMAP, 24, 90)
+        && save_image(root.filePath("image_memory/progressive.jpg"), FIF_JPEG, FIT_BITMAP, 24, JPEG_PROGRESSIVE | 90)
+        && save_jpeg_with_markers(root.filePath("image_memory/markers.jpg"), 90)
+        && save_jpeg_with_markers(root.filePath("image_memory/markers-progressive.jpg"), JPEG_PROGRESSIVE | 75)
         && save_image(root.filePath("image_memory/rgb.tif"), FIF_TIFF, FIT_BITMAP, 24, TIFF_LZW)
         && save_image(root.filePath("image_memory/grey16.tif"), FIF_TIFF, FIT_UINT16, 16)
         && save_image(root.filePath("image_memory/rgb16.tif"), FIF_TIFF, FIT_RGB16, 48, TIFF_LZW)
@@ -108,7 +181,7 @@ int main(int argc, char** argv)
         && save_image(root.filePath("image_memory/rgb.jng"), FIF_JNG, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/float.pfm"), FIF_PFM, FIT_RGBF, 96)
         && save_image(root.filePath("image_memory/mono.wbmp"), FIF_WBMP, FIT_BITMAP, 1)
-        && write_handmade(root.filePath("image_memory"));
+        && write_handmade(root.filePath("image_memory")) && write_raw(root.filePath("image_memory"));
 
     std::vector<uint8_t> pixels(8 * 6 * 4);
     for (size_t i = 0; i < pixels.size(); ++i)

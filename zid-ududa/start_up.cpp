@@ -44,6 +44,7 @@ int run_application(int& argc, char** argv)
     QCoreApplication::setAttribute(Qt::AA_EnableHighDpiScaling, true);
     QGuiApplication::setApplicationDisplayName(QStringLiteral("Tonewright"));
     hv::install_qt_message_handler(true, false);
+    hv::keep_settings_off_special_files();
 
     hv::application<MainWindow> application(argc, argv);
 

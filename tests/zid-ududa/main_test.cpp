@@ -16,6 +16,7 @@
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
+#include <sys/stat.h>
 #include <vector>
 #include <xcb/xcb.h>
 #include <zlib.h>
@@ -298,6 +299,13 @@ protected:
         ASSERT_TRUE(file.open(QIODevice::Append));
         ASSERT_EQ(file.write(lines), lines.size());
         file.close();
+        launch();
+    }
+
+    // Starts the program on the private display with the settings store and
+    // home of its own as they are.
+    void launch()
+    {
         QString const config = home.filePath("config");
 
         QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
@@ -703,4 +711,29 @@ TEST_F(program_settings, a_settings_value_of_another_type_is_not_decoded)
     EXPECT_TRUE(lines.contains(image_line));
     EXPECT_TRUE(lines.contains("lang=de"));
     EXPECT_TRUE(lines.contains("last_open_target=" + target.toUtf8()));
+}
+
+// A settings file that is a FIFO neither holds the start (Qt would wait on
+// it for a writer) nor the close, and stays a FIFO.
+TEST_F(program_settings, a_settings_file_that_is_a_fifo)
+{
+    ASSERT_TRUE(QDir(home.path()).mkpath("config/Halvern"));
+    ASSERT_EQ(mkfifo(QFile::encodeName(settings_file()).constData(), 0600), 0);
+    launch();
+    x_client x(server.display());
+    ASSERT_TRUE(x.valid());
+    x_window window;
+    QElapsedTimer clock;
+    clock.start();
+    while (!window.id && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        x.find_window("Tonewright", window, "Tonewright");
+    }
+    ASSERT_NE(window.id, 0u) << "no window of the program was mapped";
+    x.request_close(window.id);
+    EXPECT_TRUE(process.waitForFinished(20000)) << "the program did not quit after its window was closed";
+    EXPECT_EQ(process.exitCode(), 0);
+    struct stat info;
+    ASSERT_EQ(lstat(QFile::encodeName(settings_file()).constData(), &info), 0);
+    EXPECT_TRUE(S_ISFIFO(info.st_mode));
 }

@@ -122,18 +122,23 @@ TEST_F(main_window_developer, luts_become_binary_node_tables)
     ASSERT_TRUE(hv::save_lut_3dl_file(warm_lut(), warm, "", ""));
     QString const broken = folder.filePath("broken.3dl");
     tw_test::write_text(broken, "3DMESH\nMesh 4 10\n0 512 1023\n1 2\n");
+    QString const wide = folder.filePath("wide.3dl");
+    tw_test::write_text(wide, QByteArray("0 ").repeated(100000) + "\n");
     // Files that cannot be read are reported, not converted into tables of
     // a LUT of zeros.
     QString const missing = folder.filePath("missing.3dl");
-    dialogs.files = QStringList { broken, missing, warm };
+    dialogs.files = QStringList { broken, wide, missing, warm };
     {
         tw_test::message_capture const said;
         run("convert_lut2bin");
         EXPECT_TRUE(said.messages().contains(missing + ": could not be opened as a file for reading."))
             << said.messages().join('\n').toStdString();
+        EXPECT_TRUE(said.messages().contains(wide + ": ERROR while loading 3DL LUT: Edge length is greater than 256."))
+            << said.messages().join('\n').toStdString();
     }
 
     EXPECT_FALSE(QFile::exists(folder.filePath("broken.bin")));
+    EXPECT_FALSE(QFile::exists(folder.filePath("wide.bin")));
     EXPECT_FALSE(QFile::exists(folder.filePath("missing.bin")));
     QByteArray const table = tw_test::file_contents(folder.filePath("warm.bin"));
     ASSERT_EQ(table.size(), 2 + 12 * 4913);

@@ -1,12 +1,27 @@
 #include "hv/core/settings_format.h"
 
+#include <QCoreApplication>
 #include <QFile>
 #include <QFileDevice>
 #include <QMap>
+#include <QStandardPaths>
 #include <QStringList>
+#include <QTemporaryDir>
+
+#include <cerrno>
+#include <cstring>
+#include <fcntl.h>
+#include <sys/stat.h>
+#include <unistd.h>
 
 namespace hv {
 namespace {
+
+// Far above any settings file the program writes (a few kilobytes, or a few
+// megabytes with a foreign image kept as it stands). A larger file is
+// neither read nor replaced: the program starts with its defaults and keeps
+// its changes for the session, and the file stays as it was.
+constexpr qint64 largest_settings_file = qint64(64) << 20;
 
 // One key as it stands in a file: its value decoded, or invalid when it was
 // left undecoded, and its text after the '='.
@@ -252,8 +267,10 @@ QMap<QString, stored_value> parse(QByteArray const& data)
     int equals = -1;
     while (next_line(data, pos, start, length, equals)) {
         if (data[start] == '[') {
-            int const close = data.indexOf(']', start);
-            int const end = close == -1 || close >= start + length ? start + length : close;
+            // Only within the line: a search to the end of the file for each
+            // of many lines without ']' would take quadratic time.
+            auto const* close = static_cast<char const*>(std::memchr(data.constData() + start, ']', size_t(length)));
+            int const end = close ? int(close - data.constData()) : start + length;
             QByteArray const name = data.mid(start + 1, end - start - 1).trimmed();
             if (name.compare("general", Qt::CaseInsensitive) == 0) {
                 section.clear();
@@ -387,35 +404,89 @@ QByteArray value_bytes(QVariant const& value)
     return out;
 }
 
+// Reads a settings file that is a regular file within the bound.
+bool read_bounded(QIODevice& device, QByteArray& data)
+{
+    qint64 size = device.size();
+    if (auto const* file = qobject_cast<QFileDevice const*>(&device)) {
+        struct stat info;
+        if (::fstat(file->handle(), &info) != 0 || !S_ISREG(info.st_mode))
+            return false;
+        size = info.st_size;
+    }
+    if (size > largest_settings_file)
+        return false;
+    data = device.read(size);
+    return true;
+}
+
 bool read_settings(QIODevice& device, QSettings::SettingsMap& map)
 {
-    QMap<QString, stored_value> const keys = parse(device.readAll());
+    QByteArray data;
+    if (!read_bounded(device, data))
+        return false;
+    QMap<QString, stored_value> const keys = parse(data);
     for (auto key = keys.begin(); key != keys.end(); ++key)
         if (key->value.isValid())
             map.insert(key.key(), key->value);
     return true;
 }
 
-// The settings as the file holds them now, for the values that were never
-// decoded and so never reached the map being written.
-QMap<QString, stored_value> undecoded_in_file(QIODevice const& device)
+enum class old_file { absent, read, refused };
+
+// The settings file a write is about to replace, read when it is a regular
+// file (links followed) within the bound. Anything else is refused: a FIFO
+// or a device is neither opened nor replaced by a regular file, and a link
+// that leads nowhere is not followed to create one.
+old_file read_old_file(QString const& path, QByteArray& data)
 {
-    QMap<QString, stored_value> kept;
+    QByteArray const name = QFile::encodeName(path);
+    struct stat info;
+    if (::lstat(name.constData(), &info) != 0)
+        return errno == ENOENT ? old_file::absent : old_file::refused;
+    if (::stat(name.constData(), &info) != 0 || !S_ISREG(info.st_mode))
+        return old_file::refused;
+    // Should another file take the name meanwhile, opening it still never
+    // waits, and what was opened is checked again.
+    int const descriptor = ::open(name.constData(), O_RDONLY | O_NONBLOCK | O_NOCTTY | O_CLOEXEC);
+    if (descriptor < 0)
+        return old_file::refused;
+    QFile file;
+    if (!file.open(descriptor, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(descriptor);
+        return old_file::refused;
+    }
+    return read_bounded(file, data) ? old_file::read : old_file::refused;
+}
+
+// The values of the file being replaced that were never decoded and so never
+// reached the map being written; false when that file must not be replaced.
+bool undecoded_in_file(QIODevice const& device, QMap<QString, stored_value>& kept)
+{
     auto const* file_device = qobject_cast<QFileDevice const*>(&device);
     if (!file_device)
-        return kept;
-    QFile file(file_device->fileName());
-    if (!file.open(QIODevice::ReadOnly))
-        return kept;
-    QMap<QString, stored_value> const keys = parse(file.readAll());
+        return true;
+    QByteArray data;
+    switch (read_old_file(file_device->fileName(), data)) {
+    case old_file::absent:
+        return true;
+    case old_file::refused:
+        return false;
+    case old_file::read:
+        break;
+    }
+    QMap<QString, stored_value> const keys = parse(data);
     for (auto key = keys.begin(); key != keys.end(); ++key)
         if (!key->value.isValid())
             kept.insert(key.key(), *key);
-    return kept;
+    return true;
 }
 
 bool write_settings(QIODevice& device, QSettings::SettingsMap const& map)
 {
+    QMap<QString, stored_value> kept;
+    if (!undecoded_in_file(device, kept))
+        return false;
     // The general section first, then the others by name.
     QMap<QString, QByteArray> sections;
     auto const add = [&sections](QString const& key, QByteArray const& value) {
@@ -426,7 +497,6 @@ bool write_settings(QIODevice& device, QSettings::SettingsMap const& map)
     };
     for (auto key = map.begin(); key != map.end(); ++key)
         add(key.key(), value_bytes(key.value()));
-    QMap<QString, stored_value> const kept = undecoded_in_file(device);
     for (auto key = kept.begin(); key != kept.end(); ++key)
         if (!map.contains(key.key()))
             add(key.key(), key->raw);
@@ -453,6 +523,25 @@ QSettings::Format settings_format()
     static QSettings::Format const format
         = QSettings::registerFormat(QStringLiteral("conf"), read_settings, write_settings);
     return format;
+}
+
+void keep_settings_off_special_files()
+{
+    // The folder Qt takes on this platform, set explicitly so that the names
+    // checked are the names Qt opens.
+    QString const folder = QStandardPaths::writableLocation(QStandardPaths::GenericConfigLocation);
+    QSettings::setPath(settings_format(), QSettings::UserScope, folder);
+    QString const organisation = folder + QLatin1Char('/') + QCoreApplication::organizationName();
+    for (QString const& name : { organisation + QLatin1Char('/') + QCoreApplication::applicationName(), organisation }) {
+        QString const file = name + QStringLiteral(".conf");
+        struct stat info;
+        if (::stat(QFile::encodeName(file).constData(), &info) != 0 || S_ISREG(info.st_mode))
+            continue;
+        static QTemporaryDir const session;
+        QSettings::setPath(settings_format(), QSettings::UserScope, session.path());
+        qWarning("%s is not a regular file: the settings are kept for this session only.", qUtf8Printable(file));
+        return;
+    }
 }
 
 } // namespace hv

@@ -11,4 +11,12 @@ namespace hv {
 // Registered with Qt at the first call.
 QSettings::Format settings_format();
 
+// Qt opens the user's settings files at the first QSettings, and opening a
+// FIFO waits for a writer for good (a device may block too or never end):
+// when such a file, followed through links, is not a regular file, this
+// process keeps its settings in a private folder for the session instead and
+// leaves the file as it is. Call once before the first QSettings, with the
+// organisation and application names set.
+void keep_settings_off_special_files();
+
 } // namespace hv

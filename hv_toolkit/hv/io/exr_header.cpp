@@ -2,6 +2,7 @@
 
 #include <cstring>
 #include <string>
+#include <utility>
 
 namespace hv {
 
@@ -69,21 +70,20 @@ bool read_window(unsigned char const* value, int32_t size, window& w)
 
 // The channel list: names, each followed by its pixel type (uint, half or
 // float), a linear flag, three reserved bytes and two sampling rates of at
-// least 1; an empty name ends the list. Subsampled channels are left out of
-// the bytes per pixel, which thus never exceed what the file needs.
-bool read_channels(unsigned char const* value, int32_t size, size_t longest_name, header& h)
+// least 1; an empty name ends the list, which must fill the value exactly.
+// Subsampled channels are left out of the bytes per pixel, which thus never
+// exceed what the file needs.
+bool walk_channels(unsigned char const* value, int32_t size, size_t longest_name, int& channels, uint64_t& bytes)
 {
     cursor c { value, size_t(size), 0 };
-    int channels = 0;
-    uint64_t bytes = 0;
+    channels = 0;
+    bytes = 0;
     for (;;) {
         std::string name;
         if (!c.name(name, longest_name))
             return false;
-        if (name.empty()) {
-            h.bytes_per_pixel = bytes;
-            return channels > 0 && c.at == c.size;
-        }
+        if (name.empty())
+            return c.at == c.size;
         if (c.size - c.at < 16)
             return false;
         int32_t const type = read_int(value + c.at);
@@ -98,9 +98,71 @@ bool read_channels(unsigned char const* value, int32_t size, size_t longest_name
     }
 }
 
+// OpenEXR reads a value by its type, whatever size the file states: the
+// fixed-size types in their own size, the channel list up to its end, the
+// vectors element by element. A value whose stated size differs would have
+// the attributes after it read from inside it, where a string can state a
+// size of gigabytes that the reader then fills byte by byte.
+int fixed_value_size(std::string const& type)
+{
+    static std::pair<char const*, int> const sizes[] = { { "box2i", 16 }, { "box2f", 16 }, { "chromaticities", 32 },
+        { "compression", 1 }, { "deepImageState", 1 }, { "double", 8 }, { "envmap", 1 }, { "float", 4 },
+        { "int", 4 }, { "keycode", 28 }, { "lineOrder", 1 }, { "m33d", 72 }, { "m33f", 36 }, { "m44d", 128 },
+        { "m44f", 64 }, { "rational", 8 }, { "tiledesc", 9 }, { "timecode", 8 }, { "v2d", 16 }, { "v2f", 8 },
+        { "v2i", 8 }, { "v3d", 24 }, { "v3f", 12 }, { "v3i", 12 } };
+    for (auto const& [name, bytes] : sizes)
+        if (type == name)
+            return bytes;
+    return -1;
+}
+
+bool value_fills_its_size(std::string const& type, unsigned char const* value, int32_t size, size_t longest_name)
+{
+    int const fixed = fixed_value_size(type);
+    if (fixed >= 0)
+        return size == fixed;
+    if (type == "chlist") {
+        int channels = 0;
+        uint64_t bytes = 0;
+        return walk_channels(value, size, longest_name, channels, bytes);
+    }
+    if (type == "floatvector")
+        return size % 4 == 0;
+    if (type == "stringvector") {
+        int32_t at = 0;
+        while (at < size) {
+            if (size - at < 4)
+                return false;
+            int32_t const length = read_int(value + at);
+            at += 4;
+            if (length < 0 || length > size - at)
+                return false;
+            at += length;
+        }
+        return true;
+    }
+    if (type == "preview") {
+        if (size < 8)
+            return false;
+        int32_t const width = read_int(value);
+        int32_t const height = read_int(value + 4);
+        return width >= 0 && height >= 0 && uint64_t(width) * uint64_t(height) * 4 + 8 == uint64_t(size);
+    }
+    return true;
+}
+
+// The channel list of the image: at least one channel.
+bool read_channels(unsigned char const* value, int32_t size, size_t longest_name, header& h)
+{
+    int channels = 0;
+    return walk_channels(value, size, longest_name, channels, h.bytes_per_pixel) && channels > 0;
+}
+
 bool read_attribute(std::string const& name, std::string const& type, unsigned char const* value, int32_t size,
     size_t longest_name, header& h)
 {
+    if (!value_fills_its_size(type, value, size, longest_name))
+        return false;
     auto is = [&](char const* n, char const* t) { return name == n && type == t; };
     if (is("channels", "chlist"))
         return h.channels = read_channels(value, size, longest_name, h);
@@ -114,12 +176,6 @@ bool read_attribute(std::string const& name, std::string const& type, unsigned c
         return read_window(value, size, h.display_window);
     if (is("lineOrder", "lineOrder"))
         return h.line_order = size == 1 && value[0] <= 2;
-    // The screen attributes only describe how to show the image; a file
-    // without them (ffmpeg writes no pixel aspect ratio) takes the defaults.
-    if (is("pixelAspectRatio", "float") || is("screenWindowWidth", "float"))
-        return size == 4;
-    if (is("screenWindowCenter", "v2f"))
-        return size == 8;
     if (is("tiles", "tiledesc")) {
         if (size != 9)
             return false;

@@ -717,7 +717,9 @@ stated pfm_file(bytes b)
 // the values, a string per colour, then one per row. The reader copies the
 // first `cpp` characters of each colour string and `cpp` characters for every
 // pixel of a row without looking at the string's length, so every string must
-// hold them.
+// hold them. It keeps a string up to its first NUL byte, which thus ends it
+// here too: a colour string cut short by one is left behind by the reader
+// when it gives up, and a row cut short reads what the block held before.
 stated xpm_file(bytes b)
 {
     char const* const text = reinterpret_cast<char const*>(b.data);
@@ -730,7 +732,7 @@ stated xpm_file(bytes b)
         char const* const close = std::find(open + 1, end, '"');
         if (close == end)
             return false;
-        out.assign(open + 1, close);
+        out.assign(open + 1, std::find(open + 1, close, '\0'));
         at = close + 1;
         return true;
     };

@@ -6,6 +6,7 @@
 #include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
+#include "hv/io/icc_profile_check.h"
 #include "hv/io/image_file_check.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/image_load_fixups.h"
@@ -583,6 +584,10 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         blob.assign(data, data + embedded->size);
     } else if (fif == FIF_PNG) {
         blob = png_icc_profile(bytes);
+    }
+    if (!blob.empty() && !icc_profile_is_sound(blob.data(), blob.size())) {
+        std::cout << label << " has a damaged embedded ICC profile, which is left out." << std::endl;
+        blob.clear();
     }
     if (!blob.empty()) {
         icc_profile = cmsOpenProfileFromMem(blob.data(), cmsUInt32Number(blob.size()));

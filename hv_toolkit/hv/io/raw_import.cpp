@@ -242,6 +242,8 @@ FIBITMAP* DLL_CALLCONV Load(FreeImageIO* io, fi_handle handle, int, int flags, v
             throw failure { "Memory allocation failed" };
         }
         raw->open(make_io(io, handle), hv::raw_import_detail::options_from_flags(flags));
+        if (!raw->frame_fits_file())
+            throw failure { "LibRaw : the frame the file states does not fit in memory or in the file" };
 
         if (flags & FIF_LOAD_NOPIXELS) {
             dib.dib = FreeImage_AllocateHeaderT(TRUE, FIT_RGB16, raw->image_width(), raw->image_height(), 48, 0, 0, 0);

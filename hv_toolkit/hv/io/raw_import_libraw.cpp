@@ -1,7 +1,9 @@
 #include "hv/io/raw_import_libraw.h"
 
+#include "hv/io/image_load.h"
 #include "hv/io/raw_import_stream.h"
 
+#include <algorithm>
 #include <climits>
 #include <cstdio>
 #include <cstring>
@@ -162,6 +164,20 @@ void session::open(stream_io const& io, decode_options const& options)
     d->stream = std::make_unique<LibRaw_freeimage_datastream>(io);
     if (d->processor->open_datastream(d->stream.get()) != LIBRAW_SUCCESS)
         throw failure { "LibRaw : failed to open input stream (unknown format)" };
+}
+
+bool session::frame_fits_file() const
+{
+    libraw_image_sizes_t const& sizes = d->processor->imgdata.sizes;
+    // Unpacking reserves the larger of the sensor's and the image's sides,
+    // eight rows more, and up to four 16-bit samples a pixel.
+    uint64_t const width = std::max(sizes.raw_width, sizes.width);
+    uint64_t const height = uint64_t(std::max(sizes.raw_height, sizes.height)) + 8;
+    // The densest coding LibRaw reads, deflate in DNG, stands for at most
+    // 1032 samples with a byte.
+    constexpr uint64_t samples_per_byte = 1032;
+    uint64_t const file_bytes = d->stream ? uint64_t(std::max<INT64>(d->stream->size(), 0)) : 0;
+    return stated_size_fits(width, height, 64) && width * height <= file_bytes * samples_per_byte;
 }
 
 int session::image_width() const { return d->processor->imgdata.sizes.width; }

@@ -89,6 +89,11 @@ public:
     int image_width() const;
     int image_height() const;
 
+    // Whether the frame the file states, which unpacking reserves in full
+    // however little of it the file holds, fits in memory and could be held
+    // by a file of this size.
+    bool frame_fits_file() const;
+
     // Demosaiced image with 8 or 16 bits per sample; gives its size.
     void process(int bits, int& width, int& height);
     void copy_processed(void* scan0, int stride, bool bgr);

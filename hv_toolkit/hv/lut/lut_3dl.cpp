@@ -1,7 +1,6 @@
 #include "hv/lut/lut_3dl.h"
 
 #include "hv/core/assert.h"
-#include "hv/core/split.h"
 #include "hv/io/atomic_file.h"
 #include "hv/io/regular_file.h"
 #include "hv/lut/lut_file_common.h"
@@ -11,6 +10,8 @@
 #include <QtGlobal>
 #include <algorithm>
 #include <cmath>
+#include <cstring>
+#include <vector>
 
 namespace hv {
 
@@ -19,26 +20,110 @@ namespace {
 // The input points of a 17-point 3dl file on the 10-bit scale.
 const char* const input_points = "0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023";
 
-std::string read_trimmed_line(QTextStream& in) { return in.readLine().trimmed().toUtf8().toStdString(); }
+// A 3dl file's lines, read through a buffer of a fixed size so that a line of
+// any length takes no more memory: a line gives its first character, then
+// its words one at a time, and what is left of it is skipped. The file is
+// UTF-8 (a byte order mark at its start is skipped), and numbers are ASCII.
+class line_reader {
+public:
+    explicit line_reader(QIODevice& device)
+        : device(device)
+    {
+        if (peek() == 0xEF && end - at >= 3 && std::memcmp(buffer.data() + at, "\xEF\xBB\xBF", 3) == 0)
+            at += 3;
+    }
 
-// The numbers of a line: runs of blanks and tabs separate them, so that
-// aligned columns do not produce empty pieces.
-std::vector<std::string> numbers_of(std::string line)
-{
-    for (char& c : line)
-        if (c == '\t')
-            c = ' ';
-    std::vector<std::string> numbers;
-    for (std::string& piece : split(line, ' '))
-        if (!piece.empty())
-            numbers.push_back(std::move(piece));
-    return numbers;
-}
+    // Moves past what is left of this line to the next one's first character
+    // that is no blank; false at the end of the file.
+    bool next_line()
+    {
+        if (started) {
+            int c = get();
+            while (c != -1 && c != '\n')
+                c = get();
+            if (c == -1)
+                return false;
+        }
+        started = true;
+        if (peek() == -1)
+            return false;
+        skip_blanks();
+        return true;
+    }
 
-bool begins_number(std::string const& line)
-{
-    return !line.empty() && ((line[0] >= '0' && line[0] <= '9') || line[0] == '-' || line[0] == '+');
-}
+    // The line's next character, -1 at its end.
+    int next_character()
+    {
+        int const c = peek();
+        return c == '\n' ? -1 : c;
+    }
+
+    // Takes `text` where the line goes on with it; what matched of it is
+    // added to `taken` either way.
+    bool take(char const* text, std::string& taken)
+    {
+        for (; *text; ++text) {
+            if (next_character() != static_cast<unsigned char>(*text))
+                return false;
+            taken += char(get());
+        }
+        return true;
+    }
+
+    // The rest of the word begun in `word`, up to a blank or the line's end.
+    void finish_word(std::string& word)
+    {
+        for (int c = next_character(); c != -1 && !is_blank(c); c = next_character())
+            word += char(get());
+    }
+
+    // The line's next number: runs of blanks separate them. False at the
+    // end of the line.
+    bool next_number(std::string& number)
+    {
+        skip_blanks();
+        if (next_character() == -1)
+            return false;
+        number.clear();
+        finish_word(number);
+        return true;
+    }
+
+private:
+    static bool is_blank(int c) { return c == ' ' || c == '\t' || c == '\r' || c == '\v' || c == '\f'; }
+
+    int peek()
+    {
+        if (at == end) {
+            qint64 const got = device.read(buffer.data(), qint64(buffer.size()));
+            at = 0;
+            end = got > 0 ? got : 0;
+        }
+        return at < end ? static_cast<unsigned char>(buffer[at]) : -1;
+    }
+
+    int get()
+    {
+        int const c = peek();
+        if (c != -1)
+            ++at;
+        return c;
+    }
+
+    void skip_blanks()
+    {
+        while (is_blank(next_character()))
+            ++at;
+    }
+
+    QIODevice& device;
+    std::vector<char> buffer = std::vector<char>(65536);
+    qint64 at = 0;
+    qint64 end = 0;
+    bool started = false;
+};
+
+bool begins_number(int c) { return (c >= '0' && c <= '9') || c == '-' || c == '+'; }
 
 // A channel on the 10-bit scale, rounded; NaN and values outside 0 .. 1
 // are held to the scale as the other formats hold them to theirs.
@@ -92,26 +177,31 @@ bool read_lut_3dl(lut_rgba_variable& lut, QString path)
     QFile file;
     if (!open_regular_file(file, path))
         return false;
-    QTextStream in(&file);
-    in.setCodec("UTF-8");
+    line_reader lines(file);
 
+    // The input points: the first line that begins with a number, counted
+    // only as far as an edge of 256 allows.
     double minimum = 0.0;
     double maximum = 1023.0;
     uint64_t edge = 17;
-    while (!in.atEnd()) {
-        std::string const line = read_trimmed_line(in);
-        if (line.empty() || starts_with(line, "#") || starts_with(line, "3DMESH") || !begins_number(line))
+    while (lines.next_line()) {
+        std::string first;
+        int const c = lines.next_character();
+        if (!begins_number(c) || lines.take("3DMESH", first))
             continue;
-        std::vector<std::string> const points = numbers_of(line);
-        edge = points.size();
+        lines.finish_word(first);
+        std::string last = first;
+        uint64_t points = 1;
+        while (lines.next_number(last))
+            if (++points > 256)
+                fail("Edge length is greater than 256.");
+        edge = points;
         if (edge < 2)
             fail("Edge length is less than 2.");
-        minimum = string_to_double(points.front(), 0.0);
-        maximum = string_to_double(points.back(), 1023.0);
+        minimum = string_to_double(first, 0.0);
+        maximum = string_to_double(last, 1023.0);
         break;
     }
-    if (edge > 256)
-        fail("Edge length is greater than 256.");
     if (!(maximum - minimum + 1.0 > 0.0))
         fail("Input range is empty.");
 
@@ -124,12 +214,11 @@ bool read_lut_3dl(lut_rgba_variable& lut, QString path)
     // Room grows with the data, not with what the header claims.
     result.nodes.reserve(std::min<uint64_t>(count, 17 * 17 * 17));
     double largest = 0.0;
-    while (!in.atEnd() && result.nodes.size() < count) {
-        std::string const line = read_trimmed_line(in);
-        if (starts_with(line, "#"))
+    while (result.nodes.size() < count && lines.next_line()) {
+        if (lines.next_character() == '#')
             continue;
-        std::vector<std::string> const numbers = numbers_of(line);
-        if (numbers.size() < 3)
+        std::string numbers[3];
+        if (!lines.next_number(numbers[0]) || !lines.next_number(numbers[1]) || !lines.next_number(numbers[2]))
             continue;
         double const red = string_to_double(numbers[0], maximum);
         double const green = string_to_double(numbers[1], maximum);

@@ -52,6 +52,50 @@ void put_int(QByteArray& bytes, int at, uint32_t v)
         bytes[at + i] = char(v >> (8 * i));
 }
 
+QByteArray le32(uint32_t v)
+{
+    QByteArray bytes(4, '\0');
+    put_int(bytes, 0, v);
+    return bytes;
+}
+
+QByteArray attribute(QByteArray const& name, QByteArray const& type, QByteArray const& value, int stated)
+{
+    return name + '\0' + type + '\0' + le32(uint32_t(stated)) + value;
+}
+
+QByteArray attribute(QByteArray const& name, QByteArray const& type, QByteArray const& value)
+{
+    return attribute(name, type, value, value.size());
+}
+
+// An uncompressed file of exr_file's with one more attribute at the end of
+// its header, its offset table moved along so that it stays readable.
+QByteArray with_attribute(QByteArray const& extra)
+{
+    QByteArray bytes = exr_file(EXR_NONE);
+    int const header_end = value_at(bytes, "screenWindowWidth") + 4;
+    bytes.insert(header_end, extra);
+    for (int line = 0; line < 3; ++line) {
+        int const entry = header_end + extra.size() + 1 + 8 * line;
+        uint32_t offset = 0;
+        for (int i = 0; i < 4; ++i)
+            offset |= uint32_t(uint8_t(bytes[entry + i])) << (8 * i);
+        put_int(bytes, entry, offset + uint32_t(extra.size()));
+    }
+    return bytes;
+}
+
+bool freeimage_reads(QByteArray bytes)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+    FIBITMAP* dib = FreeImage_LoadFromMemory(FIF_EXR, memory, 0);
+    FreeImage_CloseMemory(memory);
+    bool const read = dib && FreeImage_GetWidth(dib) == 4 && FreeImage_GetHeight(dib) == 3;
+    FreeImage_Unload(dib);
+    return read;
+}
+
 } // namespace
 
 TEST(exr_header, files_freeimage_writes_are_sound)
@@ -95,7 +139,7 @@ TEST(exr_header, malformed_headers_are_refused)
 TEST(exr_header, the_fuzzed_files_are_refused)
 {
     QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*.exr" });
-    ASSERT_EQ(names.size(), 3);
+    ASSERT_EQ(names.size(), 4);
     for (QString const& name : names)
         EXPECT_FALSE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name))) << name.toStdString();
 }
@@ -112,4 +156,45 @@ TEST(exr_header, screen_attributes_are_optional)
         bytes.replace(QByteArray(name) + '\0', renamed + '\0');
         EXPECT_TRUE(sound(bytes)) << name;
     }
+}
+
+// OpenEXR reads a value by its type whatever size the file states, so a
+// value of another size has the attributes after it read from inside it
+// (where a string may state gigabytes): each value must state the size its
+// type reads. Extra attributes that do are read as before, by the check and
+// by the library alike.
+TEST(exr_header, each_value_states_the_size_its_type_reads)
+{
+    QByteArray const channel = QByteArray("Z\0", 2) + le32(2) + QByteArray(4, '\0') + le32(1) + le32(1);
+    QByteArray const sound_extras[] = {
+        attribute("notes", "string", "a note"),
+        attribute("tags", "stringvector", le32(3) + "one" + le32(0) + le32(2) + "ab"),
+        attribute("weights", "floatvector", QByteArray(8, '\0')),
+        attribute("thumbnail", "preview", le32(1) + le32(1) + "\x10\x20\x30\xff"),
+        attribute("mask", "chlist", channel + '\0'),
+        attribute("framesPerSecond", "rational", le32(25) + le32(1)),
+        attribute("owner", "someType", "opaque bytes"),
+    };
+    for (QByteArray const& extra : sound_extras) {
+        QByteArray const bytes = with_attribute(extra);
+        EXPECT_TRUE(sound(bytes)) << extra.constData();
+        EXPECT_TRUE(freeimage_reads(bytes)) << extra.constData();
+    }
+    struct wrong {
+        char const* what;
+        QByteArray extra;
+    };
+    wrong const wrongs[] = {
+        { "rational stated longer", attribute("framesPerSecond", "rational", QByteArray(12, '\0')) },
+        { "float stated shorter", attribute("gamma", "float", QByteArray(2, '\0')) },
+        { "box stated longer", attribute("region", "box2i", QByteArray(20, '\0')) },
+        { "channel list with bytes after its end", attribute("mask", "chlist", channel + '\0' + "xyz") },
+        { "channel list without its end", attribute("mask", "chlist", channel) },
+        { "float vector of a part of a float", attribute("weights", "floatvector", QByteArray(6, '\0')) },
+        { "string vector past its value", attribute("tags", "stringvector", le32(9) + "one") },
+        { "string vector of negative length", attribute("tags", "stringvector", le32(0xFFFFFFFF)) },
+        { "preview of more pixels than it holds", attribute("thumbnail", "preview", le32(2) + le32(1) + "abcd") },
+    };
+    for (wrong const& w : wrongs)
+        EXPECT_FALSE(sound(with_attribute(w.extra))) << w.what;
 }

@@ -227,6 +227,28 @@ TEST_F(raw_import, broken_files_give_no_bitmap_and_one_message)
     }
 }
 
+// A frame stated far beyond what the file holds, here the sides of a small
+// DNG set to 8000 x 8000, is refused before LibRaw reserves and fills it.
+TEST_F(raw_import, a_frame_beyond_the_file_is_refused_before_unpacking)
+{
+    QByteArray bytes = tw_test::synthetic_dng();
+    for (char const* tag : { "0001", "0101" }) {
+        // The side's entry: the tag (256 or 257), type LONG, one value.
+        QByteArray const entry = QByteArray::fromHex(QByteArray(tag) + "040001000000");
+        int const at = bytes.indexOf(entry);
+        ASSERT_GT(at, 0);
+        QByteArray const side = QByteArray::fromHex("401f0000");
+        bytes.replace(at + entry.size(), 4, side);
+    }
+    for (int flags : { 0, RAW_UNPROCESSED, RAW_DISPLAY }) {
+        messages.clear();
+        bitmap dib(decode(bytes, flags));
+        EXPECT_EQ(dib.dib, nullptr) << flags;
+        ASSERT_FALSE(messages.empty()) << flags;
+        EXPECT_EQ(messages.back(), "LibRaw : the frame the file states does not fit in memory or in the file") << flags;
+    }
+}
+
 TEST(raw_import_flags, first_bit_of_each_group_wins)
 {
     struct flag_case {

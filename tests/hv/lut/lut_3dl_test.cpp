@@ -16,10 +16,20 @@
 #include <limits>
 #include <cmath>
 #include <gtest/gtest.h>
+#include <sys/resource.h>
 
 namespace {
 
 QByteArray input_points() { return "0 64 128 192 256 320 384 448 512 576 640 704 768 832 896 960 1023\n"; }
+
+// The input points with leading zeros, each `width` characters wide.
+QByteArray zero_padded_points(int width)
+{
+    QByteArray line;
+    for (QByteArray const& point : input_points().trimmed().split(' '))
+        line += point.rightJustified(width, '0') + ' ';
+    return line + '\n';
+}
 
 // A 17-point file whose node (r, g, b) holds (r, g, b) * step + offset.
 QByteArray lattice_file(QByteArray const& header, int step, int offset, const char* separator = " ")
@@ -162,6 +172,12 @@ TEST(lut_3dl, reads_variants_of_the_format)
             lattice_file("64 124 184 244 304 364 424 484 544 604 664 724 784 844 904 964 1023\n", 59, 64), 17, 0.0f,
             944.0f / 960, false },
         { "data line as input line", small, 3, 1023.0f / 1024, 1023.0f / 1024, false },
+        // The reader takes the file in reads of 64 KB: a long comment, and
+        // input points written so wide that reads end within them.
+        { "lines longer than a read",
+            lattice_file("#" + QByteArray(100000, 'x') + "\r\n3DMESH\r\n" + zero_padded_points(5000), 60, 0), 17, 0.0f,
+            960.0f / 1024, false },
+        { "byte order mark", lattice_file("\xEF\xBB\xBF" + input_points(), 60, 0), 17, 0.0f, 960.0f / 1024, false },
     };
     for (auto const& r : rows) {
         tw_test::write_text(path, r.text);
@@ -241,6 +257,49 @@ TEST(lut_3dl, only_regular_files_are_read)
     hv::lut_rgba_variable lut(2, false);
     EXPECT_TRUE(hv::read_lut_3dl(lut, good));
     EXPECT_EQ(lut.edge, 17u);
+}
+
+// A line of millions of numbers, 40 MB long, is never held whole: as the
+// input points it is refused at its 257th number, as a data line only its
+// first three numbers are kept. Either way the time limit and the memory
+// bound are far above what the reader takes.
+TEST(lut_3dl, a_line_of_millions_of_numbers_is_read_in_pieces)
+{
+    tw_test::deadline limit(60);
+    QTemporaryDir dir;
+    QString const path = dir.filePath("wide.3dl");
+    struct row {
+        char const* what;
+        QByteArray header;
+        char const* message;
+    };
+    row const rows[] = {
+        { "input points", "3DMESH\nMesh 8 10\n", "ERROR while loading 3DL LUT: Edge length is greater than 256." },
+        { "data line", "0 1023\n", "ERROR while loading 3DL LUT: Less values than needed." },
+    };
+    for (row const& r : rows) {
+        {
+            QFile file(path);
+            ASSERT_TRUE(file.open(QIODevice::WriteOnly));
+            ASSERT_EQ(file.write(r.header), r.header.size());
+            QByteArray const numbers = QByteArray("1023\t1000 ").repeated(1 << 15);
+            for (int i = 0; i < 128; ++i)
+                ASSERT_EQ(file.write(numbers), numbers.size()) << r.what;
+        }
+        struct rusage before;
+        getrusage(RUSAGE_SELF, &before);
+        hv::lut_rgba_variable lut = tw_test::make_look_lut();
+        try {
+            hv::read_lut_3dl(lut, path);
+            ADD_FAILURE() << r.what << ": no exception";
+        } catch (hv::exception const& e) {
+            EXPECT_EQ(e.message, r.message) << r.what;
+        }
+        struct rusage after;
+        getrusage(RUSAGE_SELF, &after);
+        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << r.what;
+        EXPECT_TRUE(lut.nodes == tw_test::make_look_lut().nodes) << r.what;
+    }
 }
 
 TEST(lut_3dl, numbers_too_long_for_a_double_stay_in_range)
