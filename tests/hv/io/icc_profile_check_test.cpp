@@ -6,6 +6,7 @@
 
 #include "hv/image/image_freeimage.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "support/icc_bytes.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
@@ -20,10 +21,7 @@ namespace {
 std::vector<unsigned char> srgb_profile()
 {
     cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<unsigned char> bytes(size);
-    cmsSaveProfileToMem(srgb, bytes.data(), &size);
+    std::vector<unsigned char> bytes = tw_test::profile_bytes(srgb);
     cmsCloseProfile(srgb);
     return bytes;
 }
