@@ -1058,8 +1058,9 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
             EXPECT_NE(img.impl.load_refusal(), hv::image_refusal::none);
             EXPECT_LT(clock.elapsed(), 1000);
             // A few times the file, above the first use of the readers' code
-            // and buffers (up to 1.3 MB under the sanitizers).
-            EXPECT_LT(growth, 2 * 1024 + 4 * bytes.size() / 1024);
+            // and buffers: LibRaw's decoder, made for a file its detection
+            // takes for a camera's, is about 2 MB before it reads a byte.
+            EXPECT_LT(growth, 4 * 1024 + 4 * bytes.size() / 1024);
         }
     }
     QString const exr = path("sound.exr");
