@@ -1,8 +1,7 @@
 #pragma once
-// The Photoshop block of a TIFF file stored with the type the TIFF
-// specification gives it. ExifTool stores a block it adds to a TIFF as
-// UNDEFINED where the specification says BYTE, and readers that check the
-// type warn about it.
+// The Photoshop block of a TIFF file stored with the type the TIFF standard
+// gives it. ExifTool stores a block it adds to a TIFF as UNDEFINED where the
+// standard says BYTE, and readers that check the type warn about it.
 #include <QString>
 
 namespace hv {
