@@ -148,7 +148,7 @@ TEST(exr_header, the_fuzzed_files_are_refused)
 // (video tools write no pixel aspect ratio) is read with their defaults.
 TEST(exr_header, screen_attributes_are_optional)
 {
-    EXPECT_TRUE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/images/exr_without_pixel_aspect_ratio.exr")));
+    EXPECT_TRUE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/images/exr_without_pixel_ratio.exr")));
     for (char const* name : { "pixelAspectRatio", "screenWindowCenter", "screenWindowWidth" }) {
         QByteArray bytes = exr_file(EXR_NONE);
         QByteArray renamed(name);

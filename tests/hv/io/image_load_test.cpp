@@ -1081,7 +1081,7 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
     // A file as video tools write it, without the pixel aspect ratio.
     freeimage no_aspect;
     bool loaded = false;
-    load_capturing(no_aspect, TW_TEST_DATA_DIR "/images/exr_without_pixel_aspect_ratio.exr", loaded);
+    load_capturing(no_aspect, TW_TEST_DATA_DIR "/images/exr_without_pixel_ratio.exr", loaded);
     EXPECT_TRUE(loaded);
     EXPECT_EQ(no_aspect.width(), 37);
     EXPECT_EQ(no_aspect.height(), 23);
