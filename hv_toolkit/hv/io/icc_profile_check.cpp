@@ -1,5 +1,7 @@
 #include "hv/io/icc_profile_check.h"
 
+#include "hv/io/byte_order.h"
+
 #include <algorithm>
 #include <cstdint>
 
@@ -7,10 +9,7 @@ namespace hv {
 
 namespace {
 
-uint32_t be32(unsigned char const* p)
-{
-    return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
-}
+uint64_t be32(unsigned char const* p) { return read_uint(p, 4, true); }
 
 constexpr size_t header_size = 128;
 

@@ -1,5 +1,6 @@
 #include "hv/io/image_file_check.h"
 
+#include "hv/io/byte_order.h"
 #include "hv/io/exr_header.h"
 #include "hv/io/image_load.h"
 #include "hv/io/image_load_fixups.h"
@@ -27,20 +28,8 @@ struct bytes {
     size_t size;
 
     bool has(uint64_t at, uint64_t length) const { return at <= size && length <= size - at; }
-    uint32_t be(uint64_t at, int count) const
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < count; ++i)
-            v = v << 8 | data[at + i];
-        return v;
-    }
-    uint32_t le(uint64_t at, int count) const
-    {
-        uint32_t v = 0;
-        for (int i = count - 1; i >= 0; --i)
-            v = v << 8 | data[at + i];
-        return v;
-    }
+    uint32_t be(uint64_t at, int count) const { return uint32_t(read_uint(data + at, count, true)); }
+    uint32_t le(uint64_t at, int count) const { return uint32_t(read_uint(data + at, count, false)); }
     bool starts(uint64_t at, char const* text) const
     {
         size_t const n = std::strlen(text);

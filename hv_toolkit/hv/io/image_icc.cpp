@@ -3,6 +3,7 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
+#include "hv/io/byte_order.h"
 
 #include <FreeImage.h>
 #include <lcms2.h>
@@ -21,10 +22,8 @@ namespace hv {
 
 namespace {
 
-int read_be32(unsigned char const* p)
-{
-    return int((unsigned(p[0]) << 24) | (unsigned(p[1]) << 16) | (unsigned(p[2]) << 8) | unsigned(p[3]));
-}
+// A signed 32-bit number as a profile stores it.
+int read_be32(unsigned char const* p) { return int(uint32_t(read_uint(p, 4, true))); }
 
 constexpr long icc_header_size = 128;
 

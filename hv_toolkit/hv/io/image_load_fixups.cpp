@@ -1,5 +1,7 @@
 #include "hv/io/image_load_fixups.h"
 
+#include "hv/io/byte_order.h"
+
 #include <png.h>
 
 #include <cstdint>
@@ -11,20 +13,6 @@ namespace {
 
 constexpr uint64_t tiff_tag_exif_ifd = 0x8769;
 constexpr uint64_t tiff_tag_icc_profile = 0x8773;
-
-uint64_t read_uint(unsigned char const* p, int bytes, bool big_endian)
-{
-    uint64_t v = 0;
-    for (int i = 0; i < bytes; ++i)
-        v |= uint64_t(p[big_endian ? i : bytes - 1 - i]) << (8 * (bytes - 1 - i));
-    return v;
-}
-
-void write_uint(unsigned char* p, int bytes, uint64_t v, bool big_endian)
-{
-    for (int i = 0; i < bytes; ++i)
-        p[big_endian ? bytes - 1 - i : i] = static_cast<unsigned char>(v >> (8 * i));
-}
 
 struct memory_source {
     unsigned char const* data;

@@ -1,5 +1,6 @@
 #include "hv/io/jpeg_metadata.h"
 
+#include "hv/io/byte_order.h"
 #include "hv/io/image_file_check.h"
 #include "hv/io/jpeg_layout.h"
 
@@ -139,13 +140,7 @@ public:
 private:
     bool within(uint64_t at, uint64_t n) const { return at <= length && n <= length - at; }
 
-    uint32_t read(uint64_t at, int n) const
-    {
-        uint32_t v = 0;
-        for (int i = 0; i < n; ++i)
-            v |= uint32_t(tiff[at + i]) << (8 * (big_endian ? n - 1 - i : i));
-        return v;
-    }
+    uint32_t read(uint64_t at, int n) const { return uint32_t(read_uint(tiff + at, n, big_endian)); }
 
     // memcmp against the segment, which reads all n bytes.
     bool signature(uint64_t at, char const* text, std::size_t n)
@@ -341,9 +336,7 @@ bool app1_sound(unsigned char const* data, std::size_t length, camera_names& nam
         return true;
     if (tiff_length < 8)
         return false;
-    uint32_t const first = big_endian
-        ? uint32_t(tiff[4]) << 24 | uint32_t(tiff[5]) << 16 | uint32_t(tiff[6]) << 8 | tiff[7]
-        : uint32_t(tiff[7]) << 24 | uint32_t(tiff[6]) << 16 | uint32_t(tiff[5]) << 8 | tiff[4];
+    uint64_t const first = read_uint(tiff + 4, 4, big_endian);
     if (first > tiff_length)
         return true;
     camera_names read_so_far = names;

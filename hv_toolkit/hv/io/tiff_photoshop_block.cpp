@@ -1,8 +1,9 @@
 #include "hv/io/tiff_photoshop_block.h"
 
+#include "hv/io/byte_order.h"
+
 #include <QFile>
 
-#include <array>
 #include <cstdint>
 #include <vector>
 
@@ -14,26 +15,6 @@ constexpr uint16_t photoshop_tag = 34377;
 constexpr uint16_t type_byte = 1;
 constexpr uint16_t type_undefined = 7;
 constexpr int entry_size = 12;
-
-// A TIFF file's numbers in the byte order its header names.
-struct byte_order {
-    bool big_endian;
-
-    uint16_t u16(unsigned char const* p) const
-    {
-        return big_endian ? uint16_t(p[0] << 8 | p[1]) : uint16_t(p[1] << 8 | p[0]);
-    }
-    uint32_t u32(unsigned char const* p) const
-    {
-        return big_endian ? uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | p[3]
-                          : uint32_t(p[3]) << 24 | uint32_t(p[2]) << 16 | uint32_t(p[1]) << 8 | p[0];
-    }
-    std::array<char, 2> bytes(uint16_t v) const
-    {
-        return big_endian ? std::array<char, 2> { char(v >> 8), char(v) }
-                          : std::array<char, 2> { char(v), char(v >> 8) };
-    }
-};
 
 bool read_exactly(QFile& file, qint64 at, unsigned char* into, qint64 size)
 {
@@ -56,24 +37,24 @@ bool store_photoshop_block_as_bytes(QString const& path)
     bool const big = header[0] == 'M' && header[1] == 'M';
     if (!little && !big)
         return true;
-    byte_order const order { big };
-    if (order.u16(header + 2) != 42)
+    if (read_uint(header + 2, 2, big) != 42)
         return true;
-    qint64 const directory = order.u32(header + 4);
+    auto const directory = qint64(read_uint(header + 4, 4, big));
     unsigned char count[2];
     if (!read_exactly(file, directory, count, 2))
         return true;
-    std::vector<unsigned char> entries(size_t(order.u16(count)) * entry_size);
+    std::vector<unsigned char> entries(size_t(read_uint(count, 2, big)) * entry_size);
     if (entries.empty() || !read_exactly(file, directory + 2, entries.data(), qint64(entries.size())))
         return true;
     for (size_t at = 0; at < entries.size(); at += entry_size) {
-        if (order.u16(&entries[at]) != photoshop_tag)
+        if (read_uint(&entries[at], 2, big) != photoshop_tag)
             continue;
-        if (order.u16(&entries[at + 2]) != type_undefined)
+        if (read_uint(&entries[at + 2], 2, big) != type_undefined)
             return true;
-        std::array<char, 2> const type = order.bytes(type_byte);
-        bool const written
-            = file.seek(directory + 2 + qint64(at) + 2) && file.write(type.data(), 2) == 2 && file.flush();
+        unsigned char type[2];
+        write_uint(type, 2, type_byte, big);
+        bool const written = file.seek(directory + 2 + qint64(at) + 2)
+            && file.write(reinterpret_cast<char const*>(type), 2) == 2 && file.flush();
         file.close();
         return written && file.error() == QFileDevice::NoError;
     }
