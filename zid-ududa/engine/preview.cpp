@@ -28,20 +28,16 @@ QImage::Format rows_format(hv::image_unified<hv::image_freeimage> const& image)
     // The rows are read on all workers; a band stops once any finds a
     // pixel that is not opaque.
     std::atomic<bool> opaque { true };
-    int const workers = hv::loops::worker_count();
-    std::vector<std::function<void()>> bands;
-    for (QRect const& band : hv::loops::split_into_bands(QRect(0, 0, width, image.height()), workers, false))
-        bands.emplace_back([&, band] {
-            for (int y = band.top(); y <= band.bottom() && opaque.load(std::memory_order_relaxed); ++y) {
-                auto const* row = reinterpret_cast<uint32_t const*>(image.row(y));
-                uint32_t all = 0xFFFFFFFFu;
-                for (int x = 0; x < width; ++x)
-                    all &= row[x];
-                if (all >> 24 != 0xFF)
-                    opaque = false;
-            }
-        });
-    hv::loops::run_bands(hv::loops::pool<hv::image_freeimage, 0>(workers), bands, pixels);
+    hv::loops::run_row_bands(image.height(), pixels, [&](int first, int end) {
+        for (int y = first; y < end && opaque.load(std::memory_order_relaxed); ++y) {
+            auto const* row = reinterpret_cast<uint32_t const*>(image.row(y));
+            uint32_t all = 0xFFFFFFFFu;
+            for (int x = 0; x < width; ++x)
+                all &= row[x];
+            if (all >> 24 != 0xFF)
+                opaque = false;
+        }
+    });
     return opaque ? QImage::Format_ARGB32_Premultiplied : QImage::Format_ARGB32;
 }
 

@@ -7,15 +7,12 @@
 #include "hv/image/image_unified.h"
 
 #include <FreeImage.h>
-#include <QRect>
 #include <lcms2.h>
 
 #include <algorithm>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <iostream>
-#include <vector>
 
 // In the library, not declared by Debian's header: a bitmap over pixels that
 // stay the caller's.
@@ -220,14 +217,10 @@ image_freeimage image_freeimage::rows_to_32_bits(FIBITMAP* from, row_conversion 
     image_freeimage converted = unfilled(w, h, 4);
     if (!converted)
         return converted;
-    int const workers = loops::worker_count();
-    std::vector<std::function<void()>> bands;
-    for (QRect const& band : loops::split_into_bands(QRect(0, 0, w, h), workers, false))
-        bands.emplace_back([&, band] {
-            for (int y = band.top(); y <= band.bottom(); ++y)
-                convert(FreeImage_GetScanLine(from, y), converted.data_row(y), w);
-        });
-    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(w) * h);
+    loops::run_row_bands(h, int64_t(w) * h, [&](int first, int end) {
+        for (int y = first; y < end; ++y)
+            convert(FreeImage_GetScanLine(from, y), converted.data_row(y), w);
+    });
     FreeImage_CloneMetadata(converted.bitmap, from);
     return converted;
 }

@@ -182,4 +182,13 @@ void run_on_threads(std::vector<std::function<void()>>& parts)
             std::rethrow_exception(error);
 }
 
+void run_row_bands(int count, int64_t pixels, std::function<void(int first, int end)> const& rows)
+{
+    int const workers = worker_count();
+    std::vector<std::function<void()>> bands;
+    for (QRect const& band : split_into_bands(QRect(0, 0, 1, count), workers, false))
+        bands.emplace_back([&rows, band] { rows(band.top(), band.bottom() + 1); });
+    run_bands(pool<image_freeimage, 0>(workers), bands, pixels);
+}
+
 } // namespace hv::loops

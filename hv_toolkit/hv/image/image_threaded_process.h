@@ -57,6 +57,11 @@ void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& band
 // Runs each part on a fresh hv::thread and joins them all.
 void run_on_threads(std::vector<std::function<void()>>& parts);
 
+// Runs rows(first, end) for bands of the rows 0 .. count - 1, one band for
+// each worker, on the level-0 pool of FreeImage stores, and waits for them;
+// pixels is the work's size in all, as for run_bands.
+void run_row_bands(int count, int64_t pixels, std::function<void(int first, int end)> const& rows);
+
 template <typename Impl, int Level>
 thread_pool<void>& pool(int n)
 {

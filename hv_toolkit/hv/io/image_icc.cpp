@@ -14,7 +14,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <functional>
 #include <iostream>
 #include <vector>
 
@@ -178,11 +177,7 @@ void apply_transform_in_place(void* transform, unsigned char* first_row, int wid
         rows(0, height);
         return;
     }
-    int const workers = loops::worker_count();
-    std::vector<std::function<void()>> bands;
-    for (QRect const& band : loops::split_into_bands(QRect(0, 0, width, height), workers, false))
-        bands.emplace_back([rows, band] { rows(band.top(), band.height()); });
-    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(width) * height);
+    loops::run_row_bands(height, int64_t(width) * height, [&](int first, int end) { rows(first, end - first); });
 }
 
 void* load_adobe_rgb_profile()

@@ -4,13 +4,11 @@
 
 #include <tiffio.h>
 
-#include <QRect>
 
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
-#include <functional>
 #include <memory>
 #include <vector>
 
@@ -165,17 +163,13 @@ image_freeimage decode_tiff16(unsigned char const* bytes, std::size_t size)
 
     // A strip is decoded from its start, so bands are whole strips.
     int const strips = int((uint64_t(l.height) + l.rows_per_strip - 1) / l.rows_per_strip);
-    int const workers = loops::worker_count();
     std::atomic<bool> sound { true };
-    std::vector<std::function<void()>> bands;
-    for (QRect const& band : loops::split_into_bands(QRect(0, 0, 1, strips), workers, false))
-        bands.emplace_back([&, band] {
-            uint32_t const first = uint32_t(band.top()) * l.rows_per_strip;
-            uint32_t const end = uint32_t(std::min<uint64_t>(l.height, uint64_t(band.bottom() + 1) * l.rows_per_strip));
-            if (sound && !decode_rows(bytes, size, l, first, end, pixels))
-                sound = false;
-        });
-    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(l.width) * l.height);
+    loops::run_row_bands(strips, int64_t(l.width) * l.height, [&](int first_strip, int end_strip) {
+        uint32_t const first = uint32_t(first_strip) * l.rows_per_strip;
+        uint32_t const end = uint32_t(std::min<uint64_t>(l.height, uint64_t(end_strip) * l.rows_per_strip));
+        if (sound && !decode_rows(bytes, size, l, first, end, pixels))
+            sound = false;
+    });
     if (!sound)
         return {};
     return pixels;
