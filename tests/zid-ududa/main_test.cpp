@@ -379,9 +379,6 @@ protected:
         ASSERT_FALSE(shot.isNull());
     }
 
-    // Runs `open` (a click or a key sent to the main window), waits until the
-    // dialog it opens is on the screen, keeps a screenshot named `name` and
-    // closes the dialog again.
     // A window of the program beside its main window (a dialog, a box, a tool
     // tip) as it came up.
     struct other_window {
@@ -414,6 +411,9 @@ protected:
         return other;
     }
 
+    // Runs `open` (a click or a key sent to the main window), waits until the
+    // dialog it opens is on the screen, keeps a screenshot named `name` and
+    // closes the dialog again.
     testing::AssertionResult dialog_on_screen(
         x_client& x, x_window const& main, QString const& name, std::function<void()> const& open)
     {
@@ -443,8 +443,8 @@ protected:
 
 using program = started_program<char const*>;
 using program_reopening = started_program<QString>;
+using program_reloading = started_program<QString>;
 using program_settings = started_program<int>;
-using program_reloading = started_program<int>;
 
 // The most memory the process has held, in megabytes, or -1.
 long peak_megabytes(qint64 pid)
@@ -456,6 +456,13 @@ long peak_megabytes(qint64 pid)
         if (line.startsWith("VmHWM:"))
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
     return -1;
+}
+
+// A test's name after the file it reads, in the letters and digits gtest
+// allows.
+std::string file_test_name(testing::TestParamInfo<QString> const& info)
+{
+    return QString(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
 }
 
 } // namespace
@@ -546,13 +553,22 @@ TEST_P(program_reopening, a_last_file_that_cannot_be_opened)
     EXPECT_EQ(process.state(), QProcess::Running);
 }
 
-// A valid file that only the name's reader takes, ImageMagick's PICT of an
-// RGBA picture, opens again at start: the window shows, no box says it could
-// not be opened, and its folder is remembered as that of a loaded source.
-TEST_F(program_reopening, a_valid_last_file_opens_again)
+INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
+    testing::ValuesIn([] {
+        QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
+        return std::vector<QString>(names.begin(), names.end());
+    }()),
+    file_test_name);
+
+// A valid last source opens again at start: the window shows, no box says it
+// could not be opened, and its folder is remembered as that of a loaded
+// source. One file only the name's reader takes, ImageMagick's PICT of an
+// RGBA picture; one JPEG whose EXIF directory states far more entries than
+// its segment holds.
+TEST_P(program_reloading, a_valid_last_source_opens_again)
 {
-    QString const file = home.filePath("pict-rgba-valid.pict");
-    ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/pict-rgba-valid.pict", file));
+    QString const file = home.filePath(GetParam());
+    ASSERT_TRUE(QFile::copy(QString(TW_TEST_DATA_DIR "/images/") + GetParam(), file));
     start("en", { { "last_open_source", file } });
     x_client x(server.display());
     ASSERT_TRUE(x.valid());
@@ -575,44 +591,8 @@ TEST_F(program_reopening, a_valid_last_file_opens_again)
     EXPECT_EQ(process.state(), QProcess::Running);
 }
 
-INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
-    testing::ValuesIn([] {
-        QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
-        return std::vector<QString>(names.begin(), names.end());
-    }()),
-    [](testing::TestParamInfo<QString> const& info) {
-        return QString(info.param).replace(QRegularExpression("[^A-Za-z0-9]"), "_").toStdString();
-    });
-
-// The JPEG whose EXIF directory states far more entries than its segment
-// holds opens again at start: the window shows, no box says it could not be
-// opened, and the program remembers the source's folder as it does for every
-// source that loads.
-TEST_F(program_reloading, a_last_source_with_a_wild_exif_directory_opens_again)
-{
-    QString const file = home.filePath("exif-wild-read.jpg");
-    ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/exif-wild-read.jpg", file));
-    start("en", { { "last_open_source", file } });
-    x_client x(server.display());
-    ASSERT_TRUE(x.valid());
-    x_window window;
-    bool said = false;
-    bool remembered = false;
-    QElapsedTimer clock;
-    clock.start();
-    while (!(window.id && remembered) && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
-        QThread::msleep(100);
-        if (!window.id)
-            x.find_window("Tonewright", window, "Tonewright");
-        said = said || x.has_window_titled("Cannot open image");
-        QFile settings(settings_file());
-        remembered = settings.open(QIODevice::ReadOnly) && settings.readAll().contains("last_source_dir=");
-    }
-    EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
-    EXPECT_TRUE(remembered) << "the source was not loaded";
-    EXPECT_FALSE(said) << "a box said that the source could not be opened";
-    EXPECT_EQ(process.state(), QProcess::Running);
-}
+INSTANTIATE_TEST_SUITE_P(valid_files, program_reloading,
+    testing::Values(QString("pict-rgba-valid.pict"), QString("exif-wild-read.jpg")), file_test_name);
 
 // A PNG of 20000 x 20000 transparent pixels, 1.6 GB once decoded, in 1.5 MB:
 // its rows of zeros compress as runs.
