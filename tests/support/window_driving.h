@@ -1,7 +1,8 @@
 #pragma once
 // Driving a window in tests as a user would: finding its widgets by what the
-// user reads on them, clicking and dragging with real mouse events, the
-// picture a label shows and the cursor shown during an action.
+// user reads on them, clicking and dragging with real mouse events, resting
+// the pointer for a tool tip, the picture a label shows and the cursor shown
+// during an action.
 #include <QAbstractSlider>
 #include <QApplication>
 #include <QCursor>
@@ -91,6 +92,16 @@ inline QImage shown_picture(QLabel const* label)
     QPixmap const pixmap = label->pixmap(Qt::ReturnByValue);
     return pixmap.isNull() ? QImage() : pixmap.toImage().convertToFormat(QImage::Format_ARGB32);
 }
+
+// The pointer resting on `widget` at `at`, as Qt asks it for its tool tip.
+void hover(QWidget& widget, QPoint at);
+
+// The tool tip Qt shows at the moment, or null.
+QLabel* shown_tool_tip();
+
+// The label's text as the user reads it: rich text rendered, entities and
+// tags gone.
+QString read_text(QLabel const& label);
 
 // The cursor the program showed while `action` ran, as a timer saw it that
 // fires at the first handling of events inside the action (or right after

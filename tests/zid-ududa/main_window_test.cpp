@@ -17,14 +17,12 @@
 #include <QDir>
 #include <QFileInfo>
 #include <QFontInfo>
-#include <QHelpEvent>
 #include <QLabel>
 #include <QLayout>
 #include <QSettings>
 #include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QTest>
-#include <QTextDocument>
 #include <QTimer>
 #include <gtest/gtest.h>
 #include <memory>
@@ -39,15 +37,6 @@ protected:
 
     tw_test::window_settings settings;
 };
-
-// The tool tip Qt shows at the moment, or null.
-QLabel* shown_tool_tip()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "qtooltip_label" && w->isVisible())
-            return qobject_cast<QLabel*>(w);
-    return nullptr;
-}
 
 QString label_text(QWidget const& window, char const* name)
 {
@@ -325,13 +314,10 @@ TEST_F(main_window, tool_tips_wrap_at_a_readable_width_at_the_pointer)
                 continue;
             ++tips;
             QPoint const pointer = widget->mapToGlobal(QPoint(2, 2));
-            QHelpEvent hover(QEvent::ToolTip, QPoint(2, 2), pointer);
-            QApplication::sendEvent(widget, &hover);
-            QLabel* const shown = shown_tool_tip();
+            tw_test::hover(*widget, QPoint(2, 2));
+            QLabel* const shown = tw_test::shown_tool_tip();
             ASSERT_NE(shown, nullptr) << r.lang << ": " << widget->toolTip().toStdString();
-            QTextDocument document;
-            document.setHtml(shown->text());
-            EXPECT_EQ(document.toPlainText(), widget->toolTip()) << r.lang;
+            EXPECT_EQ(tw_test::read_text(*shown), widget->toolTip()) << r.lang;
             QFontMetrics const metrics(shown->font());
             EXPECT_LE(shown->width(), 80 * metrics.averageCharWidth())
                 << r.lang << ": " << widget->toolTip().toStdString();

@@ -1,9 +1,9 @@
 #include "hv/gui/proxy_style.h"
 
+#include "support/window_driving.h"
+
 #include <QApplication>
-#include <QHelpEvent>
 #include <QLabel>
-#include <QTextDocument>
 #include <gtest/gtest.h>
 
 TEST(proxy_style, fixed_hints_and_settable_tooltip_delays)
@@ -25,26 +25,6 @@ TEST(proxy_style, fixed_hints_and_settable_tooltip_delays)
     style->set_tooltip_cooldown(50);
     EXPECT_EQ(installed->styleHint(QStyle::SH_ToolTip_FallAsleepDelay), 50);
 }
-
-namespace {
-
-// The tool tip Qt shows at the moment, or null.
-QLabel* shown_tool_tip()
-{
-    for (QWidget* w : QApplication::topLevelWidgets())
-        if (w->objectName() == "qtooltip_label" && w->isVisible())
-            return qobject_cast<QLabel*>(w);
-    return nullptr;
-}
-
-// The pointer resting on `widget` at `at`, as Qt asks it for its tool tip.
-void hover(QWidget& widget, QPoint at)
-{
-    QHelpEvent event(QEvent::ToolTip, at, widget.mapToGlobal(at));
-    QApplication::sendEvent(&widget, &event);
-}
-
-} // namespace
 
 // Qt wraps only rich text: every plain tip is shown as rich text that reads
 // as written (a '<' or '&' shows as itself, spaces and line breaks stay),
@@ -77,12 +57,10 @@ TEST(proxy_style, plain_tool_tips_wrap_and_read_as_written)
     for (row const& r : rows) {
         label.setToolTip(r.tip);
         QPoint const pointer = label.mapToGlobal(QPoint(5, 5));
-        hover(label, QPoint(5, 5));
-        QLabel* const shown = shown_tool_tip();
+        tw_test::hover(label, QPoint(5, 5));
+        QLabel* const shown = tw_test::shown_tool_tip();
         ASSERT_NE(shown, nullptr) << r.tip.toStdString();
-        QTextDocument document;
-        document.setHtml(shown->text());
-        EXPECT_EQ(document.toPlainText(), r.read);
+        EXPECT_EQ(tw_test::read_text(*shown), r.read);
         EXPECT_TRUE(shown->wordWrap()) << r.tip.toStdString();
         QFontMetrics const metrics(shown->font());
         EXPECT_LE(shown->width(), 80 * metrics.averageCharWidth()) << r.tip.toStdString();
@@ -93,11 +71,9 @@ TEST(proxy_style, plain_tool_tips_wrap_and_read_as_written)
 
     // A widget without a tip of its own shows that of the widget around it.
     window.setToolTip("The window's own & only tip");
-    hover(bare, QPoint(5, 5));
-    QLabel* const shown = shown_tool_tip();
+    tw_test::hover(bare, QPoint(5, 5));
+    QLabel* const shown = tw_test::shown_tool_tip();
     ASSERT_NE(shown, nullptr);
-    QTextDocument document;
-    document.setHtml(shown->text());
-    EXPECT_EQ(document.toPlainText(), "The window's own & only tip");
+    EXPECT_EQ(tw_test::read_text(*shown), "The window's own & only tip");
     EXPECT_EQ(shown->pos(), bare.mapToGlobal(QPoint(5, 5)) + QPoint(2, 16));
 }
