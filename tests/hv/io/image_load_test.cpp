@@ -1381,29 +1381,21 @@ TEST_F(image_load, pict_files_load_when_sound_and_are_refused_otherwise)
     }
 }
 
-QByteArray big_endian(uint32_t value, int bytes)
-{
-    QByteArray out;
-    for (int i = bytes - 1; i >= 0; --i)
-        out.append(char(value >> (8 * i)));
-    return out;
-}
-
 QByteArray iff_chunk(char const* kind, QByteArray const& data)
 {
-    return kind + big_endian(uint32_t(data.size()), 4) + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
+    return kind + tw_test::be32(uint32_t(data.size())) + data + (data.size() % 2 ? QByteArray(1, '\0') : QByteArray());
 }
 
 QByteArray iff_form(char const* type, QByteArray const& chunks)
 {
-    return "FORM" + big_endian(uint32_t(4 + chunks.size()), 4) + type + chunks;
+    return "FORM" + tw_test::be32(uint32_t(4 + chunks.size())) + type + chunks;
 }
 
 // A bitmap header of 8 x 2 pixels.
 QByteArray iff_header(int planes, int masking, int compression)
 {
-    return big_endian(8, 2) + big_endian(2, 2) + QByteArray(4, '\0') + char(planes) + char(masking) + char(compression)
-        + QByteArray(7, '\0') + big_endian(8, 2) + big_endian(2, 2);
+    return tw_test::be16(8) + tw_test::be16(2) + QByteArray(4, '\0') + char(planes) + char(masking) + char(compression)
+        + QByteArray(7, '\0') + tw_test::be16(8) + tw_test::be16(2);
 }
 
 // IFF files load when the image library's reader can walk them to their
@@ -1436,9 +1428,9 @@ TEST_F(image_load, iff_files_load_when_sound_and_are_refused_otherwise)
     }
 
     QByteArray form_beyond_file = sound;
-    form_beyond_file.replace(4, 4, big_endian(uint32_t(sound.size()), 4));
+    form_beyond_file.replace(4, 4, tw_test::be32(uint32_t(sound.size())));
     QByteArray chunk_beyond_form = sound;
-    chunk_beyond_form.replace(16, 4, big_endian(0x01000000, 4));
+    chunk_beyond_form.replace(16, 4, tw_test::be32(0x01000000));
     struct hostile {
         char const* name;
         QByteArray bytes;
