@@ -1,6 +1,7 @@
 #pragma once
-// The address space a process has mapped, for tests that leave it little
-// room (RLIMIT_AS) to see how code copes when memory cannot be had.
+// The memory a process holds: the address space it has mapped, for tests
+// that leave it little room (RLIMIT_AS) to see how code copes when memory
+// cannot be had, and the most it has held while a piece of code ran.
 #include <cstdio>
 
 namespace tw_test {
@@ -16,5 +17,19 @@ inline long long mapped_bytes()
     }
     return pages * 4096;
 }
+
+// The most memory the process has held since it was last asked, above what
+// it held then, in kB: writing 5 to /proc/self/clear_refs lowers the peak
+// the kernel keeps to the memory held now, so an earlier, higher peak hides
+// nothing.
+class memory_peak {
+public:
+    // False when the kernel's peak could not be lowered or read.
+    bool restart();
+    long growth_kb() const;
+
+private:
+    long start = 0;
+};
 
 } // namespace tw_test

@@ -6,6 +6,7 @@
 
 #include "hv/image/image_freeimage.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "support/address_space.h"
 #include "support/icc_bytes.h"
 #include "support/text_file.h"
 
@@ -13,7 +14,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <lcms2.h>
-#include <sys/resource.h>
 #include <vector>
 
 namespace {
@@ -80,18 +80,17 @@ TEST(icc_profile_check, an_image_with_such_a_profile_loads_without_it)
     ASSERT_TRUE(FreeImage_Save(FIF_TIFF, dib, QFile::encodeName(path).constData(), 0));
     FreeImage_Unload(dib);
 
-    struct rusage before;
-    getrusage(RUSAGE_SELF, &before);
+    tw_test::memory_peak peak;
+    ASSERT_TRUE(peak.restart());
     testing::internal::CaptureStdout();
     hv::image_freeimage image;
     image.load(path, {});
     std::string const said = testing::internal::GetCapturedStdout();
-    struct rusage after;
-    getrusage(RUSAGE_SELF, &after);
+    long const growth = peak.growth_kb();
     ASSERT_TRUE(image);
     EXPECT_EQ(image.width(), 8);
     EXPECT_NE(said.find("has a damaged embedded ICC profile, which is left out."), std::string::npos) << said;
-    EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024);
+    EXPECT_LT(growth, 16 * 1024);
     cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
     EXPECT_EQ(hv::monitor_profile_helper::get_profile_description(image.get_icc_profile_handle()),
         hv::monitor_profile_helper::get_profile_description(srgb));

@@ -27,7 +27,6 @@
 #include <algorithm>
 #include <cmath>
 #include <cstring>
-#include <fstream>
 #include <functional>
 #include <gtest/gtest.h>
 #include <jpeglib.h>
@@ -83,34 +82,6 @@ long peak_memory_kb()
     getrusage(RUSAGE_SELF, &usage);
     return usage.ru_maxrss;
 }
-
-// The most memory the process has held since it was last asked, above what
-// it held then, in kB: writing 5 to /proc/self/clear_refs lowers the peak
-// the kernel keeps to the memory held now.
-class memory_peak {
-public:
-    bool restart()
-    {
-        std::ofstream clear("/proc/self/clear_refs");
-        clear << "5" << std::flush;
-        start = high_water();
-        return bool(clear) && start > 0;
-    }
-    long growth_kb() const { return high_water() - start; }
-
-private:
-    static long high_water()
-    {
-        std::ifstream status("/proc/self/status");
-        std::string field;
-        long kb = -1;
-        while (status >> field)
-            if (field == "VmHWM:" && status >> kb)
-                break;
-        return kb;
-    }
-    long start = 0;
-};
 
 output load_capturing(freeimage& img, QString const& path, bool& result, bool direct = false)
 {
@@ -1047,7 +1018,7 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
             tw_test::write_text(file, bytes);
             QElapsedTimer clock;
             clock.start();
-            memory_peak peak;
+            tw_test::memory_peak peak;
             ASSERT_TRUE(peak.restart());
             freeimage img;
             bool loaded = true;
@@ -1615,7 +1586,8 @@ TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
         SCOPED_TRACE(c.name);
         QString const file = path("bound.jpg");
         tw_test::write_text(file, c.bytes);
-        long const peak_before = peak_memory_kb();
+        tw_test::memory_peak peak;
+        ASSERT_TRUE(peak.restart());
         QElapsedTimer clock;
         clock.start();
         freeimage img;
@@ -1624,7 +1596,7 @@ TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
         EXPECT_EQ(loaded, c.loads);
         EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
         EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_LT(peak_memory_kb() - peak_before, 16 * 1024);
+        EXPECT_LT(peak.growth_kb(), 16 * 1024);
     }
 }
 

@@ -2,6 +2,7 @@
 
 #include "hv/core/assert.h"
 #include "hv/lut/lut_file_common.h"
+#include "support/address_space.h"
 #include "support/deadline.h"
 #include "support/look_lut.h"
 #include "support/message_capture.h"
@@ -16,7 +17,6 @@
 #include <limits>
 #include <cmath>
 #include <gtest/gtest.h>
-#include <sys/resource.h>
 
 namespace {
 
@@ -286,8 +286,8 @@ TEST(lut_3dl, a_line_of_millions_of_numbers_is_read_in_pieces)
             for (int i = 0; i < 128; ++i)
                 ASSERT_EQ(file.write(numbers), numbers.size()) << r.what;
         }
-        struct rusage before;
-        getrusage(RUSAGE_SELF, &before);
+        tw_test::memory_peak peak;
+        ASSERT_TRUE(peak.restart()) << r.what;
         hv::lut_rgba_variable lut = tw_test::make_look_lut();
         try {
             hv::read_lut_3dl(lut, path);
@@ -295,9 +295,7 @@ TEST(lut_3dl, a_line_of_millions_of_numbers_is_read_in_pieces)
         } catch (hv::exception const& e) {
             EXPECT_EQ(e.message, r.message) << r.what;
         }
-        struct rusage after;
-        getrusage(RUSAGE_SELF, &after);
-        EXPECT_LT(after.ru_maxrss - before.ru_maxrss, 16 * 1024) << r.what;
+        EXPECT_LT(peak.growth_kb(), 16 * 1024) << r.what;
         EXPECT_TRUE(lut.nodes == tw_test::make_look_lut().nodes) << r.what;
     }
 }
