@@ -9,6 +9,7 @@
 #include "support/address_space.h"
 #include "support/core_count.h"
 #include "support/exiftool_files.h"
+#include "support/freeimage_reading.h"
 #include "support/handmade_images.h"
 #include "support/icc_bytes.h"
 #include "support/image_values.h"
@@ -838,11 +839,8 @@ TEST_F(image_load, sixteen_bit_tiffs_load_as_freeimage_decodes_them)
         ASSERT_TRUE(save(dib, FIF_TIFF, path(b.name), b.flags));
         // The reference is read before ExifTool adds the EXIF directory, which
         // FreeImage's reader cannot take together with a profile.
-        FIBITMAP* decoded = FreeImage_Load(FIF_TIFF, path(b.name).toUtf8().constData());
-        ASSERT_NE(decoded, nullptr);
-        FreeImage_FlipVertical(decoded);
-        FIBITMAP* const wide = b.type == FIT_RGB16 ? FreeImage_ConvertToRGBA16(decoded) : FreeImage_Clone(decoded);
-        FreeImage_Unload(decoded);
+        FIBITMAP* const wide = tw_test::freeimage_reading(tw_test::file_contents(path(b.name))).pixels;
+        ASSERT_NE(wide, nullptr);
         std::vector<unsigned char> words;
         for (int y = 0; y < h; ++y)
             words.insert(words.end(), FreeImage_GetScanLine(wide, y), FreeImage_GetScanLine(wide, y) + w * 8);
@@ -1143,67 +1141,6 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
     }
 }
 
-// A 16-bit word of a float sample as the loader makes it: values above 1
-// are white, negative ones and NaN black.
-WORD float_word(float v) { return !(v > 0.0f) ? 0 : v >= 1.0f ? 65535 : WORD(v * 65535.0f); }
-
-// FreeImage's own reading of a file, rows top first, in the pixel types the
-// loader works in (null when FreeImage does not read it), and the bits per
-// pixel it decoded.
-struct freeimage_read {
-    FIBITMAP* pixels = nullptr;
-    unsigned bits = 0;
-};
-
-freeimage_read freeimage_reading(QByteArray const& bytes, QString const& name)
-{
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
-    FREE_IMAGE_FORMAT format = FreeImage_GetFileTypeFromMemory(stream);
-    if (format == FIF_UNKNOWN)
-        format = FreeImage_GetFIFFromFilename(name.toUtf8().constData());
-    FIBITMAP* decoded = FreeImage_LoadFromMemory(format, stream, format == FIF_JPEG ? JPEG_ACCURATE : 0);
-    FreeImage_CloseMemory(stream);
-    if (!decoded)
-        return {};
-    FreeImage_FlipVertical(decoded);
-    FIBITMAP* converted = nullptr;
-    switch (FreeImage_GetImageType(decoded)) {
-    case FIT_BITMAP:
-        converted = FreeImage_ConvertTo32Bits(decoded);
-        break;
-    case FIT_RGB16:
-        converted = FreeImage_ConvertToRGBA16(decoded);
-        break;
-    case FIT_RGBA16:
-        converted = FreeImage_Clone(decoded);
-        break;
-    case FIT_RGBF:
-    case FIT_RGBAF: {
-        bool const alpha = FreeImage_GetImageType(decoded) == FIT_RGBAF;
-        unsigned const w = FreeImage_GetWidth(decoded), h = FreeImage_GetHeight(decoded);
-        converted = FreeImage_AllocateT(FIT_RGBA16, int(w), int(h));
-        for (unsigned y = 0; y < h; ++y) {
-            auto const* in = reinterpret_cast<float const*>(FreeImage_GetScanLine(decoded, int(y)));
-            auto* out = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(converted, int(y)));
-            for (unsigned x = 0; x < w; ++x, in += alpha ? 4 : 3)
-                out[x] = { float_word(in[0]), float_word(in[1]), float_word(in[2]),
-                    alpha ? float_word(in[3]) : WORD(65535) };
-        }
-        break;
-    }
-    default: {
-        FIBITMAP* standard = FreeImage_ConvertToStandardType(decoded, TRUE);
-        converted = FreeImage_ConvertTo32Bits(standard);
-        FreeImage_Unload(standard);
-        break;
-    }
-    }
-    unsigned const bits = FreeImage_GetBPP(decoded);
-    FreeImage_Unload(decoded);
-    return { converted, bits };
-}
-
 // The pre-check held to the image library's readers: valid files of every
 // format the loader accepts, written by every independent writer there is for
 // it (tools/valid_images), load with the size and pixels FreeImage itself
@@ -1217,7 +1154,7 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
     for (QString const& name : names) {
         SCOPED_TRACE(name.toStdString());
         QString const file = folder.filePath(name);
-        freeimage_read const reference = freeimage_reading(tw_test::file_contents(file), name);
+        tw_test::freeimage_read const reference = tw_test::freeimage_reading(tw_test::file_contents(file), name);
         testing::internal::CaptureStdout();
         testing::internal::CaptureStderr();
         hv::image_freeimage const store(file.toStdString());
@@ -1450,7 +1387,7 @@ TEST_F(image_load, iff_files_load_when_sound_and_are_refused_otherwise)
 TEST_F(image_load, an_rgba_pict_loads_as_the_image_library_reads_it)
 {
     QString const file = TW_TEST_DATA_DIR "/images/pict-rgba-valid.pict";
-    freeimage_read const read = freeimage_reading(tw_test::file_contents(file), file);
+    tw_test::freeimage_read const read = tw_test::freeimage_reading(tw_test::file_contents(file), file);
     ASSERT_NE(read.pixels, nullptr);
     freeimage img;
     bool loaded = false;

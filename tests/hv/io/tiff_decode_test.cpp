@@ -4,6 +4,7 @@
 // damaged files it leaves to FreeImage's reader.
 #include "hv/core/large_blocks.h"
 #include "hv/io/tiff_decode.h"
+#include "support/freeimage_reading.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
 
@@ -85,24 +86,6 @@ hv::image_freeimage decode(QByteArray const& bytes)
     return hv::decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
 }
 
-// FreeImage's decode as the loader had it: rows turned upright, 48-bit RGB
-// widened by FreeImage to 64-bit RGBA.
-FIBITMAP* freeimage_upright_rgba16(QByteArray const& bytes)
-{
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
-    FIBITMAP* decoded = FreeImage_LoadFromMemory(FIF_TIFF, stream, 0);
-    FreeImage_CloseMemory(stream);
-    if (!decoded)
-        return nullptr;
-    FreeImage_FlipVertical(decoded);
-    if (FreeImage_GetImageType(decoded) == FIT_RGBA16)
-        return decoded;
-    FIBITMAP* wide = FreeImage_ConvertToRGBA16(decoded);
-    FreeImage_Unload(decoded);
-    return wide;
-}
-
 class tiff_decode : public testing::Test {
 protected:
     void SetUp() override { ASSERT_TRUE(folder.isValid()); }
@@ -141,7 +124,7 @@ TEST_F(tiff_decode, gives_freeimage_words_upright_for_every_coding_strip_size_an
         QByteArray const bytes = tw_test::file_contents(file);
 
         hv::image_freeimage const decoded = decode(bytes);
-        FIBITMAP* const reference = freeimage_upright_rgba16(bytes);
+        FIBITMAP* const reference = tw_test::freeimage_reading(bytes).pixels;
         ASSERT_NE(reference, nullptr);
         ASSERT_TRUE(static_cast<bool>(decoded));
         EXPECT_EQ(FreeImage_GetImageType(decoded.get_bitmap()), FIT_RGBA16);
