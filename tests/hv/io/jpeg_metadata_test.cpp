@@ -10,7 +10,6 @@
 
 #include <FreeImage.h>
 #include <QDir>
-#include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <zlib.h>
 
@@ -71,6 +70,7 @@ std::vector<std::string> freeimage_metadata(QByteArray bytes)
 
 struct loaded {
     bool decoded = false;
+    hv::image_refusal refusal = hv::image_refusal::none;
     std::vector<std::string> metadata;
     std::vector<unsigned char> pixels;
 };
@@ -88,6 +88,7 @@ loaded load(QByteArray const& bytes, std::string* said = nullptr)
         *said = errors;
     loaded out;
     out.decoded = bool(store);
+    out.refusal = store.load_refusal();
     if (!store)
         return out;
     out.metadata = metadata_of(store.get_bitmap());
@@ -201,17 +202,19 @@ TEST(jpeg_metadata, camera_files_keep_what_freeimage_reads)
             files << QString(goexif) + "/" + folder + "/" + name;
     files << QString(goexif) + "/sample1.jpg";
     ASSERT_GE(files.size(), 50);
-    for (bool grey : { false, true })
-        for (QString const& file : files) {
-            SCOPED_TRACE(file.toStdString() + (grey ? " grey" : " colour"));
-            QByteArray const segments = leading_segments(tw_test::file_contents(file));
-            ASSERT_FALSE(segments.isEmpty());
+    for (QString const& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QByteArray const segments = leading_segments(tw_test::file_contents(file));
+        ASSERT_FALSE(segments.isEmpty());
+        for (bool grey : { false, true }) {
+            SCOPED_TRACE(grey ? "grey" : "colour");
             QByteArray const bytes = tw_test::detailed_jpeg(grey, segments);
             loaded const read = load(bytes);
             ASSERT_TRUE(read.decoded);
             EXPECT_GT(read.metadata.size(), 3u);
             EXPECT_EQ(read.metadata, freeimage_metadata(bytes));
         }
+    }
 }
 
 // Each segment below makes FreeImage's parser read outside it (or, for the
@@ -287,14 +290,9 @@ TEST(jpeg_metadata, a_jpeg_inside_a_psd_or_jng_is_walked_as_well)
              file_case { "jng", jng_with(wild_directory()), false },
              file_case { "jng", jng_with(canon_note(3)), true } }) {
         SCOPED_TRACE(std::string(c.name) + (c.loads ? " sound" : " read outside"));
-        testing::internal::CaptureStdout();
-        testing::internal::CaptureStderr();
-        hv::image_freeimage store;
-        store.loadFromData(c.bytes, {});
-        testing::internal::GetCapturedStdout();
-        testing::internal::GetCapturedStderr();
-        EXPECT_EQ(bool(store), c.loads);
-        EXPECT_EQ(store.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
+        loaded const read = load(c.bytes);
+        EXPECT_EQ(read.decoded, c.loads);
+        EXPECT_EQ(read.refusal, c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
     }
 }
 

@@ -10,7 +10,6 @@
 
 #include <FreeImage.h>
 #include <QDir>
-#include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <cstdint>
