@@ -3,6 +3,7 @@
 #include "hv/io/exiftool.h"
 
 #include <QProcess>
+#include <QRegularExpression>
 
 namespace tw_test {
 
@@ -24,6 +25,16 @@ QByteArray exiftool_output(QStringList const& arguments)
     process.start("perl", QStringList { "/usr/bin/exiftool" } + arguments);
     EXPECT_TRUE(process.waitForFinished(60000)) << arguments.join(' ').toStdString();
     return process.readAllStandardOutput();
+}
+
+QStringList validation_warnings(QString const& path)
+{
+    QStringList warnings;
+    for (QString const& line : QString::fromUtf8(exiftool_output({ "-args", "-validate", "-warning", "-a", path }))
+                                   .split('\n', Qt::SkipEmptyParts))
+        if (line.startsWith("-Warning="))
+            warnings << line.mid(9).remove(QRegularExpression("^\\[minor\\] ")).trimmed();
+    return warnings;
 }
 
 } // namespace tw_test

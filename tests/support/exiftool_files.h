@@ -27,4 +27,8 @@ bool exiftool_write(QString const& path, QStringList const& assignments);
 // of a file; a run that does not finish fails the calling test.
 QByteArray exiftool_output(QStringList const& arguments);
 
+// The real ExifTool's validation of a file: one line per warning, minor ones
+// included and unmarked.
+QStringList validation_warnings(QString const& path);
+
 } // namespace tw_test

@@ -203,19 +203,6 @@ QSet<QString> tag_names(QString const& path, QStringList const& groups = {})
     return names;
 }
 
-// ExifTool's validation of a file: one line per warning, minor ones
-// included and unmarked.
-QStringList validation_warnings(QString const& path)
-{
-    QStringList warnings;
-    for (QString const& line :
-        QString::fromUtf8(tw_test::exiftool_output({ "-args", "-validate", "-warning", "-a", path }))
-            .split('\n', Qt::SkipEmptyParts))
-        if (line.startsWith("-Warning="))
-            warnings << line.mid(9).remove(QRegularExpression("^\\[minor\\] ")).trimmed();
-    return warnings;
-}
-
 class image_save : public testing::Test {
 protected:
     QTemporaryDir dir;
@@ -618,12 +605,12 @@ TEST_F(image_save, camera_tags_in_a_tiff_follow_the_tiff_rules)
         EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-Photoshop:GlobalAngle", tiff }).trimmed(), "30");
 
         QRegularExpression const lacking("^Missing required TIFF \\S+ tag 0x[0-9a-f]{4} (\\w+)$");
-        for (QString const& warning : validation_warnings(tiff)) {
+        for (QString const& warning : tw_test::validation_warnings(tiff)) {
             QRegularExpressionMatch const match = lacking.match(warning);
             EXPECT_TRUE(match.hasMatch() && !camera_tags.contains(match.captured(1))) << warning.toStdString();
         }
-        QStringList const camera_warnings = validation_warnings(camera);
-        for (QString const& warning : validation_warnings(jpeg))
+        QStringList const camera_warnings = tw_test::validation_warnings(camera);
+        for (QString const& warning : tw_test::validation_warnings(jpeg))
             EXPECT_TRUE(camera_warnings.contains(warning)) << warning.toStdString();
         EXPECT_EQ(complaints("tiffinfo", { tiff }), "");
         EXPECT_EQ(complaints("identify", { tiff }), "");

@@ -7,15 +7,6 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
-namespace {
-
-QString validation(QString const& path)
-{
-    return QString::fromUtf8(tw_test::exiftool_output({ "-validate", "-warning", "-a", "-s3", path }));
-}
-
-} // namespace
-
 // A Photoshop block ExifTool adds to a TIFF of either byte order is retyped to
 // BYTE, and ExifTool, libtiff and the block's values read as before.
 TEST(tiff_photoshop_block, retyped_in_either_byte_order)
@@ -31,10 +22,12 @@ TEST(tiff_photoshop_block, retyped_in_either_byte_order)
         ASSERT_EQ(convert.exitCode(), 0);
         ASSERT_EQ(tw_test::file_contents(file).left(2), std::string(endian) == "lsb" ? "II" : "MM");
         ASSERT_TRUE(tw_test::exiftool_write(file, { "-Photoshop:GlobalAngle=30" }));
-        ASSERT_TRUE(validation(file).contains("Non-standard format (undef) for IFD0 0x8649"));
+        ASSERT_TRUE(
+            tw_test::validation_warnings(file).join('\n').contains("Non-standard format (undef) for IFD0 0x8649"));
 
         EXPECT_TRUE(hv::store_photoshop_block_as_bytes(file));
-        EXPECT_FALSE(validation(file).contains("Non-standard")) << validation(file).toStdString();
+        QString const warnings = tw_test::validation_warnings(file).join('\n');
+        EXPECT_FALSE(warnings.contains("Non-standard")) << warnings.toStdString();
         EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-Photoshop:GlobalAngle", file }).trimmed(), "30");
         QProcess dump;
         dump.start("tiffdump", { file });
