@@ -3,6 +3,7 @@
 // by FreeImage and, for the formats FreeImage cannot write, by hand.
 #include "hv/io/fpng.h"
 #include "support/handmade_images.h"
+#include "support/icc_bytes.h"
 #include "support/synthetic_dng.h"
 #include "hv/lut/lut_3dl.h"
 #include "hv/lut/lut_rgba_variable.h"
@@ -10,7 +11,6 @@
 #include <FreeImage.h>
 #include <QDir>
 #include <QFile>
-#include <lcms2.h>
 
 #include <cstdio>
 #include <vector>
@@ -98,13 +98,8 @@ bool save_jpeg_with_markers(QString const& path, int flags)
                          "xmp:Rating=\"3\"/></rdf:RDF></x:xmpmeta>");
     set_tag(dib, FIMD_XMP, "XMLPacket", xmp, FIDT_ASCII);
     set_tag(dib, FIMD_EXIF_RAW, "ExifRaw", exif_block(), FIDT_BYTE);
-    cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
-    cmsUInt32Number size = 0;
-    cmsSaveProfileToMem(srgb, nullptr, &size);
-    std::vector<char> profile(size);
-    cmsSaveProfileToMem(srgb, profile.data(), &size);
-    cmsCloseProfile(srgb);
-    FreeImage_CreateICCProfile(dib, profile.data(), long(size));
+    std::vector<unsigned char> profile = tw_test::srgb_bytes();
+    FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
     bool const ok = FreeImage_Save(FIF_JPEG, dib, QFile::encodeName(path).constData(), flags);
     FreeImage_Unload(dib);
     return ok;

@@ -13,6 +13,17 @@ std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
     return bytes;
 }
 
+std::vector<unsigned char> const& srgb_bytes()
+{
+    static std::vector<unsigned char> const bytes = [] {
+        cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
+        std::vector<unsigned char> made = profile_bytes(srgb);
+        cmsCloseProfile(srgb);
+        return made;
+    }();
+    return bytes;
+}
+
 std::vector<unsigned char> icc_blob(hv::image_freeimage const& image)
 {
     FIICCPROFILE const* icc = image.get_icc_profile();

@@ -10,6 +10,11 @@ namespace tw_test {
 // The profile as Little CMS writes it.
 std::vector<unsigned char> profile_bytes(cmsHPROFILE profile);
 
+// Little CMS's sRGB profile, made once: Little CMS stamps the creation time
+// into every profile it makes, so two profiles made a second apart differ in
+// their bytes.
+std::vector<unsigned char> const& srgb_bytes();
+
 // The profile the bitmap carries; empty when it has none.
 std::vector<unsigned char> icc_blob(hv::image_freeimage const& image);
 

@@ -6,7 +6,6 @@
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
-#include <lcms2.h>
 
 #include <climits>
 #include <cstring>
@@ -14,22 +13,9 @@
 
 namespace {
 
-// Made once: Little CMS stamps the creation time into every profile it
-// makes, so two profiles made a second apart differ in their bytes.
-std::vector<unsigned char> const& srgb_bytes()
-{
-    static std::vector<unsigned char> const bytes = [] {
-        cmsHPROFILE p = cmsCreate_sRGBProfile();
-        std::vector<unsigned char> made = tw_test::profile_bytes(p);
-        cmsCloseProfile(p);
-        return made;
-    }();
-    return bytes;
-}
-
 void attach_srgb_blob(hv::image_freeimage& img)
 {
-    std::vector<unsigned char> bytes = srgb_bytes();
+    std::vector<unsigned char> bytes = tw_test::srgb_bytes();
     FreeImage_CreateICCProfile(img.get_bitmap(), bytes.data(), long(bytes.size()));
 }
 
@@ -109,7 +95,7 @@ TEST(image_freeimage, colour_constructor_fills_every_pixel_top_row_first)
 
 TEST(image_freeimage, conversions_keep_profile_bytes_where_promised)
 {
-    std::vector<unsigned char> const srgb = srgb_bytes();
+    std::vector<unsigned char> const srgb = tw_test::srgb_bytes();
 
     hv::image_freeimage wide(4, 2, hv::pixel_argb(0xFF102030));
     attach_srgb_blob(wide);
@@ -272,7 +258,7 @@ TEST(image_freeimage, sixteen_bit_rgba_narrows_as_freeimage_narrows_it_into_kept
         EXPECT_EQ(wrong_rows, 0);
         EXPECT_EQ(FreeImage_GetDotsPerMeterX(image.get_bitmap()), 5906u);
         EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, image.get_bitmap()), 1u);
-        EXPECT_EQ(tw_test::icc_blob(image), srgb_bytes());
+        EXPECT_EQ(tw_test::icc_blob(image), tw_test::srgb_bytes());
         first = image.data_row(0);
     }
     EXPECT_EQ(hv::large_blocks::held().blocks, 1u);

@@ -18,14 +18,6 @@
 
 namespace {
 
-std::vector<unsigned char> srgb_profile()
-{
-    cmsHPROFILE const srgb = cmsCreate_sRGBProfile();
-    std::vector<unsigned char> bytes = tw_test::profile_bytes(srgb);
-    cmsCloseProfile(srgb);
-    return bytes;
-}
-
 uint32_t be32(unsigned char const* p)
 {
     return uint32_t(p[0]) << 24 | uint32_t(p[1]) << 16 | uint32_t(p[2]) << 8 | uint32_t(p[3]);
@@ -34,7 +26,7 @@ uint32_t be32(unsigned char const* p)
 // The sRGB profile whose description states `records` text records.
 std::vector<unsigned char> with_description_records(uint32_t records)
 {
-    std::vector<unsigned char> bytes = srgb_profile();
+    std::vector<unsigned char> bytes = tw_test::srgb_bytes();
     for (uint32_t i = 0; i < be32(&bytes[128]); ++i) {
         unsigned char const* const entry = &bytes[132 + 12 * i];
         if (be32(entry) != 0x64657363) // "desc"
@@ -57,7 +49,7 @@ bool sound(QByteArray const& bytes)
 
 TEST(icc_profile_check, profiles_as_written_are_sound_and_a_text_tag_beyond_its_size_is_not)
 {
-    EXPECT_TRUE(sound(srgb_profile()));
+    EXPECT_TRUE(sound(tw_test::srgb_bytes()));
     EXPECT_TRUE(sound(with_description_records(1)));
     for (char const* file : { "/usr/share/color/icc/colord/AdobeRGB1998.icc", "/usr/share/color/icc/colord/sRGB.icc",
              "/usr/share/color/icc/compatibleWithAdobeRGB1998.icc" })
