@@ -1450,10 +1450,10 @@ TEST_F(image_load, a_stated_size_beyond_memory_is_refused)
     EXPECT_TRUE(hv::stated_size_fits(0, 0, 128));
 }
 
-// The attack's JPEG whose first EXIF directory states 65535 entries in a
-// segment of 116 bytes: it loads without FreeImage's copy of that segment,
-// with the pixels a plain libjpeg decode gives, and ExifTool still reads
-// what it can of its tags.
+// The JPEG whose first EXIF directory states 65535 entries in a segment of
+// 116 bytes loads without FreeImage's copy of that segment, with the pixels
+// a plain libjpeg decode gives, and ExifTool still reads what it can of its
+// tags.
 TEST_F(image_load, a_jpeg_with_a_wild_exif_directory_loads_without_it)
 {
     QString const file = TW_TEST_DATA_DIR "/images/exif-wild-read.jpg";

@@ -111,8 +111,8 @@ QByteArray leading_segments(QByteArray const& file)
     return file.mid(2, at - 2);
 }
 
-// The EXIF segment of the attack fixture: its first directory states 65535
-// entries in a segment of 116 bytes.
+// The EXIF segment of the JPEG whose first directory states 65535 entries in
+// a segment of 116 bytes.
 QByteArray wild_directory()
 {
     return leading_segments(tw_test::file_contents(TW_TEST_DATA_DIR "/images/exif-wild-read.jpg")).mid(18);
