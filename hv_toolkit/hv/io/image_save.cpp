@@ -148,6 +148,11 @@ FIBITMAP* flattened_over_white(FIBITMAP* bitmap)
     return flat;
 }
 
+// FreeImage's writers of these types keep no alpha from 32-bit pixels: JPEG
+// takes the four bytes for CMYK, and common readers of BMP ignore the fourth,
+// showing the colours under transparent pixels.
+bool loses_alpha(FREE_IMAGE_FORMAT format) { return format == FIF_JPEG || format == FIF_BMP; }
+
 // Qt's writers of these types drop the alpha channel and keep the colours
 // under it.
 bool qt_writer_drops_alpha(QByteArray const& format)
@@ -256,12 +261,23 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
     FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
     bool const cmyk = (FreeImage_GetICCProfile(bitmap)->flags & FIICC_COLOR_IS_CMYK) != 0;
     bool const alpha = !cmyk && ((type == FIT_BITMAP && bpp == 32) || type == FIT_RGBA16);
-    bool const needs_24
-        = !FreeImage_FIFSupportsExportBPP(format, int(bpp)) || (format == FIF_JPEG && bpp == 32 && !cmyk);
-    if (!needs_24)
+    bool const keeps_alpha = alpha && !loses_alpha(format);
+    // A writer tells the 16-bit words it takes by their type, the bytes by
+    // their depth.
+    bool const takes_pixels = type == FIT_RGBA16 ? FreeImage_FIFSupportsExportType(format, type) != 0
+                                                 : FreeImage_FIFSupportsExportBPP(format, int(bpp)) != 0;
+    if (takes_pixels && (keeps_alpha || !alpha))
         return encoded(write_bitmap(bitmap, format, device, flags, true));
 
-    FIBITMAP* copy = alpha ? flattened_over_white(bitmap) : FreeImage_ConvertTo24Bits(bitmap);
+    // A copy the writer takes: a picture with alpha in 8-bit channels where
+    // the type holds alpha, else laid over white; one without in 24 bits.
+    FIBITMAP* copy = nullptr;
+    if (keeps_alpha && FreeImage_FIFSupportsExportBPP(format, 32))
+        copy = FreeImage_ConvertTo32Bits(bitmap);
+    else if (alpha)
+        copy = flattened_over_white(bitmap);
+    else
+        copy = FreeImage_ConvertTo24Bits(bitmap);
     if (!copy)
         return save_failure::encoder;
     FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);

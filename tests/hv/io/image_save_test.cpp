@@ -56,13 +56,13 @@ bytes exiftool_icc(QString const& path)
     return bytes(icc.begin(), icc.end());
 }
 
-// A colourful 40 x 30 image with varying alpha, a profile that is not sRGB
-// and the tags of a camera file turned on its side.
-image_fi test_image()
+// A colourful image, 40 x 30 unless asked otherwise, with varying alpha, a
+// profile that is not sRGB and the tags of a camera file turned on its side.
+image_fi test_image(int w = 40, int h = 30)
 {
-    image_fi image(40, 30, false);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x)
+    image_fi image(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             image.impl.get(x, y)
                 = hv::pixel_argb(uint8_t(255 - 3 * x), uint8_t(6 * x), uint8_t(8 * y), uint8_t(100 + x + y));
     cmsCIExyY const d65 = { 0.3127, 0.3290, 1.0 };
@@ -76,6 +76,48 @@ image_fi test_image()
     image.exif_tags = { { "Orientation", "Rotate 90 CW" }, { "Artist", "Jane Roe" }, { "FileSize", "12 kB" },
         { "ExifImageWidth", "30" }, { "ThumbnailOffset", "1234" } };
     return image;
+}
+
+// The test image, 64 x 48 (JPEG 2000's encoder takes no fewer than 32 rows),
+// as 16-bit R, G, B, A words that are mostly no 8-bit levels scaled up, so
+// that they tell a 16-bit file from an 8-bit one. The five columns on the
+// left are transparent over vivid colours, the five on the right opaque.
+image_fi deep_test_image()
+{
+    image_fi image = test_image(64, 48);
+    image.impl.convert_to_64_bits();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* words = reinterpret_cast<uint16_t*>(image.row(y));
+        for (int x = 0; x < image.width(); ++x, words += 4) {
+            words[0] = uint16_t(1000 + 1009 * x);
+            words[1] = uint16_t(65000 - 1301 * y);
+            words[2] = uint16_t(333 * (x + y) + 7);
+            words[3] = x < 5 ? 0 : x >= 59 ? 65535 : uint16_t(900 * x + 11 * y);
+        }
+    }
+    return image;
+}
+
+// A file's pixels as ffmpeg decodes them: 16-bit R, G, B, A words, rows from
+// the top, an opaque alpha where the file holds none. ffmpeg widens 8-bit
+// levels inexactly: those of a file of 8 bits are widened here. (Debian's
+// ImageMagick reads a Targa file's rows in the wrong order.)
+std::vector<uint16_t> ffmpeg_rgba16(QString const& path, bool sixteen_bits)
+{
+    QProcess run;
+    run.start(
+        "ffmpeg", { "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", sixteen_bits ? "rgba64le" : "rgba", "-" });
+    EXPECT_TRUE(run.waitForFinished(60000)) << path.toStdString();
+    QByteArray const raw = run.readAllStandardOutput();
+    std::vector<uint16_t> words;
+    if (!sixteen_bits) {
+        for (char const level : raw)
+            words.push_back(uint16_t(uint8_t(level) * 257));
+        return words;
+    }
+    for (int i = 0; i + 1 < raw.size(); i += 2)
+        words.push_back(uint16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8));
+    return words;
 }
 
 // Decodes a saved file with FreeImage, rows top-down, as 32 bits.
@@ -223,7 +265,7 @@ TEST_F(image_save, every_format_round_trip)
         bool holds_profile_and_tags;
     };
     for (format f : { format { "jpg", 12, false, true }, format { "png", 0, true, true },
-             format { "tif", 0, true, true }, format { "bmp", 0, true, false }, format { "tga", 0, true, false } }) {
+             format { "tif", 0, true, true }, format { "bmp", 0, false, false }, format { "tga", 0, true, false } }) {
         SCOPED_TRACE(f.suffix);
         image_fi const image = test_image();
         image_fi const before = image;
@@ -686,6 +728,73 @@ TEST_F(image_save, transparency_is_laid_over_white_in_a_type_without_it)
     EXPECT_LE(partial.mean(), 16);
 }
 
+// Common readers of BMP ignore the fourth byte of a 32-bit pixel: a BMP that
+// kept it would show them the colours under the transparent pixels. Qt's
+// reader sees the picture laid over white, as for a picture saved through Qt.
+TEST_F(image_save, a_bmp_shows_the_picture_laid_over_white)
+{
+    image_fi image = test_image();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 5; ++x)
+            image.impl.get(x, y) = hv::pixel_argb(0, 255, 0, 40);
+    QString const file = path("flat.bmp");
+    ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+    QImage const read(file, "BMP");
+    ASSERT_EQ(read.size(), QSize(image.width(), image.height()));
+    EXPECT_FALSE(read.hasAlphaChannel());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            hv::pixel_argb const want = shown(image.impl.get(x, y), false);
+            ASSERT_EQ(read.pixel(x, y), qRgb(want.r(), want.g(), want.b())) << x << "," << y;
+        }
+}
+
+// A 16-bit picture with transparency keeps it in every type that holds
+// alpha: all 16 bits where the writer takes them, else 8; a type without
+// alpha shows it laid over white. Read back by ffmpeg.
+TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
+{
+    struct format {
+        char const* suffix;
+        bool alpha;
+        bool sixteen_bits;
+        // In 8-bit levels, for the files of 8 bits.
+        double tolerance;
+    };
+    image_fi const image = deep_test_image();
+    image_fi const before = image;
+    for (format f : { format { "png", true, true, 0 }, format { "tif", true, true, 0 }, format { "jp2", true, true, 0 },
+             format { "j2k", true, true, 0 }, format { "tga", true, false, 1 }, format { "bmp", false, false, 1 },
+             format { "jpg", false, false, 20 } }) {
+        SCOPED_TRACE(f.suffix);
+        QString const file = path(QString("deep.") + f.suffix);
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+        EXPECT_TRUE(same_pixels(image, before));
+        std::vector<uint16_t> const read = ffmpeg_rgba16(file, f.sixteen_bits);
+        ASSERT_EQ(read.size(), size_t(image.width()) * size_t(image.height()) * 4);
+        double worst = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            auto const* words = reinterpret_cast<uint16_t const*>(image.row(y));
+            for (int x = 0; x < image.width(); ++x, words += 4) {
+                uint16_t const* got = &read[(size_t(y) * size_t(image.width()) + size_t(x)) * 4];
+                if (f.sixteen_bits) {
+                    ASSERT_EQ((std::vector<int> { got[0], got[1], got[2], got[3] }),
+                        (std::vector<int> { words[0], words[1], words[2], words[3] }))
+                        << x << "," << y;
+                    continue;
+                }
+                int const alpha = words[3] >> 8;
+                for (int c = 0; c < 3; ++c) {
+                    double const want = f.alpha ? words[c] / 257.0 : over_white(words[c] >> 8, alpha);
+                    worst = std::max(worst, std::abs(got[c] / 257.0 - want));
+                }
+                worst = std::max(worst, std::abs(got[3] / 257.0 - (f.alpha ? words[3] / 257.0 : 255)));
+            }
+        }
+        EXPECT_LE(worst, f.tolerance);
+    }
+}
+
 // Tags copied from a source file must not steer the write: ExifTool's
 // pseudo-tags would move, rename or link the saved file.
 TEST_F(image_save, copied_tags_cannot_move_or_link_the_file)
@@ -718,7 +827,7 @@ TEST_F(image_save, loads_back_through_the_loader)
         bool profile_read_back;
     };
     for (format f : { format { "jpg", 12, false, true, true }, format { "png", 0, true, true, true },
-             format { "tif", 0, true, true, true }, format { "bmp", 0, true, false, false },
+             format { "tif", 0, true, true, true }, format { "bmp", 0, false, false, false },
              format { "tga", 0, true, false, false } }) {
         SCOPED_TRACE(f.suffix);
         image_fi const image = test_image();
