@@ -3,6 +3,7 @@
 #include "support/exiftool_files.h"
 #include "support/full_tmpfs.h"
 #include "support/icc_bytes.h"
+#include "support/message_capture.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+// The bridge starts outside the captured output of a test.
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
 
 using bytes = std::vector<unsigned char>;
 using image_fi = hv::image_unified<hv::image_freeimage>;
@@ -118,6 +122,20 @@ std::vector<uint16_t> ffmpeg_rgba16(QString const& path, bool sixteen_bits)
     for (int i = 0; i + 1 < raw.size(); i += 2)
         words.push_back(uint16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8));
     return words;
+}
+
+// Everything printed while `run` runs: on standard output and error, by the
+// program or by a library writing there, and as Qt messages.
+std::string console_while(std::function<void()> const& run)
+{
+    tw_test::message_capture const messages;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run();
+    std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    for (QString const& message : tw_test::message_capture::messages())
+        said += message.toStdString() + "\n";
+    return said;
 }
 
 // Decodes a saved file with FreeImage, rows top-down, as 32 bits.
@@ -792,6 +810,42 @@ TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
             }
         }
         EXPECT_LE(worst, f.tolerance);
+    }
+}
+
+// ExifTool writes no BMP, Targa or bare JPEG 2000 code stream: a save into
+// one asks it for nothing and prints nothing, and the types it writes get
+// their tags, on the FreeImage road, in 16 bits and on Qt's road alike.
+TEST_F(image_save, tags_go_only_to_the_types_exiftool_writes)
+{
+    image_fi const image = test_image();
+    image_fi const deep = deep_test_image();
+    hv::image_unified<hv::image_simple<4, unsigned char>> plain(8, 8, true);
+    plain.exif_tags = image.exif_tags;
+    struct row {
+        char const* name;
+        image_fi const* store;
+        bool tagged;
+    };
+    for (row const& r : { row { "a.jpg", &image, true }, row { "a.png", &image, true }, row { "a.tif", &image, true },
+             row { "a.webp", &image, true }, row { "a.bmp", &image, false }, row { "a.tga", &image, false },
+             row { "a.tagra", &image, false }, row { "deep.png", &deep, true }, row { "deep.jp2", &deep, true },
+             row { "deep.j2k", &deep, false }, row { "deep.bmp", &deep, false }, row { "deep.tga", &deep, false },
+             row { "qt.jpg", nullptr, true }, row { "qt.png", nullptr, true }, row { "qt.bmp", nullptr, false } }) {
+        SCOPED_TRACE(r.name);
+        QString const file = path(r.name);
+        hv::save_result result;
+        bool saved = false;
+        std::string const said = console_while([&] {
+            saved = r.store ? r.store->save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result)
+                            : plain.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result);
+        });
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(result.metadata_written, r.tagged);
+        if (r.tagged) {
+            EXPECT_EQ(exiftool_tags(file)["Artist"], "Jane Roe");
+        }
     }
 }
 
