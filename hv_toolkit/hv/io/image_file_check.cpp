@@ -701,6 +701,63 @@ stated pfm_file(bytes b)
         b.size - std::min<uint64_t>(start, b.size));
 }
 
+// The name a colour string gives as the image library's X pixmap reader
+// cuts it: from the first non-space after " c " (tabs read as spaces), up
+// to a space before a word of one or two letters, without trailing spaces.
+// Near the end the reader looks at the two bytes past the string's NUL,
+// whatever they hold; `beyond` says which of them are spaces.
+std::string xpm_colour_name(std::string const& clr, int beyond)
+{
+    auto const at = [&](size_t i) {
+        if (i < clr.size())
+            return clr[i];
+        if (i == clr.size())
+            return '\0';
+        return (beyond >> (i - clr.size() - 1) & 1) ? ' ' : 'x';
+    };
+    size_t cut = clr.size();
+    for (size_t t = clr.find(' '); t != std::string::npos; t = clr.find(' ', t + 1))
+        if (at(t + 1) != ' ' && (at(t + 2) == ' ' || at(t + 3) == ' ')) {
+            cut = t;
+            break;
+        }
+    size_t const end = clr.find_last_not_of(' ', cut == 0 ? std::string::npos : cut - 1);
+    return cut == 0 || end == std::string::npos ? std::string() : clr.substr(0, end + 1);
+}
+
+// Whether the reader finds the colour of a colour string (its keys after
+// the pixel characters). A hex value or "None" stand for themselves; a name
+// is looked up in the library's table of X11 names, unless it begins as a
+// grey, which is always found. The reader writes the whole string of an
+// unknown name into a message buffer of 256 bytes. Its lookup copies up to
+// 63 characters and leaves the place of a white space unset, so a name with
+// white space (or a byte above ASCII, which a locale may take for it) there
+// is never known for sure, and neither is a name the bytes past the string
+// may cut.
+bool xpm_colour_known(std::string keys)
+{
+    std::replace(keys.begin(), keys.end(), '\t', ' ');
+    size_t const visual = keys.find(" c ");
+    if (visual == std::string::npos)
+        return false;
+    std::string const clr = keys.substr(std::min(keys.find_first_not_of(' ', visual + 3), keys.size()));
+    if (clr.compare(0, 1, "#") == 0 || clr.compare(0, 4, "None") == 0 || clr.compare(0, 4, "none") == 0)
+        return true;
+    for (int beyond = 0; beyond < 4; ++beyond) {
+        std::string const name = xpm_colour_name(clr, beyond);
+        auto const is = [&](size_t i, char lower) { return name[i] == lower || name[i] == lower - 'a' + 'A'; };
+        bool const grey = name.size() >= 4 && is(0, 'g') && is(1, 'r') && (is(2, 'e') || is(2, 'a')) && is(3, 'y');
+        if (grey)
+            continue;
+        bool const unsettled = std::any_of(name.begin(), name.begin() + std::min<size_t>(name.size(), 63),
+            [](char c) { return (c & 0x80) || c == ' ' || (c >= '\t' && c <= '\r'); });
+        BYTE r = 0, g = 0, b = 0;
+        if (unsettled || !FreeImage_LookupX11Color(name.c_str(), &r, &g, &b))
+            return false;
+    }
+    return true;
+}
+
 // X pixmap: after the opening brace, strings between successive double
 // quotes (the image library's reader takes them so, whatever lies between):
 // the values, a string per colour, then one per row. The reader copies the
@@ -709,6 +766,7 @@ stated pfm_file(bytes b)
 // hold them. It keeps a string up to its first NUL byte, which thus ends it
 // here too: a colour string cut short by one is left behind by the reader
 // when it gives up, and a row cut short reads what the block held before.
+// Every colour must be one the reader finds.
 stated xpm_file(bytes b)
 {
     char const* const text = reinterpret_cast<char const*>(b.data);
@@ -739,7 +797,7 @@ stated xpm_file(bytes b)
         return damaged();
     std::string line;
     for (long long c = 0; c < colours; ++c)
-        if (!next_string(line) || line.size() < uint64_t(per_pixel))
+        if (!next_string(line) || line.size() < uint64_t(per_pixel) || !xpm_colour_known(line.substr(per_pixel)))
             return damaged();
     for (long long y = 0; y < height; ++y)
         if (!next_string(line) || line.size() < uint64_t(width) * uint64_t(per_pixel))
