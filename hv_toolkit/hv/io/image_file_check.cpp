@@ -3,13 +3,12 @@
 #include "hv/io/byte_order.h"
 #include "hv/io/exr_header.h"
 #include "hv/io/image_load.h"
-#include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_layout.h"
 #include "hv/io/jpeg_metadata.h"
+#include "hv/io/tiff_layout.h"
 
 #include <FreeImage.h>
 
-#include <QByteArray>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -217,17 +216,37 @@ stated targa_file(bytes b)
     return image(width, height, std::max<uint64_t>(depth, 16) == 16 ? 16 : depth, least, b.size - start);
 }
 
-// TIFF: the first directory's stored samples, by their compression.
+// FreeImage's TIFF reader copies the strips of its usual road pixel by
+// pixel, a plane's samples one by one, in whole bytes: for samples below 8
+// bits in separate planes, or 1-bit pixels of more than four samples (of
+// which it keeps four), that is no bytes at all, and an assertion ends the
+// program. Tiles it copies by whole-byte rows, which a tile must be.
+image_refusal tiff_sample_layout(tiff_layout const& layout)
+{
+    if (layout.bits_per_sample >= 8)
+        return image_refusal::none;
+    if (layout.tiled)
+        return layout.tile_width * layout.bits_per_pixel % 8 == 0 ? image_refusal::none : image_refusal::damaged;
+    uint64_t const kept_bits = layout.bits_per_sample * std::min<uint64_t>(layout.samples, 4);
+    if (layout.separate_planes || (layout.samples > 4 && kept_bits < 8))
+        return image_refusal::unsupported;
+    return image_refusal::none;
+}
+
+// TIFF: the first directory's stored samples, by their compression, paid
+// for by the bytes of the strips or tiles.
 stated tiff_file(bytes b)
 {
-    tiff_stored_size const stored
-        = read_tiff_stored_size(QByteArray::fromRawData(reinterpret_cast<char const*>(b.data), int(b.size)));
-    if (!sides_sound(stored.width, stored.height) || stored.bits_per_pixel == 0 || stored.bits_per_pixel > 0xFFFF)
+    tiff_layout const layout = read_tiff_layout(b.data, b.size);
+    if (!sides_sound(layout.width, layout.height) || layout.bits_per_pixel == 0 || layout.bits_per_pixel > 0xFFFF)
         return damaged();
-    uint64_t const raw = row_bytes(stored.width, stored.bits_per_pixel) * stored.height;
-    uint64_t const pixels = stored.width * stored.height;
+    image_refusal const layout_refusal = tiff_sample_layout(layout);
+    if (layout_refusal != image_refusal::none)
+        return refused(layout_refusal);
+    uint64_t const raw = row_bytes(layout.width, layout.bits_per_pixel) * layout.height;
+    uint64_t const pixels = layout.width * layout.height;
     uint64_t least = pixels / sparse_pixels_per_byte;
-    switch (stored.compression) {
+    switch (layout.compression) {
     case 1:
         least = raw;
         break;
@@ -249,12 +268,12 @@ stated tiff_file(bytes b)
     case 3:
     case 4:
         // Fax codings can give a blank row in a bit.
-        least = stored.height / 8;
+        least = layout.height / 8;
         break;
     default:
         break;
     }
-    return image(stored.width, stored.height, stored.bits_per_pixel, least, b.size);
+    return image(layout.width, layout.height, layout.bits_per_pixel, least, layout.data_bytes);
 }
 
 // A PackBits row of PSD data must fill no more than its line and end with

@@ -1,14 +1,17 @@
 // The walks over each format's structure that decide, before the image
 // library's reader runs, whether a file could be a sound one: each holds the
 // reader to what it can take without reading past a string, a block or the
-// file.
+// file, and a stated size to the bytes that hold pixels.
 #include "hv/io/image_file_check.h"
 
 #include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <QByteArray>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <vector>
 
 namespace {
 
@@ -23,10 +26,72 @@ QByteArray hostile(char const* name)
 {
     return tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-" + QString(name));
 }
+QByteArray valid(char const* name) { return tw_test::file_contents(TW_TEST_DATA_DIR "/images/valid/" + QString(name)); }
+
+QByteArray const padding(800000, '\0');
 
 QByteArray xpm_with_colour(QByteArray const& colour)
 {
     return "/* XPM */\nstatic char *x[] = {\n\"2 1 2 2\",\n\"aa c #ff0000\",\n\"bb " + colour + "\",\n\"aabb\"\n};\n";
+}
+
+// A TIFF of 37 x 23 pixels of zeros as libtiff writes it, in strips of 8
+// rows or in tiles of the given width and 16 rows.
+struct tiff_kind {
+    uint16_t bits;
+    uint16_t samples;
+    uint16_t planar;
+    uint32_t tile_width;
+};
+
+QByteArray libtiff_file(tiff_kind const& kind)
+{
+    QTemporaryDir dir;
+    QString const file = dir.filePath("a.tif");
+    TIFF* tiff = TIFFOpen(file.toLocal8Bit().constData(), "w");
+    EXPECT_TRUE(tiff);
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 37);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 23);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, kind.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, kind.samples);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, kind.planar);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kind.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    std::vector<char> zeros(1 << 16);
+    if (kind.tile_width) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kind.tile_width);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+        for (uint32_t tile = 0; tile < TIFFNumberOfTiles(tiff); ++tile)
+            TIFFWriteEncodedTile(tiff, tile, zeros.data(), TIFFTileSize(tiff));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip)
+            TIFFWriteEncodedStrip(tiff, strip, zeros.data(), TIFFStripSize(tiff));
+    }
+    TIFFClose(tiff);
+    return tw_test::file_contents(file);
+}
+
+// Sets the first value of a tag of the first directory of a little-endian
+// TIFF that holds it in its entry.
+void set_tiff_value(QByteArray& tiff, uint16_t tag, uint32_t value)
+{
+    auto const at = [&](int offset, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint32_t(uint8_t(tiff[offset + i])) << (8 * i);
+        return v;
+    };
+    int const directory = int(at(4, 4));
+    for (int i = 0, count = int(at(directory, 2)); i < count; ++i) {
+        int const entry = directory + 2 + 12 * i;
+        if (at(entry, 2) != tag)
+            continue;
+        for (int b = 0; b < (at(entry + 2, 2) == 3 ? 2 : 4); ++b)
+            tiff[entry + 8 + b] = char(value >> (8 * b));
+    }
 }
 
 } // namespace
@@ -71,4 +136,63 @@ TEST(image_file_check, x_pixmap_colours_are_those_the_reader_finds)
         EXPECT_EQ(verdict(xpm_with_colour(r.colour), FIF_XPM), r.refusal);
     }
     EXPECT_EQ(verdict(hostile("xpm-long-colour-name.xpm"), FIF_XPM), hv::image_refusal::damaged);
+}
+
+// FreeImage's TIFF reader copies samples of fewer than 8 bits a byte at a
+// time: in separate planes, or 1-bit pixels of more than four samples, that
+// is none at all and an assertion ends the program; tiles it copies by
+// whole-byte rows. Other layouts go on to the reader (which refuses pictures
+// below 8 bits after reading them).
+TEST(image_file_check, tiff_sample_layouts_the_reader_can_copy)
+{
+    struct row {
+        tiff_kind kind;
+        hv::image_refusal refusal;
+    };
+    for (row const& r : {
+             row { { 1, 1, PLANARCONFIG_CONTIG, 0 }, hv::image_refusal::none },
+             row { { 1, 1, PLANARCONFIG_CONTIG, 16 }, hv::image_refusal::none },
+             row { { 4, 2, PLANARCONFIG_CONTIG, 0 }, hv::image_refusal::none },
+             row { { 8, 3, PLANARCONFIG_SEPARATE, 0 }, hv::image_refusal::none },
+             row { { 1, 1, PLANARCONFIG_SEPARATE, 0 }, hv::image_refusal::unsupported },
+             row { { 4, 2, PLANARCONFIG_SEPARATE, 0 }, hv::image_refusal::unsupported },
+             row { { 1, 8, PLANARCONFIG_CONTIG, 0 }, hv::image_refusal::unsupported },
+         }) {
+        SCOPED_TRACE(testing::Message() << r.kind.bits << " bits x " << r.kind.samples << ", planar " << r.kind.planar
+                                        << ", tiles " << r.kind.tile_width);
+        EXPECT_EQ(verdict(libtiff_file(r.kind), FIF_TIFF), r.refusal);
+    }
+    // Tiles of 4-bit pixels 3 wide, whose rows the reader copies past its
+    // bitmap; libtiff writes tiles only 16 wide.
+    QByteArray narrow_tiles = libtiff_file({ 4, 1, PLANARCONFIG_CONTIG, 16 });
+    set_tiff_value(narrow_tiles, TIFFTAG_TILEWIDTH, 3);
+    EXPECT_EQ(verdict(narrow_tiles, FIF_TIFF), hv::image_refusal::damaged);
+    EXPECT_EQ(verdict(hostile("tiff-1bit-planar-separate.tif"), FIF_TIFF), hv::image_refusal::unsupported);
+}
+
+// A stated size is paid for by the bytes that hold pixels, a TIFF's strips
+// and tiles; zeros after the end of a file, which the file's own tables give
+// to no picture, pay for nothing. Sound files stay sound with them.
+TEST(image_file_check, only_image_data_pays_for_a_stated_size)
+{
+    struct row {
+        char const* name;
+        QByteArray file;
+        FREE_IMAGE_FORMAT format;
+    };
+    for (row const& r : {
+             row { "LZW TIFF", hostile("stated-16000x16000-lzw.tif"), FIF_TIFF },
+         }) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(verdict(r.file, r.format), hv::image_refusal::damaged);
+        EXPECT_EQ(verdict(r.file + padding, r.format), hv::image_refusal::damaged);
+    }
+    for (row const& r : {
+             row { "tiff-tiffcp-tiled.tif", valid("tiff-tiffcp-tiled.tif"), FIF_TIFF },
+             row { "tiff-tiffcp-planar-zip.tif", valid("tiff-tiffcp-planar-zip.tif"), FIF_TIFF },
+         }) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(verdict(r.file, r.format), hv::image_refusal::none);
+        EXPECT_EQ(verdict(r.file + padding, r.format), hv::image_refusal::none);
+    }
 }
