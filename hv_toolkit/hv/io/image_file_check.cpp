@@ -188,6 +188,39 @@ stated bmp_file(bytes b)
     }
 }
 
+// Targa run-length packets as the image library's reader pours them into the
+// bitmap: pixel after pixel, on to the next row at each row's end, from
+// where it starts reading (past the colour map for 8 and 16 bits only).
+// It stops at a packet that would run past the bitmap's bytes as if its rows
+// had no padding, but within a packet it goes on past the last row; so the
+// walk refuses a packet that would, and a packet the file does not hold
+// (the reader takes stale bytes for it). The reader's cache holds the
+// pixel data's size divided by the rows: a pixel value must fit in it.
+bool targa_packets_sound(bytes b, uint64_t width, uint64_t height, uint64_t depth, uint64_t start)
+{
+    uint64_t const pixel = depth == 15 ? 2 : depth / 8;
+    uint64_t const pitch = (width * pixel + 3) / 4 * 4;
+    if (start > b.size || (b.size - start) / height < pixel)
+        return false;
+    uint64_t at = start, row = 0, column = 0;
+    while (row < height) {
+        if (!b.has(at, 1))
+            return false;
+        unsigned const header = b.data[at++];
+        uint64_t const count = (header & 0x7F) + 1;
+        if (row * pitch + (column + count) * pixel > height * pitch)
+            return true;
+        uint64_t const stored = header & 0x80 ? pixel : count * pixel;
+        if (!b.has(at, stored) || row + (column + count - 1) / width >= height)
+            return false;
+        at += stored;
+        column += count;
+        row += column / width;
+        column %= width;
+    }
+    return true;
+}
+
 // Targa: the header after the ID field and colour map; raw or run-length.
 stated targa_file(bytes b)
 {
@@ -209,6 +242,16 @@ stated targa_file(bytes b)
         return damaged();
     uint64_t const start = 18 + id + (map_type ? map_entries * ((map_depth + 7) / 8) : 0);
     if (start > b.size)
+        return damaged();
+    // The reader reads an 8-bit picture's colour map by its total bits, skips
+    // a 16-bit picture's by whole bytes per entry, and reads over any other.
+    uint64_t const reader_start = 18 + id
+        + (map_type == 0      ? 0
+                : depth == 8  ? map_entries * map_depth / 8
+                : depth <= 16 ? start - 18 - id
+                              : 0);
+    bool const packets = depth == 8 ? type == 9 || type == 11 : type == 10;
+    if (packets && !targa_packets_sound(b, width, height, depth, reader_start))
         return damaged();
     uint64_t const pixel = (depth + 7) / 8;
     uint64_t const pixels = width * height;

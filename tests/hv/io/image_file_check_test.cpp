@@ -94,6 +94,24 @@ void set_tiff_value(QByteArray& tiff, uint16_t tag, uint32_t value)
     }
 }
 
+// A Targa file of the given type and depth, without colour map, whose pixel
+// data are the packets.
+QByteArray targa(int type, int depth, int width, int height, QByteArray const& packets)
+{
+    QByteArray header(18, '\0');
+    header[2] = char(type);
+    header[12] = char(width);
+    header[13] = char(width >> 8);
+    header[14] = char(height);
+    header[15] = char(height >> 8);
+    header[16] = char(depth);
+    return header + packets;
+}
+
+// A run of `count` pixels of one value, or `count` pixels stored as they are.
+QByteArray run(int count, int pixel_bytes) { return char(0x80 | (count - 1)) + QByteArray(pixel_bytes, '\x11'); }
+QByteArray raw(int count, int pixel_bytes) { return char(count - 1) + QByteArray(count * pixel_bytes, '\x22'); }
+
 } // namespace
 
 // The reader keeps each string of an X pixmap up to its first NUL byte: a
@@ -168,6 +186,41 @@ TEST(image_file_check, tiff_sample_layouts_the_reader_can_copy)
     set_tiff_value(narrow_tiles, TIFFTAG_TILEWIDTH, 3);
     EXPECT_EQ(verdict(narrow_tiles, FIF_TIFF), hv::image_refusal::damaged);
     EXPECT_EQ(verdict(hostile("tiff-1bit-planar-separate.tif"), FIF_TIFF), hv::image_refusal::unsupported);
+}
+
+// The reader pours a run-length packet into the bitmap pixel after pixel,
+// row after row; it stops at a packet that would run past the bitmap's bytes
+// but not at one that runs past its last row, which narrow rows make a
+// packet do. A packet the file does not hold is read from stale bytes, and
+// so is every packet when the file's pixel data hold fewer bytes per row
+// than a pixel has.
+TEST(image_file_check, targa_packets_stay_within_the_rows)
+{
+    struct row {
+        char const* what;
+        QByteArray file;
+        hv::image_refusal refusal;
+    };
+    for (row const& r :
+        {
+            row { "grey, a packet per row", targa(11, 8, 4, 3, run(4, 1) + raw(4, 1) + run(4, 1)),
+                hv::image_refusal::none },
+            row { "grey, packets across rows", targa(11, 8, 4, 3, run(3, 1) + raw(6, 1) + run(3, 1)),
+                hv::image_refusal::none },
+            row { "16 bits", targa(10, 16, 4, 2, run(5, 2) + raw(3, 2)), hv::image_refusal::none },
+            row { "24 bits", targa(10, 24, 4, 2, raw(2, 3) + run(6, 3)), hv::image_refusal::none },
+            row { "32 bits", targa(10, 32, 4, 2, run(3, 4) + run(5, 4)), hv::image_refusal::none },
+            row { "a packet past the bytes, where the reader stops", targa(11, 8, 4, 2, run(4, 1) + run(8, 1)),
+                hv::image_refusal::none },
+            row { "a packet past the last row", targa(11, 8, 1, 3, run(4, 1)), hv::image_refusal::damaged },
+            row { "24 bits past the last row", targa(10, 24, 2, 2, raw(1, 3) + run(4, 3)), hv::image_refusal::damaged },
+            row { "packets cut short", targa(10, 24, 4, 2, run(4, 3) + raw(4, 3).left(7)), hv::image_refusal::damaged },
+            row { "fewer bytes than rows", targa(11, 8, 1, 100, run(100, 1)), hv::image_refusal::damaged },
+        }) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(verdict(r.file, FIF_TARGA), r.refusal);
+    }
+    EXPECT_EQ(verdict(hostile("tga-rle-narrow-rows.tga"), FIF_TARGA), hv::image_refusal::damaged);
 }
 
 // A stated size is paid for by the bytes that hold pixels, a TIFF's strips
