@@ -1161,7 +1161,7 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
 {
     QDir const folder(TW_TEST_DATA_DIR "/images/valid");
     QStringList const names = folder.entryList(QDir::Files);
-    EXPECT_GE(names.size(), 196);
+    EXPECT_GE(names.size(), 216);
     for (QString const& name : names) {
         SCOPED_TRACE(name.toStdString());
         QString const file = folder.filePath(name);
