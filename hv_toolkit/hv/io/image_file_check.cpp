@@ -914,19 +914,63 @@ stated photo_cd_file(bytes b)
     return image(768, 512, 24, base_offset + 768 * 512 * 3 / 2, b.size);
 }
 
-// JPEG 2000 code stream: the image and tile size marker.
+// JPEG 2000 code stream: the image and tile size marker, the main header's
+// marker segments, then the tile-parts by their lengths (one of length 0
+// runs to the end marker). Only the tile-parts and the main header's packed
+// packet headers hold the picture. OpenJPEG makes the structures of every
+// tile the size marker states, a few kilobytes each, before it reads one:
+// a sound stream has a tile-part for every tile.
 stated j2k_stream(bytes b)
 {
     if (!b.has(0, 4) || b.be(0, 4) != 0xFF4FFF51 || !b.has(4, 40))
         return damaged();
     uint64_t const x = b.be(8, 4), y = b.be(12, 4), x_origin = b.be(16, 4), y_origin = b.be(20, 4);
+    uint64_t const tile_width = b.be(24, 4), tile_height = b.be(28, 4);
+    uint64_t const tile_x_origin = b.be(32, 4), tile_y_origin = b.be(36, 4);
     uint64_t const components = b.be(40, 2);
-    if (x <= x_origin || y <= y_origin || components == 0)
+    if (x <= x_origin || y <= y_origin || components == 0 || tile_width == 0 || tile_height == 0 || tile_x_origin >= x
+        || tile_y_origin >= y)
         return damaged();
     uint64_t const width = x - x_origin, height = y - y_origin;
     if (!sides_sound(width, height))
         return damaged();
-    return image(width, height, 16 * std::min<uint64_t>(components, 4), width * height / sparse_pixels_per_byte, b.size);
+
+    uint64_t at = 2, picture = 0;
+    for (;;) {
+        if (!b.has(at, 4) || b.data[at] != 0xFF)
+            return damaged();
+        unsigned const marker = b.be(at, 2);
+        if (marker == 0xFF90)
+            break;
+        uint64_t const length = b.be(at + 2, 2);
+        if (length < 2 || !b.has(at + 2, length))
+            return damaged();
+        if (marker == 0xFF60)
+            picture += length;
+        at += 2 + length;
+    }
+    uint64_t tile_parts = 0;
+    while (b.has(at, 12) && b.be(at, 2) == 0xFF90) {
+        uint64_t length = b.be(at + 6, 4);
+        if (length == 0) {
+            uint64_t end = b.size;
+            while (end >= at + 14 && !(b.data[end - 2] == 0xFF && b.data[end - 1] == 0xD9))
+                --end;
+            length = end >= at + 14 ? end - 2 - at : b.size - at;
+        }
+        if (length < 12)
+            return damaged();
+        length = std::min<uint64_t>(length, b.size - at);
+        picture += length;
+        ++tile_parts;
+        at += length;
+    }
+    uint64_t const across = (x - tile_x_origin + tile_width - 1) / tile_width;
+    uint64_t const down = (y - tile_y_origin + tile_height - 1) / tile_height;
+    if (across > tile_parts || down > tile_parts / across)
+        return damaged();
+    return image(
+        width, height, 16 * std::min<uint64_t>(components, 4), width * height / sparse_pixels_per_byte, picture);
 }
 
 // JPEG 2000 file: the code stream box, found through the box lengths.
@@ -945,17 +989,16 @@ stated jp2_file(bytes b)
         }
         if (length < header || !b.has(at, length))
             return damaged();
-        if (b.starts(at + 4, "jp2c")) {
-            stated s = j2k_stream(bytes { b.data + at + header, length - header });
-            s.available = b.size;
-            return s;
-        }
+        if (b.starts(at + 4, "jp2c"))
+            return j2k_stream(bytes { b.data + at + header, length - header });
         at += length;
     }
     return damaged();
 }
 
-// WebP: the size of the lossy, lossless or extended canvas.
+// WebP: the size of the lossy, lossless or extended canvas. The chunks of
+// the picture's bit streams (lossy or lossless data, alpha, animation
+// frames) hold it; the others hold metadata.
 stated webp_file(bytes b)
 {
     if (!b.starts(0, "RIFF") || !b.starts(8, "WEBP") || !b.has(12, 18))
@@ -980,7 +1023,14 @@ stated webp_file(bytes b)
     }
     if (!sides_sound(width, height))
         return damaged();
-    return image(width, height, 32, width * height / sparse_pixels_per_byte, b.size);
+    uint64_t picture = 0;
+    for (uint64_t at = 12; b.has(at, 8);) {
+        uint64_t const length = b.le(at + 4, 4);
+        if (b.starts(at, "VP8 ") || b.starts(at, "VP8L") || b.starts(at, "ALPH") || b.starts(at, "ANMF"))
+            picture += std::min<uint64_t>(length, b.size - at - 8);
+        at += 8 + length + length % 2;
+    }
+    return image(width, height, 32, width * height / sparse_pixels_per_byte, picture);
 }
 
 // Multiple-image network graphics: the frame and every embedded image. The

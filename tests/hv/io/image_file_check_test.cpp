@@ -223,9 +223,10 @@ TEST(image_file_check, targa_packets_stay_within_the_rows)
     EXPECT_EQ(verdict(hostile("tga-rle-narrow-rows.tga"), FIF_TARGA), hv::image_refusal::damaged);
 }
 
-// A stated size is paid for by the bytes that hold pixels, a TIFF's strips
-// and tiles; zeros after the end of a file, which the file's own tables give
-// to no picture, pay for nothing. Sound files stay sound with them.
+// A stated size is paid for by the bytes that hold pixels: a TIFF's strips
+// and tiles, a JPEG 2000 stream's tile-parts, a WebP's image data; zeros
+// after the end of a file, which the file's own tables give to no picture,
+// pay for nothing. Sound files stay sound with them.
 TEST(image_file_check, only_image_data_pays_for_a_stated_size)
 {
     struct row {
@@ -233,8 +234,11 @@ TEST(image_file_check, only_image_data_pays_for_a_stated_size)
         QByteArray file;
         FREE_IMAGE_FORMAT format;
     };
+    QByteArray const jp2 = valid("jp2-openjpeg-lossless.jp2");
     for (row const& r : {
              row { "LZW TIFF", hostile("stated-16000x16000-lzw.tif"), FIF_TIFF },
+             row { "JPEG 2000 stream", hostile("stated-16000x16000.j2k"), FIF_J2K },
+             row { "WebP", hostile("stated-16000x16000.webp"), FIF_WEBP },
          }) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(verdict(r.file, r.format), hv::image_refusal::damaged);
@@ -243,9 +247,24 @@ TEST(image_file_check, only_image_data_pays_for_a_stated_size)
     for (row const& r : {
              row { "tiff-tiffcp-tiled.tif", valid("tiff-tiffcp-tiled.tif"), FIF_TIFF },
              row { "tiff-tiffcp-planar-zip.tif", valid("tiff-tiffcp-planar-zip.tif"), FIF_TIFF },
+             row { "j2k-openjpeg-lossy.j2k", valid("j2k-openjpeg-lossy.j2k"), FIF_J2K },
+             row { "jp2-openjpeg-lossless.jp2", jp2, FIF_JP2 },
+             row { "webp-cwebp-lossy-rgba.webp", valid("webp-cwebp-lossy-rgba.webp"), FIF_WEBP },
+             row { "webp-cwebp-lossless-rgba.webp", valid("webp-cwebp-lossless-rgba.webp"), FIF_WEBP },
          }) {
         SCOPED_TRACE(r.name);
         EXPECT_EQ(verdict(r.file, r.format), hv::image_refusal::none);
         EXPECT_EQ(verdict(r.file + padding, r.format), hv::image_refusal::none);
     }
+}
+
+// OpenJPEG makes every tile the size marker states before it reads one; a
+// sound stream has a tile-part for each (one file states 38,437 tiles in 639
+// bytes).
+TEST(image_file_check, jpeg_2000_tiles_each_have_a_tile_part)
+{
+    EXPECT_EQ(verdict(hostile("j2k-tile-count.j2k"), FIF_J2K), hv::image_refusal::damaged);
+    EXPECT_EQ(verdict(valid("j2k-openjpeg-tiles.j2k"), FIF_J2K), hv::image_refusal::none);
+    EXPECT_EQ(verdict(valid("j2k-openjpeg-tile-parts.j2k"), FIF_J2K), hv::image_refusal::none);
+    EXPECT_EQ(verdict(valid("jp2-ffmpeg-tiles.jp2"), FIF_JP2), hv::image_refusal::none);
 }
