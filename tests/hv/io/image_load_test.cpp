@@ -1011,7 +1011,7 @@ TEST(image_load_format_guess, by_extension)
 TEST_F(image_load, hostile_files_are_refused_before_decoding)
 {
     QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
-    EXPECT_GE(names.size(), 29);
+    EXPECT_GE(names.size(), 49);
     struct variant {
         QString file;
         QByteArray bytes;
