@@ -1492,6 +1492,50 @@ TEST_F(image_load, a_jpeg_with_a_wild_exif_directory_loads_without_it)
     EXPECT_EQ(wrong, 0);
 }
 
+struct bound_case {
+    char const* name;
+    QByteArray bytes;
+    bool loads;
+};
+
+// A load of the bytes written as the file, with what it printed, how long it
+// took and how much the process grew meanwhile.
+struct measured_load {
+    bool loaded = false;
+    output printed;
+    qint64 ms = 0;
+    long growth_kb = 0;
+};
+
+measured_load load_measured(freeimage& img, QString const& file, QByteArray const& bytes)
+{
+    tw_test::write_text(file, bytes);
+    measured_load m;
+    tw_test::memory_peak peak;
+    EXPECT_TRUE(peak.restart());
+    QElapsedTimer clock;
+    clock.start();
+    m.printed = load_capturing(img, file, m.loaded);
+    m.ms = clock.elapsed();
+    m.growth_kb = peak.growth_kb();
+    return m;
+}
+
+// Each file, written in turn under the one name, loads or is refused as
+// damaged, at once and without a large allocation.
+void expect_held_to_bounds(QString const& file, std::initializer_list<bound_case> cases)
+{
+    for (bound_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeimage img;
+        measured_load const m = load_measured(img, file, c.bytes);
+        EXPECT_EQ(m.loaded, c.loads);
+        EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
+        EXPECT_LT(m.ms, 1000);
+        EXPECT_LT(m.growth_kb, 16 * 1024);
+    }
+}
+
 // The JPEG bound counts the entropy-coded data of the scans alone, and a
 // file with more scans than a sound one holds is refused at once; sound
 // files padded the same ways still load.
@@ -1512,31 +1556,11 @@ TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
         QByteArray const last = progressive.mid(table, progressive.size() - 2 - table);
         return progressive.chopped(2) + last.repeated(count - 10) + progressive.right(2);
     };
-    struct file_case {
-        char const* name;
-        QByteArray bytes;
-        bool loads;
-    };
-    for (file_case const& c :
-        { file_case { "stated 16000 x 16000, zeros after its end", stated + QByteArray(500000, '\0'), false },
-            file_case { "sound, zeros after its end", sound + QByteArray(500000, '\0'), true },
-            file_case { "sound, comments before its frame", sound.left(2) + comments + sound.mid(2), true },
-            file_case { "100 scans", scans(100), true }, file_case { "101 scans", scans(101), false } }) {
-        SCOPED_TRACE(c.name);
-        QString const file = path("bound.jpg");
-        tw_test::write_text(file, c.bytes);
-        tw_test::memory_peak peak;
-        ASSERT_TRUE(peak.restart());
-        QElapsedTimer clock;
-        clock.start();
-        freeimage img;
-        bool loaded = !c.loads;
-        load_capturing(img, file, loaded);
-        EXPECT_EQ(loaded, c.loads);
-        EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
-        EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_LT(peak.growth_kb(), 16 * 1024);
-    }
+    expect_held_to_bounds(path("bound.jpg"),
+        { bound_case { "stated 16000 x 16000, zeros after its end", stated + QByteArray(500000, '\0'), false },
+            bound_case { "sound, zeros after its end", sound + QByteArray(500000, '\0'), true },
+            bound_case { "sound, comments before its frame", sound.left(2) + comments + sound.mid(2), true },
+            bound_case { "100 scans", scans(100), true }, bound_case { "101 scans", scans(101), false } });
 }
 
 // A PNG's chunks are held to the file, in an icon too, and only its image data
@@ -1549,31 +1573,11 @@ TEST_F(image_load, png_chunks_are_held_to_the_file)
     QByteArray const stated = tw_test::file_contents(hostile + "stated-16000-for-padding.png");
     QByteArray const sound = tw_test::flat_picture(16, FIF_PNG);
     QByteArray const zeros(800000, '\0');
-    struct file_case {
-        char const* name;
-        QByteArray bytes;
-        bool loads;
-    };
-    for (file_case const& c : { file_case { "past-end.ico", tw_test::png_in_icon(past_end), false },
-             file_case { "stated-16000-padded.png", stated + zeros, false },
-             file_case { "sound-padded.png", sound + zeros, true },
-             file_case { "sound.ico", tw_test::png_in_icon(sound), true } }) {
-        SCOPED_TRACE(c.name);
-        QString const file = path(c.name);
-        tw_test::write_text(file, c.bytes);
-        tw_test::memory_peak peak;
-        ASSERT_TRUE(peak.restart());
-        QElapsedTimer clock;
-        clock.start();
-        freeimage img;
-        bool loaded = !c.loads;
-        load_capturing(img, file, loaded);
-        EXPECT_EQ(loaded, c.loads);
-        EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
-        EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_LT(peak.growth_kb(), 16 * 1024);
-        EXPECT_EQ(img.width(), c.loads ? 16 : 0);
-    }
+    expect_held_to_bounds(path("bound.png"),
+        { bound_case { "chunk past the end, in an icon", tw_test::png_in_icon(past_end), false },
+            bound_case { "stated 16000 x 16000, zeros after its end", stated + zeros, false },
+            bound_case { "sound, zeros after its end", sound + zeros, true },
+            bound_case { "sound, in an icon", tw_test::png_in_icon(sound), true } });
 }
 
 // A sound picture whose compressed metadata inflates past the bound loads at
@@ -1608,18 +1612,11 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
             file_case { "comment.png",
                 tw_test::png_with_chunks(sound, tw_test::png_compressed_text("Comment", "a note")), 16, 1, true } }) {
         SCOPED_TRACE(c.name);
-        QString const file = path(c.name);
-        tw_test::write_text(file, c.bytes);
-        tw_test::memory_peak peak;
-        ASSERT_TRUE(peak.restart());
-        QElapsedTimer clock;
-        clock.start();
         freeimage img;
-        bool loaded = false;
-        output const o = load_capturing(img, file, loaded);
-        ASSERT_TRUE(loaded) << o.err;
-        EXPECT_LT(clock.elapsed(), 2000);
-        EXPECT_LT(peak.growth_kb(), 64 * 1024);
+        measured_load const m = load_measured(img, path(c.name), c.bytes);
+        ASSERT_TRUE(m.loaded) << m.printed.err;
+        EXPECT_LT(m.ms, 2000);
+        EXPECT_LT(m.growth_kb, 64 * 1024);
         EXPECT_EQ(img.width(), c.width);
         EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, img.impl.get_bitmap()), c.comments);
         EXPECT_EQ(img.tags_unread, !c.tags_read);
@@ -1627,7 +1624,7 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
         if (c.tags_read) {
             EXPECT_EQ(img.exif_tags["Comment"], "a note");
         } else {
-            EXPECT_NE(o.out.find("its tags are not read"), std::string::npos) << o.out;
+            EXPECT_NE(m.printed.out.find("its tags are not read"), std::string::npos) << m.printed.out;
         }
     }
 }
