@@ -5,6 +5,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 #include "support/address_space.h"
+#include "support/sanitizer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -91,7 +92,15 @@ TEST_F(exiftool_standin, a_flood_of_output_is_left_out_as_it_comes)
     ASSERT_TRUE(peak.restart());
     bool answered = false;
     hv::exif_tag_map const tags = hv::exiftool::read_tags(file("flood.jpg"), false, false, &answered);
-    EXPECT_LT(peak.growth_kb(), 64 * 1024);
+#if defined(TW_ADDRESS_SANITIZER)
+    // The sanitizer sets freed blocks aside (256 MB of them) before it uses
+    // them again, and every byte of the flood passes through QProcess's
+    // buffer blocks on its way.
+    long const set_aside_kb = 512 * 1024;
+#else
+    long const set_aside_kb = 0;
+#endif
+    EXPECT_LT(peak.growth_kb(), 64 * 1024 + set_aside_kb);
     EXPECT_TRUE(answered);
     EXPECT_EQ(tags.at("Before"), "1");
     EXPECT_EQ(tags.count("Comment"), 0u);
