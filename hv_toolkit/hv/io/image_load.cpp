@@ -13,6 +13,7 @@
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/jpeg_metadata.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
 #include "hv/io/tiff_decode.h"
 
@@ -319,6 +320,28 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
     return refusal;
 }
 
+// ExifTool inflates the compressed metadata of a PNG, MNG or JNG whole,
+// whatever it makes: a file whose metadata passes the bound is not handed to
+// it and loads without its tags.
+bool exiftool_may_read(QString const& path)
+{
+    QFile file(path);
+    QByteArray const head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    auto const* const data = reinterpret_cast<unsigned char const*>(head.constData());
+    if (!has_png_chunks(data, std::size_t(head.size())))
+        return true;
+    file_bytes bytes;
+    if (read_regular_file(path, bytes) != image_refusal::none)
+        return true;
+    QByteArray const whole = bytes.view();
+    if (png_metadata_past_bound(reinterpret_cast<unsigned char const*>(whole.constData()), std::size_t(whole.size()))
+        == 0)
+        return true;
+    std::cout << path << ": its compressed metadata inflates past " << (png_metadata_bound >> 20)
+              << " MB; its tags are not read." << std::endl;
+    return false;
+}
+
 char const* refusal_text(image_refusal refusal)
 {
     switch (refusal) {
@@ -473,8 +496,9 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
         return decode_jpeg_with_freeimage(bytes);
     if (fif == FIF_TIFF)
         return load_tiff_with_freeimage(bytes, decode_flags(fif));
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes) : bytes;
+    FIMEMORY* stream = FreeImage_OpenMemory(
+        reinterpret_cast<BYTE*>(const_cast<char*>(readable.constData())), DWORD(readable.size()));
     FIBITMAP* const decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
     FreeImage_CloseMemory(stream);
     return decoded;
@@ -686,7 +710,7 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
         is_raw = freeimage_file_extensions::filter_raw().contains(QStringLiteral("*.") + suffix);
         bool answered = false;
-        exif_tags = exiftool::read_tags(path, false, false, &answered);
+        exif_tags = exiftool_may_read(path) ? exiftool::read_tags(path, false, false, &answered) : exif_tag_map();
         tags_unread = !answered;
         orientation = exif_tags[QStringLiteral("Orientation")];
     }
