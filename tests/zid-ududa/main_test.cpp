@@ -13,6 +13,7 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -202,6 +203,14 @@ public:
         QImage const view(xcb_get_image_data(image.get()), screen->width_in_pixels, screen->height_in_pixels,
             QImage::Format_RGB32);
         return view.copy();
+    }
+
+    // Whether a program owns the clipboard.
+    bool owns_clipboard()
+    {
+        auto reply = own(xcb_get_selection_owner_reply(
+            connection, xcb_get_selection_owner(connection, atom("CLIPBOARD")), nullptr));
+        return reply && reply->owner != XCB_NONE;
     }
 
     // What the close button of a window manager sends.
@@ -445,6 +454,7 @@ using program = started_program<char const*>;
 using program_reopening = started_program<QString>;
 using program_reloading = started_program<QString>;
 using program_settings = started_program<int>;
+using program_pasting = started_program<int>;
 
 // The most memory the process has held, in megabytes, or -1.
 long peak_megabytes(qint64 pid)
@@ -457,6 +467,39 @@ long peak_megabytes(qint64 pid)
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
     return -1;
 }
+
+// xclip serving `text` as the clipboard's file list for one request, in the
+// foreground (-quiet), where it stays this object's child.
+class xclip_once {
+public:
+    xclip_once(QString const& display, QByteArray const& text)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start("xclip", { "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-loops", "1" });
+        if (!process.waitForStarted(10000))
+            return;
+        process.write(text);
+        process.waitForBytesWritten(10000);
+        process.closeWriteChannel();
+    }
+    ~xclip_once()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool started() const { return process.state() == QProcess::Running; }
+    // Whether it answered its one request and ended.
+    bool served() { return process.waitForFinished(10000) && process.exitCode() == 0; }
+
+private:
+    QProcess process;
+};
 
 // A test's name after the file it reads, in the letters and digits gtest
 // allows.
@@ -716,4 +759,41 @@ TEST_F(program_settings, a_settings_file_that_is_a_fifo)
     struct stat info;
     ASSERT_EQ(lstat(QFile::encodeName(settings_file()).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A program that serves the clipboard once, as `xclip -loops 1` does, is gone
+// after its first answer: the paste button takes the file it named from that
+// answer, and the program loads it and goes on.
+TEST_F(program_pasting, a_clipboard_owner_that_answers_once)
+{
+    QString const file = home.filePath("pasted.png");
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(file));
+    x_client x(server.display());
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window("en", x, main));
+
+    xclip_once owner(server.display(), QUrl::fromLocalFile(file).toEncoded() + "\n");
+    ASSERT_TRUE(owner.started()) << "xclip did not start";
+    // xclip owns the clipboard once it has read all of its input.
+    QElapsedTimer clock;
+    clock.start();
+    while (!x.owns_clipboard() && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(x.owns_clipboard()) << "xclip did not take the clipboard";
+
+    // The paste button at the left end of the source panel's bar.
+    x.click(main.window, QPoint(25, 59));
+    bool remembered = false;
+    clock.restart();
+    while (!remembered && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        QFile settings(settings_file());
+        remembered = settings.open(QIODevice::ReadOnly)
+            && settings.readAll().split('\n').contains("last_open_source=" + file.toUtf8());
+    }
+    EXPECT_TRUE(owner.served()) << "xclip was not asked for the clipboard";
+    EXPECT_EQ(process.state(), QProcess::Running) << "the program ended on the paste";
+    EXPECT_TRUE(remembered) << "the pasted file was not loaded";
 }
