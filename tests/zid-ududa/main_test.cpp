@@ -3,6 +3,7 @@
 // keys sent to it, photographed from the screen itself (the root window, as a
 // user sees it) and closed through the window manager's close request.
 #include "support/text_file.h"
+#include "support/window_driving.h"
 #include "support/xvfb_server.h"
 
 #include <QDir>
@@ -14,6 +15,7 @@
 #include <QTemporaryDir>
 #include <QThread>
 #include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -430,7 +432,7 @@ protected:
         other_window const dialog = wait_for_other_window(x, main);
         if (!dialog.found)
             return testing::AssertionFailure() << "no " << name.toStdString() << " came up";
-        QString const picture = QString(TW_SCREENSHOT_DIR) + "/" + name + ".png";
+        QString const picture = screenshot_file(name);
         dialog.shot.copy(main.geometry.united(dialog.window.geometry)).save(picture);
         x.request_close(dialog.window.id);
         QElapsedTimer clock;
@@ -444,6 +446,19 @@ protected:
                 << int(dialog.look.light * 1000) / 10.0 << "% light text; see " << picture.toStdString();
         return testing::AssertionSuccess();
     }
+
+    // Rests the pointer on the main window at `at` until a tool tip comes up,
+    // and keeps a screenshot of the window and the tip named `name`.
+    other_window tool_tip_on_screen(x_client& x, x_window const& main, QPoint at, QString const& name)
+    {
+        x.rest_pointer(main, at);
+        other_window const tip = wait_for_other_window(x, main);
+        if (tip.found)
+            tip.shot.copy(main.geometry.united(tip.window.geometry)).save(screenshot_file(name));
+        return tip;
+    }
+
+    static QString screenshot_file(QString const& name) { return QString(TW_SCREENSHOT_DIR) + "/" + name + ".png"; }
 
     tw_test::xvfb_server server { "1600x1200x24" };
     QTemporaryDir home;
@@ -517,7 +532,7 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
     main_on_screen main;
     ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
     x_window const& window = main.window;
-    QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/main_window_%1.png").arg(lang);
+    QString const picture = screenshot_file("main_window_" + lang);
     main.shot.copy(window.geometry).save(picture);
     EXPECT_TRUE(main.shown) << "no header strip at the top of the window; see " << picture.toStdString();
 
@@ -543,30 +558,47 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
 // The longest tool tip, over the check box that excludes skin tones from the
 // tint: once the pointer has rested there for the style's delay, the tip is
 // on the screen beside the pointer (2 pixels right of it and below its
-// 16-pixel cursor, where Qt puts a tip that has room), wrapped within a
-// readable width. The screenshot is kept for a person to look at.
+// 16-pixel cursor, where Qt puts a tip that has room), its two paragraphs
+// broken into three lines each of a readable length, the text well off the
+// border. The screenshot is kept for a person to look at.
 TEST_P(program, a_long_tool_tip_wraps_beside_the_pointer)
 {
     QString const lang = GetParam();
     x_client x(server.display());
     main_on_screen main;
     ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
-    x_window const& window = main.window;
 
     // The check box's text, 40 pixels right of the control column's edge at
     // the middle of the window's default width.
     QPoint const at(540, 148);
-    x.rest_pointer(window, at);
-    QPoint const pointer = window.geometry.topLeft() + at;
-    other_window const tip = wait_for_other_window(x, window);
+    other_window const tip = tool_tip_on_screen(x, main.window, at, "tool_tip_" + lang);
     ASSERT_TRUE(tip.found) << "no tool tip came up";
-    QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/tool_tip_%1.png").arg(lang);
-    tip.shot.copy(window.geometry.united(tip.window.geometry)).save(picture);
-    EXPECT_TRUE(tip.shown) << "see " << picture.toStdString();
+    std::string const see = "see " + screenshot_file("tool_tip_" + lang).toStdString();
+    EXPECT_TRUE(tip.shown) << see;
     QRect const shown_at = tip.window.geometry;
-    EXPECT_EQ(shown_at.topLeft(), pointer + QPoint(2, 16)) << "see " << picture.toStdString();
-    EXPECT_LE(shown_at.width(), 640) << "see " << picture.toStdString();
-    EXPECT_GE(shown_at.height(), 5 * 18) << "see " << picture.toStdString();
+    EXPECT_EQ(shown_at.topLeft(), main.window.geometry.topLeft() + at + QPoint(2, 16)) << see;
+    EXPECT_LE(shown_at.width(), 640) << see;
+    tw_test::tool_tip_layout const layout = tw_test::measure_tool_tip(tip.shot.copy(shown_at));
+    EXPECT_EQ(layout.lines, 6) << see;
+    EXPECT_GE(std::min(layout.left, layout.right), 5) << see;
+}
+
+// A short tip, over the target panel's save button, stays on one line, its
+// text as far off the border as that of a long one.
+TEST_P(program, a_short_tool_tip_stays_on_one_line)
+{
+    QString const lang = GetParam();
+    x_client x(server.display());
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
+
+    other_window const tip = tool_tip_on_screen(x, main.window, QPoint(177, 358), "tool_tip_short_" + lang);
+    ASSERT_TRUE(tip.found) << "no tool tip came up";
+    std::string const see = "see " + screenshot_file("tool_tip_short_" + lang).toStdString();
+    EXPECT_TRUE(tip.shown) << see;
+    tw_test::tool_tip_layout const layout = tw_test::measure_tool_tip(tip.shot.copy(tip.window.geometry));
+    EXPECT_EQ(layout.lines, 1) << see;
+    EXPECT_GE(std::min(layout.left, layout.right), 5) << see;
 }
 
 INSTANTIATE_TEST_SUITE_P(languages, program, testing::Values("en", "de"));
