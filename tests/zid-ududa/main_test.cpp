@@ -282,6 +282,21 @@ dark_window_look look_of(QImage const& screen, QRect const& area)
     return look;
 }
 
+// Whether the picture has a frame of one colour all around.
+bool framed(QImage const& picture)
+{
+    if (picture.width() < 3 || picture.height() < 3)
+        return false;
+    QRgb const frame = picture.pixel(0, 0);
+    for (int x = 0; x < picture.width(); ++x)
+        if (picture.pixel(x, 0) != frame || picture.pixel(x, picture.height() - 1) != frame)
+            return false;
+    for (int y = 0; y < picture.height(); ++y)
+        if (picture.pixel(0, y) != frame || picture.pixel(picture.width() - 1, y) != frame)
+            return false;
+    return true;
+}
+
 // A dialog as the user sees it: on the dark ground with light text, neither
 // a light window nor a black rectangle.
 bool legible_on_dark(dark_window_look const& look) { return look.ground >= 0.5 && look.light >= 0.005; }
@@ -447,14 +462,26 @@ protected:
         return testing::AssertionSuccess();
     }
 
-    // Rests the pointer on the main window at `at` until a tool tip comes up,
-    // and keeps a screenshot of the window and the tip named `name`.
+    // Rests the pointer on the main window at `at` until a tool tip comes up
+    // and is painted, its frame all around it (a window is mapped before it
+    // is painted, showing what lies below it), and keeps a screenshot of the
+    // window and the tip named `name`. The tip counts as shown once it is
+    // painted and legible.
     other_window tool_tip_on_screen(x_client& x, x_window const& main, QPoint at, QString const& name)
     {
         x.rest_pointer(main, at);
-        other_window const tip = wait_for_other_window(x, main);
-        if (tip.found)
-            tip.shot.copy(main.geometry.united(tip.window.geometry)).save(screenshot_file(name));
+        other_window tip = wait_for_other_window(x, main);
+        if (!tip.found)
+            return tip;
+        QElapsedTimer clock;
+        clock.start();
+        while (!framed(tip.shot.copy(tip.window.geometry)) && clock.elapsed() < 10000) {
+            QThread::msleep(50);
+            tip.shot = x.grab_screen();
+        }
+        tip.look = look_of(tip.shot, tip.window.geometry);
+        tip.shown = legible_on_dark(tip.look) && framed(tip.shot.copy(tip.window.geometry));
+        tip.shot.copy(main.geometry.united(tip.window.geometry)).save(screenshot_file(name));
         return tip;
     }
 
