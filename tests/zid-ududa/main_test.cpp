@@ -210,8 +210,8 @@ public:
     // Whether a program owns the clipboard.
     bool owns_clipboard()
     {
-        auto reply = own(xcb_get_selection_owner_reply(
-            connection, xcb_get_selection_owner(connection, atom("CLIPBOARD")), nullptr));
+        auto reply = own(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom("CLIPBOARD")), nullptr));
         return reply && reply->owner != XCB_NONE;
     }
 
