@@ -248,7 +248,8 @@ TEST_F(main_window_export, files_that_cannot_be_written_are_named_in_one_box)
 
 // On a full disk and in a read-only folder the box says why each file failed,
 // in the words of the graded image's save and the window's language; files
-// that failed for one reason are named together.
+// that failed for one reason are named together, and the folder is not
+// where the next export starts.
 TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
 {
     settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
@@ -296,6 +297,7 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
             QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n\n" + r.folder_reason + "\n\n" + base
                 + ".cube\n\n" + r.file_reason }));
         EXPECT_EQ(tw_test::file_contents(base + ".cube"), "kept") << r.lang;
+        EXPECT_EQ(QSettings().value("last_lut_save_dir").toString(), folder.path()) << r.lang;
     }
 }
 
