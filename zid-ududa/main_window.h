@@ -109,7 +109,8 @@ private:
     // replaced; true when nothing exists or the user agreed.
     bool may_replace_lut_files(QString const& base);
     void save_target_image();
-    void do_save_target_image(QString const& path);
+    // Grades the target and writes it to `path`; false when it was not written.
+    bool do_save_target_image(QString const& path);
     void show_settings_dialog();
 
     // Photoshop.

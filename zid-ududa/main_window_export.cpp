@@ -133,8 +133,6 @@ void MainWindow::export_lut()
         last_lut_save_dir + "/" + proposed_name(source_origin, source_file_name) + "_Look", "LUT ()", nullptr);
     if (path.isEmpty() || !may_replace_lut_files(path))
         return;
-    last_lut_save_dir = QFileInfo(path).absolutePath();
-    settings.setValue("last_lut_save_dir", last_lut_save_dir);
 
     auto* const thread = new save_thread(path, lut_current, this);
     // The files that could not be written, gathered until the export's end so
@@ -144,10 +142,16 @@ void MainWindow::export_lut()
     connect(thread, &save_thread::write_failed, this,
         [failed](QString const& file, hv::save_result const& why) { failed->add(file, failure_reason(why, file)); });
     connect(thread, &save_thread::done, this, &MainWindow::on_save_done);
-    connect(thread, &save_thread::done, this, [this, failed] {
-        if (!failed->empty())
+    connect(thread, &save_thread::done, this, [this, failed, folder = QFileInfo(path).absolutePath()] {
+        if (!failed->empty()) {
             prompts::current().warning(
                 this, tr("LUT export"), tr("These LUT files could not be written:\n%1").arg(failed->text()));
+            return;
+        }
+        // Only a folder that took the files is where the next export starts:
+        // one that refused them would greet the user again.
+        last_lut_save_dir = folder;
+        settings.setValue("last_lut_save_dir", last_lut_save_dir);
     });
     overlay_export->show();
     thread->start(QThread::InheritPriority);
@@ -185,13 +189,14 @@ void MainWindow::save_target_image()
                tr("Replace"), tr("Cancel"), QMessageBox::No)
             != QMessageBox::Yes)
         return;
+    busy_cursor busy;
+    if (!do_save_target_image(path))
+        return;
     last_save_dir = QFileInfo(path).absolutePath();
     settings.setValue("last_save_dir", last_save_dir);
-    busy_cursor busy;
-    do_save_target_image(path);
 }
 
-void MainWindow::do_save_target_image(QString const& path)
+bool MainWindow::do_save_target_image(QString const& path)
 {
     update_lut();
     hv::image_unified<hv::image_freeimage> graded(image_target);
@@ -205,6 +210,7 @@ void MainWindow::do_save_target_image(QString const& path)
     else if (!result.metadata_written && file_type_keeps_metadata(path))
         prompts::current().warning(
             this, tr("Saving the graded image"), tr("The graded image was saved without its metadata:\n%1").arg(path));
+    return saved;
 }
 
 void MainWindow::on_save_format_done(QString name, int number, int total)

@@ -122,8 +122,12 @@ clipboard_offer clipboard_contents()
     QMimeData const* data = QGuiApplication::clipboard()->mimeData(QClipboard::Clipboard);
     if (!data)
         return {};
-    if (data->hasUrls() && !data->urls().isEmpty() && data->urls().first().isLocalFile())
-        return { data->urls().first().toLocalFile(), {} };
+    // Each question for the contents is a new request to the program that
+    // owns the clipboard, which may have answered its last: the list is
+    // asked for once.
+    QList<QUrl> const urls = data->urls();
+    if (!urls.isEmpty() && urls.first().isLocalFile())
+        return { urls.first().toLocalFile(), {} };
     if (data->hasImage()) {
         QVariant const picture = data->imageData();
         if (picture.isValid() && picture.canConvert<QImage>())

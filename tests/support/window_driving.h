@@ -15,6 +15,7 @@
 #include <QTimer>
 #include <QWidget>
 #include <functional>
+#include <gtest/gtest.h>
 
 namespace tw_test {
 
@@ -102,6 +103,24 @@ QLabel* shown_tool_tip();
 // The label's text as the user reads it: rich text rendered, entities and
 // tags gone.
 QString read_text(QLabel const& label);
+
+// How the text of a tool tip sits in its picture (the tip with its border of
+// one pixel): the lines of text, and the free pixels between the text and the
+// border at its left and right.
+struct tool_tip_layout {
+    int lines = 0;
+    int left = 0;
+    int right = 0;
+};
+
+tool_tip_layout measure_tool_tip(QImage const& tip);
+
+// Whether the tool tip `shown` lays out the plain text `tip` readably: it
+// reads as `tip` with the lines longer than the readable length broken in
+// place of a space, its picture shows as many lines, as wide as they need,
+// and its text keeps a quarter of its line height or more off the border at
+// both sides.
+testing::AssertionResult laid_out_readably(QLabel& shown, QString const& tip);
 
 // The cursor the program showed while `action` ran, as a timer saw it that
 // fires at the first handling of events inside the action (or right after

@@ -3,6 +3,7 @@
 // keys sent to it, photographed from the screen itself (the root window, as a
 // user sees it) and closed through the window manager's close request.
 #include "support/text_file.h"
+#include "support/window_driving.h"
 #include "support/xvfb_server.h"
 
 #include <QDir>
@@ -13,6 +14,8 @@
 #include <QSettings>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QUrl>
+#include <algorithm>
 #include <functional>
 #include <gtest/gtest.h>
 #include <memory>
@@ -204,6 +207,14 @@ public:
         return view.copy();
     }
 
+    // Whether a program owns the clipboard.
+    bool owns_clipboard()
+    {
+        auto reply = own(
+            xcb_get_selection_owner_reply(connection, xcb_get_selection_owner(connection, atom("CLIPBOARD")), nullptr));
+        return reply && reply->owner != XCB_NONE;
+    }
+
     // What the close button of a window manager sends.
     void request_close(xcb_window_t window)
     {
@@ -269,6 +280,21 @@ dark_window_look look_of(QImage const& screen, QRect const& area)
     look.ground /= pixels;
     look.light /= pixels;
     return look;
+}
+
+// Whether the picture has a frame of one colour all around.
+bool framed(QImage const& picture)
+{
+    if (picture.width() < 3 || picture.height() < 3)
+        return false;
+    QRgb const frame = picture.pixel(0, 0);
+    for (int x = 0; x < picture.width(); ++x)
+        if (picture.pixel(x, 0) != frame || picture.pixel(x, picture.height() - 1) != frame)
+            return false;
+    for (int y = 0; y < picture.height(); ++y)
+        if (picture.pixel(0, y) != frame || picture.pixel(picture.width() - 1, y) != frame)
+            return false;
+    return true;
 }
 
 // A dialog as the user sees it: on the dark ground with light text, neither
@@ -421,7 +447,7 @@ protected:
         other_window const dialog = wait_for_other_window(x, main);
         if (!dialog.found)
             return testing::AssertionFailure() << "no " << name.toStdString() << " came up";
-        QString const picture = QString(TW_SCREENSHOT_DIR) + "/" + name + ".png";
+        QString const picture = screenshot_file(name);
         dialog.shot.copy(main.geometry.united(dialog.window.geometry)).save(picture);
         x.request_close(dialog.window.id);
         QElapsedTimer clock;
@@ -436,6 +462,31 @@ protected:
         return testing::AssertionSuccess();
     }
 
+    // Rests the pointer on the main window at `at` until a tool tip comes up
+    // and is painted, its frame all around it (a window is mapped before it
+    // is painted, showing what lies below it), and keeps a screenshot of the
+    // window and the tip named `name`. The tip counts as shown once it is
+    // painted and legible.
+    other_window tool_tip_on_screen(x_client& x, x_window const& main, QPoint at, QString const& name)
+    {
+        x.rest_pointer(main, at);
+        other_window tip = wait_for_other_window(x, main);
+        if (!tip.found)
+            return tip;
+        QElapsedTimer clock;
+        clock.start();
+        while (!framed(tip.shot.copy(tip.window.geometry)) && clock.elapsed() < 10000) {
+            QThread::msleep(50);
+            tip.shot = x.grab_screen();
+        }
+        tip.look = look_of(tip.shot, tip.window.geometry);
+        tip.shown = legible_on_dark(tip.look) && framed(tip.shot.copy(tip.window.geometry));
+        tip.shot.copy(main.geometry.united(tip.window.geometry)).save(screenshot_file(name));
+        return tip;
+    }
+
+    static QString screenshot_file(QString const& name) { return QString(TW_SCREENSHOT_DIR) + "/" + name + ".png"; }
+
     tw_test::xvfb_server server { "1600x1200x24" };
     QTemporaryDir home;
     QProcess process;
@@ -445,6 +496,7 @@ using program = started_program<char const*>;
 using program_reopening = started_program<QString>;
 using program_reloading = started_program<QString>;
 using program_settings = started_program<int>;
+using program_pasting = started_program<int>;
 
 // The most memory the process has held, in megabytes, or -1.
 long peak_megabytes(qint64 pid)
@@ -457,6 +509,39 @@ long peak_megabytes(qint64 pid)
             return line.mid(6).trimmed().split(' ').first().toLong() / 1024;
     return -1;
 }
+
+// xclip serving `text` as the clipboard's file list for one request, in the
+// foreground (-quiet), where it stays this object's child.
+class xclip_once {
+public:
+    xclip_once(QString const& display, QByteArray const& text)
+    {
+        QProcessEnvironment environment = QProcessEnvironment::systemEnvironment();
+        environment.insert("DISPLAY", display);
+        process.setProcessEnvironment(environment);
+        process.setStandardOutputFile(QProcess::nullDevice());
+        process.setStandardErrorFile(QProcess::nullDevice());
+        process.start("xclip", { "-quiet", "-selection", "clipboard", "-t", "text/uri-list", "-loops", "1" });
+        if (!process.waitForStarted(10000))
+            return;
+        process.write(text);
+        process.waitForBytesWritten(10000);
+        process.closeWriteChannel();
+    }
+    ~xclip_once()
+    {
+        if (process.state() != QProcess::NotRunning) {
+            process.kill();
+            process.waitForFinished(5000);
+        }
+    }
+    bool started() const { return process.state() == QProcess::Running; }
+    // Whether it answered its one request and ended.
+    bool served() { return process.waitForFinished(10000) && process.exitCode() == 0; }
+
+private:
+    QProcess process;
+};
 
 // A test's name after the file it reads, in the letters and digits gtest
 // allows.
@@ -474,7 +559,7 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
     main_on_screen main;
     ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
     x_window const& window = main.window;
-    QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/main_window_%1.png").arg(lang);
+    QString const picture = screenshot_file("main_window_" + lang);
     main.shot.copy(window.geometry).save(picture);
     EXPECT_TRUE(main.shown) << "no header strip at the top of the window; see " << picture.toStdString();
 
@@ -500,30 +585,47 @@ TEST_P(program, shows_the_dark_window_and_quits_when_it_is_closed)
 // The longest tool tip, over the check box that excludes skin tones from the
 // tint: once the pointer has rested there for the style's delay, the tip is
 // on the screen beside the pointer (2 pixels right of it and below its
-// 16-pixel cursor, where Qt puts a tip that has room), wrapped within a
-// readable width. The screenshot is kept for a person to look at.
+// 16-pixel cursor, where Qt puts a tip that has room), its two paragraphs
+// broken into three lines each of a readable length, the text well off the
+// border. The screenshot is kept for a person to look at.
 TEST_P(program, a_long_tool_tip_wraps_beside_the_pointer)
 {
     QString const lang = GetParam();
     x_client x(server.display());
     main_on_screen main;
     ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
-    x_window const& window = main.window;
 
     // The check box's text, 40 pixels right of the control column's edge at
     // the middle of the window's default width.
     QPoint const at(540, 148);
-    x.rest_pointer(window, at);
-    QPoint const pointer = window.geometry.topLeft() + at;
-    other_window const tip = wait_for_other_window(x, window);
+    other_window const tip = tool_tip_on_screen(x, main.window, at, "tool_tip_" + lang);
     ASSERT_TRUE(tip.found) << "no tool tip came up";
-    QString const picture = QString(TW_SCREENSHOT_DIR) + QString("/tool_tip_%1.png").arg(lang);
-    tip.shot.copy(window.geometry.united(tip.window.geometry)).save(picture);
-    EXPECT_TRUE(tip.shown) << "see " << picture.toStdString();
+    std::string const see = "see " + screenshot_file("tool_tip_" + lang).toStdString();
+    EXPECT_TRUE(tip.shown) << see;
     QRect const shown_at = tip.window.geometry;
-    EXPECT_EQ(shown_at.topLeft(), pointer + QPoint(2, 16)) << "see " << picture.toStdString();
-    EXPECT_LE(shown_at.width(), 640) << "see " << picture.toStdString();
-    EXPECT_GE(shown_at.height(), 5 * 18) << "see " << picture.toStdString();
+    EXPECT_EQ(shown_at.topLeft(), main.window.geometry.topLeft() + at + QPoint(2, 16)) << see;
+    EXPECT_LE(shown_at.width(), 640) << see;
+    tw_test::tool_tip_layout const layout = tw_test::measure_tool_tip(tip.shot.copy(shown_at));
+    EXPECT_EQ(layout.lines, 6) << see;
+    EXPECT_GE(std::min(layout.left, layout.right), 5) << see;
+}
+
+// A short tip, over the target panel's save button, stays on one line, its
+// text as far off the border as that of a long one.
+TEST_P(program, a_short_tool_tip_stays_on_one_line)
+{
+    QString const lang = GetParam();
+    x_client x(server.display());
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window(lang, x, main));
+
+    other_window const tip = tool_tip_on_screen(x, main.window, QPoint(177, 358), "tool_tip_short_" + lang);
+    ASSERT_TRUE(tip.found) << "no tool tip came up";
+    std::string const see = "see " + screenshot_file("tool_tip_short_" + lang).toStdString();
+    EXPECT_TRUE(tip.shown) << see;
+    tw_test::tool_tip_layout const layout = tw_test::measure_tool_tip(tip.shot.copy(tip.window.geometry));
+    EXPECT_EQ(layout.lines, 1) << see;
+    EXPECT_GE(std::min(layout.left, layout.right), 5) << see;
 }
 
 INSTANTIATE_TEST_SUITE_P(languages, program, testing::Values("en", "de"));
@@ -722,4 +824,41 @@ TEST_F(program_settings, a_settings_file_that_is_a_fifo)
     struct stat info;
     ASSERT_EQ(lstat(QFile::encodeName(settings_file()).constData(), &info), 0);
     EXPECT_TRUE(S_ISFIFO(info.st_mode));
+}
+
+// A program that serves the clipboard once, as `xclip -loops 1` does, is gone
+// after its first answer: the paste button takes the file it named from that
+// answer, and the program loads it and goes on.
+TEST_F(program_pasting, a_clipboard_owner_that_answers_once)
+{
+    QString const file = home.filePath("pasted.png");
+    QImage picture(16, 8, QImage::Format_RGB32);
+    picture.fill(Qt::darkCyan);
+    ASSERT_TRUE(picture.save(file));
+    x_client x(server.display());
+    main_on_screen main;
+    ASSERT_NO_FATAL_FAILURE(start_with_main_window("en", x, main));
+
+    xclip_once owner(server.display(), QUrl::fromLocalFile(file).toEncoded() + "\n");
+    ASSERT_TRUE(owner.started()) << "xclip did not start";
+    // xclip owns the clipboard once it has read all of its input.
+    QElapsedTimer clock;
+    clock.start();
+    while (!x.owns_clipboard() && clock.elapsed() < 10000)
+        QThread::msleep(20);
+    ASSERT_TRUE(x.owns_clipboard()) << "xclip did not take the clipboard";
+
+    // The paste button at the left end of the source panel's bar.
+    x.click(main.window, QPoint(25, 59));
+    bool remembered = false;
+    clock.restart();
+    while (!remembered && clock.elapsed() < 30000 && process.state() == QProcess::Running) {
+        QThread::msleep(100);
+        QFile settings(settings_file());
+        remembered = settings.open(QIODevice::ReadOnly)
+            && settings.readAll().split('\n').contains("last_open_source=" + file.toUtf8());
+    }
+    EXPECT_TRUE(owner.served()) << "xclip was not asked for the clipboard";
+    EXPECT_EQ(process.state(), QProcess::Running) << "the program ended on the paste";
+    EXPECT_TRUE(remembered) << "the pasted file was not loaded";
 }

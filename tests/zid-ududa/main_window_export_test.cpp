@@ -23,6 +23,7 @@
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
+#include <QFileInfo>
 #include <QImage>
 #include <QPointer>
 #include <QSettings>
@@ -33,6 +34,7 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstring>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -246,7 +248,8 @@ TEST_F(main_window_export, files_that_cannot_be_written_are_named_in_one_box)
 
 // On a full disk and in a read-only folder the box says why each file failed,
 // in the words of the graded image's save and the window's language; files
-// that failed for one reason are named together.
+// that failed for one reason are named together, and the folder is not
+// where the next export starts.
 TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
 {
     settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
@@ -294,7 +297,56 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
             QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n\n" + r.folder_reason + "\n\n" + base
                 + ".cube\n\n" + r.file_reason }));
         EXPECT_EQ(tw_test::file_contents(base + ".cube"), "kept") << r.lang;
+        EXPECT_EQ(QSettings().value("last_lut_save_dir").toString(), folder.path()) << r.lang;
     }
+}
+
+// A folder that refused what was to be written there is not where the next
+// dialog starts, and is not kept for the next start; a folder that took it is.
+TEST_F(main_window_export, a_folder_is_remembered_only_once_written_to)
+{
+    settings.set("last_open_source", write_picture("beach.png", pattern(64, 48, 1)));
+    settings.set("last_open_target", write_picture("street.png", pattern(60, 40, 5)));
+    QString const missing = folder.filePath("missing");
+    QString const written = folder.filePath("written");
+    ASSERT_TRUE(QDir().mkpath(written));
+    auto window = make_window();
+
+    struct row {
+        char const* key;
+        QString name;
+        QString proposed;
+        std::function<void()> run;
+    };
+    row const rows[] = {
+        { "last_lut_save_dir", "base", "beach_Look",
+            [&] {
+                click_export(*window);
+                wait_for_export(*window);
+            } },
+        { "last_save_dir", "graded.jpg", "street_Graded.jpg", [&] { click_save(*window); } },
+    };
+    for (row const& r : rows) {
+        SCOPED_TRACE(r.key);
+        // The start folder the next dialog proposes, which is then cancelled.
+        auto const next_start = [&] {
+            r.run();
+            return QFileInfo(answers.save_questions.last().section('\n', 1, 1)).absolutePath();
+        };
+        answers.boxes.clear();
+        answers.save_answers << missing + "/" + r.name;
+        r.run();
+        EXPECT_EQ(answers.boxes.size(), 1);
+        EXPECT_EQ(QSettings().value(r.key).toString(), folder.path());
+        EXPECT_EQ(next_start(), folder.path());
+
+        answers.save_answers << written + "/" + r.name;
+        r.run();
+        EXPECT_EQ(QSettings().value(r.key).toString(), written);
+        EXPECT_EQ(answers.save_questions.last().section('\n', 1, 1), folder.path() + "/" + r.proposed);
+        EXPECT_EQ(next_start(), written);
+    }
+    EXPECT_EQ(answers.boxes.size(), 1);
 }
 
 TEST_F(main_window_export, closing_the_window_waits_for_a_running_export)

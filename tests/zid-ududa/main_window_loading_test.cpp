@@ -51,6 +51,23 @@ QImage picture(int w, int h, int low, int high)
     return image;
 }
 
+// Clipboard contents whose owner answers the first request for them and is
+// gone after it, as a program that serves the clipboard once: the formats
+// it offered are still listed, but asked for again they are empty.
+class answering_once : public QMimeData {
+protected:
+    QVariant retrieveData(QString const& format, QVariant::Type type) const override
+    {
+        if (answered || !hasFormat(format))
+            return {};
+        answered = true;
+        return QMimeData::retrieveData(format, type);
+    }
+
+private:
+    mutable bool answered = false;
+};
+
 class loading : public testing::Test {
 protected:
     void SetUp() override
@@ -263,6 +280,45 @@ TEST_F(loading, the_clipboard_offers_a_local_file_or_picture_data)
     press("Load image from clipboard", 1);
     EXPECT_TRUE(prompts.boxes.isEmpty());
     EXPECT_EQ(key("last_open_target"), dir + "/clip.png");
+    QLabel* label = window->findChild<QLabel*>("label_target");
+    EXPECT_EQ(window->target_display().impl,
+        pixels.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+            .convertToFormat(QImage::Format_ARGB32));
+}
+
+// A paste takes what the first answer offered: a file named there is
+// loaded; picture data that would need a second answer is not there, which
+// the box says.
+TEST_F(loading, a_clipboard_that_answers_once_is_read_once)
+{
+    ASSERT_TRUE(picture(16, 12, 10, 240).save(dir + "/clip.png"));
+    make_window();
+    QClipboard* clipboard = QGuiApplication::clipboard();
+    QString const unsupported = "Unsupported clipboard contents\nThe contens of your clipboard can't be processed by "
+                                "Tonewright.\nOnly images and local files are supported.";
+
+    auto* data = new answering_once;
+    data->setUrls({ QUrl::fromLocalFile(dir + "/clip.png") });
+    clipboard->setMimeData(data);
+    press("Load image from clipboard", 0);
+    EXPECT_EQ(key("last_open_source"), dir + "/clip.png");
+    EXPECT_FALSE(window->source_display().impl.isNull());
+    EXPECT_TRUE(prompts.boxes.isEmpty());
+
+    data = new answering_once;
+    data->setUrls({ QUrl("https://example.org/a.png") });
+    data->setImageData(picture(30, 20, 0, 255));
+    clipboard->setMimeData(data);
+    press("Load image from clipboard", 1);
+    EXPECT_EQ(prompts.boxes, QStringList(unsupported));
+    EXPECT_TRUE(window->target_display().impl.isNull());
+
+    QImage const pixels = picture(30, 20, 0, 255);
+    data = new answering_once;
+    data->setImageData(pixels);
+    clipboard->setMimeData(data);
+    press("Load image from clipboard", 1);
+    EXPECT_EQ(prompts.boxes.size(), 1);
     QLabel* label = window->findChild<QLabel*>("label_target");
     EXPECT_EQ(window->target_display().impl,
         pixels.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)

@@ -277,12 +277,13 @@ TEST_F(main_window, help_opens_the_page_of_the_language_else_english)
     }
 }
 
-// Every tool tip of the window, in both languages, is shown wrapped within a
-// readable width (Qt's: 80 average characters of the tip's font) and reads
-// as written; the longest, over two sentences a line, takes more lines than
-// it has and sits at the pointer, 2 pixels right of it and below its
-// 16-pixel cursor, where a tip as wide as its longest sentence was pushed to
-// the screen's left edge.
+// Every tool tip of the window, in both languages, reads as written, keeps
+// its lines up to the readable length whole (a short tip on one line) and
+// breaks longer ones in place of a space, and keeps its text off the border;
+// the longest, over two sentences a line, takes more lines than it has and
+// sits at the pointer, 2 pixels right of it and below its 16-pixel cursor,
+// where a tip as wide as its longest sentence was pushed to the screen's
+// left edge.
 TEST_F(main_window, tool_tips_wrap_at_a_readable_width_at_the_pointer)
 {
     install_style();
@@ -317,13 +318,11 @@ TEST_F(main_window, tool_tips_wrap_at_a_readable_width_at_the_pointer)
             tw_test::hover(*widget, QPoint(2, 2));
             QLabel* const shown = tw_test::shown_tool_tip();
             ASSERT_NE(shown, nullptr) << r.lang << ": " << widget->toolTip().toStdString();
-            EXPECT_EQ(tw_test::read_text(*shown), widget->toolTip()) << r.lang;
-            QFontMetrics const metrics(shown->font());
-            EXPECT_LE(shown->width(), 80 * metrics.averageCharWidth())
-                << r.lang << ": " << widget->toolTip().toStdString();
-            if (!widget->toolTip().startsWith(r.longest))
+            QString const tip = widget->toolTip();
+            EXPECT_TRUE(tw_test::laid_out_readably(*shown, tip)) << r.lang << ": " << tip.toStdString();
+            if (!tip.startsWith(r.longest))
                 continue;
-            EXPECT_GT(shown->height(), (widget->toolTip().count('\n') + 2) * metrics.lineSpacing()) << r.lang;
+            EXPECT_GT(shown->height(), (tip.count('\n') + 2) * QFontMetrics(shown->font()).lineSpacing()) << r.lang;
             EXPECT_EQ(shown->pos(), pointer + QPoint(2, 16)) << r.lang;
         }
         EXPECT_GE(tips, 20) << r.lang;

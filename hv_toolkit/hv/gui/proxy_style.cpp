@@ -2,6 +2,7 @@
 
 #include <QApplication>
 #include <QHelpEvent>
+#include <QStringList>
 #include <QTextDocument>
 #include <QToolTip>
 #include <QWidget>
@@ -66,13 +67,48 @@ bool proxy_style::eventFilter(QObject* watched, QEvent* event)
     return true;
 }
 
+namespace {
+
+// `line` broken in place of the spaces that end each run of words reaching
+// the readable length; a word longer than that stands alone.
+QString broken_line(QString const& line)
+{
+    QString broken;
+    int start = 0;
+    // The run can end after the last word that keeps it within the length,
+    // the next one starting after the spaces behind that word.
+    int fitting_end = 0;
+    int next_start = 0;
+    for (int i = 1; i <= line.size(); ++i) {
+        bool const word_ends = i == line.size() || (line[i] == QLatin1Char(' ') && line[i - 1] != QLatin1Char(' '));
+        if (!word_ends)
+            continue;
+        if (i - start > readable_tool_tip_length && next_start > start) {
+            broken += line.mid(start, fitting_end - start) + QLatin1Char('\n');
+            start = next_start;
+        }
+        fitting_end = i;
+        next_start = i;
+        while (next_start < line.size() && line[next_start] == QLatin1Char(' '))
+            ++next_start;
+    }
+    return broken + line.mid(start);
+}
+
+} // namespace
+
 QString wrapping_tool_tip(QString const& text)
 {
     if (Qt::mightBeRichText(text))
         return text;
-    // pre-wrap keeps the text's own spaces and line breaks and still breaks
-    // long lines.
-    return QStringLiteral("<p style=\"white-space:pre-wrap\">") + text.toHtmlEscaped() + QStringLiteral("</p>");
+    QStringList lines = text.split(QLatin1Char('\n'));
+    for (QString& line : lines)
+        line = broken_line(line);
+    // Qt would wrap the text anew at a width of its own choosing, a column of
+    // a few words: pre keeps these lines and the text's own spaces. The
+    // margins keep the text off the tip's border at both sides.
+    return QStringLiteral("<p style=\"white-space:pre;margin:0 0.25em\">")
+        + lines.join(QLatin1Char('\n')).toHtmlEscaped() + QStringLiteral("</p>");
 }
 
 } // namespace hv

@@ -1,7 +1,7 @@
 #pragma once
 // The application-wide style: combo boxes open a plain drop-down list, a click
 // on a slider's groove moves the handle there, the tool-tip delays are
-// settable, and every plain-text tool tip wraps at a readable width.
+// settable, and every plain-text tool tip wraps at a readable length.
 #include <QProxyStyle>
 #include <QString>
 
@@ -35,9 +35,13 @@ private:
     int tooltip_cooldown;
 };
 
+// The length in characters up to which a line of a tool tip reads easily.
+constexpr int readable_tool_tip_length = 60;
+
 // A tool tip as Qt shows it wrapped: plain text becomes rich text that reads
-// the same, every character shown as itself and every line break kept; rich
-// text stays as it is.
+// the same, every character shown as itself and every line break kept, its
+// lines longer than the readable length broken at a space, set off from the
+// border at both sides; rich text stays as it is.
 QString wrapping_tool_tip(QString const& text);
 
 } // namespace hv
