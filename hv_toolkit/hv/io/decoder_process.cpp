@@ -45,7 +45,8 @@ bool runnable(std::string const& path)
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
-std::string beside_program()
+// The folder of the running program.
+std::string program_folder()
 {
     char exe[PATH_MAX];
     ssize_t const n = readlink("/proc/self/exe", exe, sizeof exe - 1);
@@ -53,7 +54,7 @@ std::string beside_program()
         return {};
     std::string const path(exe, std::size_t(n));
     std::size_t const slash = path.rfind('/');
-    return slash == std::string::npos ? std::string() : path.substr(0, slash + 1) + "hv_decoder";
+    return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
 // The server: started at the first session, started again after it died.
@@ -172,21 +173,24 @@ std::string seconds_text(std::chrono::milliseconds wall)
 
 } // namespace
 
+std::string find_decoder(std::string const& program_folder, std::string const& build_path, char const* named)
+{
+    for (std::string const& candidate :
+        { program_folder.empty() ? std::string() : program_folder + "/hv_decoder", build_path,
+            std::string(named ? named : "") })
+        if (runnable(candidate))
+            return candidate;
+    return {};
+}
+
 std::string decoder_path()
 {
-    static std::string const found = [] {
-        std::string const beside = beside_program();
-        if (runnable(beside))
-            return beside;
 #ifdef HV_DECODER_BUILD_PATH
-        if (runnable(HV_DECODER_BUILD_PATH))
-            return std::string(HV_DECODER_BUILD_PATH);
+    std::string const build_path = HV_DECODER_BUILD_PATH;
+#else
+    std::string const build_path;
 #endif
-        char const* const named = std::getenv("HV_DECODER");
-        if (named && runnable(named))
-            return std::string(named);
-        return std::string();
-    }();
+    static std::string const found = find_decoder(program_folder(), build_path, std::getenv("HV_DECODER"));
     return found;
 }
 

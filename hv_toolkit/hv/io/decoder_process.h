@@ -24,6 +24,10 @@ namespace hv::decoder {
 // put it, else at the path in HV_DECODER; empty when none is there.
 std::string decoder_path();
 
+// The first of these that is a runnable file: hv_decoder in the program's
+// folder, the build's path, the path named; empty for none.
+std::string find_decoder(std::string const& program_folder, std::string const& build_path, char const* named);
+
 // The server's process, 0 while none runs.
 pid_t server_process();
 
