@@ -14,6 +14,9 @@ namespace hv::decoder {
 // was built with.
 constexpr uint32_t protocol_version = 1;
 
+// The most metadata, and the largest profile, a decoded picture brings.
+constexpr std::size_t most_metadata_bytes = std::size_t(64) << 20;
+
 enum class kind : uint32_t {
     // decoder -> program, once at start: hello
     hello = 1,

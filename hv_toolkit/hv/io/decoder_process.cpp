@@ -406,7 +406,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     clock::time_point const deadline = clock::now() + bounds.wall;
     if (!socket.send(
             kind::decode, decoder::decode { format, width, height, bits, undefined_rows, first_bytes }, first_block)
-        || !await(answer, sizeof told + 256 * mb, deadline, allowance)) {
+        || !await(answer, sizeof told + 2 * most_metadata_bytes, deadline, allowance)) {
         fail(clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
                                       : "the image decoder stopped");
         return result;

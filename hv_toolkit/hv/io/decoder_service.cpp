@@ -163,7 +163,20 @@ void decode_session(channel& program, unsigned char const* data, std::size_t siz
         refuse(program, image_refusal::too_large);
         return;
     }
-    std::vector<unsigned char> const metadata = metadata_bytes(result.pixels.get_bitmap());
+    // Metadata or a profile beyond what any picture carries is left out, so
+    // that the picture still loads.
+    std::vector<unsigned char> metadata = metadata_bytes(result.pixels.get_bitmap());
+    if (metadata.size() > most_metadata_bytes) {
+        std::cerr << "The image's metadata (" << metadata.size() / (1 << 20) << " MB) is left out." << std::endl;
+        for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
+            FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(model), result.pixels.get_bitmap(), nullptr, nullptr);
+        metadata = metadata_bytes(result.pixels.get_bitmap());
+    }
+    if (result.icc_profile.size() > most_metadata_bytes) {
+        std::cerr << "The image's ICC profile (" << result.icc_profile.size() / (1 << 20) << " MB) is left out."
+                  << std::endl;
+        result.icc_profile.clear();
+    }
     std::vector<unsigned char> tail = result.icc_profile;
     tail.insert(tail.end(), metadata.begin(), metadata.end());
     decoded answer;
