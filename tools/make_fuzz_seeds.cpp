@@ -49,12 +49,37 @@ FIBITMAP* picture(FREE_IMAGE_TYPE type, int bpp)
     return dib;
 }
 
-bool save_image(QString const& path, FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type, int bpp, int flags = 0)
+bool save_bitmap(FIBITMAP* dib, QString const& path, FREE_IMAGE_FORMAT format, int flags)
 {
-    FIBITMAP* dib = picture(type, bpp);
     bool const ok = FreeImage_Save(format, dib, QFile::encodeName(path).constData(), flags);
     FreeImage_Unload(dib);
     return ok;
+}
+
+bool save_image(QString const& path, FREE_IMAGE_FORMAT format, FREE_IMAGE_TYPE type, int bpp, int flags = 0)
+{
+    return save_bitmap(picture(type, bpp), path, format, flags);
+}
+
+// A picture of 1, 4 or 8 bits with colours in its palette instead of the
+// grey ramp FreeImage gives it.
+bool save_palette_image(QString const& path, FREE_IMAGE_FORMAT format, int bpp, int flags = 0)
+{
+    FIBITMAP* dib = picture(FIT_BITMAP, bpp);
+    RGBQUAD* palette = FreeImage_GetPalette(dib);
+    for (unsigned i = 0; i < FreeImage_GetColorsUsed(dib); ++i)
+        palette[i] = RGBQUAD { BYTE(i * 37), BYTE(255 - i * 11), BYTE(i * 73), 0 };
+    return save_bitmap(dib, path, format, flags);
+}
+
+// An X pixmap whose colours are given by their X11 names, long ones and
+// greys among them, with other keys after a name.
+QByteArray named_colour_pixmap()
+{
+    return "/* XPM */\nstatic char *named[] = {\n\"6 2 6 1\",\n\"a c LightGoldenrodYellow\",\n"
+           "\"b c MediumSpringGreen\",\n\"c c MediumVioletRed m black\",\n\"d c gray50\",\n"
+           "\"e c grey100000000000000000000000000000000000000000000000000000000000000000000\",\n\"f c None\",\n"
+           "\"abcdef\",\n\"fedcba\"\n};\n";
 }
 
 void set_tag(FIBITMAP* dib, FREE_IMAGE_MDMODEL model, char const* key, QByteArray const& value, FREE_IMAGE_MDTYPE type)
@@ -156,11 +181,19 @@ int main(int argc, char** argv)
         && save_jpeg_with_markers(root.filePath("image_memory/markers.jpg"), 90)
         && save_jpeg_with_markers(root.filePath("image_memory/markers-progressive.jpg"), JPEG_PROGRESSIVE | 75)
         && save_image(root.filePath("image_memory/rgb.tif"), FIF_TIFF, FIT_BITMAP, 24, TIFF_LZW)
+        && save_image(root.filePath("image_memory/mono.tif"), FIF_TIFF, FIT_BITMAP, 1, TIFF_NONE)
+        && save_image(root.filePath("image_memory/mono-g4.tif"), FIF_TIFF, FIT_BITMAP, 1, TIFF_CCITTFAX4)
+        && save_palette_image(root.filePath("image_memory/palette4.tif"), FIF_TIFF, 4, TIFF_PACKBITS)
+        && save_palette_image(root.filePath("image_memory/palette.tif"), FIF_TIFF, 8, TIFF_LZW)
         && save_image(root.filePath("image_memory/grey16.tif"), FIF_TIFF, FIT_UINT16, 16)
         && save_image(root.filePath("image_memory/rgb16.tif"), FIF_TIFF, FIT_RGB16, 48, TIFF_LZW)
         && save_image(root.filePath("image_memory/rgba16.tif"), FIF_TIFF, FIT_RGBA16, 64, TIFF_ADOBE_DEFLATE)
         && save_image(root.filePath("image_memory/rgb.bmp"), FIF_BMP, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgba.tga"), FIF_TARGA, FIT_BITMAP, 32)
+        && save_palette_image(root.filePath("image_memory/palette-rle.tga"), FIF_TARGA, 8, TARGA_SAVE_RLE)
+        && save_image(root.filePath("image_memory/rgb555-rle.tga"), FIF_TARGA, FIT_BITMAP, 16, TARGA_SAVE_RLE)
+        && save_image(root.filePath("image_memory/rgb-rle.tga"), FIF_TARGA, FIT_BITMAP, 24, TARGA_SAVE_RLE)
+        && save_image(root.filePath("image_memory/rgba-rle.tga"), FIF_TARGA, FIT_BITMAP, 32, TARGA_SAVE_RLE)
         && save_image(root.filePath("image_memory/grey.pgm"), FIF_PGMRAW, FIT_BITMAP, 8)
         && save_image(root.filePath("image_memory/float.exr"), FIF_EXR, FIT_RGBAF, 128, EXR_NONE)
         && save_image(root.filePath("image_memory/zip.exr"), FIF_EXR, FIT_RGBF, 96, EXR_ZIP)
@@ -170,6 +203,7 @@ int main(int argc, char** argv)
         && save_image(root.filePath("image_memory/rgb.psd"), FIF_PSD, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgb.ppm"), FIF_PPM, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgb.xpm"), FIF_XPM, FIT_BITMAP, 24)
+        && write(root.filePath("image_memory/named.xpm"), named_colour_pixmap())
         && save_image(root.filePath("image_memory/rgb.j2k"), FIF_J2K, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgb.jp2"), FIF_JP2, FIT_BITMAP, 24)
         && save_image(root.filePath("image_memory/rgb.webp"), FIF_WEBP, FIT_BITMAP, 24)

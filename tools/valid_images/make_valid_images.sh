@@ -142,6 +142,10 @@ opj_compress -n 3 -i grey.pgm -o "$out/j2k-openjpeg-grey.j2k" > /dev/null
 ff -i rgb.pam -c:v jpeg2000 -pix_fmt rgb24 "$out/j2k-ffmpeg-rgb.j2k"
 ff -i rgb.pam -c:v jpeg2000 -pix_fmt rgb24 -pred dwt53 "$out/j2k-ffmpeg-lossless.j2k"
 ff -i rgb.pam -c:v jpeg2000 -pix_fmt rgb24 -f image2 "$out/jp2-ffmpeg-rgb.jp2"
+opj_compress -n 3 -t 16,16 -i rgb.png -o "$out/j2k-openjpeg-tiles.j2k" > /dev/null
+opj_compress -n 3 -t 16,16 -TP R -i rgb.png -o "$out/j2k-openjpeg-tile-parts.j2k" > /dev/null
+opj_compress -n 2 -t 32,16 -i rgba.png -o "$out/jp2-openjpeg-rgba-tiles.jp2" > /dev/null
+ff -i rgb.pam -c:v jpeg2000 -pix_fmt rgb24 -tile_width 16 -tile_height 16 -f image2 "$out/jp2-ffmpeg-tiles.jp2"
 
 # PCX
 im rgb.pam "$out/pcx-imagemagick-rgb.pcx"
@@ -230,6 +234,16 @@ ff -i grey.pam -pix_fmt gray "$out/tga-ffmpeg-grey.tga"
 pil rgba.png RGBA "$out/tga-pil-rgba.tga"
 pil rgb.png RGB "$out/tga-pil-rgb-rle.tga" compression=tga_rle
 pil rgb.png P "$out/tga-pil-palette.tga"
+im grey.pam -compress RLE "$out/tga-imagemagick-grey-rle.tga"
+im rgb.pam -colors 16 -type Palette -compress RLE "$out/tga-imagemagick-palette-rle.tga"
+im rgb.pam -compress RLE "$out/tga-imagemagick-rgb-rle.tga"
+# ffmpeg stores rows as they are where packets would not be shorter; each
+# pixel doubled gives it runs.
+for format in gray rgb555le bgr24 bgra; do
+    ff -i rgb.pam -vf scale=74:46:flags=neighbor -pix_fmt $format "$out/tga-ffmpeg-$format-rle.tga"
+done
+pil rgb.png L "$out/tga-pil-grey-rle.tga" compression=tga_rle
+pil rgba.png RGBA "$out/tga-pil-rgba-rle.tga" compression=tga_rle
 
 # TIFF
 im rgb.pam -compress LZW "$out/tiff-imagemagick-lzw.tif"
@@ -253,6 +267,12 @@ pil rgb.png RGB "$out/tiff-pil-raw.tif"
 pil rgba.png RGBA "$out/tiff-pil-rgba-lzw.tif" compression=tiff_lzw
 pil rgb.png P "$out/tiff-pil-palette-deflate.tif" compression=tiff_adobe_deflate
 pil grey.pgm F "$out/tiff-pil-grey-float.tif"
+pamtopnm grey.pam | pgmtopbm > mono.pbm 2>/dev/null
+pnmtotiff mono.pbm > "$out/tiff-netpbm-1bit.tif" 2>/dev/null
+im mono.pbm -compress Group4 "$out/tiff-imagemagick-1bit-g4.tif"
+tiffcp -c lzw -t -w 16 -l 16 "$out/tiff-netpbm-1bit.tif" "$out/tiff-tiffcp-1bit-tiled.tif"
+im rgb.pam -colors 16 -type Palette -depth 4 -compress LZW "$out/tiff-imagemagick-palette4.tif"
+tiffcp -c zip -t -w 16 -l 16 "$out/tiff-imagemagick-palette-packbits.tif" "$out/tiff-tiffcp-palette-tiled.tif"
 
 # WebP: every writer is built on libwebp
 cwebp -quiet -q 80 rgb.png -o "$out/webp-cwebp-lossy.webp"
@@ -341,6 +361,15 @@ im rgb.pam -colors 64 "$out/xpm-imagemagick-palette.xpm"
 im rgba.pam -channel A -threshold 50% +channel -colors 64 "$out/xpm-imagemagick-transparent.xpm"
 pnmquant 64 rgb.pam 2>/dev/null | ppmtoxpm > "$out/xpm-netpbm-palette.xpm" 2>/dev/null
 ppmtoxpm rgb.pam > "$out/xpm-netpbm-many-colours.xpm" 2>/dev/null
+# Colours by their names: ImageMagick's X11 names, and those of netpbm's
+# own table, which FreeImage's reader does not know.
+ppmmake red 4 3 > named-1.ppm
+ppmmake rgb:fa/fa/d2 4 3 > named-2.ppm
+ppmmake rgb:00/fa/9a 4 3 > named-3.ppm
+ppmmake rgb:7f/7f/7f 4 3 > named-4.ppm
+pnmcat -lr named-1.ppm named-2.ppm named-3.ppm named-4.ppm > named.ppm
+im named.ppm "$out/xpm-imagemagick-named.xpm"
+ppmtoxpm -rgb /usr/share/netpbm/rgb.txt named.ppm > "$out/xpm-netpbm-named.xpm" 2>/dev/null
 
 # DirectDraw surface
 im rgba.pam -define dds:compression=dxt5 "$out/dds-imagemagick-dxt5.dds"

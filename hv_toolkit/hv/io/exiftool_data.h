@@ -1,7 +1,7 @@
 #pragma once
-// Fixed name tables about ExifTool: the tags it reads but cannot write (built
-// from the ExifTool the program runs), the file types it writes, and the
-// file-system date tags.
+// Fixed name tables about ExifTool: the tags it reads but cannot write, the
+// file types it writes and those it only reads (all three built from the
+// ExifTool the program runs), and the file-system date tags.
 #include <set>
 #include <string_view>
 #include <vector>
@@ -12,6 +12,7 @@ namespace hv::exiftool_data {
 extern std::vector<std::string_view> const forbidden_tags;
 // Lower case, without the dot.
 extern std::set<std::string_view> const writable_file_extensions;
+extern std::set<std::string_view> const unwritable_file_extensions;
 extern std::vector<std::string_view> const filesystem_tags;
 
 } // namespace hv::exiftool_data

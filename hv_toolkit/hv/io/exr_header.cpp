@@ -1,8 +1,12 @@
 #include "hv/io/exr_header.h"
 
+#include "hv/io/covered_bytes.h"
+
+#include <algorithm>
 #include <cstring>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace hv {
 
@@ -48,6 +52,8 @@ struct window {
 struct header {
     bool channels = false, compression = false, line_order = false, tiles = false, chunk_count = false,
          type = false, name = false;
+    // A part's type: tiles or scan lines, and deep data or not.
+    bool tiled_type = false, deep_type = false;
     window data_window, display_window;
     unsigned compression_kind = 0;
     uint64_t bytes_per_pixel = 0;
@@ -191,8 +197,12 @@ bool read_attribute(std::string const& name, std::string const& type, unsigned c
         h.chunks = read_int(value);
         return h.chunk_count = h.chunks >= 1;
     }
-    if (is("type", "string"))
+    if (is("type", "string")) {
+        std::string const kind(reinterpret_cast<char const*>(value), size_t(size));
+        h.tiled_type = kind == "tiledimage" || kind == "deeptile";
+        h.deep_type = kind == "deepscanline" || kind == "deeptile";
         return h.type = true;
+    }
     if (is("name", "string"))
         return h.name = true;
     return true;
@@ -204,6 +214,32 @@ int lines_per_chunk(unsigned compression)
 {
     static int const lines[] = { 1, 1, 1, 16, 32, 16, 32, 32, 32, 256 };
     return lines[compression];
+}
+
+// The fewest bytes of chunk data that can hold `raw` bytes of pixels in
+// each compression: RLE makes at most 128 bytes of a 2-byte run; deflate
+// (ZIP, PXR24 after dropping a byte of every float) at most 1032 bytes of a
+// byte, and PIZ's Huffman coding of runs fewer; B44 at best 3 bytes of a
+// 4x4 block of halves; DWA keeps two bytes of every 8x8 block of halves
+// (128 bytes), coded in a bit or deflated: more than a 32768th.
+uint64_t least_chunk_bytes(unsigned compression, uint64_t raw)
+{
+    switch (compression) {
+    case 0:
+        return raw;
+    case 1:
+        return raw / 64;
+    case 5:
+        return raw * 3 / 4 / 1032;
+    case 6:
+    case 7:
+        return raw * 3 / 32;
+    case 8:
+    case 9:
+        return raw / 32768;
+    default:
+        return raw / 1032;
+    }
 }
 
 uint64_t divide_up(uint64_t a, uint64_t b) { return (a + b - 1) / b; }
@@ -269,14 +305,21 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
     size_t const longest_name = (flags & flag_long_names) ? 255 : 31;
 
     cursor c { data, size, 8 };
+    // Each part's chunks in the offset table, the bytes before a chunk's
+    // data (its part number, its line or tile coordinates, its size), and
+    // whether its chunks hold pixels of the kind the program reads.
+    struct part {
+        uint64_t chunks;
+        uint64_t chunk_header;
+        bool pixels;
+    };
+    std::vector<part> parts;
     uint64_t chunks = 0;
-    uint64_t pixel_bytes = 0;
-    int parts = 0;
-    bool uncompressed = true;
+    uint64_t least_data = 0;
     for (;;) {
         if (c.at >= size)
             return false;
-        if (multi_part && parts > 0 && data[c.at] == 0) {
+        if (multi_part && !parts.empty() && data[c.at] == 0) {
             ++c.at;
             break;
         }
@@ -298,7 +341,6 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
                 return false;
             c.at += size_t(value_size);
         }
-        ++parts;
         if (!h.channels || !h.compression || !h.line_order
             || !h.data_window.non_empty() || !h.display_window.non_empty() || (single_tiled && !h.tiles)
             || (multi_part && (!h.type || !h.name || !h.chunk_count)))
@@ -307,19 +349,43 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
         if (h.data_window.width() > largest_pixel_count || h.data_window.height() > largest_pixel_count
             || pixels > largest_pixel_count)
             return false;
-        chunks += multi_part ? uint64_t(h.chunks) : chunk_count(h, single_tiled);
-        pixel_bytes += pixels * h.bytes_per_pixel;
-        uncompressed = uncompressed && h.compression_kind == 0;
+        bool const tiled = multi_part ? h.tiled_type : single_tiled;
+        uint64_t const part_chunks = multi_part ? uint64_t(h.chunks) : chunk_count(h, single_tiled);
+        parts.push_back({ part_chunks, (multi_part ? 4 : 0) + (tiled ? 16 : 4) + 4u, !h.deep_type });
+        chunks += part_chunks;
+        if (!h.deep_type)
+            least_data += least_chunk_bytes(h.compression_kind, pixels * h.bytes_per_pixel);
         if (!multi_part)
             break;
     }
     // Each chunk takes an 8-byte entry in the offset table and at least a
-    // coordinate and a size before its data; uncompressed pixels take their
-    // full size.
+    // coordinate and a size before its data.
     uint64_t const rest = size - c.at;
     if (chunks > rest / 16)
         return false;
-    return !uncompressed || pixel_bytes <= rest;
+
+    // The data of the chunks the offset table points to, within the file,
+    // must be able to hold the pixels of the data windows: a window widened
+    // over lines that hold a few bytes is decoded line by line into memory
+    // the file never pays for.
+    std::vector<std::pair<uint64_t, uint64_t>> entries;
+    entries.reserve(chunks);
+    uint64_t const table_end = c.at + chunks * 8;
+    for (part const& p : parts)
+        for (uint64_t i = 0; i < p.chunks; ++i, c.at += 8) {
+            uint64_t const offset
+                = uint64_t(uint32_t(read_int(data + c.at))) | uint64_t(uint32_t(read_int(data + c.at + 4))) << 32;
+            entries.emplace_back(offset, p.pixels ? p.chunk_header : 0);
+        }
+    auto const region = [&](uint64_t i) {
+        auto const [offset, header_bytes] = entries[i];
+        if (header_bytes == 0 || offset < table_end || offset > size || size - offset < header_bytes)
+            return std::pair<uint64_t, uint64_t> { 0, 0 };
+        uint64_t const from = offset + header_bytes;
+        int32_t const length = read_int(data + from - 4);
+        return std::pair { from, from + std::min<uint64_t>(std::max(length, 0), size - from) };
+    };
+    return least_data <= covered_bytes(entries.size(), region);
 }
 
 } // namespace hv

@@ -12,8 +12,8 @@ bool is_exr(unsigned char const* data, size_t size);
 
 // True when every header's attributes lie inside the file, the required
 // attributes are present and well formed, and each data window is non-empty
-// with a pixel count that the file can hold and that stays below
-// `largest_pixel_count`.
+// with a pixel count that stays below `largest_pixel_count` and that the
+// data of the chunks the offset tables point to can hold.
 bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t largest_pixel_count);
 
 } // namespace hv

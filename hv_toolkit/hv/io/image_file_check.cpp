@@ -3,13 +3,12 @@
 #include "hv/io/byte_order.h"
 #include "hv/io/exr_header.h"
 #include "hv/io/image_load.h"
-#include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_layout.h"
 #include "hv/io/jpeg_metadata.h"
+#include "hv/io/tiff_layout.h"
 
 #include <FreeImage.h>
 
-#include <QByteArray>
 #include <algorithm>
 #include <cctype>
 #include <climits>
@@ -189,6 +188,39 @@ stated bmp_file(bytes b)
     }
 }
 
+// Targa run-length packets as the image library's reader pours them into the
+// bitmap: pixel after pixel, on to the next row at each row's end, from
+// where it starts reading (past the colour map for 8 and 16 bits only).
+// It stops at a packet that would run past the bitmap's bytes as if its rows
+// had no padding, but within a packet it goes on past the last row; so the
+// walk refuses a packet that would, and a packet the file does not hold
+// (the reader takes stale bytes for it). The reader's cache holds the
+// pixel data's size divided by the rows: a pixel value must fit in it.
+bool targa_packets_sound(bytes b, uint64_t width, uint64_t height, uint64_t depth, uint64_t start)
+{
+    uint64_t const pixel = depth == 15 ? 2 : depth / 8;
+    uint64_t const pitch = (width * pixel + 3) / 4 * 4;
+    if (start > b.size || (b.size - start) / height < pixel)
+        return false;
+    uint64_t at = start, row = 0, column = 0;
+    while (row < height) {
+        if (!b.has(at, 1))
+            return false;
+        unsigned const header = b.data[at++];
+        uint64_t const count = (header & 0x7F) + 1;
+        if (row * pitch + (column + count) * pixel > height * pitch)
+            return true;
+        uint64_t const stored = header & 0x80 ? pixel : count * pixel;
+        if (!b.has(at, stored) || row + (column + count - 1) / width >= height)
+            return false;
+        at += stored;
+        column += count;
+        row += column / width;
+        column %= width;
+    }
+    return true;
+}
+
 // Targa: the header after the ID field and colour map; raw or run-length.
 stated targa_file(bytes b)
 {
@@ -211,23 +243,53 @@ stated targa_file(bytes b)
     uint64_t const start = 18 + id + (map_type ? map_entries * ((map_depth + 7) / 8) : 0);
     if (start > b.size)
         return damaged();
+    // The reader reads an 8-bit picture's colour map by its total bits, skips
+    // a 16-bit picture's by whole bytes per entry, and reads over any other.
+    uint64_t const reader_start = 18 + id
+        + (map_type == 0      ? 0
+                : depth == 8  ? map_entries * map_depth / 8
+                : depth <= 16 ? start - 18 - id
+                              : 0);
+    bool const packets = depth == 8 ? type == 9 || type == 11 : type == 10;
+    if (packets && !targa_packets_sound(b, width, height, depth, reader_start))
+        return damaged();
     uint64_t const pixel = (depth + 7) / 8;
     uint64_t const pixels = width * height;
     uint64_t const least = type >= 9 ? (pixels + 127) / 128 * (1 + pixel) : pixels * pixel;
     return image(width, height, std::max<uint64_t>(depth, 16) == 16 ? 16 : depth, least, b.size - start);
 }
 
-// TIFF: the first directory's stored samples, by their compression.
+// FreeImage's TIFF reader copies the strips of its usual road pixel by
+// pixel, a plane's samples one by one, in whole bytes: for samples below 8
+// bits in separate planes, or 1-bit pixels of more than four samples (of
+// which it keeps four), that is no bytes at all, and an assertion ends the
+// program. Tiles it copies by whole-byte rows, which a tile must be.
+image_refusal tiff_sample_layout(tiff_layout const& layout)
+{
+    if (layout.bits_per_sample >= 8)
+        return image_refusal::none;
+    if (layout.tiled)
+        return layout.tile_width * layout.bits_per_pixel % 8 == 0 ? image_refusal::none : image_refusal::damaged;
+    uint64_t const kept_bits = layout.bits_per_sample * std::min<uint64_t>(layout.samples, 4);
+    if (layout.separate_planes || (layout.samples > 4 && kept_bits < 8))
+        return image_refusal::unsupported;
+    return image_refusal::none;
+}
+
+// TIFF: the first directory's stored samples, by their compression, paid
+// for by the bytes of the strips or tiles.
 stated tiff_file(bytes b)
 {
-    tiff_stored_size const stored
-        = read_tiff_stored_size(QByteArray::fromRawData(reinterpret_cast<char const*>(b.data), int(b.size)));
-    if (!sides_sound(stored.width, stored.height) || stored.bits_per_pixel == 0 || stored.bits_per_pixel > 0xFFFF)
+    tiff_layout const layout = read_tiff_layout(b.data, b.size);
+    if (!sides_sound(layout.width, layout.height) || layout.bits_per_pixel == 0 || layout.bits_per_pixel > 0xFFFF)
         return damaged();
-    uint64_t const raw = row_bytes(stored.width, stored.bits_per_pixel) * stored.height;
-    uint64_t const pixels = stored.width * stored.height;
+    image_refusal const layout_refusal = tiff_sample_layout(layout);
+    if (layout_refusal != image_refusal::none)
+        return refused(layout_refusal);
+    uint64_t const raw = row_bytes(layout.width, layout.bits_per_pixel) * layout.height;
+    uint64_t const pixels = layout.width * layout.height;
     uint64_t least = pixels / sparse_pixels_per_byte;
-    switch (stored.compression) {
+    switch (layout.compression) {
     case 1:
         least = raw;
         break;
@@ -249,12 +311,12 @@ stated tiff_file(bytes b)
     case 3:
     case 4:
         // Fax codings can give a blank row in a bit.
-        least = stored.height / 8;
+        least = layout.height / 8;
         break;
     default:
         break;
     }
-    return image(stored.width, stored.height, stored.bits_per_pixel, least, b.size);
+    return image(layout.width, layout.height, layout.bits_per_pixel, least, layout.data_bytes);
 }
 
 // A PackBits row of PSD data must fill no more than its line and end with
@@ -701,6 +763,63 @@ stated pfm_file(bytes b)
         b.size - std::min<uint64_t>(start, b.size));
 }
 
+// The name a colour string gives as the image library's X pixmap reader
+// cuts it: from the first non-space after " c " (tabs read as spaces), up
+// to a space before a word of one or two letters, without trailing spaces.
+// Near the end the reader looks at the two bytes past the string's NUL,
+// whatever they hold; `beyond` says which of them are spaces.
+std::string xpm_colour_name(std::string const& clr, int beyond)
+{
+    auto const at = [&](size_t i) {
+        if (i < clr.size())
+            return clr[i];
+        if (i == clr.size())
+            return '\0';
+        return (beyond >> (i - clr.size() - 1) & 1) ? ' ' : 'x';
+    };
+    size_t cut = clr.size();
+    for (size_t t = clr.find(' '); t != std::string::npos; t = clr.find(' ', t + 1))
+        if (at(t + 1) != ' ' && (at(t + 2) == ' ' || at(t + 3) == ' ')) {
+            cut = t;
+            break;
+        }
+    size_t const end = clr.find_last_not_of(' ', cut == 0 ? std::string::npos : cut - 1);
+    return cut == 0 || end == std::string::npos ? std::string() : clr.substr(0, end + 1);
+}
+
+// Whether the reader finds the colour of a colour string (its keys after
+// the pixel characters). A hex value or "None" stand for themselves; a name
+// is looked up in the library's table of X11 names, unless it begins as a
+// grey, which is always found. The reader writes the whole string of an
+// unknown name into a message buffer of 256 bytes. Its lookup copies up to
+// 63 characters and leaves the place of a white space unset, so a name with
+// white space (or a byte above ASCII, which a locale may take for it) there
+// is never known for sure, and neither is a name the bytes past the string
+// may cut.
+bool xpm_colour_known(std::string keys)
+{
+    std::replace(keys.begin(), keys.end(), '\t', ' ');
+    size_t const visual = keys.find(" c ");
+    if (visual == std::string::npos)
+        return false;
+    std::string const clr = keys.substr(std::min(keys.find_first_not_of(' ', visual + 3), keys.size()));
+    if (clr.compare(0, 1, "#") == 0 || clr.compare(0, 4, "None") == 0 || clr.compare(0, 4, "none") == 0)
+        return true;
+    for (int beyond = 0; beyond < 4; ++beyond) {
+        std::string const name = xpm_colour_name(clr, beyond);
+        auto const is = [&](size_t i, char lower) { return name[i] == lower || name[i] == lower - 'a' + 'A'; };
+        bool const grey = name.size() >= 4 && is(0, 'g') && is(1, 'r') && (is(2, 'e') || is(2, 'a')) && is(3, 'y');
+        if (grey)
+            continue;
+        bool const unsettled = std::any_of(name.begin(), name.begin() + std::min<size_t>(name.size(), 63),
+            [](char c) { return (c & 0x80) || c == ' ' || (c >= '\t' && c <= '\r'); });
+        BYTE r = 0, g = 0, b = 0;
+        if (unsettled || !FreeImage_LookupX11Color(name.c_str(), &r, &g, &b))
+            return false;
+    }
+    return true;
+}
+
 // X pixmap: after the opening brace, strings between successive double
 // quotes (the image library's reader takes them so, whatever lies between):
 // the values, a string per colour, then one per row. The reader copies the
@@ -709,6 +828,7 @@ stated pfm_file(bytes b)
 // hold them. It keeps a string up to its first NUL byte, which thus ends it
 // here too: a colour string cut short by one is left behind by the reader
 // when it gives up, and a row cut short reads what the block held before.
+// Every colour must be one the reader finds.
 stated xpm_file(bytes b)
 {
     char const* const text = reinterpret_cast<char const*>(b.data);
@@ -739,7 +859,7 @@ stated xpm_file(bytes b)
         return damaged();
     std::string line;
     for (long long c = 0; c < colours; ++c)
-        if (!next_string(line) || line.size() < uint64_t(per_pixel))
+        if (!next_string(line) || line.size() < uint64_t(per_pixel) || !xpm_colour_known(line.substr(per_pixel)))
             return damaged();
     for (long long y = 0; y < height; ++y)
         if (!next_string(line) || line.size() < uint64_t(width) * uint64_t(per_pixel))
@@ -794,19 +914,63 @@ stated photo_cd_file(bytes b)
     return image(768, 512, 24, base_offset + 768 * 512 * 3 / 2, b.size);
 }
 
-// JPEG 2000 code stream: the image and tile size marker.
+// JPEG 2000 code stream: the image and tile size marker, the main header's
+// marker segments, then the tile-parts by their lengths (one of length 0
+// runs to the end marker). Only the tile-parts and the main header's packed
+// packet headers hold the picture. OpenJPEG makes the structures of every
+// tile the size marker states, a few kilobytes each, before it reads one:
+// a sound stream has a tile-part for every tile.
 stated j2k_stream(bytes b)
 {
     if (!b.has(0, 4) || b.be(0, 4) != 0xFF4FFF51 || !b.has(4, 40))
         return damaged();
     uint64_t const x = b.be(8, 4), y = b.be(12, 4), x_origin = b.be(16, 4), y_origin = b.be(20, 4);
+    uint64_t const tile_width = b.be(24, 4), tile_height = b.be(28, 4);
+    uint64_t const tile_x_origin = b.be(32, 4), tile_y_origin = b.be(36, 4);
     uint64_t const components = b.be(40, 2);
-    if (x <= x_origin || y <= y_origin || components == 0)
+    if (x <= x_origin || y <= y_origin || components == 0 || tile_width == 0 || tile_height == 0 || tile_x_origin >= x
+        || tile_y_origin >= y)
         return damaged();
     uint64_t const width = x - x_origin, height = y - y_origin;
     if (!sides_sound(width, height))
         return damaged();
-    return image(width, height, 16 * std::min<uint64_t>(components, 4), width * height / sparse_pixels_per_byte, b.size);
+
+    uint64_t at = 2, picture = 0;
+    for (;;) {
+        if (!b.has(at, 4) || b.data[at] != 0xFF)
+            return damaged();
+        unsigned const marker = b.be(at, 2);
+        if (marker == 0xFF90)
+            break;
+        uint64_t const length = b.be(at + 2, 2);
+        if (length < 2 || !b.has(at + 2, length))
+            return damaged();
+        if (marker == 0xFF60)
+            picture += length;
+        at += 2 + length;
+    }
+    uint64_t tile_parts = 0;
+    while (b.has(at, 12) && b.be(at, 2) == 0xFF90) {
+        uint64_t length = b.be(at + 6, 4);
+        if (length == 0) {
+            uint64_t end = b.size;
+            while (end >= at + 14 && !(b.data[end - 2] == 0xFF && b.data[end - 1] == 0xD9))
+                --end;
+            length = end >= at + 14 ? end - 2 - at : b.size - at;
+        }
+        if (length < 12)
+            return damaged();
+        length = std::min<uint64_t>(length, b.size - at);
+        picture += length;
+        ++tile_parts;
+        at += length;
+    }
+    uint64_t const across = (x - tile_x_origin + tile_width - 1) / tile_width;
+    uint64_t const down = (y - tile_y_origin + tile_height - 1) / tile_height;
+    if (across > tile_parts || down > tile_parts / across)
+        return damaged();
+    return image(
+        width, height, 16 * std::min<uint64_t>(components, 4), width * height / sparse_pixels_per_byte, picture);
 }
 
 // JPEG 2000 file: the code stream box, found through the box lengths.
@@ -825,17 +989,16 @@ stated jp2_file(bytes b)
         }
         if (length < header || !b.has(at, length))
             return damaged();
-        if (b.starts(at + 4, "jp2c")) {
-            stated s = j2k_stream(bytes { b.data + at + header, length - header });
-            s.available = b.size;
-            return s;
-        }
+        if (b.starts(at + 4, "jp2c"))
+            return j2k_stream(bytes { b.data + at + header, length - header });
         at += length;
     }
     return damaged();
 }
 
-// WebP: the size of the lossy, lossless or extended canvas.
+// WebP: the size of the lossy, lossless or extended canvas. The chunks of
+// the picture's bit streams (lossy or lossless data, alpha, animation
+// frames) hold it; the others hold metadata.
 stated webp_file(bytes b)
 {
     if (!b.starts(0, "RIFF") || !b.starts(8, "WEBP") || !b.has(12, 18))
@@ -860,7 +1023,14 @@ stated webp_file(bytes b)
     }
     if (!sides_sound(width, height))
         return damaged();
-    return image(width, height, 32, width * height / sparse_pixels_per_byte, b.size);
+    uint64_t picture = 0;
+    for (uint64_t at = 12; b.has(at, 8);) {
+        uint64_t const length = b.le(at + 4, 4);
+        if (b.starts(at, "VP8 ") || b.starts(at, "VP8L") || b.starts(at, "ALPH") || b.starts(at, "ANMF"))
+            picture += std::min<uint64_t>(length, b.size - at - 8);
+        at += 8 + length + length % 2;
+    }
+    return image(width, height, 32, width * height / sparse_pixels_per_byte, picture);
 }
 
 // Multiple-image network graphics: the frame and every embedded image. The

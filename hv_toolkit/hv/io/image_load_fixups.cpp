@@ -1,6 +1,7 @@
 #include "hv/io/image_load_fixups.h"
 
 #include "hv/io/byte_order.h"
+#include "hv/io/tiff_layout.h"
 
 #include <png.h>
 
@@ -36,102 +37,20 @@ void quiet_warning(png_structp, png_const_charp) { }
 
 } // namespace
 
-tiff_stored_size read_tiff_stored_size(QByteArray const& tiff)
-{
-    auto const* in = reinterpret_cast<unsigned char const*>(tiff.constData());
-    uint64_t const size = uint64_t(tiff.size());
-    if (size < 8)
-        return {};
-    bool big_endian = false;
-    if (in[0] == 'M' && in[1] == 'M')
-        big_endian = true;
-    else if (in[0] != 'I' || in[1] != 'I')
-        return {};
-    uint64_t const version = read_uint(in + 2, 2, big_endian);
-    bool const big = version == 43;
-    if ((!big && version != 42) || (big && size < 16))
-        return {};
-    int const offset_bytes = big ? 8 : 4;
-    int const count_bytes = big ? 8 : 2;
-    int const entry_bytes = big ? 20 : 12;
-
-    uint64_t const ifd = read_uint(in + (big ? 8 : 4), offset_bytes, big_endian);
-    if (ifd >= size || size - ifd < uint64_t(count_bytes))
-        return {};
-    uint64_t const count = read_uint(in + ifd, count_bytes, big_endian);
-    uint64_t const first = ifd + count_bytes;
-    if (count > (size - first) / entry_bytes)
-        return {};
-
-    // The first value of an entry of SHORT, LONG or LONG8 numbers, held in
-    // the entry itself or at its offset.
-    auto first_value = [&](unsigned char const* entry, uint64_t& value) {
-        uint64_t const type = read_uint(entry + 2, 2, big_endian);
-        int const bytes = type == 3 ? 2 : type == 4 ? 4 : type == 16 ? 8 : 0;
-        uint64_t const values = read_uint(entry + 4, count_bytes == 8 ? 8 : 4, big_endian);
-        if (bytes == 0 || values == 0)
-            return;
-        unsigned char const* field = entry + 4 + (big ? 8 : 4);
-        if (values > uint64_t(offset_bytes / bytes)) {
-            uint64_t const at = read_uint(field, offset_bytes, big_endian);
-            if (at >= size || size - at < uint64_t(bytes))
-                return;
-            field = in + at;
-        }
-        value = read_uint(field, bytes, big_endian);
-    };
-
-    // libtiff takes the first of repeated tags and ignores the others.
-    tiff_stored_size stored;
-    uint64_t samples = 1;
-    uint64_t bits = 1;
-    bool seen[5] = {};
-    for (uint64_t i = 0; i < count; ++i) {
-        unsigned char const* entry = in + first + i * entry_bytes;
-        uint64_t const tag = read_uint(entry, 2, big_endian);
-        uint64_t* const targets[] = { &stored.width, &stored.height, &bits, &samples, &stored.compression };
-        int const which = tag == 256 ? 0 : tag == 257 ? 1 : tag == 258 ? 2 : tag == 277 ? 3 : tag == 259 ? 4 : -1;
-        if (which < 0 || seen[which])
-            continue;
-        seen[which] = true;
-        first_value(entry, *targets[which]);
-    }
-    // Both are 16-bit numbers in a sound file; larger ones only need to read
-    // as too large.
-    stored.bits_per_pixel = samples > 0xFFFF || bits > 0xFFFF ? UINT64_MAX : samples * bits;
-    return stored;
-}
-
 byte_patch hidden_tiff_exif_directory(QByteArray const& tiff)
 {
     auto const* in = reinterpret_cast<unsigned char const*>(tiff.constData());
     uint64_t const size = uint64_t(tiff.size());
-    if (size < 8)
+    tiff_directory const d = find_tiff_directory(in, size_t(size));
+    if (!d.found)
         return {};
-    bool big_endian = false;
-    if (in[0] == 'M' && in[1] == 'M')
-        big_endian = true;
-    else if (in[0] != 'I' || in[1] != 'I')
-        return {};
-
-    // Classic TIFF (42) or BigTIFF (43, 8-byte offsets and counts).
-    uint64_t const version = read_uint(in + 2, 2, big_endian);
-    bool const big = version == 43;
-    if (!big && version != 42)
-        return {};
-    if (big && (size < 16 || read_uint(in + 4, 2, big_endian) != 8 || read_uint(in + 6, 2, big_endian) != 0))
-        return {};
-    int const offset_bytes = big ? 8 : 4;
-    int const count_bytes = big ? 8 : 2;
-    int const entry_bytes = big ? 20 : 12;
-
-    uint64_t const ifd = read_uint(in + (big ? 8 : 4), offset_bytes, big_endian);
-    if (ifd >= size || size - ifd < uint64_t(count_bytes))
-        return {};
-    uint64_t const count = read_uint(in + ifd, count_bytes, big_endian);
-    uint64_t const first = ifd + count_bytes;
-    if (count > (size - first) / entry_bytes)
-        return {};
+    bool const big_endian = d.big_endian;
+    int const offset_bytes = d.offset_bytes();
+    int const count_bytes = d.count_bytes();
+    int const entry_bytes = d.entry_bytes();
+    uint64_t const ifd = d.at;
+    uint64_t const count = d.count;
+    uint64_t const first = d.first_entry;
 
     bool has_profile = false;
     bool has_exif = false;

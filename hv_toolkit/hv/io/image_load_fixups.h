@@ -22,21 +22,6 @@ struct byte_patch {
 // nothing to hide.
 byte_patch hidden_tiff_exif_directory(QByteArray const& tiff);
 
-// The size of the first directory's image as its samples are stored: width,
-// height and the bits of all samples of one pixel. FreeImage's TIFF reader
-// allocates its strip buffers by these, whatever size of bitmap it makes of
-// them (a 270-byte file of 8001 samples per pixel asks for gigabytes), so the
-// loader weighs them like a stated size. All zero when the bytes hold no
-// readable first directory. The compression is the tag's value (1 when it
-// is absent).
-struct tiff_stored_size {
-    uint64_t width = 0;
-    uint64_t height = 0;
-    uint64_t bits_per_pixel = 0;
-    uint64_t compression = 1;
-};
-tiff_stored_size read_tiff_stored_size(QByteArray const& tiff);
-
 // The ICC profile of a PNG's iCCP chunk, which FreeImage's PNG reader never
 // hands out; empty when there is none or libpng refuses it.
 std::vector<unsigned char> png_icc_profile(QByteArray const& png);

@@ -18,11 +18,14 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QStringList>
 #include <QVector>
 
 #include <algorithm>
 #include <cstdio>
 #include <cstring>
+#include <set>
+#include <string_view>
 #include <vector>
 
 namespace hv {
@@ -148,6 +151,11 @@ FIBITMAP* flattened_over_white(FIBITMAP* bitmap)
     return flat;
 }
 
+// FreeImage's writers of these types keep no alpha from 32-bit pixels: JPEG
+// takes the four bytes for CMYK, and common readers of BMP ignore the fourth,
+// showing the colours under transparent pixels.
+bool loses_alpha(FREE_IMAGE_FORMAT format) { return format == FIF_JPEG || format == FIF_BMP; }
+
 // Qt's writers of these types drop the alpha channel and keep the colours
 // under it.
 bool qt_writer_drops_alpha(QByteArray const& format)
@@ -219,6 +227,12 @@ bool write_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QIODevice& device,
     return ok;
 }
 
+// The fast PNG encoder takes pixels of four 8-bit channels only.
+bool takes_the_fast_png_road(image_freeimage const& impl, save_libraries library)
+{
+    return library == save_libraries::fpng && impl.bytes_per_pixel() == 4;
+}
+
 // The FreeImage store's pixels in the format the destination's suffix names,
 // or as PNG on the fast road.
 save_failure write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device, int quality,
@@ -228,7 +242,7 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
     if (!bitmap)
         return save_failure::empty_image;
 
-    if (library == save_libraries::fpng && impl.bytes_per_pixel() == 4) {
+    if (takes_the_fast_png_road(impl, library)) {
         int const w = impl.width();
         int const h = impl.height();
         std::vector<unsigned char> rgba(size_t(w) * size_t(h) * 4);
@@ -256,12 +270,23 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
     FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
     bool const cmyk = (FreeImage_GetICCProfile(bitmap)->flags & FIICC_COLOR_IS_CMYK) != 0;
     bool const alpha = !cmyk && ((type == FIT_BITMAP && bpp == 32) || type == FIT_RGBA16);
-    bool const needs_24
-        = !FreeImage_FIFSupportsExportBPP(format, int(bpp)) || (format == FIF_JPEG && bpp == 32 && !cmyk);
-    if (!needs_24)
+    bool const keeps_alpha = alpha && !loses_alpha(format);
+    // A writer tells the 16-bit words it takes by their type, the bytes by
+    // their depth.
+    bool const takes_pixels = type == FIT_RGBA16 ? FreeImage_FIFSupportsExportType(format, type) != 0
+                                                 : FreeImage_FIFSupportsExportBPP(format, int(bpp)) != 0;
+    if (takes_pixels && (keeps_alpha || !alpha))
         return encoded(write_bitmap(bitmap, format, device, flags, true));
 
-    FIBITMAP* copy = alpha ? flattened_over_white(bitmap) : FreeImage_ConvertTo24Bits(bitmap);
+    // A copy the writer takes: a picture with alpha in 8-bit channels where
+    // the type holds alpha, else laid over white; one without in 24 bits.
+    FIBITMAP* copy = nullptr;
+    if (keeps_alpha && FreeImage_FIFSupportsExportBPP(format, 32))
+        copy = FreeImage_ConvertTo32Bits(bitmap);
+    else if (alpha)
+        copy = flattened_over_white(bitmap);
+    else
+        copy = FreeImage_ConvertTo24Bits(bitmap);
     if (!copy)
         return save_failure::encoder;
     FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
@@ -272,14 +297,18 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
     return encoded(ok);
 }
 
+// As QImage::save does: no format given means the one the suffix names.
+QByteArray qt_format_name(QString const& destination, std::string const& format)
+{
+    return format.empty() ? QFileInfo(destination).suffix().toLower().toLatin1() : QByteArray(format.c_str());
+}
+
 save_failure write_qimage(QImage const& image, QString const& destination, QIODevice& device,
     std::string const& format, int quality)
 {
     if (image.isNull())
         return save_failure::encoder;
-    // As QImage::save does: no format given means the one the suffix names.
-    QByteArray const name
-        = format.empty() ? QFileInfo(destination).suffix().toLower().toLatin1() : QByteArray(format.c_str());
+    QByteArray const name = qt_format_name(destination, format);
     if (!QImageWriter::supportedImageFormats().contains(name.toLower()))
         return format.empty() ? suffix_failure(destination) : save_failure::unknown_extension;
     QImageWriter writer(&device, name);
@@ -335,6 +364,35 @@ save_failure write_pixels(image_simple<N, unsigned char> const& impl, QString co
     return write_qimage(handle.image(), destination, device, format, quality);
 }
 
+// The type of file the pixel step writes, by the extensions that name it.
+QStringList written_type(
+    image_freeimage const& impl, QString const& destination, std::string const&, save_libraries library)
+{
+    if (takes_the_fast_png_road(impl, library))
+        return { QStringLiteral("png") };
+    return QString::fromLatin1(FreeImage_GetFIFExtensionList(format_for_path(destination))).split(',');
+}
+
+template <typename Impl>
+QStringList written_type(Impl const&, QString const& destination, std::string const& format, save_libraries)
+{
+    return { QString::fromLatin1(qt_format_name(destination, format)) };
+}
+
+// Whether ExifTool writes tags into a file of the type these extensions
+// name: it must write the type under one of its names and know it under none
+// as a type it only reads (FreeImage's "j2k" is a bare JPEG 2000 code
+// stream, which ExifTool knows as "j2c" and does not write). Asked to write
+// into any other, it only prints its refusal.
+bool exiftool_writes(QStringList const& extensions)
+{
+    auto const listed = [&](std::set<std::string_view> const& table) {
+        return std::any_of(extensions.begin(), extensions.end(),
+            [&](QString const& extension) { return table.count(extension.toLower().toStdString()) != 0; });
+    };
+    return listed(exiftool_data::writable_file_extensions) && !listed(exiftool_data::unwritable_file_extensions);
+}
+
 } // namespace
 
 bool image_freeimage::save(QString const& path, int quality, save_libraries library) const
@@ -378,8 +436,10 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
     if (!file.close())
         return finish(save_failure::system);
 
-    bool tags_written = true;
-    if (!skip_metadata) {
+    // Tags asked for but in a type ExifTool does not write stay out of the
+    // file.
+    bool tags_written = skip_metadata;
+    if (!skip_metadata && exiftool_writes(written_type(impl, path, format, library))) {
         exif_tag_map tags = copy_tags ? exif_tags : exif_tag_map();
         // The saved pixels are upright already.
         if (reset_orientation) {

@@ -33,6 +33,25 @@ QSet<QString> listed_names(char const* option, QString const& heading)
     return names;
 }
 
+// The extensions ExifTool lists under one heading of "-listf" or "-listwf",
+// lower case.
+QSet<QString> listed_extensions(char const* option, QString const& heading)
+{
+    QSet<QString> extensions;
+    for (QString const& extension : listed_names(option, heading))
+        extensions.insert(extension.toLower());
+    return extensions;
+}
+
+// A table of names as a set of texts.
+template <typename Table> QSet<QString> entries(Table const& table)
+{
+    QSet<QString> names;
+    for (std::string_view const name : table)
+        names.insert(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
+    return names;
+}
+
 hv::exif_tag_map tags_named(QStringList const& names)
 {
     hv::exif_tag_map tags;
@@ -62,11 +81,7 @@ TEST(exiftool_data, forbidden_tags_are_what_exiftool_reads_but_cannot_write)
     QSet<QString> const writable = listed_names("-listw", "Writable tags:");
     ASSERT_FALSE(readable.isEmpty());
     ASSERT_FALSE(writable.isEmpty());
-    QSet<QString> expected = readable - writable;
-    QSet<QString> table;
-    for (std::string_view const name : data::forbidden_tags)
-        table.insert(QString::fromUtf8(name.data(), static_cast<int>(name.size())));
-    EXPECT_EQ(table, expected);
+    EXPECT_EQ(entries(data::forbidden_tags), readable - writable);
 }
 
 TEST(exiftool_data, forbidden_tags_hold_read_only_names_and_no_writable_ones)
@@ -83,11 +98,20 @@ TEST(exiftool_data, forbidden_tags_hold_read_only_names_and_no_writable_ones)
 
 TEST(exiftool_data, small_tables)
 {
-    EXPECT_EQ(data::writable_file_extensions.size(), 104u);
+    QSet<QString> const writable = listed_extensions("-listwf", "Writable file extensions:");
+    QSet<QString> const recognised = listed_extensions("-listf", "Supported file extensions:");
+    ASSERT_FALSE(writable.isEmpty());
+    ASSERT_FALSE(recognised.isEmpty());
+    EXPECT_EQ(entries(data::writable_file_extensions), writable);
+    EXPECT_EQ(entries(data::unwritable_file_extensions), recognised - writable);
     EXPECT_EQ(*data::writable_file_extensions.begin(), "360");
     EXPECT_EQ(*data::writable_file_extensions.rbegin(), "xmp");
     EXPECT_EQ(data::writable_file_extensions.count("jpg"), 1u);
     EXPECT_EQ(data::writable_file_extensions.count("bmp"), 0u);
+    EXPECT_EQ(data::writable_file_extensions.count("tga"), 0u);
+    for (char const* name : { "bmp", "j2c", "ico", "exr" })
+        EXPECT_EQ(data::unwritable_file_extensions.count(name), 1u) << name;
+    EXPECT_EQ(data::unwritable_file_extensions.count("jpg"), 0u);
     EXPECT_EQ(
         data::filesystem_tags, std::vector<std::string_view>({ "FileAccessDate", "FileCreateDate", "FileModifyDate" }));
 }

@@ -139,9 +139,26 @@ TEST(exr_header, malformed_headers_are_refused)
 TEST(exr_header, the_fuzzed_files_are_refused)
 {
     QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*.exr" });
-    ASSERT_EQ(names.size(), 4);
+    ASSERT_EQ(names.size(), 5);
     for (QString const& name : names)
         EXPECT_FALSE(sound(tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name))) << name.toStdString();
+}
+
+// The data of the chunks the offset table points to must hold the data
+// window's pixels at the densest its compression can pack them: a window
+// widened over lines of a few bytes (one such file: 16,777,217 pixels wide
+// in 2.9 kB, decoded for half a minute into gigabytes) is refused.
+TEST(exr_header, the_data_window_is_paid_for_by_the_chunks)
+{
+    for (int flags : { EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_PXR24, EXR_B44, EXR_FLOAT }) {
+        QByteArray bytes = exr_file(flags);
+        EXPECT_TRUE(sound(bytes)) << flags;
+        put_int(bytes, value_at(bytes, "dataWindow") + 8, 1 << 20);
+        EXPECT_FALSE(sound(bytes)) << flags;
+    }
+    QByteArray doubled = exr_file(EXR_NONE);
+    put_int(doubled, value_at(doubled, "dataWindow") + 8, 7);
+    EXPECT_FALSE(sound(doubled));
 }
 
 // The screen attributes only say how to show the image: a file without them

@@ -1,12 +1,17 @@
 // The walks over each format's structure that decide, before the image
 // library's reader runs, whether a file could be a sound one: each holds the
 // reader to what it can take without reading past a string, a block or the
-// file.
+// file, and a stated size to the bytes that hold pixels.
 #include "hv/io/image_file_check.h"
+
+#include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <QByteArray>
+#include <QTemporaryDir>
 #include <gtest/gtest.h>
+#include <tiffio.h>
+#include <vector>
 
 namespace {
 
@@ -16,6 +21,96 @@ hv::image_refusal verdict(QByteArray const& bytes, FREE_IMAGE_FORMAT format)
         reinterpret_cast<unsigned char const*>(bytes.constData()), size_t(bytes.size()), format, FIF_UNKNOWN)
         .refusal;
 }
+
+QByteArray hostile(char const* name)
+{
+    return tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-" + QString(name));
+}
+QByteArray valid(char const* name) { return tw_test::file_contents(TW_TEST_DATA_DIR "/images/valid/" + QString(name)); }
+
+QByteArray const padding(800000, '\0');
+
+QByteArray xpm_with_colour(QByteArray const& colour)
+{
+    return "/* XPM */\nstatic char *x[] = {\n\"2 1 2 2\",\n\"aa c #ff0000\",\n\"bb " + colour + "\",\n\"aabb\"\n};\n";
+}
+
+// A TIFF of 37 x 23 pixels of zeros as libtiff writes it, in strips of 8
+// rows or in tiles of the given width and 16 rows.
+struct tiff_kind {
+    uint16_t bits;
+    uint16_t samples;
+    uint16_t planar;
+    uint32_t tile_width;
+};
+
+QByteArray libtiff_file(tiff_kind const& kind)
+{
+    QTemporaryDir dir;
+    QString const file = dir.filePath("a.tif");
+    TIFF* tiff = TIFFOpen(file.toLocal8Bit().constData(), "w");
+    EXPECT_TRUE(tiff);
+    if (!tiff)
+        return {};
+    TIFFSetField(tiff, TIFFTAG_IMAGEWIDTH, 37);
+    TIFFSetField(tiff, TIFFTAG_IMAGELENGTH, 23);
+    TIFFSetField(tiff, TIFFTAG_BITSPERSAMPLE, kind.bits);
+    TIFFSetField(tiff, TIFFTAG_SAMPLESPERPIXEL, kind.samples);
+    TIFFSetField(tiff, TIFFTAG_PLANARCONFIG, kind.planar);
+    TIFFSetField(tiff, TIFFTAG_PHOTOMETRIC, kind.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tiff, TIFFTAG_COMPRESSION, COMPRESSION_LZW);
+    std::vector<char> zeros(1 << 16);
+    if (kind.tile_width) {
+        TIFFSetField(tiff, TIFFTAG_TILEWIDTH, kind.tile_width);
+        TIFFSetField(tiff, TIFFTAG_TILELENGTH, 16);
+        for (uint32_t tile = 0; tile < TIFFNumberOfTiles(tiff); ++tile)
+            TIFFWriteEncodedTile(tiff, tile, zeros.data(), TIFFTileSize(tiff));
+    } else {
+        TIFFSetField(tiff, TIFFTAG_ROWSPERSTRIP, 8);
+        for (uint32_t strip = 0; strip < TIFFNumberOfStrips(tiff); ++strip)
+            TIFFWriteEncodedStrip(tiff, strip, zeros.data(), TIFFStripSize(tiff));
+    }
+    TIFFClose(tiff);
+    return tw_test::file_contents(file);
+}
+
+// Sets the first value of a tag of the first directory of a little-endian
+// TIFF that holds it in its entry.
+void set_tiff_value(QByteArray& tiff, uint16_t tag, uint32_t value)
+{
+    auto const at = [&](int offset, int bytes) {
+        uint32_t v = 0;
+        for (int i = 0; i < bytes; ++i)
+            v |= uint32_t(uint8_t(tiff[offset + i])) << (8 * i);
+        return v;
+    };
+    int const directory = int(at(4, 4));
+    for (int i = 0, count = int(at(directory, 2)); i < count; ++i) {
+        int const entry = directory + 2 + 12 * i;
+        if (at(entry, 2) != tag)
+            continue;
+        for (int b = 0; b < (at(entry + 2, 2) == 3 ? 2 : 4); ++b)
+            tiff[entry + 8 + b] = char(value >> (8 * b));
+    }
+}
+
+// A Targa file of the given type and depth, without colour map, whose pixel
+// data are the packets.
+QByteArray targa(int type, int depth, int width, int height, QByteArray const& packets)
+{
+    QByteArray header(18, '\0');
+    header[2] = char(type);
+    header[12] = char(width);
+    header[13] = char(width >> 8);
+    header[14] = char(height);
+    header[15] = char(height >> 8);
+    header[16] = char(depth);
+    return header + packets;
+}
+
+// A run of `count` pixels of one value, or `count` pixels stored as they are.
+QByteArray run(int count, int pixel_bytes) { return char(0x80 | (count - 1)) + QByteArray(pixel_bytes, '\x11'); }
+QByteArray raw(int count, int pixel_bytes) { return char(count - 1) + QByteArray(count * pixel_bytes, '\x22'); }
 
 } // namespace
 
@@ -31,4 +126,145 @@ TEST(image_file_check, x_pixmap_strings_end_at_a_nul_byte)
     EXPECT_EQ(verdict(pixmap("aa c #ff0000", "aabb"), FIF_XPM), hv::image_refusal::none);
     EXPECT_EQ(verdict(pixmap(QByteArray("a\0 c #ff0000", 12), "aabb"), FIF_XPM), hv::image_refusal::damaged);
     EXPECT_EQ(verdict(pixmap("aa c #ff0000", QByteArray("aa\0b", 4)), FIF_XPM), hv::image_refusal::damaged);
+}
+
+// The reader copies a colour string whose name its table does not know into
+// a message buffer of 256 bytes: such a name (one file gave 300 digits) is
+// refused, as is one whose lookup depends on bytes the reader never set.
+TEST(image_file_check, x_pixmap_colours_are_those_the_reader_finds)
+{
+    struct row {
+        QByteArray colour;
+        hv::image_refusal refusal;
+    };
+    for (row const& r : {
+             row { "c #00ff00", hv::image_refusal::none },
+             row { "c None", hv::image_refusal::none },
+             row { "c red", hv::image_refusal::none },
+             row { "c\tLightGoldenrodYellow", hv::image_refusal::none },
+             row { "c blue m white s background", hv::image_refusal::none },
+             row { "c gray50", hv::image_refusal::none },
+             row { "c grey" + QByteArray(300, '7'), hv::image_refusal::none },
+             row { "c " + QByteArray(300, '0'), hv::image_refusal::damaged },
+             row { "c nosuchcolour", hv::image_refusal::damaged },
+             row { "c light goldenrod yellow", hv::image_refusal::damaged },
+             row { "m white", hv::image_refusal::damaged },
+         }) {
+        SCOPED_TRACE(r.colour.left(40).constData());
+        EXPECT_EQ(verdict(xpm_with_colour(r.colour), FIF_XPM), r.refusal);
+    }
+    EXPECT_EQ(verdict(hostile("xpm-long-colour-name.xpm"), FIF_XPM), hv::image_refusal::damaged);
+}
+
+// FreeImage's TIFF reader copies samples of fewer than 8 bits a byte at a
+// time: in separate planes, or 1-bit pixels of more than four samples, that
+// is none at all and an assertion ends the program; tiles it copies by
+// whole-byte rows. Other layouts go on to the reader (which refuses pictures
+// below 8 bits after reading them).
+TEST(image_file_check, tiff_sample_layouts_the_reader_can_copy)
+{
+    struct row {
+        tiff_kind kind;
+        hv::image_refusal refusal;
+    };
+    for (row const& r : {
+             row { { 1, 1, PLANARCONFIG_CONTIG, 0 }, hv::image_refusal::none },
+             row { { 1, 1, PLANARCONFIG_CONTIG, 16 }, hv::image_refusal::none },
+             row { { 4, 2, PLANARCONFIG_CONTIG, 0 }, hv::image_refusal::none },
+             row { { 8, 3, PLANARCONFIG_SEPARATE, 0 }, hv::image_refusal::none },
+             row { { 1, 1, PLANARCONFIG_SEPARATE, 0 }, hv::image_refusal::unsupported },
+             row { { 4, 2, PLANARCONFIG_SEPARATE, 0 }, hv::image_refusal::unsupported },
+             row { { 1, 8, PLANARCONFIG_CONTIG, 0 }, hv::image_refusal::unsupported },
+         }) {
+        SCOPED_TRACE(testing::Message() << r.kind.bits << " bits x " << r.kind.samples << ", planar " << r.kind.planar
+                                        << ", tiles " << r.kind.tile_width);
+        EXPECT_EQ(verdict(libtiff_file(r.kind), FIF_TIFF), r.refusal);
+    }
+    // Tiles of 4-bit pixels 3 wide, whose rows the reader copies past its
+    // bitmap; libtiff writes tiles only 16 wide.
+    QByteArray narrow_tiles = libtiff_file({ 4, 1, PLANARCONFIG_CONTIG, 16 });
+    set_tiff_value(narrow_tiles, TIFFTAG_TILEWIDTH, 3);
+    EXPECT_EQ(verdict(narrow_tiles, FIF_TIFF), hv::image_refusal::damaged);
+    EXPECT_EQ(verdict(hostile("tiff-1bit-planar-separate.tif"), FIF_TIFF), hv::image_refusal::unsupported);
+}
+
+// The reader pours a run-length packet into the bitmap pixel after pixel,
+// row after row; it stops at a packet that would run past the bitmap's bytes
+// but not at one that runs past its last row, which narrow rows make a
+// packet do. A packet the file does not hold is read from stale bytes, and
+// so is every packet when the file's pixel data hold fewer bytes per row
+// than a pixel has.
+TEST(image_file_check, targa_packets_stay_within_the_rows)
+{
+    struct row {
+        char const* what;
+        QByteArray file;
+        hv::image_refusal refusal;
+    };
+    for (row const& r :
+        {
+            row { "grey, a packet per row", targa(11, 8, 4, 3, run(4, 1) + raw(4, 1) + run(4, 1)),
+                hv::image_refusal::none },
+            row { "grey, packets across rows", targa(11, 8, 4, 3, run(3, 1) + raw(6, 1) + run(3, 1)),
+                hv::image_refusal::none },
+            row { "16 bits", targa(10, 16, 4, 2, run(5, 2) + raw(3, 2)), hv::image_refusal::none },
+            row { "24 bits", targa(10, 24, 4, 2, raw(2, 3) + run(6, 3)), hv::image_refusal::none },
+            row { "32 bits", targa(10, 32, 4, 2, run(3, 4) + run(5, 4)), hv::image_refusal::none },
+            row { "a packet past the bytes, where the reader stops", targa(11, 8, 4, 2, run(4, 1) + run(8, 1)),
+                hv::image_refusal::none },
+            row { "a packet past the last row", targa(11, 8, 1, 3, run(4, 1)), hv::image_refusal::damaged },
+            row { "24 bits past the last row", targa(10, 24, 2, 2, raw(1, 3) + run(4, 3)), hv::image_refusal::damaged },
+            row { "packets cut short", targa(10, 24, 4, 2, run(4, 3) + raw(4, 3).left(7)), hv::image_refusal::damaged },
+            row { "fewer bytes than rows", targa(11, 8, 1, 100, run(100, 1)), hv::image_refusal::damaged },
+        }) {
+        SCOPED_TRACE(r.what);
+        EXPECT_EQ(verdict(r.file, FIF_TARGA), r.refusal);
+    }
+    EXPECT_EQ(verdict(hostile("tga-rle-narrow-rows.tga"), FIF_TARGA), hv::image_refusal::damaged);
+}
+
+// A stated size is paid for by the bytes that hold pixels: a TIFF's strips
+// and tiles, a JPEG 2000 stream's tile-parts, a WebP's image data; zeros
+// after the end of a file, which the file's own tables give to no picture,
+// pay for nothing. Sound files stay sound with them.
+TEST(image_file_check, only_image_data_pays_for_a_stated_size)
+{
+    struct row {
+        char const* name;
+        QByteArray file;
+        FREE_IMAGE_FORMAT format;
+    };
+    QByteArray const jp2 = valid("jp2-openjpeg-lossless.jp2");
+    for (row const& r : {
+             row { "LZW TIFF", hostile("stated-16000x16000-lzw.tif"), FIF_TIFF },
+             row { "JPEG 2000 stream", hostile("stated-16000x16000.j2k"), FIF_J2K },
+             row { "WebP", hostile("stated-16000x16000.webp"), FIF_WEBP },
+         }) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(verdict(r.file, r.format), hv::image_refusal::damaged);
+        EXPECT_EQ(verdict(r.file + padding, r.format), hv::image_refusal::damaged);
+    }
+    for (row const& r : {
+             row { "tiff-tiffcp-tiled.tif", valid("tiff-tiffcp-tiled.tif"), FIF_TIFF },
+             row { "tiff-tiffcp-planar-zip.tif", valid("tiff-tiffcp-planar-zip.tif"), FIF_TIFF },
+             row { "j2k-openjpeg-lossy.j2k", valid("j2k-openjpeg-lossy.j2k"), FIF_J2K },
+             row { "jp2-openjpeg-lossless.jp2", jp2, FIF_JP2 },
+             row { "webp-cwebp-lossy-rgba.webp", valid("webp-cwebp-lossy-rgba.webp"), FIF_WEBP },
+             row { "webp-cwebp-lossless-rgba.webp", valid("webp-cwebp-lossless-rgba.webp"), FIF_WEBP },
+         }) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(verdict(r.file, r.format), hv::image_refusal::none);
+        EXPECT_EQ(verdict(r.file + padding, r.format), hv::image_refusal::none);
+    }
+}
+
+// OpenJPEG makes every tile the size marker states before it reads one; a
+// sound stream has a tile-part for each (one file states 38,437 tiles in 639
+// bytes).
+TEST(image_file_check, jpeg_2000_tiles_each_have_a_tile_part)
+{
+    EXPECT_EQ(verdict(hostile("j2k-tile-count.j2k"), FIF_J2K), hv::image_refusal::damaged);
+    EXPECT_EQ(verdict(valid("j2k-openjpeg-tiles.j2k"), FIF_J2K), hv::image_refusal::none);
+    EXPECT_EQ(verdict(valid("j2k-openjpeg-tile-parts.j2k"), FIF_J2K), hv::image_refusal::none);
+    EXPECT_EQ(verdict(valid("jp2-ffmpeg-tiles.jp2"), FIF_JP2), hv::image_refusal::none);
 }

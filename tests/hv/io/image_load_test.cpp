@@ -1004,23 +1004,34 @@ TEST(image_load_format_guess, by_extension)
 // The files fuzzing and attacks found, which make FreeImage's readers spin,
 // crash, write past their blocks or fill memory with a picture the file does
 // not hold, are refused like any file that does not decode, also under a
-// name that says JPEG, at once and without a large allocation.
+// name that says JPEG, at once and without a large allocation. A file that
+// states a picture larger than it holds is refused as well with zeros after
+// its end, which hold no picture; those are read without their tags, the
+// check alone standing between them and the decoder.
 TEST_F(image_load, hostile_files_are_refused_before_decoding)
 {
     QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
-    EXPECT_GE(names.size(), 29);
+    EXPECT_GE(names.size(), 49);
+    struct variant {
+        QString file;
+        QByteArray bytes;
+        bool direct;
+    };
     for (QString const& name : names) {
-        QByteArray const bytes = tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name);
-        for (QString const& file : { path(name), path(name + ".jpg") }) {
-            SCOPED_TRACE(file.toStdString());
-            tw_test::write_text(file, bytes);
+        QByteArray const content = tw_test::file_contents(TW_TEST_DATA_DIR "/fuzz/image_memory/" + name);
+        std::vector<variant> variants { { path(name), content, false }, { path(name + ".jpg"), content, false } };
+        if (name.startsWith("hostile-stated-"))
+            variants.push_back({ path("padded-" + name), content + QByteArray(800000, '\0'), true });
+        for (variant const& v : variants) {
+            SCOPED_TRACE(v.file.toStdString());
+            tw_test::write_text(v.file, v.bytes);
             QElapsedTimer clock;
             clock.start();
             tw_test::memory_peak peak;
             ASSERT_TRUE(peak.restart());
             freeimage img;
             bool loaded = true;
-            load_capturing(img, file, loaded);
+            load_capturing(img, v.file, loaded, v.direct);
             long const growth = peak.growth_kb();
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(img.impl);
@@ -1029,7 +1040,7 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
             // A few times the file, above the first use of the readers' code
             // and buffers: LibRaw's decoder, made for a file its detection
             // takes for a camera's, is about 2 MB before it reads a byte.
-            EXPECT_LT(growth, 4 * 1024 + 4 * bytes.size() / 1024);
+            EXPECT_LT(growth, 4 * 1024 + 4 * v.bytes.size() / 1024);
         }
     }
     QString const exr = path("sound.exr");
@@ -1150,7 +1161,7 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
 {
     QDir const folder(TW_TEST_DATA_DIR "/images/valid");
     QStringList const names = folder.entryList(QDir::Files);
-    EXPECT_GE(names.size(), 196);
+    EXPECT_GE(names.size(), 216);
     for (QString const& name : names) {
         SCOPED_TRACE(name.toStdString());
         QString const file = folder.filePath(name);

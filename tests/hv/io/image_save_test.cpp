@@ -3,6 +3,7 @@
 #include "support/exiftool_files.h"
 #include "support/full_tmpfs.h"
 #include "support/icc_bytes.h"
+#include "support/message_capture.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
@@ -27,6 +28,9 @@
 #include <vector>
 
 namespace {
+
+// The bridge starts outside the captured output of a test.
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
 
 using bytes = std::vector<unsigned char>;
 using image_fi = hv::image_unified<hv::image_freeimage>;
@@ -56,13 +60,13 @@ bytes exiftool_icc(QString const& path)
     return bytes(icc.begin(), icc.end());
 }
 
-// A colourful 40 x 30 image with varying alpha, a profile that is not sRGB
-// and the tags of a camera file turned on its side.
-image_fi test_image()
+// A colourful image, 40 x 30 unless asked otherwise, with varying alpha, a
+// profile that is not sRGB and the tags of a camera file turned on its side.
+image_fi test_image(int w = 40, int h = 30)
 {
-    image_fi image(40, 30, false);
-    for (int y = 0; y < 30; ++y)
-        for (int x = 0; x < 40; ++x)
+    image_fi image(w, h, false);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x)
             image.impl.get(x, y)
                 = hv::pixel_argb(uint8_t(255 - 3 * x), uint8_t(6 * x), uint8_t(8 * y), uint8_t(100 + x + y));
     cmsCIExyY const d65 = { 0.3127, 0.3290, 1.0 };
@@ -76,6 +80,62 @@ image_fi test_image()
     image.exif_tags = { { "Orientation", "Rotate 90 CW" }, { "Artist", "Jane Roe" }, { "FileSize", "12 kB" },
         { "ExifImageWidth", "30" }, { "ThumbnailOffset", "1234" } };
     return image;
+}
+
+// The test image, 64 x 48 (JPEG 2000's encoder takes no fewer than 32 rows),
+// as 16-bit R, G, B, A words that are mostly no 8-bit levels scaled up, so
+// that they tell a 16-bit file from an 8-bit one. The five columns on the
+// left are transparent over vivid colours, the five on the right opaque.
+image_fi deep_test_image()
+{
+    image_fi image = test_image(64, 48);
+    image.impl.convert_to_64_bits();
+    for (int y = 0; y < image.height(); ++y) {
+        auto* words = reinterpret_cast<uint16_t*>(image.row(y));
+        for (int x = 0; x < image.width(); ++x, words += 4) {
+            words[0] = uint16_t(1000 + 1009 * x);
+            words[1] = uint16_t(65000 - 1301 * y);
+            words[2] = uint16_t(333 * (x + y) + 7);
+            words[3] = x < 5 ? 0 : x >= 59 ? 65535 : uint16_t(900 * x + 11 * y);
+        }
+    }
+    return image;
+}
+
+// A file's pixels as ffmpeg decodes them: 16-bit R, G, B, A words, rows from
+// the top, an opaque alpha where the file holds none. ffmpeg widens 8-bit
+// levels inexactly: those of a file of 8 bits are widened here. (Debian's
+// ImageMagick reads a Targa file's rows in the wrong order.)
+std::vector<uint16_t> ffmpeg_rgba16(QString const& path, bool sixteen_bits)
+{
+    QProcess run;
+    run.start(
+        "ffmpeg", { "-v", "error", "-i", path, "-f", "rawvideo", "-pix_fmt", sixteen_bits ? "rgba64le" : "rgba", "-" });
+    EXPECT_TRUE(run.waitForFinished(60000)) << path.toStdString();
+    QByteArray const raw = run.readAllStandardOutput();
+    std::vector<uint16_t> words;
+    if (!sixteen_bits) {
+        for (char const level : raw)
+            words.push_back(uint16_t(uint8_t(level) * 257));
+        return words;
+    }
+    for (int i = 0; i + 1 < raw.size(); i += 2)
+        words.push_back(uint16_t(uint8_t(raw[i]) | uint8_t(raw[i + 1]) << 8));
+    return words;
+}
+
+// Everything printed while `run` runs: on standard output and error, by the
+// program or by a library writing there, and as Qt messages.
+std::string console_while(std::function<void()> const& run)
+{
+    tw_test::message_capture const messages;
+    testing::internal::CaptureStdout();
+    testing::internal::CaptureStderr();
+    run();
+    std::string said = testing::internal::GetCapturedStdout() + testing::internal::GetCapturedStderr();
+    for (QString const& message : tw_test::message_capture::messages())
+        said += message.toStdString() + "\n";
+    return said;
 }
 
 // Decodes a saved file with FreeImage, rows top-down, as 32 bits.
@@ -223,7 +283,7 @@ TEST_F(image_save, every_format_round_trip)
         bool holds_profile_and_tags;
     };
     for (format f : { format { "jpg", 12, false, true }, format { "png", 0, true, true },
-             format { "tif", 0, true, true }, format { "bmp", 0, true, false }, format { "tga", 0, true, false } }) {
+             format { "tif", 0, true, true }, format { "bmp", 0, false, false }, format { "tga", 0, true, false } }) {
         SCOPED_TRACE(f.suffix);
         image_fi const image = test_image();
         image_fi const before = image;
@@ -686,6 +746,109 @@ TEST_F(image_save, transparency_is_laid_over_white_in_a_type_without_it)
     EXPECT_LE(partial.mean(), 16);
 }
 
+// Common readers of BMP ignore the fourth byte of a 32-bit pixel: a BMP that
+// kept it would show them the colours under the transparent pixels. Qt's
+// reader sees the picture laid over white, as for a picture saved through Qt.
+TEST_F(image_save, a_bmp_shows_the_picture_laid_over_white)
+{
+    image_fi image = test_image();
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < 5; ++x)
+            image.impl.get(x, y) = hv::pixel_argb(0, 255, 0, 40);
+    QString const file = path("flat.bmp");
+    ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+    QImage const read(file, "BMP");
+    ASSERT_EQ(read.size(), QSize(image.width(), image.height()));
+    EXPECT_FALSE(read.hasAlphaChannel());
+    for (int y = 0; y < image.height(); ++y)
+        for (int x = 0; x < image.width(); ++x) {
+            hv::pixel_argb const want = shown(image.impl.get(x, y), false);
+            ASSERT_EQ(read.pixel(x, y), qRgb(want.r(), want.g(), want.b())) << x << "," << y;
+        }
+}
+
+// A 16-bit picture with transparency keeps it in every type that holds
+// alpha: all 16 bits where the writer takes them, else 8; a type without
+// alpha shows it laid over white. Read back by ffmpeg.
+TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
+{
+    struct format {
+        char const* suffix;
+        bool alpha;
+        bool sixteen_bits;
+        // In 8-bit levels, for the files of 8 bits.
+        double tolerance;
+    };
+    image_fi const image = deep_test_image();
+    image_fi const before = image;
+    for (format f : { format { "png", true, true, 0 }, format { "tif", true, true, 0 }, format { "jp2", true, true, 0 },
+             format { "j2k", true, true, 0 }, format { "tga", true, false, 1 }, format { "bmp", false, false, 1 },
+             format { "jpg", false, false, 20 } }) {
+        SCOPED_TRACE(f.suffix);
+        QString const file = path(QString("deep.") + f.suffix);
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
+        EXPECT_TRUE(same_pixels(image, before));
+        std::vector<uint16_t> const read = ffmpeg_rgba16(file, f.sixteen_bits);
+        ASSERT_EQ(read.size(), size_t(image.width()) * size_t(image.height()) * 4);
+        double worst = 0;
+        for (int y = 0; y < image.height(); ++y) {
+            auto const* words = reinterpret_cast<uint16_t const*>(image.row(y));
+            for (int x = 0; x < image.width(); ++x, words += 4) {
+                uint16_t const* got = &read[(size_t(y) * size_t(image.width()) + size_t(x)) * 4];
+                if (f.sixteen_bits) {
+                    ASSERT_EQ((std::vector<int> { got[0], got[1], got[2], got[3] }),
+                        (std::vector<int> { words[0], words[1], words[2], words[3] }))
+                        << x << "," << y;
+                    continue;
+                }
+                int const alpha = words[3] >> 8;
+                for (int c = 0; c < 3; ++c) {
+                    double const want = f.alpha ? words[c] / 257.0 : over_white(words[c] >> 8, alpha);
+                    worst = std::max(worst, std::abs(got[c] / 257.0 - want));
+                }
+                worst = std::max(worst, std::abs(got[3] / 257.0 - (f.alpha ? words[3] / 257.0 : 255)));
+            }
+        }
+        EXPECT_LE(worst, f.tolerance);
+    }
+}
+
+// ExifTool writes no BMP, Targa or bare JPEG 2000 code stream: a save into
+// one asks it for nothing and prints nothing, and the types it writes get
+// their tags, on the FreeImage road, in 16 bits and on Qt's road alike.
+TEST_F(image_save, tags_go_only_to_the_types_exiftool_writes)
+{
+    image_fi const image = test_image();
+    image_fi const deep = deep_test_image();
+    hv::image_unified<hv::image_simple<4, unsigned char>> plain(8, 8, true);
+    plain.exif_tags = image.exif_tags;
+    struct row {
+        char const* name;
+        image_fi const* store;
+        bool tagged;
+    };
+    for (row const& r : { row { "a.jpg", &image, true }, row { "a.png", &image, true }, row { "a.tif", &image, true },
+             row { "a.webp", &image, true }, row { "a.bmp", &image, false }, row { "a.tga", &image, false },
+             row { "a.tagra", &image, false }, row { "deep.png", &deep, true }, row { "deep.jp2", &deep, true },
+             row { "deep.j2k", &deep, false }, row { "deep.bmp", &deep, false }, row { "deep.tga", &deep, false },
+             row { "qt.jpg", nullptr, true }, row { "qt.png", nullptr, true }, row { "qt.bmp", nullptr, false } }) {
+        SCOPED_TRACE(r.name);
+        QString const file = path(r.name);
+        hv::save_result result;
+        bool saved = false;
+        std::string const said = console_while([&] {
+            saved = r.store ? r.store->save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result)
+                            : plain.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result);
+        });
+        ASSERT_TRUE(saved);
+        EXPECT_EQ(said, "");
+        EXPECT_EQ(result.metadata_written, r.tagged);
+        if (r.tagged) {
+            EXPECT_EQ(exiftool_tags(file)["Artist"], "Jane Roe");
+        }
+    }
+}
+
 // Tags copied from a source file must not steer the write: ExifTool's
 // pseudo-tags would move, rename or link the saved file.
 TEST_F(image_save, copied_tags_cannot_move_or_link_the_file)
@@ -718,7 +881,7 @@ TEST_F(image_save, loads_back_through_the_loader)
         bool profile_read_back;
     };
     for (format f : { format { "jpg", 12, false, true, true }, format { "png", 0, true, true, true },
-             format { "tif", 0, true, true, true }, format { "bmp", 0, true, false, false },
+             format { "tif", 0, true, true, true }, format { "bmp", 0, false, false, false },
              format { "tga", 0, true, false, false } }) {
         SCOPED_TRACE(f.suffix);
         image_fi const image = test_image();
