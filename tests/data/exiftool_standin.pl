@@ -35,6 +35,13 @@ sub answer {
         print "-Comment=x{ready$id}\n";
         pause_ms(40);
         print "-After=1\n$marker";
+    } elsif ($file =~ /flood/) {
+        # A value of 300 MB, then 10 MB of short tags.
+        print "-Before=1\n-Comment=";
+        print 'x' x 1048576 for 1 .. 300;
+        print "\n";
+        printf("-Tag%06d=%s\n", $_, 'y' x 40) for 1 .. 200000;
+        print $marker;
     } elsif ($file =~ /lines/) {
         print "-Comment=a=b\n\nno equals sign\n-Empty=\n-Spaced =  v  \n$marker";
     } else {

@@ -562,9 +562,10 @@ INSTANTIATE_TEST_SUITE_P(hostile_files, program_reopening,
 
 // A valid last source opens again at start: the window shows, no box says it
 // could not be opened, and its folder is remembered as that of a loaded
-// source. One file only the name's reader takes, ImageMagick's PICT of an
-// RGBA picture; one JPEG whose EXIF directory states far more entries than
-// its segment holds.
+// source, and the program stays small. One file only the name's reader
+// takes, ImageMagick's PICT of an RGBA picture; one JPEG whose EXIF directory
+// states far more entries than its segment holds; one PNG whose comment
+// inflates to 300 MB.
 TEST_P(program_reloading, a_valid_last_source_opens_again)
 {
     QString const file = home.filePath(GetParam());
@@ -588,11 +589,16 @@ TEST_P(program_reloading, a_valid_last_source_opens_again)
     EXPECT_NE(window.id, 0u) << "no window of the program was mapped";
     EXPECT_FALSE(refused) << "a box said that the file could not be opened";
     EXPECT_TRUE(remembered) << "the loaded source's folder was not stored";
+    long const peak = peak_megabytes(process.processId());
+    EXPECT_GT(peak, 0);
+    EXPECT_LT(peak, 700) << "far more memory than a small picture takes";
     EXPECT_EQ(process.state(), QProcess::Running);
 }
 
 INSTANTIATE_TEST_SUITE_P(valid_files, program_reloading,
-    testing::Values(QString("pict-rgba-valid.pict"), QString("exif-wild-read.jpg")), file_test_name);
+    testing::Values(
+        QString("pict-rgba-valid.pict"), QString("exif-wild-read.jpg"), QString("png-ztxt-300mb-comment-valid.png")),
+    file_test_name);
 
 // A PNG of 20000 x 20000 transparent pixels, 1.6 GB once decoded, in 1.5 MB:
 // its rows of zeros compress as runs.

@@ -293,8 +293,9 @@ public:
     bool is_tiff = false;
     bool is_raw = false;
     // ExifTool could not be asked for the tags at the last load (it failed or
-    // did not answer in time): the tag map is empty for that reason, not
-    // because the file has none.
+    // did not answer in time, or the file's compressed metadata was more than
+    // it is handed): the tag map is empty for that reason, not because the
+    // file has none.
     bool tags_unread = false;
 
 private:

@@ -16,7 +16,9 @@
 #include <QTimer>
 #include <algorithm>
 #include <csignal>
+#include <cstring>
 #include <optional>
+#include <utility>
 
 #include <sys/prctl.h>
 #include <unistd.h>
@@ -29,6 +31,11 @@ QThread* worker_thread = nullptr;
 exiftool_worker* worker = nullptr;
 std::atomic<int> command_counter { 0 };
 std::atomic<int> timeout_ms { 60000 };
+
+// What of an answer is kept: a file can make ExifTool print hundreds of
+// megabytes, in one value or in very many.
+constexpr int value_limit = 64 * 1024;
+constexpr int answer_limit = 4 * 1024 * 1024;
 
 char const* const sig_write = "bool hv::exiftool_worker::write(const QString &)";
 char const* const sig_restart = "bool hv::exiftool_worker::send_restart()";
@@ -375,8 +382,7 @@ bool exiftool_worker::launch(QIODevice::OpenMode mode, int ms, char const* signa
     }
     dead_ = false;
     busy = false;
-    output.clear();
-    searched_ = 0;
+    clear_output();
     return true;
 }
 
@@ -435,7 +441,6 @@ void exiftool_worker::execute_task()
     busy = true;
     auto const& [response, command] = queue.front();
     expected_marker = gen_marker(response->id);
-    searched_ = 0;
     QByteArray bytes = command + gen_execute(response->id);
     int const nul = bytes.indexOf('\0');
     if (nul >= 0)
@@ -487,31 +492,83 @@ void exiftool_worker::read_output()
                 qUtf8Printable(process->errorString()), static_cast<int>(process->error()));
             break;
         }
-        output.append(block, static_cast<int>(count));
-        // The marker counts only at the start of a line: a tag value may hold
-        // the same text.
-        while (busy) {
-            int at = output.indexOf(expected_marker, searched_);
-            while (at > 0 && output.at(at - 1) != '\n')
-                at = output.indexOf(expected_marker, at + 1);
-            if (at < 0) {
-                searched_ = std::max(0, output.size() - expected_marker.size() + 1);
+        for (char const *at = block, *const end = block + count; at < end;) {
+            auto const* const line_break = static_cast<char const*>(std::memchr(at, '\n', std::size_t(end - at)));
+            take_line_part(at, static_cast<int>((line_break ? line_break : end) - at));
+            if (!line_break)
                 break;
-            }
-            exif_response* const response = queue.front().first;
-            queue.pop_front();
-            response->set_data(output.left(at));
-            response->mark_ready();
-            response->release();
-            replaceable_ = true;
-            output.remove(0, at + expected_marker.size());
-            searched_ = 0;
-            busy = false;
-            execute_task();
+            end_line();
+            at = line_break + 1;
         }
         if (!busy && queue.empty() && !output.isEmpty())
             qCritical("%s: Got expected output marker but the command queue is empty?", sig_read_output);
     }
+}
+
+void exiftool_worker::take_line_part(char const* data, int size)
+{
+    if (leaving_out_line_)
+        return;
+    if (line_equals_ < 0)
+        if (auto const* equals = static_cast<char const*>(std::memchr(data, '=', std::size_t(size))))
+            line_equals_ = line_.size() + static_cast<int>(equals - data);
+    line_.append(data, size);
+    // Before its "=" a line is no tag yet: the whole of it counts.
+    int const value = line_equals_ < 0 ? line_.size() : line_.size() - line_equals_ - 1;
+    if (value > value_limit) {
+        leaving_out_line_ = true;
+        line_.clear();
+        ++lines_left_out_;
+    }
+}
+
+void exiftool_worker::end_line()
+{
+    bool const left_out = leaving_out_line_;
+    QByteArray const line = std::exchange(line_, QByteArray());
+    line_equals_ = -1;
+    leaving_out_line_ = false;
+    if (left_out)
+        return;
+    // The marker counts only as a line of its own: a tag value may hold the
+    // same text.
+    if (busy && line.size() + 1 == expected_marker.size() && expected_marker.startsWith(line)) {
+        complete_task();
+        return;
+    }
+    if (output.size() + line.size() + 1 > answer_limit) {
+        bytes_left_out_ += line.size() + 1;
+        return;
+    }
+    output += line;
+    output += '\n';
+}
+
+void exiftool_worker::complete_task()
+{
+    if (lines_left_out_ > 0 || bytes_left_out_ > 0)
+        qWarning("%s: Left out of exiftool's answer: values over %d bytes: %d; bytes past its first %d: %lld.",
+            sig_read_output, value_limit, lines_left_out_, answer_limit, static_cast<long long>(bytes_left_out_));
+    exif_response* const response = queue.front().first;
+    queue.pop_front();
+    response->set_data(std::exchange(output, QByteArray()));
+    response->mark_ready();
+    response->release();
+    replaceable_ = true;
+    busy = false;
+    lines_left_out_ = 0;
+    bytes_left_out_ = 0;
+    execute_task();
+}
+
+void exiftool_worker::clear_output()
+{
+    output.clear();
+    line_.clear();
+    line_equals_ = -1;
+    leaving_out_line_ = false;
+    lines_left_out_ = 0;
+    bytes_left_out_ = 0;
 }
 
 void exiftool_worker::process_finished()
@@ -528,8 +585,7 @@ void exiftool_worker::give_up(bool warn)
     busy = false;
     auto pending = std::move(queue);
     queue.clear();
-    output.clear();
-    searched_ = 0;
+    clear_output();
     for (auto const& entry : pending) {
         entry.first->mark_error(exif_error::timeout);
         entry.first->release();

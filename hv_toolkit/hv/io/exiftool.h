@@ -101,6 +101,12 @@ private:
     // it completed a single command is not replaced: starting another would
     // not help, and every later command fails at once.
     bool replace_process();
+    // Output as it comes, line by line: a tag line into the answer, the
+    // marker line completing the command in progress.
+    void take_line_part(char const* data, int size);
+    void end_line();
+    void complete_task();
+    void clear_output();
 
     QProcess* process;
     QIODevice::OpenMode restart_mode;
@@ -109,9 +115,17 @@ private:
     std::deque<std::pair<exif_response*, QByteArray>> queue;
     bool busy = false;
     QByteArray expected_marker;
+    // The answer kept so far: whole lines, a line whose value passes 64 kB
+    // and every line past the answer's bound left out.
     QByteArray output;
-    // Output before this offset has been searched for the marker already.
-    int searched_ = 0;
+    // The line being received, until its line break; where its first "="
+    // is, -1 before one came; whether it is being left out.
+    QByteArray line_;
+    int line_equals_ = -1;
+    bool leaving_out_line_ = false;
+    // What was left out of the answer being received.
+    int lines_left_out_ = 0;
+    qint64 bytes_left_out_ = 0;
     // The process failed to start or ended: commands cannot run any more.
     bool dead_ = false;
     // Set while shutdown stops the process, which is then no surprise.

@@ -3,6 +3,7 @@
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/jpeg_metadata.h"
+#include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
 #include "hv/io/tiff_decode.h"
 
@@ -251,8 +252,9 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
         return decode_jpeg_with_freeimage(bytes);
     if (fif == FIF_TIFF)
         return load_tiff_with_freeimage(bytes, decode_flags(fif));
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
+    QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes) : bytes;
+    FIMEMORY* stream = FreeImage_OpenMemory(
+        reinterpret_cast<BYTE*>(const_cast<char*>(readable.constData())), DWORD(readable.size()));
     FIBITMAP* const decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
     FreeImage_CloseMemory(stream);
     return decoded;

@@ -5,6 +5,7 @@
 #include "hv/io/image_load.h"
 #include "hv/io/jpeg_layout.h"
 #include "hv/io/jpeg_metadata.h"
+#include "hv/io/png_chunks.h"
 #include "hv/io/tiff_layout.h"
 
 #include <FreeImage.h>
@@ -99,7 +100,10 @@ stated jpeg_file(bytes b)
         (layout.width * layout.height + jpeg_pixels_per_byte - 1) / jpeg_pixels_per_byte, layout.entropy_bytes);
 }
 
-// PNG: the header chunk's size and depth; deflate's ratio on the raw rows.
+// PNG: the header chunk's size and depth; deflate's ratio on the raw rows,
+// in the image data chunks alone (other chunks, and what follows the end
+// chunk, hold no picture). libpng reads a chunk whole, as long as it says:
+// every chunk lies within the file.
 stated png_file(bytes b)
 {
     if (!b.starts(0, "\x89PNG\r\n\x1a\n") || !b.has(8, 25) || !b.starts(12, "IHDR"))
@@ -111,8 +115,11 @@ stated png_file(bytes b)
     uint64_t const channels = colour == 0 ? 1 : colour == 2 ? 3 : colour == 3 ? 1 : colour == 4 ? 2 : colour == 6 ? 4 : 0;
     if (!sides_sound(width, height) || channels == 0 || (depth != 1 && depth != 2 && depth != 4 && depth != 8 && depth != 16))
         return damaged();
+    png_layout const layout = read_png_layout(b.data, b.size);
+    if (!layout.bounded)
+        return damaged();
     uint64_t const raw = (row_bytes(width, channels * depth) + 1) * height;
-    return image(width, height, channels * std::max<uint64_t>(depth, 8), raw / deflate_ratio, b.size);
+    return image(width, height, channels * std::max<uint64_t>(depth, 8), raw / deflate_ratio, layout.image_data);
 }
 
 // GIF: the larger of the screen and the first frame; LZW's ratio.

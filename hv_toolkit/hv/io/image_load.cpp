@@ -11,6 +11,7 @@
 #include "hv/io/image_file_check.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
 
 #include <FreeImage.h>
@@ -206,6 +207,28 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
     return refusal;
 }
 
+// ExifTool inflates the compressed metadata of a PNG, MNG or JNG whole,
+// whatever it makes: a file whose metadata passes the bound is not handed to
+// it and loads without its tags.
+bool exiftool_may_read(QString const& path)
+{
+    QFile file(path);
+    QByteArray const head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    auto const* const data = reinterpret_cast<unsigned char const*>(head.constData());
+    if (!has_png_chunks(data, std::size_t(head.size())))
+        return true;
+    file_bytes bytes;
+    if (read_regular_file(path, bytes) != image_refusal::none)
+        return true;
+    QByteArray const whole = bytes.view();
+    if (png_metadata_past_bound(reinterpret_cast<unsigned char const*>(whole.constData()), std::size_t(whole.size()))
+        == 0)
+        return true;
+    std::cout << path << ": its compressed metadata inflates past " << (png_metadata_bound >> 20)
+              << " MB; its tags are not read." << std::endl;
+    return false;
+}
+
 char const* refusal_text(image_refusal refusal)
 {
     switch (refusal) {
@@ -399,7 +422,7 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
         is_raw = freeimage_file_extensions::filter_raw().contains(QStringLiteral("*.") + suffix);
         bool answered = false;
-        exif_tags = exiftool::read_tags(path, false, false, &answered);
+        exif_tags = exiftool_may_read(path) ? exiftool::read_tags(path, false, false, &answered) : exif_tag_map();
         tags_unread = !answered;
         orientation = exif_tags[QStringLiteral("Orientation")];
     }

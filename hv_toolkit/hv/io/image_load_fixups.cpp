@@ -105,6 +105,10 @@ std::vector<unsigned char> png_icc_profile(QByteArray const& file)
         return {};
     }
     png_set_read_fn(png, &source, read_from_memory);
+    // Text chunks, which libpng would inflate up to 8 MB each, are skipped
+    // unread: the profile is all this reading is for.
+    static png_byte const text_chunks[] = "tEXt\0zTXt\0iTXt";
+    png_set_keep_unknown_chunks(png, PNG_HANDLE_CHUNK_NEVER, text_chunks, 3);
     png_read_info(png, info);
 
     png_charp name = nullptr;

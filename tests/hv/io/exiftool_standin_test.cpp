@@ -4,6 +4,8 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
+#include "support/address_space.h"
+#include "support/sanitizer.h"
 
 #include <QCoreApplication>
 #include <QElapsedTimer>
@@ -78,6 +80,39 @@ TEST_F(exiftool_standin, tag_lines)
 {
     hv::exif_tag_map const expected { { "Comment", "a=b" }, { "Empty", "" }, { "Spaced", "v" } };
     EXPECT_EQ(hv::exiftool::read_tags(file("lines.jpg"), false, false), expected);
+}
+
+// However much ExifTool prints, the answer is read and kept within its
+// bounds: the value of 300 MB is left out as it comes, and of the tags after
+// it those past the answer's 4 MB; nothing more is held meanwhile.
+TEST_F(exiftool_standin, a_flood_of_output_is_left_out_as_it_comes)
+{
+    hv::exiftool_worker_init();
+    tw_test::memory_peak peak;
+    ASSERT_TRUE(peak.restart());
+    bool answered = false;
+    hv::exif_tag_map const tags = hv::exiftool::read_tags(file("flood.jpg"), false, false, &answered);
+#if defined(TW_ADDRESS_SANITIZER)
+    // The sanitizer sets freed blocks aside (256 MB of them) before it uses
+    // them again, and every byte of the flood passes through QProcess's
+    // buffer blocks on its way.
+    long const set_aside_kb = 512 * 1024;
+#else
+    long const set_aside_kb = 0;
+#endif
+    EXPECT_LT(peak.growth_kb(), 64 * 1024 + set_aside_kb);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(tags.at("Before"), "1");
+    EXPECT_EQ(tags.count("Comment"), 0u);
+    EXPECT_EQ(tags.count("Tag000001"), 1u);
+    EXPECT_EQ(tags.count("Tag200000"), 0u);
+    std::size_t lines = 0;
+    for (auto const& [key, value] : tags)
+        lines += std::size_t(key.size() + value.size()) + 3;
+    EXPECT_LE(lines, std::size_t(4) << 20);
+    EXPECT_GT(lines, std::size_t(4) << 19);
+    // The next command is answered as ever.
+    EXPECT_EQ(hv::exiftool::read_tags(file("next.jpg"), false, false).at("Arg"), file("next.jpg"));
 }
 
 TEST_F(exiftool_standin, commands_run_one_at_a_time_and_keep_their_own_output)

@@ -2,8 +2,11 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/io/exiftool.h"
 #include "support/exiftool_files.h"
+#include "support/jpeg_segments.h"
+#include "support/png_chunks.h"
 #include "support/text_file.h"
 
+#include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
@@ -329,6 +332,48 @@ TEST_F(exiftool_real, a_response_is_released_once_its_caller_has_it)
     EXPECT_EQ(settled_responses(holder, 1), QList<hv::exif_response*> { probe });
     probe->release();
     EXPECT_TRUE(settled_responses(holder, 0).isEmpty());
+}
+
+// However much ExifTool prints for a file, its answer is kept within
+// bounds: a value over 64 kB is left out and the other tags kept; of very many
+// tags those past the answer's 4 MB are left out.
+TEST_F(exiftool_real, an_answer_is_kept_within_its_bounds)
+{
+    QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
+    QString const long_value = dir.filePath("long-value.png");
+    tw_test::write_text(long_value,
+        tw_test::png_with_chunks(png,
+            tw_test::png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + QByteArray(100000, 'c'))
+                + tw_test::png_chunk("tEXt", "Title" + QByteArray(1, '\0') + "short")));
+    bool answered = false;
+    hv::exif_tag_map tags = hv::exiftool::read_tags(long_value, false, false, &answered);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(tags.count("Comment"), 0u);
+    EXPECT_EQ(tags["Title"], "short");
+    EXPECT_EQ(tags["ImageWidth"], "16");
+    EXPECT_EQ(tags["FileType"], "PNG");
+
+    QByteArray many;
+    for (int i = 0; i < 100; ++i)
+        many += tw_test::png_chunk(
+            "tEXt", "Key" + QByteArray::number(100 + i) + QByteArray(1, '\0') + QByteArray(50000, 'v'));
+    QString const many_tags = dir.filePath("many-tags.png");
+    tw_test::write_text(many_tags, tw_test::png_with_chunks(png, many));
+    tags = hv::exiftool::read_tags(many_tags, false, false, &answered);
+    EXPECT_TRUE(answered);
+    EXPECT_EQ(tags["ImageWidth"], "16");
+    int keys = 0;
+    std::size_t bytes = 0;
+    for (auto const& [key, value] : tags) {
+        keys += key.startsWith("Key");
+        bytes += std::size_t(key.size() + value.size()) + 3;
+    }
+    EXPECT_LE(bytes, std::size_t(4) << 20);
+    EXPECT_GT(keys, 50);
+    EXPECT_LT(keys, 100);
+    // The keys kept are the first ones.
+    for (int i = 0; i < keys; ++i)
+        EXPECT_EQ(tags.count("Key" + QString::number(100 + i)), 1u) << i;
 }
 
 namespace {

@@ -6,6 +6,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/image_load.h"
 #include "hv/io/monitor_profile_helper.h"
+#include "hv/io/png_chunks.h"
 #include "support/address_space.h"
 #include "support/core_count.h"
 #include "support/exiftool_files.h"
@@ -14,6 +15,7 @@
 #include "support/icc_bytes.h"
 #include "support/image_values.h"
 #include "support/jpeg_segments.h"
+#include "support/png_chunks.h"
 #include "support/sanitizer.h"
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
@@ -1501,6 +1503,50 @@ TEST_F(image_load, a_jpeg_with_a_wild_exif_directory_loads_without_it)
     EXPECT_EQ(wrong, 0);
 }
 
+struct bound_case {
+    char const* name;
+    QByteArray bytes;
+    bool loads;
+};
+
+// A load of the bytes written as the file, with what it printed, how long it
+// took and how much the process grew meanwhile.
+struct measured_load {
+    bool loaded = false;
+    output printed;
+    qint64 ms = 0;
+    long growth_kb = 0;
+};
+
+measured_load load_measured(freeimage& img, QString const& file, QByteArray const& bytes)
+{
+    tw_test::write_text(file, bytes);
+    measured_load m;
+    tw_test::memory_peak peak;
+    EXPECT_TRUE(peak.restart());
+    QElapsedTimer clock;
+    clock.start();
+    m.printed = load_capturing(img, file, m.loaded);
+    m.ms = clock.elapsed();
+    m.growth_kb = peak.growth_kb();
+    return m;
+}
+
+// Each file, written in turn under the one name, loads or is refused as
+// damaged, at once and without a large allocation.
+void expect_held_to_bounds(QString const& file, std::initializer_list<bound_case> cases)
+{
+    for (bound_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        freeimage img;
+        measured_load const m = load_measured(img, file, c.bytes);
+        EXPECT_EQ(m.loaded, c.loads);
+        EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
+        EXPECT_LT(m.ms, 1000);
+        EXPECT_LT(m.growth_kb, 16 * 1024);
+    }
+}
+
 // The JPEG bound counts the entropy-coded data of the scans alone, and a
 // file with more scans than a sound one holds is refused at once; sound
 // files padded the same ways still load.
@@ -1521,30 +1567,76 @@ TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
         QByteArray const last = progressive.mid(table, progressive.size() - 2 - table);
         return progressive.chopped(2) + last.repeated(count - 10) + progressive.right(2);
     };
+    expect_held_to_bounds(path("bound.jpg"),
+        { bound_case { "stated 16000 x 16000, zeros after its end", stated + QByteArray(500000, '\0'), false },
+            bound_case { "sound, zeros after its end", sound + QByteArray(500000, '\0'), true },
+            bound_case { "sound, comments before its frame", sound.left(2) + comments + sound.mid(2), true },
+            bound_case { "100 scans", scans(100), true }, bound_case { "101 scans", scans(101), false } });
+}
+
+// A PNG's chunks are held to the file, in an icon too, and only its image data
+// counts against its stated size: what follows the end chunk holds no
+// picture. Such files are refused at once; sound ones so laid out load.
+TEST_F(image_load, png_chunks_are_held_to_the_file)
+{
+    QString const hostile = TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-png-";
+    QByteArray const past_end = tw_test::file_contents(hostile + "chunk-length-past-end.png");
+    QByteArray const stated = tw_test::file_contents(hostile + "stated-16000-for-padding.png");
+    QByteArray const sound = tw_test::flat_picture(16, FIF_PNG);
+    QByteArray const zeros(800000, '\0');
+    expect_held_to_bounds(path("bound.png"),
+        { bound_case { "chunk past the end, in an icon", tw_test::png_in_icon(past_end), false },
+            bound_case { "stated 16000 x 16000, zeros after its end", stated + zeros, false },
+            bound_case { "sound, zeros after its end", sound + zeros, true },
+            bound_case { "sound, in an icon", tw_test::png_in_icon(sound), true } });
+}
+
+// A sound picture whose compressed metadata inflates past the bound loads at
+// once and small, as the window loads it: FreeImage's reader is handed it
+// without the text past the bound, and ExifTool, which would inflate all of
+// it first, is not asked for its tags. Metadata within the bound is kept and
+// its tags are read.
+TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
+{
+    QByteArray const sound = tw_test::flat_picture(16, FIF_PNG);
+    // Each within the most libpng inflates of one chunk; together far more.
+    QByteArray const stream = qCompress(QByteArray(7900000, 'x'), 9).mid(4);
+    QByteArray many;
+    for (int i = 0; i < 200; ++i)
+        many += tw_test::png_chunk("zTXt", "Comment" + QByteArray::number(i) + QByteArray(2, '\0') + stream);
+    QByteArray const profile = tw_test::png_chunk(
+        "iCCP", "icc" + QByteArray(2, '\0') + qCompress(QByteArray(int(hv::png_metadata_bound) + 1, '\0')).mid(4));
     struct file_case {
         char const* name;
         QByteArray bytes;
-        bool loads;
+        int width;
+        // The text FreeImage keeps: the fixture's two dates, the first
+        // comment within the bound.
+        unsigned comments;
+        bool tags_read;
     };
     for (file_case const& c :
-        { file_case { "stated 16000 x 16000, zeros after its end", stated + QByteArray(500000, '\0'), false },
-            file_case { "sound, zeros after its end", sound + QByteArray(500000, '\0'), true },
-            file_case { "sound, comments before its frame", sound.left(2) + comments + sound.mid(2), true },
-            file_case { "100 scans", scans(100), true }, file_case { "101 scans", scans(101), false } }) {
+        { file_case { "comment-300mb.png",
+              tw_test::file_contents(TW_TEST_DATA_DIR "/images/png-ztxt-300mb-comment-valid.png"), 37, 2, false },
+            file_case { "many-comments.png", tw_test::png_with_chunks(sound, many), 16, 1, false },
+            file_case { "profile.png", tw_test::png_with_chunks(sound, profile), 16, 0, false },
+            file_case { "comment.png",
+                tw_test::png_with_chunks(sound, tw_test::png_compressed_text("Comment", "a note")), 16, 1, true } }) {
         SCOPED_TRACE(c.name);
-        QString const file = path("bound.jpg");
-        tw_test::write_text(file, c.bytes);
-        tw_test::memory_peak peak;
-        ASSERT_TRUE(peak.restart());
-        QElapsedTimer clock;
-        clock.start();
         freeimage img;
-        bool loaded = !c.loads;
-        load_capturing(img, file, loaded);
-        EXPECT_EQ(loaded, c.loads);
-        EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
-        EXPECT_LT(clock.elapsed(), 1000);
-        EXPECT_LT(peak.growth_kb(), 16 * 1024);
+        measured_load const m = load_measured(img, path(c.name), c.bytes);
+        ASSERT_TRUE(m.loaded) << m.printed.err;
+        EXPECT_LT(m.ms, 2000);
+        EXPECT_LT(m.growth_kb, 64 * 1024);
+        EXPECT_EQ(img.width(), c.width);
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, img.impl.get_bitmap()), c.comments);
+        EXPECT_EQ(img.tags_unread, !c.tags_read);
+        EXPECT_EQ(img.exif_tags.count("FileType"), c.tags_read ? 1u : 0u);
+        if (c.tags_read) {
+            EXPECT_EQ(img.exif_tags["Comment"], "a note");
+        } else {
+            EXPECT_NE(m.printed.out.find("its tags are not read"), std::string::npos) << m.printed.out;
+        }
     }
 }
 

@@ -1,0 +1,204 @@
+#include "hv/io/png_chunks.h"
+
+#include "hv/io/byte_order.h"
+
+#include <zlib.h>
+
+#include <algorithm>
+#include <cstring>
+#include <iterator>
+#include <optional>
+
+namespace hv {
+
+namespace {
+
+// PNG's, MNG's and JNG's.
+constexpr unsigned char signatures[][8] = { { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1a, '\n' },
+    { 0x8A, 'M', 'N', 'G', '\r', '\n', 0x1a, '\n' }, { 0x8B, 'J', 'N', 'G', '\r', '\n', 0x1a, '\n' } };
+
+// libpng and ExifTool both refuse a chunk that states more bytes than this.
+constexpr uint64_t largest_chunk = 0x7fffffff;
+
+struct chunk {
+    uint64_t at = 0;
+    uint64_t length = 0;
+    unsigned char const* type = nullptr;
+    unsigned char const* data = nullptr;
+
+    bool is(char const* name) const { return std::memcmp(type, name, 4) == 0; }
+    uint64_t end() const { return at + 12 + length; }
+};
+
+// The chunk whose header begins at `at`, when its data and checksum lie
+// within the bytes.
+std::optional<chunk> chunk_at(unsigned char const* data, std::size_t size, uint64_t at)
+{
+    if (at > size || size - at < 8)
+        return std::nullopt;
+    uint64_t const length = read_uint(data + at, 4, true);
+    if (length > largest_chunk || length + 4 > size - at - 8)
+        return std::nullopt;
+    return chunk { at, length, data + at + 4, data + at + 8 };
+}
+
+// Where a deflate stream that ExifTool inflates begins in a chunk's data, and
+// whether it holds text (which libpng inflates as well).
+struct compressed_part {
+    uint64_t start = 0;
+    bool text = false;
+};
+
+// Each chunk's layout as ExifTool splits it; a stream that states another
+// compression method than deflate is not inflated.
+std::optional<compressed_part> compressed_stream(chunk const& c)
+{
+    unsigned char const* const end = c.data + c.length;
+    auto const after_nul = [end](unsigned char const* from) -> unsigned char const* {
+        auto const* nul = static_cast<unsigned char const*>(std::memchr(from, 0, std::size_t(end - from)));
+        return nul ? nul + 1 : nullptr;
+    };
+    // A keyword, its NUL, the method, the stream.
+    if (c.is("zTXt") || c.is("iCCP")) {
+        unsigned char const* const method = after_nul(c.data);
+        if (!method || method == end || *method != 0)
+            return std::nullopt;
+        return compressed_part { uint64_t(method + 1 - c.data), c.is("zTXt") };
+    }
+    // A keyword, its NUL, the compression flag and method, a language and a
+    // translated keyword each ended by a NUL, the text.
+    if (c.is("iTXt")) {
+        unsigned char const* const flag = after_nul(c.data);
+        if (!flag || end - flag < 2 || flag[0] == 0 || flag[1] != 0)
+            return std::nullopt;
+        unsigned char const* const translated = after_nul(flag + 2);
+        unsigned char const* const text = translated ? after_nul(translated) : nullptr;
+        if (!text)
+            return std::nullopt;
+        return compressed_part { uint64_t(text - c.data), true };
+    }
+    // EXIF after an optional "Exif\0\0"; a zero byte there says it is
+    // compressed, with the stream five bytes on.
+    if (c.is("eXIf") || c.is("zxIf")) {
+        uint64_t const header = c.length >= 6 && std::memcmp(c.data, "Exif\0\0", 6) == 0 ? 6 : 0;
+        if (c.length <= header || c.data[header] != 0)
+            return std::nullopt;
+        return compressed_part { std::min<uint64_t>(header + 5, c.length), false };
+    }
+    return std::nullopt;
+}
+
+// The bytes a zlib stream inflates to, counted no further than the first
+// block past `most`; what a broken stream gives up to where it breaks.
+uint64_t inflated_size(unsigned char const* data, uint64_t size, uint64_t most)
+{
+    z_stream stream {};
+    if (inflateInit(&stream) != Z_OK)
+        return 0;
+    stream.next_in = const_cast<Bytef*>(data);
+    stream.avail_in = uInt(size);
+    unsigned char block[32768];
+    uint64_t total = 0;
+    for (;;) {
+        stream.next_out = block;
+        stream.avail_out = sizeof block;
+        int const result = inflate(&stream, Z_NO_FLUSH);
+        total += sizeof block - stream.avail_out;
+        if (result != Z_OK || total > most)
+            break;
+    }
+    inflateEnd(&stream);
+    return total;
+}
+
+// Where the PNG that FreeImage's reader reads begins: at the start of a PNG,
+// or at the first image of an icon, which its reader hands on to the PNG
+// reader; the size when there is none.
+uint64_t png_start(unsigned char const* data, std::size_t size)
+{
+    auto const png_at
+        = [&](uint64_t at) { return at <= size && size - at >= 8 && std::memcmp(data + at, signatures[0], 8) == 0; };
+    if (png_at(0))
+        return 0;
+    if (size < 22 || read_uint(data, 2, false) != 0 || read_uint(data + 2, 2, false) != 1
+        || read_uint(data + 4, 2, false) == 0)
+        return size;
+    uint64_t const first_image = read_uint(data + 18, 4, false);
+    return png_at(first_image) ? first_image : size;
+}
+
+} // namespace
+
+bool has_png_chunks(unsigned char const* data, std::size_t size)
+{
+    return size >= 8
+        && std::any_of(std::begin(signatures), std::end(signatures),
+            [data](unsigned char const(&signature)[8]) { return std::memcmp(data, signature, 8) == 0; });
+}
+
+png_layout read_png_layout(unsigned char const* data, std::size_t size)
+{
+    png_layout layout;
+    for (uint64_t at = 8;;) {
+        std::optional<chunk> const c = chunk_at(data, size, at);
+        if (!c) {
+            // Bytes too few for a header state no length: the reader finds
+            // the file cut short itself.
+            layout.bounded = at >= size || size - at < 8;
+            return layout;
+        }
+        if (c->is("IDAT"))
+            layout.image_data += c->length;
+        if (c->is("IEND")) {
+            layout.bounded = true;
+            return layout;
+        }
+        at = c->end();
+    }
+}
+
+uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size)
+{
+    uint64_t total = 0;
+    uint64_t at = 8;
+    for (std::optional<chunk> c; (c = chunk_at(data, size, at)); at = c->end()) {
+        std::optional<compressed_part> const part = compressed_stream(*c);
+        if (!part)
+            continue;
+        total += inflated_size(c->data + part->start, c->length - part->start, png_metadata_bound - total);
+        if (total > png_metadata_bound)
+            return at;
+    }
+    return 0;
+}
+
+QByteArray png_for_freeimage(QByteArray const& file)
+{
+    auto const* const data = reinterpret_cast<unsigned char const*>(file.constData());
+    std::size_t const size = std::size_t(file.size());
+    uint64_t const start = png_start(data, size);
+    if (start == size)
+        return file;
+    unsigned char const* const png = data + start;
+    std::size_t const png_size = size - start;
+    uint64_t const past = png_metadata_past_bound(png, png_size);
+    if (past == 0)
+        return file;
+    QByteArray kept;
+    kept.reserve(file.size());
+    uint64_t copied = 0;
+    uint64_t at = 8;
+    for (std::optional<chunk> c; (c = chunk_at(png, png_size, at)); at = c->end()) {
+        if (c->is("IEND"))
+            break;
+        std::optional<compressed_part> const part = compressed_stream(*c);
+        if (at >= past && part && part->text) {
+            kept.append(file.constData() + copied, int(start + at - copied));
+            copied = start + c->end();
+        }
+    }
+    kept.append(file.constData() + copied, int(size - copied));
+    return kept;
+}
+
+} // namespace hv
