@@ -49,9 +49,15 @@ std::mutex lending;
 
 unsigned char* map_block(int fd, std::size_t bytes)
 {
-    void* const memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED | MAP_POPULATE, fd, 0);
+    void* const memory = mmap(nullptr, bytes, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0);
     close(fd);
-    return memory == MAP_FAILED ? nullptr : static_cast<unsigned char*>(memory);
+    if (memory == MAP_FAILED)
+        return nullptr;
+    // The pages in place for writing at once: a fault for each one as the
+    // decoder writes costs more (the system populates a shared mapping for
+    // reading only).
+    madvise(memory, bytes, MADV_POPULATE_WRITE);
+    return static_cast<unsigned char*>(memory);
 }
 
 // Blocks come from the program, so that the pixels decoded into them are

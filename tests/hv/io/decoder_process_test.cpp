@@ -179,7 +179,7 @@ TEST_F(decoder_process, a_decoder_killed_in_the_middle_of_a_load_is_a_refusal_an
                 interrupted.load(slow, true, false, true);
                 std::string const said = testing::internal::GetCapturedStderr();
                 ASSERT_TRUE(killer.killed);
-                EXPECT_NE(said.find("the image decoder stopped"), std::string::npos) << said;
+                EXPECT_NE(said.find("damaged (the image decoder"), std::string::npos) << said;
             }
             EXPECT_FALSE(interrupted.impl);
             EXPECT_EQ(interrupted.impl.load_refusal(), hv::image_refusal::damaged);
@@ -244,10 +244,12 @@ TEST_F(decoder_process, the_pixels_arrive_in_memory_the_program_lent)
 
 TEST_F(decoder_process, what_the_decoder_writes_reaches_the_programs_console)
 {
-    // FreeImage's reader says why it gives up on a PNG whose data is cut.
+    // FreeImage's reader says why it gives up on a PNG whose image data
+    // fails its check sum.
     QByteArray png = tw_test::file_contents(small_picture());
-    png.truncate(png.size() - 40);
-    QString const cut = path("cut.png");
+    int const data = png.indexOf("IDAT") + 8;
+    png[data] = char(png[data] ^ 0x5A);
+    QString const cut = path("damaged.png");
     tw_test::write_text(cut, png);
     freeimage img;
     testing::internal::CaptureStderr();
