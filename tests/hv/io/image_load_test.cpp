@@ -18,6 +18,7 @@
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
+#include "support/tiff_files.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -36,6 +37,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -1534,6 +1536,106 @@ TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
         EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
         EXPECT_LT(clock.elapsed(), 1000);
         EXPECT_LT(peak.growth_kb(), 16 * 1024);
+    }
+}
+
+// Sound TIFFs of the roads a TIFF takes: 16-bit RGB strips through libtiff
+// straight into the store; 8-bit RGB strips, 16-bit grey strips and 16-bit
+// RGB tiles through FreeImage's reader. LZW-coded with a predictor, in strips
+// of 8 rows or tiles of 16 x 16; the file names say which.
+std::vector<QString> tiffs_of_every_road(QString const& folder)
+{
+    QString const rgb16 = QDir(folder).filePath("written_rgb16.tif");
+    QString const rgb8 = QDir(folder).filePath("written_rgb8.tif");
+    QString const grey16 = QDir(folder).filePath("written_grey16.tif");
+    FIBITMAP* const textured = tw_test::textured_16(FIT_RGB16, 64, 48);
+    if (!save(FreeImage_ConvertTo24Bits(textured), FIF_TIFF, rgb8, TIFF_NONE)
+        || !save(FreeImage_ConvertToUINT16(textured), FIF_TIFF, grey16, TIFF_NONE)
+        || !save(textured, FIF_TIFF, rgb16, TIFF_NONE))
+        return {};
+    struct road {
+        char const* name;
+        QString const& from;
+        QStringList layout;
+    };
+    QStringList const strips { "-c", "lzw:2", "-r", "8" };
+    QStringList const tiles { "-c", "lzw:2", "-t", "-w", "16", "-l", "16" };
+    std::vector<QString> files;
+    for (road const& r : { road { "strips_rgb16.tif", rgb16, strips }, road { "strips_rgb8.tif", rgb8, strips },
+             road { "strips_grey16.tif", grey16, strips }, road { "tiles_rgb16.tif", rgb16, tiles } }) {
+        QString const file = QDir(folder).filePath(r.name);
+        if (!tw_test::tiffcp(r.layout, r.from, file))
+            return {};
+        files.push_back(file);
+    }
+    return files;
+}
+
+// A TIFF whose pixels libtiff cannot read in full is refused at once on
+// every road, where the image library's strip reader would fill the rest
+// with black, transparency or another strip's rows (its tile reader gives
+// up): a strip or tile beyond the end, LZW codes overwritten, the
+// floating-point predictor on integer samples.
+TEST_F(image_load, damaged_tiffs_are_refused_on_every_road)
+{
+    std::vector<QString> const sound = tiffs_of_every_road(dir.path());
+    ASSERT_EQ(sound.size(), 4u);
+    for (QString const& file : sound) {
+        SCOPED_TRACE(file.toStdString());
+        QByteArray const bytes = tw_test::file_contents(file);
+        bool const tiled = file.contains("tiles_");
+        int const offsets = tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
+        int const counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+
+        QByteArray beyond_end = bytes;
+        std::vector<tw_test::tiff_value> const pieces = tw_test::tiff_values(bytes, offsets);
+        ASSERT_GT(pieces.size(), 2u);
+        tw_test::set_tiff_value(beyond_end, pieces[2], uint32_t(bytes.size() + 100));
+        QByteArray garbled = bytes;
+        ASSERT_TRUE(tw_test::garble_piece(garbled, offsets, counts, 2));
+        QByteArray float_predictor = bytes;
+        std::vector<tw_test::tiff_value> const predictor = tw_test::tiff_values(bytes, TIFFTAG_PREDICTOR);
+        ASSERT_EQ(predictor.size(), 1u);
+        tw_test::set_tiff_value(float_predictor, predictor[0], PREDICTOR_FLOATINGPOINT);
+
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, file, loaded);
+        EXPECT_TRUE(loaded) << o.err;
+        for (auto const& [damage, damaged] : { std::pair { "piece beyond the end", beyond_end },
+                 std::pair { "codes overwritten", garbled }, std::pair { "float predictor", float_predictor } }) {
+            SCOPED_TRACE(damage);
+            tw_test::write_text(path("damaged.tif"), damaged);
+            expect_refused_at_once(path("damaged.tif"), hv::image_refusal::damaged);
+        }
+    }
+}
+
+// libtiff's errors about the metadata alone cost no pixels: a TIFF whose
+// EXIF directory lies beyond the end loads, on every road, with the pixels
+// of the sound file.
+TEST_F(image_load, a_tiff_whose_exif_directory_is_lost_loads)
+{
+    std::vector<QString> const sound = tiffs_of_every_road(dir.path());
+    ASSERT_EQ(sound.size(), 4u);
+    for (QString const& file : sound) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage reference;
+        bool loaded = false;
+        load_capturing(reference, file, loaded);
+        ASSERT_TRUE(loaded);
+
+        ASSERT_TRUE(tw_test::exiftool_write(file, { "-ExposureTime=1/250", "-Artist=Jane Roe" }));
+        QByteArray lost = tw_test::file_contents(file);
+        std::vector<tw_test::tiff_value> const exif = tw_test::tiff_values(lost, TIFFTAG_EXIFIFD);
+        ASSERT_EQ(exif.size(), 1u);
+        tw_test::set_tiff_value(lost, exif[0], uint32_t(lost.size() + 1000));
+        tw_test::write_text(file, lost);
+
+        freeimage img;
+        output const o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        EXPECT_TRUE(tw_test::bytes_of(img) == tw_test::bytes_of(reference));
     }
 }
 
