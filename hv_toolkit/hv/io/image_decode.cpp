@@ -1,5 +1,6 @@
 #include "hv/io/image_decode.h"
 
+#include "hv/image/straight_alpha.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/jpeg_metadata.h"
@@ -403,7 +404,10 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     if (bytes_per_pixel != 4 && bytes_per_pixel != 8) {
         out.refusal = image_refusal::too_large;
         out.pixels = image_freeimage();
+        return out;
     }
+    if (fif == FIF_TIFF && tiff_alpha_associated(data, size))
+        straighten_alpha(pixels);
     return out;
 }
 
