@@ -1,6 +1,7 @@
 #include "support/tiff_files.h"
 
 #include <QProcess>
+#include <tiffio.h>
 
 namespace tw_test {
 
@@ -72,6 +73,26 @@ bool garble_piece(QByteArray& tiff, int offsets_tag, int counts_tag, int piece)
     for (int i = start + count / 4; i < start + count * 3 / 4; ++i)
         tiff[i] = char(i * 31);
     return true;
+}
+
+std::vector<damaged_tiff> damaged_tiffs(QByteArray const& sound)
+{
+    bool const tiled = !tiff_values(sound, TIFFTAG_TILEOFFSETS).empty();
+    int const offsets = tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
+    int const counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
+    std::vector<tiff_value> const pieces = tiff_values(sound, offsets);
+    std::vector<tiff_value> const predictor = tiff_values(sound, TIFFTAG_PREDICTOR);
+    if (pieces.size() < 3 || predictor.size() != 1)
+        return {};
+
+    damaged_tiff beyond_end { "a piece beyond the end", sound };
+    set_tiff_value(beyond_end.bytes, pieces[2], uint32_t(sound.size() + 100));
+    damaged_tiff overwritten { "a piece overwritten", sound };
+    if (!garble_piece(overwritten.bytes, offsets, counts, 2))
+        return {};
+    damaged_tiff float_predictor { "the floating-point predictor", sound };
+    set_tiff_value(float_predictor.bytes, predictor[0], PREDICTOR_FLOATINGPOINT);
+    return { beyond_end, overwritten, float_predictor };
 }
 
 } // namespace tw_test

@@ -30,4 +30,15 @@ void set_tiff_value(QByteArray& tiff, tiff_value const& where, uint32_t value);
 // counts) overwritten in its middle half; false when there is no such piece.
 bool garble_piece(QByteArray& tiff, int offsets_tag, int counts_tag, int piece);
 
+struct damaged_tiff {
+    char const* damage;
+    QByteArray bytes;
+};
+
+// A sound file of at least three strips or tiles and with a predictor,
+// damaged in the ways libtiff fails on: its third piece said to lie beyond
+// the end, that piece's data overwritten, the floating-point predictor on
+// its integer samples. Empty for another file.
+std::vector<damaged_tiff> damaged_tiffs(QByteArray const& sound);
+
 } // namespace tw_test

@@ -1584,30 +1584,15 @@ TEST_F(image_load, damaged_tiffs_are_refused_on_every_road)
     ASSERT_EQ(sound.size(), 4u);
     for (QString const& file : sound) {
         SCOPED_TRACE(file.toStdString());
-        QByteArray const bytes = tw_test::file_contents(file);
-        bool const tiled = file.contains("tiles_");
-        int const offsets = tiled ? TIFFTAG_TILEOFFSETS : TIFFTAG_STRIPOFFSETS;
-        int const counts = tiled ? TIFFTAG_TILEBYTECOUNTS : TIFFTAG_STRIPBYTECOUNTS;
-
-        QByteArray beyond_end = bytes;
-        std::vector<tw_test::tiff_value> const pieces = tw_test::tiff_values(bytes, offsets);
-        ASSERT_GT(pieces.size(), 2u);
-        tw_test::set_tiff_value(beyond_end, pieces[2], uint32_t(bytes.size() + 100));
-        QByteArray garbled = bytes;
-        ASSERT_TRUE(tw_test::garble_piece(garbled, offsets, counts, 2));
-        QByteArray float_predictor = bytes;
-        std::vector<tw_test::tiff_value> const predictor = tw_test::tiff_values(bytes, TIFFTAG_PREDICTOR);
-        ASSERT_EQ(predictor.size(), 1u);
-        tw_test::set_tiff_value(float_predictor, predictor[0], PREDICTOR_FLOATINGPOINT);
-
         freeimage img;
         bool loaded = false;
         output const o = load_capturing(img, file, loaded);
         EXPECT_TRUE(loaded) << o.err;
-        for (auto const& [damage, damaged] : { std::pair { "piece beyond the end", beyond_end },
-                 std::pair { "codes overwritten", garbled }, std::pair { "float predictor", float_predictor } }) {
-            SCOPED_TRACE(damage);
-            tw_test::write_text(path("damaged.tif"), damaged);
+        std::vector<tw_test::damaged_tiff> const damaged = tw_test::damaged_tiffs(tw_test::file_contents(file));
+        ASSERT_EQ(damaged.size(), 3u);
+        for (tw_test::damaged_tiff const& d : damaged) {
+            SCOPED_TRACE(d.damage);
+            tw_test::write_text(path("damaged.tif"), d.bytes);
             expect_refused_at_once(path("damaged.tif"), hv::image_refusal::damaged);
         }
     }

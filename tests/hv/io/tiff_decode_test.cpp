@@ -138,9 +138,9 @@ TEST_F(tiff_decode, leaves_other_layouts_to_freeimage)
 }
 
 // A file whose rows libtiff does not read in full is damaged, whether a
-// strip lies beyond the end, its codes are overwritten or its predictor is
-// one for floating-point samples; what libtiff says of it reaches the
-// console.
+// strip lies beyond the end, its LZW or deflate data is overwritten or its
+// predictor is one for floating-point samples; what libtiff says of it
+// reaches the console.
 TEST_F(tiff_decode, refuses_a_file_libtiff_fails_on)
 {
     QString const rgb = path("rgb.tif");
@@ -152,29 +152,21 @@ TEST_F(tiff_decode, refuses_a_file_libtiff_fails_on)
     QByteArray const sound = tw_test::file_contents(strips);
     ASSERT_EQ(decode(sound).outcome, hv::tiff_decode_outcome::decoded);
 
-    QByteArray beyond_end = tw_test::file_contents(rgb);
-    std::vector<tw_test::tiff_value> const offsets = tw_test::tiff_values(beyond_end, TIFFTAG_STRIPOFFSETS);
+    std::vector<tw_test::damaged_tiff> damaged = tw_test::damaged_tiffs(sound);
+    ASSERT_EQ(damaged.size(), 3u);
+    tw_test::damaged_tiff beyond_end { "its one strip running past the end", tw_test::file_contents(rgb) };
+    std::vector<tw_test::tiff_value> const offsets = tw_test::tiff_values(beyond_end.bytes, TIFFTAG_STRIPOFFSETS);
     ASSERT_EQ(offsets.size(), 1u);
-    tw_test::set_tiff_value(beyond_end, offsets[0], uint32_t(beyond_end.size() - 1000));
-    QByteArray strip_beyond_end = sound;
-    tw_test::set_tiff_value(
-        strip_beyond_end, tw_test::tiff_values(sound, TIFFTAG_STRIPOFFSETS).at(2), uint32_t(sound.size() + 100));
-    QByteArray garbled = tw_test::file_contents(packed);
-    ASSERT_TRUE(tw_test::garble_piece(garbled, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 0));
-    QByteArray codes_overwritten = sound;
-    ASSERT_TRUE(tw_test::garble_piece(codes_overwritten, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 2));
-    QByteArray float_predictor = sound;
-    std::vector<tw_test::tiff_value> const predictor = tw_test::tiff_values(sound, TIFFTAG_PREDICTOR);
-    ASSERT_EQ(predictor.size(), 1u);
-    tw_test::set_tiff_value(float_predictor, predictor[0], PREDICTOR_FLOATINGPOINT);
+    tw_test::set_tiff_value(beyond_end.bytes, offsets[0], uint32_t(beyond_end.bytes.size() - 1000));
+    damaged.push_back(beyond_end);
+    tw_test::damaged_tiff garbled { "deflate data overwritten", tw_test::file_contents(packed) };
+    ASSERT_TRUE(tw_test::garble_piece(garbled.bytes, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 0));
+    damaged.push_back(garbled);
 
-    for (auto const& [name, bytes] : { std::pair { "one strip beyond the end", beyond_end },
-             std::pair { "a strip beyond the end", strip_beyond_end }, std::pair { "deflate garbled", garbled },
-             std::pair { "lzw codes overwritten", codes_overwritten },
-             std::pair { "floating-point predictor", float_predictor } }) {
-        SCOPED_TRACE(name);
+    for (tw_test::damaged_tiff const& d : damaged) {
+        SCOPED_TRACE(d.damage);
         testing::internal::CaptureStderr();
-        hv::tiff_decoded const tiff = decode(bytes);
+        hv::tiff_decoded const tiff = decode(d.bytes);
         std::string const said = testing::internal::GetCapturedStderr();
         EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::damaged);
         EXPECT_FALSE(static_cast<bool>(tiff.pixels));
