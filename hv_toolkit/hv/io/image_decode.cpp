@@ -1,8 +1,10 @@
 #include "hv/io/image_decode.h"
 
+#include "hv/image/straight_alpha.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/jpeg_metadata.h"
+#include "hv/io/libtiff_error_watch.h"
 #include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
 #include "hv/io/tiff_decode.h"
@@ -224,24 +226,41 @@ FIBITMAP* load_tiff_with_freeimage(QByteArray const& bytes, int flags)
     return FreeImage_LoadFromHandle(FIF_TIFF, &io, &file, flags);
 }
 
+// FreeImage's decode of a TIFF; null when it does not decode or libtiff
+// cannot read its pixels in full, which that reader fills in from whatever
+// its strip buffer held. An error libtiff reported may also be about the
+// metadata alone.
+FIBITMAP* decode_tiff_with_freeimage(QByteArray const& bytes)
+{
+    libtiff_error_watch watch;
+    FIBITMAP* decoded = load_tiff_with_freeimage(bytes, decode_flags(FIF_TIFF));
+    if (decoded && watch.error_reported()
+        && !tiff_pixels_read_in_full(
+            reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()))) {
+        FreeImage_Unload(decoded);
+        decoded = nullptr;
+    }
+    return decoded;
+}
+
 // A 16-bit RGB or RGBA TIFF decoded upright into kept memory, with the
 // metadata and profile FreeImage's reader gives its bitmap (read without the
-// pixels); empty where FreeImage's reader decodes the file.
-image_freeimage tiff16_upright(QByteArray const& bytes)
+// pixels); no pixels where FreeImage's reader decodes the file.
+tiff_decoded tiff16_upright(QByteArray const& bytes)
 {
-    image_freeimage pixels
+    tiff_decoded tiff
         = decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
-    if (!pixels)
-        return pixels;
+    if (tiff.outcome != tiff_decode_outcome::decoded)
+        return tiff;
     FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
     if (!header)
         return {};
-    FreeImage_CloneMetadata(pixels.get_bitmap(), header);
+    FreeImage_CloneMetadata(tiff.pixels.get_bitmap(), header);
     FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
     if (profile && profile->data && profile->size > 0)
-        FreeImage_CreateICCProfile(pixels.get_bitmap(), profile->data, profile->size);
+        FreeImage_CreateICCProfile(tiff.pixels.get_bitmap(), profile->data, profile->size);
     FreeImage_Unload(header);
-    return pixels;
+    return tiff;
 }
 
 // FreeImage's decode of the bytes, with rows bottom first; null when the
@@ -251,7 +270,7 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
     if (fif == FIF_JPEG)
         return decode_jpeg_with_freeimage(bytes);
     if (fif == FIF_TIFF)
-        return load_tiff_with_freeimage(bytes, decode_flags(fif));
+        return decode_tiff_with_freeimage(bytes);
     QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes) : bytes;
     FIMEMORY* stream = FreeImage_OpenMemory(
         reinterpret_cast<BYTE*>(const_cast<char*>(readable.constData())), DWORD(readable.size()));
@@ -329,11 +348,17 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
         }
     }
 
-    if (fif == FIF_TIFF)
-        if (image_freeimage tiff = tiff16_upright(bytes)) {
-            pixels.replace_bitmap(std::move(tiff));
+    if (fif == FIF_TIFF) {
+        tiff_decoded tiff = tiff16_upright(bytes);
+        if (tiff.outcome == tiff_decode_outcome::damaged) {
+            out.refusal = image_refusal::damaged;
+            return out;
+        }
+        if (tiff.outcome == tiff_decode_outcome::decoded) {
+            pixels.replace_bitmap(std::move(tiff.pixels));
             decoded_upright = true;
         }
+    }
 
     if (!decoded_upright) {
         FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);
@@ -381,7 +406,10 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     if (bytes_per_pixel != 4 && bytes_per_pixel != 8) {
         out.refusal = image_refusal::too_large;
         out.pixels = image_freeimage();
+        return out;
     }
+    if (fif == FIF_TIFF && tiff_alpha_associated(data, size))
+        straighten_alpha(pixels);
     return out;
 }
 
