@@ -50,9 +50,19 @@ struct reader {
 
     bool take_text(std::string& out, std::size_t size)
     {
+        unsigned char const* start = nullptr;
+        if (!take_span(start, size))
+            return false;
+        out.assign(reinterpret_cast<char const*>(start), size);
+        return true;
+    }
+
+    // Where the next size bytes start, read in place.
+    bool take_span(unsigned char const*& start, std::size_t size)
+    {
         if (size > left)
             return false;
-        out.assign(reinterpret_cast<char const*>(at), size);
+        start = at;
         at += size;
         left -= size;
         return true;
@@ -119,9 +129,10 @@ bool lay_metadata(unsigned char const* bytes, std::size_t size, FIBITMAP* bitmap
     }
     while (in.left > 0) {
         tag_header h;
-        std::string key, description, value;
+        std::string key, description;
+        unsigned char const* value = nullptr;
         if (!in.take(&h, sizeof h) || !in.take_text(key, h.key_length)
-            || !in.take_text(description, h.description_length) || !in.take_text(value, h.length))
+            || !in.take_text(description, h.description_length) || !in.take_span(value, h.length))
             return false;
         // A tag FreeImage would not make itself (its count and type do not
         // account for its length) is left out.
@@ -133,7 +144,7 @@ bool lay_metadata(unsigned char const* bytes, std::size_t size, FIBITMAP* bitmap
             || (!description.empty() && !FreeImage_SetTagDescription(made.tag, description.c_str()))
             || !FreeImage_SetTagID(made.tag, WORD(h.id)) || !FreeImage_SetTagType(made.tag, FREE_IMAGE_MDTYPE(h.type))
             || !FreeImage_SetTagCount(made.tag, h.count) || !FreeImage_SetTagLength(made.tag, h.length)
-            || (h.length > 0 && !FreeImage_SetTagValue(made.tag, value.data())))
+            || (h.length > 0 && !FreeImage_SetTagValue(made.tag, value)))
             continue;
         FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(h.model), bitmap, key.c_str(), made.tag);
     }

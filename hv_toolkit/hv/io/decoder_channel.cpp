@@ -12,11 +12,6 @@ namespace hv::decoder {
 
 namespace {
 
-struct frame_header {
-    uint32_t what;
-    uint32_t length;
-};
-
 // More descriptors than any frame carries.
 constexpr int most_fds = 4;
 
@@ -65,11 +60,14 @@ channel::channel(int fd)
 
 channel::channel(channel&& other) noexcept
     : socket(other.socket)
-    , buffer(std::move(other.buffer))
-    , fds(std::move(other.fds))
+    , header(other.header)
+    , header_got(other.header_got)
+    , pending(std::move(other.pending))
+    , payload_got(other.payload_got)
 {
     other.socket = -1;
-    other.fds.clear();
+    other.header_got = 0;
+    other.payload_got = 0;
 }
 
 channel& channel::operator=(channel&& other) noexcept
@@ -77,10 +75,13 @@ channel& channel::operator=(channel&& other) noexcept
     if (this != &other) {
         close();
         socket = other.socket;
-        buffer = std::move(other.buffer);
-        fds = std::move(other.fds);
+        header = other.header;
+        header_got = other.header_got;
+        pending = std::move(other.pending);
+        payload_got = other.payload_got;
         other.socket = -1;
-        other.fds.clear();
+        other.header_got = 0;
+        other.payload_got = 0;
     }
     return *this;
 }
@@ -92,10 +93,9 @@ void channel::close()
     if (socket >= 0)
         ::close(socket);
     socket = -1;
-    for (int fd : fds)
-        ::close(fd);
-    fds.clear();
-    buffer.clear();
+    pending = frame();
+    header_got = 0;
+    payload_got = 0;
 }
 
 bool channel::send(kind what, void const* payload, std::size_t length, std::vector<int> const& carried,
@@ -150,24 +150,14 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
     std::vector<int> const& side_fds, std::function<void(int fd)> const& on_side)
 {
     for (;;) {
-        if (buffer.size() >= sizeof(frame_header)) {
-            frame_header header;
-            std::memcpy(&header, buffer.data(), sizeof header);
-            if (header.length > longest)
-                return false;
-            std::size_t const whole = sizeof header + header.length;
-            if (buffer.size() >= whole) {
-                out = frame();
-                out.what = kind(header.what);
-                out.payload.assign(buffer.begin() + sizeof header, buffer.begin() + long(whole));
-                buffer.erase(buffer.begin(), buffer.begin() + long(whole));
-                // Descriptors stay with the frame they came with: the peer
-                // sends them with a frame's first byte, and this side reads
-                // no further than one frame in one call.
-                out.fds = std::move(fds);
-                fds.clear();
-                return true;
-            }
+        // The header first, then the payload straight into its own vector.
+        bool const headed = header_got == sizeof header;
+        if (headed && payload_got == pending.payload.size()) {
+            out = std::move(pending);
+            pending = frame();
+            header_got = 0;
+            payload_got = 0;
+            return true;
         }
         if (socket < 0)
             return false;
@@ -194,20 +184,12 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
         if (watched[0].revents == 0)
             continue;
 
-        // At most the rest of the frame under way, so that a later frame's
+        // No further than the frame under way, so that a later frame's
         // descriptors are not taken for this one's.
-        std::size_t want = sizeof(frame_header);
-        if (buffer.size() >= sizeof(frame_header)) {
-            frame_header header;
-            std::memcpy(&header, buffer.data(), sizeof header);
-            if (header.length > longest)
-                return false;
-            want = sizeof header + header.length;
-        }
-        std::size_t const at = buffer.size();
-        std::size_t const room = std::min<std::size_t>(want - at, std::size_t(1) << 20);
-        buffer.resize(at + room);
-        iovec part { buffer.data() + at, room };
+        iovec part = headed
+            ? iovec { pending.payload.data() + payload_got,
+                  std::min<std::size_t>(pending.payload.size() - payload_got, std::size_t(1) << 20) }
+            : iovec { reinterpret_cast<unsigned char*>(&header) + header_got, sizeof header - header_got };
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * most_fds)];
         msghdr message {};
         message.msg_iov = &part;
@@ -215,26 +197,32 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
         message.msg_control = control;
         message.msg_controllen = sizeof control;
         ssize_t const n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
-        if (n < 0 && (errno == EINTR || errno == EAGAIN)) {
-            buffer.resize(at);
+        if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
-        }
-        if (n <= 0) {
-            buffer.resize(at);
+        if (n <= 0)
             return false;
-        }
-        buffer.resize(at + std::size_t(n));
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
                 std::size_t const count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
                 for (std::size_t i = 0; i < count; ++i) {
                     int fd;
                     std::memcpy(&fd, CMSG_DATA(c) + i * sizeof(int), sizeof fd);
-                    fds.push_back(fd);
+                    pending.fds.push_back(fd);
                 }
             }
         if (message.msg_flags & MSG_CTRUNC)
             return false;
+        if (headed) {
+            payload_got += std::size_t(n);
+            continue;
+        }
+        header_got += std::size_t(n);
+        if (header_got == sizeof header) {
+            if (header.length > longest)
+                return false;
+            pending.what = kind(header.what);
+            pending.payload.resize(header.length);
+        }
     }
 }
 

@@ -142,9 +142,17 @@ public:
         std::vector<int> const& side_fds = {}, std::function<void(int fd)> const& on_side = {});
 
 private:
+    struct frame_header {
+        uint32_t what = 0;
+        uint32_t length = 0;
+    };
+
     int socket = -1;
-    std::vector<unsigned char> buffer;
-    std::vector<int> fds;
+    // The frame under way: its header, then its payload.
+    frame_header header;
+    std::size_t header_got = 0;
+    frame pending;
+    std::size_t payload_got = 0;
 };
 
 template <typename T> bool frame::read(T& out) const

@@ -19,17 +19,20 @@ namespace hv::decoder {
 
 namespace {
 
+// The sanitizers reserve far more address space than any bound, and test
+// whether memory can be read by writing it into a pipe.
 #if defined(__SANITIZE_ADDRESS__)
-constexpr bool address_space_bounded = false;
+constexpr bool sanitized = true;
 #elif defined(__has_feature)
-#if __has_feature(address_sanitizer)
-constexpr bool address_space_bounded = false;
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool sanitized = true;
 #else
-constexpr bool address_space_bounded = true;
+constexpr bool sanitized = false;
 #endif
 #else
-constexpr bool address_space_bounded = true;
+constexpr bool sanitized = false;
 #endif
+constexpr bool address_space_bounded = !sanitized;
 
 constexpr uint64_t mb = uint64_t(1) << 20;
 
@@ -80,6 +83,8 @@ scmp_filter_ctx sandbox_filter()
              SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(prlimit64), SCMP_SYS(sysinfo),
              SCMP_SYS(getrandom), SCMP_SYS(seccomp) })
         sound = sound && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    if (sanitized)
+        sound = sound && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(pipe2), 0) == 0;
     // Memory is never made executable.
     sound = sound
         && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0
