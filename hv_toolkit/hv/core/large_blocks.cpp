@@ -2,9 +2,12 @@
 
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
+#include <unistd.h>
 
 #include <algorithm>
+#include <atomic>
 #include <cstdlib>
+#include <map>
 #include <mutex>
 
 namespace hv::large_blocks {
@@ -14,6 +17,8 @@ namespace {
 struct block {
     void* memory;
     std::size_t capacity;
+    // The memory file behind a shared block; -1 for heap memory.
+    int fd = -1;
 };
 
 // Capacities are whole multiples of the smallest large block, so that images
@@ -21,10 +26,50 @@ struct block {
 // where the system can back them with huge pages.
 std::size_t capacity_for(std::size_t bytes) { return (bytes + smallest - 1) / smallest * smallest; }
 
-// Held blocks in a fixed array, so that handing one back never allocates.
+std::size_t page_size()
+{
+    static std::size_t const size = std::size_t(sysconf(_SC_PAGESIZE));
+    return size;
+}
+
+// Below the smallest large size a shared block is whole pages and never held.
+std::size_t shared_capacity_for(std::size_t bytes)
+{
+    return bytes < smallest ? (bytes + page_size() - 1) / page_size() * page_size() : capacity_for(bytes);
+}
+
+block new_shared(std::size_t capacity)
+{
+    int const fd = memfd_create("hv-large-block", MFD_CLOEXEC);
+    if (fd < 0)
+        return { nullptr, 0 };
+    void* const memory = ftruncate(fd, off_t(capacity)) == 0
+        ? mmap(nullptr, capacity, PROT_READ | PROT_WRITE, MAP_SHARED, fd, 0)
+        : MAP_FAILED;
+    if (memory == MAP_FAILED) {
+        close(fd);
+        return { nullptr, 0 };
+    }
+    return { memory, capacity, fd };
+}
+
+void discard(block const& b)
+{
+    ASAN_UNPOISON_MEMORY_REGION(b.memory, b.capacity);
+    if (b.fd < 0) {
+        std::free(b.memory);
+        return;
+    }
+    munmap(b.memory, b.capacity);
+    close(b.fd);
+}
+
+// Held blocks in a fixed array, so that handing one back never allocates;
+// the shared blocks alive, held or not, by their first byte.
 class keeper {
 public:
-    void* take(std::size_t capacity)
+    // A held block of the capacity; a shared one only when shared is set.
+    bool take(std::size_t capacity, bool shared, block& found)
     {
         std::lock_guard<std::mutex> lock(mutex);
         // The smallest held block that fits, unless it would leave more than
@@ -32,14 +77,15 @@ public:
         std::size_t best = count;
         for (std::size_t i = 0; i < count; ++i)
             if (held_blocks[i].capacity >= capacity && held_blocks[i].capacity / 2 <= capacity
+                && (!shared || held_blocks[i].fd >= 0)
                 && (best == count || held_blocks[i].capacity < held_blocks[best].capacity))
                 best = i;
         if (best == count)
-            return nullptr;
-        block const found = held_blocks[best];
+            return false;
+        found = held_blocks[best];
         remove(best);
         ASAN_UNPOISON_MEMORY_REGION(found.memory, found.capacity);
-        return found.memory;
+        return true;
     }
 
     void keep(block const& b)
@@ -56,9 +102,37 @@ public:
                 surplus[surplus_count++] = held_blocks[0];
                 remove(0);
             }
+            for (std::size_t i = 0; i < surplus_count; ++i)
+                forget(surplus[i]);
         }
         for (std::size_t i = 0; i < surplus_count; ++i)
             discard(surplus[i]);
+    }
+
+    void add_shared(block const& b)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        shared.emplace(b.memory, b);
+    }
+
+    // The shared block that starts at memory; false for any other memory.
+    bool find_shared(void const* memory, block& found)
+    {
+        std::lock_guard<std::mutex> lock(mutex);
+        auto const at = shared.find(memory);
+        if (at == shared.end())
+            return false;
+        found = at->second;
+        return true;
+    }
+
+    void discard_shared(block const& b)
+    {
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            forget(b);
+        }
+        discard(b);
     }
 
     holding amount()
@@ -77,6 +151,8 @@ public:
             all_count = count;
             count = 0;
             held_total = 0;
+            for (std::size_t i = 0; i < all_count; ++i)
+                forget(all[i]);
         }
         for (std::size_t i = 0; i < all_count; ++i)
             discard(all[i]);
@@ -91,16 +167,17 @@ private:
         --count;
     }
 
-    static void discard(block const& b)
+    void forget(block const& b)
     {
-        ASAN_UNPOISON_MEMORY_REGION(b.memory, b.capacity);
-        std::free(b.memory);
+        if (b.fd >= 0)
+            shared.erase(b.memory);
     }
 
     std::mutex mutex;
     block held_blocks[held_blocks_limit + 1] = {};
     std::size_t count = 0;
     std::size_t held_total = 0;
+    std::map<void const*, block> shared;
 };
 
 // Never destroyed: images that outlive static destruction still hand their
@@ -111,16 +188,21 @@ keeper& the_keeper()
     return *k;
 }
 
+std::atomic<source const*> the_source { nullptr };
+
 } // namespace
 
 void* acquire(std::size_t bytes)
 {
+    if (source const* from = the_source.load())
+        return from->acquire(bytes);
     if (bytes < smallest)
         return std::malloc(bytes);
     std::size_t const capacity = capacity_for(bytes);
     if (capacity < bytes)
         return nullptr;
-    void* memory = the_keeper().take(capacity);
+    block found;
+    void* memory = the_keeper().take(capacity, false, found) ? found.memory : nullptr;
     if (!memory) {
         if (posix_memalign(&memory, smallest, capacity) != 0)
             return nullptr;
@@ -134,10 +216,44 @@ void* acquire(std::size_t bytes)
     return memory;
 }
 
+void* acquire_shared(std::size_t bytes)
+{
+    std::size_t const capacity = shared_capacity_for(std::max<std::size_t>(bytes, 1));
+    if (capacity < bytes)
+        return nullptr;
+    block found;
+    if (capacity < smallest || !the_keeper().take(capacity, true, found)) {
+        found = new_shared(capacity);
+        if (!found.memory)
+            return nullptr;
+        the_keeper().add_shared(found);
+    }
+    ASAN_POISON_MEMORY_REGION(static_cast<char*>(found.memory) + bytes, found.capacity - bytes);
+    return found.memory;
+}
+
+int descriptor(void const* memory)
+{
+    block found;
+    return memory && the_keeper().find_shared(memory, found) ? found.fd : -1;
+}
+
 void release(void* memory, std::size_t bytes) noexcept
 {
     if (!memory)
         return;
+    block shared;
+    if (the_keeper().find_shared(memory, shared)) {
+        if (shared.capacity < smallest || shared.capacity > held_bytes_limit)
+            the_keeper().discard_shared(shared);
+        else
+            the_keeper().keep(shared);
+        return;
+    }
+    if (source const* from = the_source.load()) {
+        from->release(memory, bytes);
+        return;
+    }
     if (bytes < smallest) {
         std::free(memory);
         return;
@@ -149,6 +265,8 @@ void release(void* memory, std::size_t bytes) noexcept
     }
     the_keeper().keep({ memory, capacity });
 }
+
+void set_source(source const* from) { the_source.store(from); }
 
 holding held() { return the_keeper().amount(); }
 

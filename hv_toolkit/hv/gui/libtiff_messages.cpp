@@ -1,5 +1,7 @@
 #include "hv/gui/libtiff_messages.h"
 
+#include "hv/io/libtiff_error_watch.h"
+
 #include <QDebug>
 #include <cstdarg>
 #include <cstdio>
@@ -9,11 +11,6 @@
 namespace hv {
 
 namespace {
-
-// FreeImage asks libtiff for every tag of a file by number while reading its
-// metadata; each one libtiff does not know is reported as an internal error.
-QString const unknown_tag_module = QStringLiteral("TIFFFieldWithTag");
-QString const unknown_tag_text = QStringLiteral("Internal error, unknown tag");
 
 QString format_message(const char* format, va_list arguments)
 {
@@ -49,9 +46,9 @@ TIFFErrorHandler original_warning_handler = nullptr;
 
 QString libtiff_message_text(const char* module, QString const& text)
 {
-    QString const module_name = module ? QString::fromLocal8Bit(module) : QString();
-    if (module_name == unknown_tag_module && text.startsWith(unknown_tag_text))
+    if (libtiff_unknown_tag_report(module, text.toLocal8Bit().constData()))
         return {};
+    QString const module_name = module ? QString::fromLocal8Bit(module) : QString();
     return module_name.isEmpty() ? text : module_name + QStringLiteral(": ") + text;
 }
 

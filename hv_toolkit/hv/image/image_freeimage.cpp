@@ -172,6 +172,13 @@ image_freeimage::image_freeimage(image_freeimage&& other) noexcept
     other.pixel_block_bytes = 0;
 }
 
+namespace {
+
+// FreeImage's own pitch: rows padded to a multiple of 4 bytes.
+uint64_t freeimage_pitch(int w, int bytes_per_pixel) { return (uint64_t(w) * uint64_t(bytes_per_pixel) + 3) / 4 * 4; }
+
+} // namespace
+
 image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
 {
     HV_ASSERT(bytes_per_pixel == 1 || bytes_per_pixel == 4 || bytes_per_pixel == 8);
@@ -183,15 +190,24 @@ image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
         }
         return bytes_per_pixel == 4 ? image_freeimage(w, h, false) : image_freeimage(w, h, pixel_w(0));
     }
-    image_freeimage image;
-    // FreeImage's own pitch: rows padded to a multiple of 4 bytes.
-    uint64_t const pitch = (uint64_t(w) * uint64_t(bytes_per_pixel) + 3) / 4 * 4;
-    uint64_t const bytes = pitch * uint64_t(h);
-    if (pitch > UINT32_MAX || bytes > uint64_t(PTRDIFF_MAX))
-        return image;
+    uint64_t const bytes = freeimage_pitch(w, bytes_per_pixel) * uint64_t(h);
+    if (bytes > uint64_t(PTRDIFF_MAX))
+        return {};
     void* const block = large_blocks::acquire(std::size_t(bytes));
     if (!block)
+        return {};
+    return over_block(block, std::size_t(bytes), w, h, bytes_per_pixel);
+}
+
+image_freeimage image_freeimage::over_block(void* block, std::size_t bytes, int w, int h, int bytes_per_pixel)
+{
+    HV_ASSERT(bytes_per_pixel == 1 || bytes_per_pixel == 4 || bytes_per_pixel == 8);
+    image_freeimage image;
+    uint64_t const pitch = w > 0 ? freeimage_pitch(w, bytes_per_pixel) : 0;
+    if (w <= 0 || h <= 0 || pitch > UINT32_MAX || pitch * uint64_t(h) > bytes) {
+        large_blocks::release(block, bytes);
         return image;
+    }
     auto* const bits = static_cast<BYTE*>(block);
     FIBITMAP* const b = bytes_per_pixel == 8
         ? FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_RGBA16, w, h, 64, 0, 0, 0)
@@ -199,14 +215,14 @@ image_freeimage image_freeimage::unfilled(int w, int h, int bytes_per_pixel)
         ? FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_BITMAP, w, h, 32, 0xFF0000, 0xFF00, 0xFF)
         : FreeImage_AllocateHeaderForBits(bits, unsigned(pitch), FIT_BITMAP, w, h, 8, 0, 0, 0);
     if (!b) {
-        large_blocks::release(block, std::size_t(bytes));
+        large_blocks::release(block, bytes);
         return image;
     }
     if (bytes_per_pixel == 1)
         set_grey_palette(b);
     image.bitmap = b;
     image.pixel_block = block;
-    image.pixel_block_bytes = std::size_t(bytes);
+    image.pixel_block_bytes = bytes;
     return image;
 }
 

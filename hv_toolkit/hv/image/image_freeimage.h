@@ -53,6 +53,10 @@ public:
     // and their memory is kept for reuse (hv::large_blocks) when the bitmap
     // goes. Empty when it cannot be had.
     static image_freeimage unfilled(int w, int h, int bytes_per_pixel);
+    // A bitmap of w x h pixels of 1, 4 or 8 bytes in FreeImage's row layout
+    // over a block of hv::large_blocks (bytes as acquired), which the store
+    // then owns; empty, with the block handed back, when they do not fit in it.
+    static image_freeimage over_block(void* block, std::size_t bytes, int w, int h, int bytes_per_pixel);
     // A 32-bit bitmap of from's size and metadata whose rows convert writes
     // (width pixels from one of from's rows into 4-byte B, G, R, A), bands of
     // rows on all workers, into memory kept for reuse, where FreeImage's

@@ -184,6 +184,13 @@ void run_on_threads(std::vector<std::function<void()>>& parts)
 
 void run_row_bands(int count, int64_t pixels, std::function<void(int first, int end)> const& rows)
 {
+    // Less than one task's work runs here: a process that handles one small
+    // picture need not start the pool for it.
+    if (pixels < min_pixels_per_task) {
+        if (count > 0)
+            rows(0, count);
+        return;
+    }
     int const workers = worker_count();
     std::vector<std::function<void()>> bands;
     for (QRect const& band : split_into_bands(QRect(0, 0, 1, count), workers, false))

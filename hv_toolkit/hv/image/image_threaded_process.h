@@ -59,7 +59,8 @@ void run_on_threads(std::vector<std::function<void()>>& parts);
 
 // Runs rows(first, end) for bands of the rows 0 .. count - 1, one band for
 // each worker, on the level-0 pool of FreeImage stores, and waits for them;
-// pixels is the work's size in all, as for run_bands.
+// pixels is the work's size in all, as for run_bands. Work below
+// min_pixels_per_task runs on the calling thread in one band.
 void run_row_bands(int count, int64_t pixels, std::function<void(int first, int end)> const& rows);
 
 template <typename Impl, int Level>

@@ -1602,7 +1602,8 @@ image_file_verdict check_image_file(unsigned char const* data, size_t size, int 
         return { -1, image_refusal::too_large };
     if (s.least_bytes > s.available)
         return { -1, image_refusal::damaged };
-    return { format, image_refusal::none, s.undefined_rows };
+    return { format, image_refusal::none, s.undefined_rows, s.width, s.height,
+        unsigned(std::min<uint64_t>(s.bits, UINT_MAX)) };
 }
 
 } // namespace hv

@@ -33,6 +33,11 @@ struct image_file_verdict {
     // Rows at the top that the library's reader fills from memory it never
     // wrote; the loader clears them.
     uint64_t undefined_rows = 0;
+    // The picture the file states, which bounds its decoding; zero where
+    // the checks leave the file to a reader of the toolkit's own.
+    uint64_t width = 0;
+    uint64_t height = 0;
+    unsigned bits = 0;
 };
 
 // `content_format` is what the library's detection finds in the bytes (-1

@@ -5,17 +5,14 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
+#include "hv/io/decoder_process.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/icc_profile_check.h"
 #include "hv/io/image_file_check.h"
 #include "hv/io/freeimage_file_extensions.h"
-#include "hv/io/image_load_fixups.h"
-#include "hv/io/jpeg_decode.h"
-#include "hv/io/jpeg_metadata.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
-#include "hv/io/tiff_decode.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -28,6 +25,7 @@
 #include <cstring>
 #include <functional>
 #include <iostream>
+#include <optional>
 #include <string>
 #include <cerrno>
 #include <fcntl.h>
@@ -60,107 +58,6 @@ int orientation_code(QString const& value)
     return 0;
 }
 
-bool pixel_size_supported(unsigned bits)
-{
-    switch (bits / 8) {
-    case 1:
-    case 2:
-    case 3:
-    case 4:
-    case 6:
-    case 8:
-    case 12:
-    case 16:
-        return true;
-    default:
-        return false;
-    }
-}
-
-// Float channels into 16-bit words: values above 1 (normal in HDR files) are
-// limited to white, negative values and NaN become 0.
-inline uint16_t float_to_word(float v)
-{
-    if (!(v > 0.0f))
-        return 0;
-    if (v >= 1.0f)
-        return 65535;
-    return static_cast<uint16_t>(v * 65535.0f);
-}
-
-FIBITMAP* float_rgb_to_rgba16(FIBITMAP* dib)
-{
-    bool const has_alpha = FreeImage_GetImageType(dib) == FIT_RGBAF;
-    unsigned const w = FreeImage_GetWidth(dib), h = FreeImage_GetHeight(dib);
-    FIBITMAP* out = FreeImage_AllocateT(FIT_RGBA16, int(w), int(h));
-    if (!out)
-        return nullptr;
-    for (unsigned y = 0; y < h; ++y) {
-        auto const* in = reinterpret_cast<float const*>(FreeImage_GetScanLine(dib, int(y)));
-        auto* words = reinterpret_cast<FIRGBA16*>(FreeImage_GetScanLine(out, int(y)));
-        for (unsigned x = 0; x < w; ++x, in += has_alpha ? 4 : 3) {
-            words[x].red = float_to_word(in[0]);
-            words[x].green = float_to_word(in[1]);
-            words[x].blue = float_to_word(in[2]);
-            words[x].alpha = has_alpha ? float_to_word(in[3]) : 65535;
-        }
-    }
-    return out;
-}
-
-FIBITMAP* standard_then_32_bits(FIBITMAP* dib)
-{
-    FIBITMAP* standard = FreeImage_ConvertToStandardType(dib, TRUE);
-    if (!standard)
-        return nullptr;
-    FIBITMAP* wide = FreeImage_ConvertTo32Bits(standard);
-    FreeImage_Unload(standard);
-    return wide;
-}
-
-// The few pixel types the toolkit works in: 32-bit B, G, R, A, or 16-bit
-// R, G, B, A words. Null keeps the decoded bitmap.
-FIBITMAP* convert_pixel_type(FIBITMAP* dib)
-{
-    switch (FreeImage_GetImageType(dib)) {
-    case FIT_BITMAP:
-        // FreeImage's conversion of a 32-bit bitmap is a plain copy.
-        if (FreeImage_GetBPP(dib) == 32)
-            return nullptr;
-        return FreeImage_ConvertTo32Bits(dib);
-    case FIT_UINT16:
-    case FIT_UINT32:
-    case FIT_FLOAT:
-    case FIT_DOUBLE:
-    case FIT_INT16:
-    case FIT_INT32:
-    case FIT_COMPLEX:
-        return standard_then_32_bits(dib);
-    case FIT_RGB16:
-        return FreeImage_ConvertToRGBA16(dib);
-    case FIT_RGBF:
-    case FIT_RGBAF:
-        return float_rgb_to_rgba16(dib);
-    default:
-        return nullptr;
-    }
-}
-
-// 24-bit pixels widened to opaque 32-bit ones, as FreeImage widens them.
-void widen_row(unsigned char const* in, unsigned char* out, int width)
-{
-    for (int x = 0; x < width; ++x, in += 3, out += 4) {
-        out[0] = in[0];
-        out[1] = in[1];
-        out[2] = in[2];
-        out[3] = 0xFF;
-    }
-}
-
-// Signed and complex pixels have no working form of their own: whatever
-// fails to convert them is a file that does not decode.
-bool must_convert(FREE_IMAGE_TYPE type) { return type == FIT_INT16 || type == FIT_INT32 || type == FIT_COMPLEX; }
-
 // The profile named by the EXIF colour-space tags; the line was opened by
 // the caller and ends here.
 cmsHPROFILE profile_from_exif(exif_tag_map const& tags)
@@ -190,17 +87,6 @@ cmsHPROFILE profile_from_exif(exif_tag_map const& tags)
     return cmsCreate_sRGBProfile();
 }
 
-// The format the bytes' signature names, the program's own RAW reader
-// included.
-FREE_IMAGE_FORMAT format_of(QByteArray const& bytes)
-{
-    FIMEMORY* stream
-        = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(const_cast<char*>(bytes.constData())), DWORD(bytes.size()));
-    FREE_IMAGE_FORMAT const format = file_type_from_memory(stream);
-    FreeImage_CloseMemory(stream);
-    return format;
-}
-
 // Whether a store holds a decoded image; each kind of store says so its own
 // way.
 template <typename Impl> bool holds_pixels(Impl const& store)
@@ -215,8 +101,9 @@ template <typename Impl> bool holds_pixels(Impl const& store)
 
 std::atomic<uint64_t> largest_bytes { 0 };
 
-// A file's bytes in memory kept for reuse, followed by a zero byte as a
-// QByteArray's are; view() reads them in place.
+// A file's bytes in memory kept for reuse, which the decoder process maps
+// too, followed by a zero byte as a QByteArray's are; view() reads them in
+// place.
 class file_bytes {
 public:
     file_bytes() = default;
@@ -227,7 +114,7 @@ public:
     // Room for size bytes; null when there is none to be had.
     char* allocate(std::size_t size)
     {
-        block = static_cast<char*>(large_blocks::acquire(size + 1));
+        block = static_cast<char*>(large_blocks::acquire_shared(size + 1));
         capacity = block ? size + 1 : 0;
         return block;
     }
@@ -363,156 +250,6 @@ char const* refusal_text(image_refusal refusal)
     return "";
 }
 
-int decode_flags(FREE_IMAGE_FORMAT format)
-{
-    if (format == FIF_JPEG)
-        return JPEG_ACCURATE;
-    if (format == raw_import_format())
-        return RAW_FBDD_FULL | RAW_DENOISE_150;
-    return 0;
-}
-
-// The file's markers as FreeImage's reader keeps them on its bitmap (EXIF,
-// comments, XMP, IPTC, the resolution), which its writers put into a saved
-// file, so that a store decoded by libjpeg saves as one FreeImage decoded.
-// Read from those segments alone: a read of the whole file without pixels
-// still decodes every scan of a progressive one.
-void copy_jpeg_metadata(QByteArray const& bytes, FIBITMAP* to)
-{
-    QByteArray segments = jpeg_metadata_stream(bytes);
-    FIMEMORY* stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(segments.data()), DWORD(segments.size()));
-    if (FIBITMAP* header = FreeImage_LoadFromMemory(FIF_JPEG, stream, JPEG_ACCURATE | FIF_LOAD_NOPIXELS)) {
-        FreeImage_CloneMetadata(to, header);
-        FreeImage_Unload(header);
-    }
-    FreeImage_CloseMemory(stream);
-}
-
-// A file's bytes read through a FreeImage handle as FreeImage's memory
-// streams read them: a read that reaches the end stops there, and the
-// position may be set beyond it. A patch may be laid over the bytes. A read
-// asked for at the end is noted: libjpeg then fills in an end marker and only
-// warns, and a decode shows only its first warning.
-struct memory_file {
-    unsigned char const* data;
-    long size;
-    byte_patch const* patch = nullptr;
-    long position = 0;
-    bool ran_dry = false;
-};
-
-unsigned DLL_CALLCONV read_memory_file(void* buffer, unsigned size, unsigned count, fi_handle handle)
-{
-    auto* file = static_cast<memory_file*>(handle);
-    long const remaining = std::max(0L, file->size - file->position);
-    if (size == 0 || count == 0)
-        return 0;
-    unsigned const items = unsigned(std::min<unsigned long>(count, static_cast<unsigned long>(remaining) / size));
-    long const copied = items < count ? remaining : long(items) * long(size);
-    if (copied > 0) {
-        auto* out = static_cast<unsigned char*>(buffer);
-        std::memcpy(out, file->data + file->position, size_t(copied));
-        if (file->patch) {
-            long const patch_start = long(file->patch->offset);
-            long const patch_end = patch_start + long(file->patch->bytes.size());
-            long const from = std::max(file->position, patch_start);
-            long const to = std::min(file->position + copied, patch_end);
-            if (from < to)
-                std::memcpy(
-                    out + (from - file->position), file->patch->bytes.data() + (from - patch_start), size_t(to - from));
-        }
-    }
-    if (items == 0)
-        file->ran_dry = true;
-    file->position = items < count ? file->size : file->position + copied;
-    return items;
-}
-
-int DLL_CALLCONV seek_memory_file(fi_handle handle, long offset, int origin)
-{
-    auto* file = static_cast<memory_file*>(handle);
-    long const base = origin == SEEK_CUR ? file->position : origin == SEEK_END ? file->size : 0;
-    if (base + offset < 0)
-        return -1;
-    file->position = base + offset;
-    return 0;
-}
-
-long DLL_CALLCONV tell_memory_file(fi_handle handle) { return static_cast<memory_file*>(handle)->position; }
-
-FreeImageIO memory_file_io() { return { read_memory_file, nullptr, seek_memory_file, tell_memory_file }; }
-
-// FreeImage's decode of a JPEG without the segments its reader would read
-// outside of; null when it does not decode or its data ends before its
-// image does.
-FIBITMAP* decode_jpeg_with_freeimage(QByteArray const& bytes)
-{
-    QByteArray const input = jpeg_for_freeimage(bytes);
-    memory_file file { reinterpret_cast<unsigned char const*>(input.constData()), long(input.size()) };
-    FreeImageIO io = memory_file_io();
-    FIBITMAP* decoded = FreeImage_LoadFromHandle(FIF_JPEG, &io, &file, decode_flags(FIF_JPEG));
-    if (decoded && file.ran_dry) {
-        FreeImage_Unload(decoded);
-        decoded = nullptr;
-    }
-    return decoded;
-}
-
-// FreeImage's TIFF reader on the bytes, their EXIF directory hidden where
-// that reader would copy the ICC profile from freed memory.
-FIBITMAP* load_tiff_with_freeimage(QByteArray const& bytes, int flags)
-{
-    byte_patch const patch = hidden_tiff_exif_directory(bytes);
-    memory_file file { reinterpret_cast<unsigned char const*>(bytes.constData()), long(bytes.size()), &patch };
-    FreeImageIO io = memory_file_io();
-    return FreeImage_LoadFromHandle(FIF_TIFF, &io, &file, flags);
-}
-
-// A 16-bit RGB or RGBA TIFF decoded upright into kept memory, with the
-// metadata and profile FreeImage's reader gives its bitmap (read without the
-// pixels); empty where FreeImage's reader decodes the file.
-image_freeimage tiff16_upright(QByteArray const& bytes)
-{
-    image_freeimage pixels
-        = decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
-    if (!pixels)
-        return pixels;
-    FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
-    if (!header)
-        return {};
-    FreeImage_CloneMetadata(pixels.get_bitmap(), header);
-    FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
-    if (profile && profile->data && profile->size > 0)
-        FreeImage_CreateICCProfile(pixels.get_bitmap(), profile->data, profile->size);
-    FreeImage_Unload(header);
-    return pixels;
-}
-
-// FreeImage's decode of the bytes, with rows bottom first; null when the
-// file does not decode.
-FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
-{
-    if (fif == FIF_JPEG)
-        return decode_jpeg_with_freeimage(bytes);
-    if (fif == FIF_TIFF)
-        return load_tiff_with_freeimage(bytes, decode_flags(fif));
-    QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes) : bytes;
-    FIMEMORY* stream = FreeImage_OpenMemory(
-        reinterpret_cast<BYTE*>(const_cast<char*>(readable.constData())), DWORD(readable.size()));
-    FIBITMAP* const decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
-    FreeImage_CloseMemory(stream);
-    return decoded;
-}
-
-// Rows the reader filled from memory it never wrote hold whatever was there
-// before: they are cleared, as in a fresh bitmap.
-void clear_top_rows(FIBITMAP* dib, uint64_t rows)
-{
-    unsigned const height = FreeImage_GetHeight(dib);
-    for (unsigned y = 0; y < std::min<uint64_t>(rows, height); ++y)
-        std::memset(FreeImage_GetScanLine(dib, int(y)), 0, FreeImage_GetLine(dib));
-}
-
 } // namespace
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
@@ -541,8 +278,27 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     release_all();
 
     auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
-    image_file_verdict const verdict
-        = check_image_file(data, size_t(bytes.size()), bytes.isEmpty() ? FIF_UNKNOWN : format_of(bytes), name_format);
+    std::size_t const size = std::size_t(bytes.size());
+    // The libraries read the bytes only in the decoder process; the checks
+    // here refuse first what they would go wrong on, with the reason.
+    decoder::session decoding;
+    std::optional<decoder::identified_bytes> content;
+    if (size > 0) {
+        content = decoding.identify(data, size);
+        if (!content) {
+            refusal = image_refusal::damaged;
+            std::cerr << "Can't load " << label << ": " << refusal_text(refusal) << " ("
+                      << QString::fromStdString(decoding.failure()) << ")" << std::endl;
+            return;
+        }
+    }
+    image_file_verdict verdict = check_image_file(data, size, content ? content->format : -1, name_format);
+    if (verdict.refusal == image_refusal::none && content && verdict.format == raw_import_format()) {
+        verdict.width = content->raw_width;
+        verdict.height = content->raw_height;
+        if (!stated_size_fits(verdict.width, verdict.height, 64))
+            verdict.refusal = image_refusal::too_large;
+    }
     if (verdict.refusal != image_refusal::none) {
         refusal = verdict.refusal;
         // Readers of pictures below 8 bits are refused as their pictures are.
@@ -553,62 +309,30 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
             std::cerr << "Can't load " << name << ": " << refusal_text(refusal) << std::endl;
         return;
     }
-    FREE_IMAGE_FORMAT const fif = static_cast<FREE_IMAGE_FORMAT>(verdict.format);
 
-    bool decoded_upright = false;
-    if (fif == FIF_JPEG) {
-        jpeg_decoded jpeg = decode_jpeg(data, std::size_t(bytes.size()));
-        if (jpeg.outcome == jpeg_decode_outcome::decoded) {
-            replace_bitmap(std::move(jpeg.pixels));
-            if (!jpeg.icc_profile.empty())
-                FreeImage_CreateICCProfile(bitmap, jpeg.icc_profile.data(), long(jpeg.icc_profile.size()));
-            copy_jpeg_metadata(bytes, bitmap);
-            decoded_upright = true;
-        } else if (jpeg.outcome != jpeg_decode_outcome::not_handled) {
-            refusal = image_refusal::damaged;
-            return;
-        }
+    decoded_image decoded
+        = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits, verdict.undefined_rows);
+    if (decoded.refusal == image_refusal::unsupported) {
+        if (name.isEmpty())
+            std::cerr << "Can't load image. Unsupported bits per pixel " << decoded.bits << std::endl;
+        else
+            std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << decoded.bits << std::endl;
+        refusal = image_refusal::unsupported;
+        return;
     }
-
-    if (fif == FIF_TIFF)
-        if (image_freeimage tiff = tiff16_upright(bytes)) {
-            replace_bitmap(std::move(tiff));
-            decoded_upright = true;
-        }
-
-    if (!decoded_upright) {
-        FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);
-        if (!decoded) {
-            refusal = image_refusal::damaged;
-            return;
-        }
-        replace_bitmap(decoded);
-        FreeImage_FlipVertical(bitmap);
-        clear_top_rows(bitmap, verdict.undefined_rows);
+    if (decoded.refusal != image_refusal::none) {
+        refusal = decoded.refusal;
+        if (!decoding.failure().empty())
+            std::cerr << "Can't load " << label << ": " << refusal_text(refusal) << " ("
+                      << QString::fromStdString(decoding.failure()) << ")" << std::endl;
+        return;
     }
+    replace_bitmap(std::move(decoded.pixels));
 
     if (icc_profile)
         cmsCloseProfile(icc_profile);
     icc_profile = nullptr;
-    unsigned const bits = FreeImage_GetBPP(bitmap) / 8 * 8;
-    if (!pixel_size_supported(bits)) {
-        if (name.isEmpty())
-            std::cerr << "Can't load image. Unsupported bits per pixel " << bits << std::endl;
-        else
-            std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << bits << std::endl;
-        destroy_transforms();
-        refusal = image_refusal::unsupported;
-        return;
-    }
-
-    std::vector<unsigned char> blob;
-    FIICCPROFILE const* embedded = FreeImage_GetICCProfile(bitmap);
-    if (embedded && embedded->data && embedded->size > 0) {
-        auto const* data = static_cast<unsigned char const*>(embedded->data);
-        blob.assign(data, data + embedded->size);
-    } else if (fif == FIF_PNG) {
-        blob = png_icc_profile(bytes);
-    }
+    std::vector<unsigned char> blob = std::move(decoded.icc_profile);
     if (!blob.empty() && !icc_profile_is_sound(blob.data(), blob.size())) {
         std::cout << label << " has a damaged embedded ICC profile, which is left out." << std::endl;
         blob.clear();
@@ -622,18 +346,6 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         icc_profile = profile_from_exif(tags);
         assert_check(icc_profile != nullptr, __FILE__, __LINE__, __PRETTY_FUNCTION__, "icc_profile");
         blob = serialise(icc_profile);
-    }
-
-    FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
-    if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24)
-        if (image_freeimage wide = rows_to_32_bits(bitmap, widen_row))
-            replace_bitmap(std::move(wide));
-    if (FIBITMAP* converted = convert_pixel_type(bitmap)) {
-        replace_bitmap(converted);
-    } else if (must_convert(type)) {
-        release_all();
-        refusal = image_refusal::damaged;
-        return;
     }
 
     if (!blob.empty())

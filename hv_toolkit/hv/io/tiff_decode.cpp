@@ -4,12 +4,12 @@
 
 #include <tiffio.h>
 
-
 #include <algorithm>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
 #include <memory>
+#include <new>
 #include <vector>
 
 namespace hv {
@@ -61,8 +61,25 @@ int map_file(thandle_t handle, void** base, toff_t* size)
 
 void unmap_nothing(thandle_t, void*, toff_t) { }
 
-// A failed read is seen by its result; what libtiff says about it is left
-// to the reader that then decides about the file.
+// The errors libtiff reports on one handle once it is open, while its pixels
+// are read. Those of the directory, and warnings, are left to FreeImage's
+// reader, which reads the directory again for the metadata.
+struct pixel_errors {
+    // Whether they also go on to the handlers in place (the console).
+    bool pass_on = false;
+    bool reading = false;
+    bool seen = false;
+};
+
+int note_error(TIFF*, void* user, char const*, char const*, va_list)
+{
+    auto* const errors = static_cast<pixel_errors*>(user);
+    if (!errors->reading)
+        return 1;
+    errors->seen = true;
+    return errors->pass_on ? 0 : 1;
+}
+
 int keep_quiet(TIFF*, void*, char const*, char const*, va_list) { return 1; }
 
 struct tiff_closer {
@@ -70,17 +87,18 @@ struct tiff_closer {
 };
 using tiff_handle = std::unique_ptr<TIFF, tiff_closer>;
 
-// A handle on the first directory: file must outlive it.
-tiff_handle open_tiff(memory_file& file)
+// A handle on the first directory: file and errors must outlive it.
+tiff_handle open_tiff(memory_file& file, pixel_errors& errors)
 {
     TIFFOpenOptions* const options = TIFFOpenOptionsAlloc();
     if (!options)
         return {};
-    TIFFOpenOptionsSetErrorHandlerExtR(options, keep_quiet, nullptr);
+    TIFFOpenOptionsSetErrorHandlerExtR(options, note_error, &errors);
     TIFFOpenOptionsSetWarningHandlerExtR(options, keep_quiet, nullptr);
     TIFF* const tif = TIFFClientOpenExt("memory", "r", &file, read_file, write_nothing, seek_file, close_nothing,
         file_size, map_file, unmap_nothing, options);
     TIFFOpenOptionsFree(options);
+    errors.reading = tif != nullptr;
     return tiff_handle(tif);
 }
 
@@ -126,32 +144,36 @@ void widen_to_rgba(uint16_t const* rgb, uint16_t* rgba, uint32_t width)
 
 // Rows first to end - 1, which start a strip, through a handle of their own:
 // RGBA rows straight into the store, RGB rows widened from a row of their own.
-bool decode_rows(unsigned char const* bytes, std::size_t size, layout const& l, uint32_t first, uint32_t end,
-    image_freeimage const& pixels)
+tiff_decode_outcome decode_rows(unsigned char const* bytes, std::size_t size, layout const& l, uint32_t first,
+    uint32_t end, image_freeimage const& pixels)
 {
     memory_file file { bytes, toff_t(size), 0 };
-    tiff_handle const tif = open_tiff(file);
+    pixel_errors errors;
+    errors.pass_on = true;
+    tiff_handle const tif = open_tiff(file, errors);
     if (!tif)
-        return false;
+        return tiff_decode_outcome::not_handled;
     std::vector<uint16_t> rgb(l.samples == 3 ? std::size_t(l.width) * 3 : 0);
     for (uint32_t y = first; y < end; ++y) {
         auto* const row = reinterpret_cast<uint16_t*>(pixels.data_row(int(y)));
-        if (TIFFReadScanline(tif.get(), l.samples == 4 ? static_cast<void*>(row) : rgb.data(), y, 0) != 1)
-            return false;
+        if (TIFFReadScanline(tif.get(), l.samples == 4 ? static_cast<void*>(row) : rgb.data(), y, 0) != 1
+            || errors.seen)
+            return tiff_decode_outcome::damaged;
         if (l.samples == 3)
             widen_to_rgba(rgb.data(), row, l.width);
     }
-    return true;
+    return tiff_decode_outcome::decoded;
 }
 
 } // namespace
 
-image_freeimage decode_tiff16(unsigned char const* bytes, std::size_t size)
+tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size)
 {
     layout l;
     {
         memory_file file { bytes, toff_t(size), 0 };
-        tiff_handle const tif = open_tiff(file);
+        pixel_errors errors;
+        tiff_handle const tif = open_tiff(file, errors);
         if (!tif || !read_layout(tif.get(), l))
             return {};
     }
@@ -161,18 +183,63 @@ image_freeimage decode_tiff16(unsigned char const* bytes, std::size_t size)
     if (!pixels)
         return {};
 
-    // A strip is decoded from its start, so bands are whole strips.
+    // A strip is decoded from its start, so bands are whole strips. A band
+    // stops at its first failed row, and none starts after one.
     int const strips = int((uint64_t(l.height) + l.rows_per_strip - 1) / l.rows_per_strip);
-    std::atomic<bool> sound { true };
+    std::atomic<bool> damaged { false };
+    std::atomic<bool> unopened { false };
     loops::run_row_bands(strips, int64_t(l.width) * l.height, [&](int first_strip, int end_strip) {
         uint32_t const first = uint32_t(first_strip) * l.rows_per_strip;
         uint32_t const end = uint32_t(std::min<uint64_t>(l.height, uint64_t(end_strip) * l.rows_per_strip));
-        if (sound && !decode_rows(bytes, size, l, first, end, pixels))
-            sound = false;
+        if (damaged || unopened)
+            return;
+        tiff_decode_outcome const band = decode_rows(bytes, size, l, first, end, pixels);
+        if (band == tiff_decode_outcome::damaged)
+            damaged = true;
+        else if (band == tiff_decode_outcome::not_handled)
+            unopened = true;
     });
-    if (!sound)
+    if (damaged)
+        return { tiff_decode_outcome::damaged, {} };
+    if (unopened)
         return {};
-    return pixels;
+    return { tiff_decode_outcome::decoded, std::move(pixels) };
+}
+
+bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    tiff_handle const tif = open_tiff(file, errors);
+    if (!tif)
+        return false;
+    bool const tiled = TIFFIsTiled(tif.get());
+    uint32_t const pieces = tiled ? TIFFNumberOfTiles(tif.get()) : TIFFNumberOfStrips(tif.get());
+    tmsize_t const piece_size = tiled ? TIFFTileSize(tif.get()) : TIFFStripSize(tif.get());
+    if (piece_size <= 0)
+        return false;
+    // Left uncleared: only what libtiff decodes into it is touched.
+    std::unique_ptr<unsigned char[]> const piece(new (std::nothrow) unsigned char[std::size_t(piece_size)]);
+    if (!piece)
+        return false;
+    for (uint32_t i = 0; i < pieces && !errors.seen; ++i) {
+        tmsize_t const read = tiled ? TIFFReadEncodedTile(tif.get(), i, piece.get(), piece_size)
+                                    : TIFFReadEncodedStrip(tif.get(), i, piece.get(), piece_size);
+        if (read < 0)
+            return false;
+    }
+    return !errors.seen;
+}
+
+bool tiff_alpha_associated(unsigned char const* bytes, std::size_t size)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    tiff_handle const tif = open_tiff(file, errors);
+    uint16_t count = 0;
+    uint16_t const* kinds = nullptr;
+    return tif && TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0
+        && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
 }
 
 } // namespace hv

@@ -1,21 +1,43 @@
 #pragma once
-// 16-bit RGB and RGBA TIFF files decoded by libtiff straight into the 64-bit
-// store the loader keeps them in (16-bit R, G, B, A words, row 0 at the top,
-// memory kept for reuse), bands of strips on all workers, each through a
-// libtiff handle of its own. The pixels are those of FreeImage's reader (the
-// same library reads the same samples) turned upright and given an opaque
-// alpha, without its zero-filled bitmap, its flip and the widening copy.
+// TIFF files read by libtiff from memory. 16-bit RGB and RGBA files are
+// decoded straight into the 64-bit store the loader keeps them in (16-bit R,
+// G, B, A words, row 0 at the top, memory kept for reuse), bands of strips on
+// all workers, each through a libtiff handle of its own. The pixels are those
+// of FreeImage's reader (the same library reads the same samples) turned
+// upright and given an opaque alpha, without its zero-filled bitmap, its flip
+// and the widening copy. The other files FreeImage's reader decodes; what it
+// does not tell about them is asked here.
 #include "hv/image/image_freeimage.h"
 
 #include <cstddef>
 
 namespace hv {
 
-// The first directory's picture when it is 16-bit RGB or RGBA of unsigned
-// samples, interleaved in strips, and libtiff reads every row of it without
-// an error; an empty store otherwise (other layouts, damaged files, no
-// memory), which FreeImage's reader then decodes its own way. Nothing is
-// reported: the reader that decides reports.
-image_freeimage decode_tiff16(unsigned char const* bytes, std::size_t size);
+enum class tiff_decode_outcome {
+    decoded,
+    // Not 16-bit RGB or RGBA of unsigned samples interleaved in strips, not
+    // a TIFF libtiff opens, or no memory for the pixels: FreeImage's reader
+    // decodes it its own way.
+    not_handled,
+    // libtiff failed on a row; its error went to the handlers in place.
+    damaged,
+};
+
+struct tiff_decoded {
+    tiff_decode_outcome outcome = tiff_decode_outcome::not_handled;
+    image_freeimage pixels;
+};
+
+// The first directory's picture.
+tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size);
+
+// Whether libtiff reads every strip or tile of the first directory, the one
+// FreeImage's reader decodes, without an error. Nothing is reported: the
+// reader that read them reported.
+bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size);
+
+// Whether the first directory's alpha is associated (its colours
+// premultiplied), as its first extra sample says.
+bool tiff_alpha_associated(unsigned char const* bytes, std::size_t size);
 
 } // namespace hv

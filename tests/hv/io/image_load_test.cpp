@@ -20,14 +20,17 @@
 #include "support/synthetic_dng.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
+#include "support/tiff_files.h"
 
 #include <FreeImage.h>
 #include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QImage>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
+#include <array>
 #include <cmath>
 #include <cstring>
 #include <functional>
@@ -38,6 +41,7 @@
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
+#include <tiffio.h>
 
 namespace {
 
@@ -1637,6 +1641,205 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
         } else {
             EXPECT_NE(m.printed.out.find("its tags are not read"), std::string::npos) << m.printed.out;
         }
+    }
+}
+
+// Sound TIFFs of the roads a TIFF takes: 16-bit RGB strips through libtiff
+// straight into the store; 8-bit RGB strips, 16-bit grey strips and 16-bit
+// RGB tiles through FreeImage's reader. LZW-coded with a predictor, in strips
+// of 8 rows or tiles of 16 x 16; the file names say which.
+std::vector<QString> tiffs_of_every_road(QString const& folder)
+{
+    QString const rgb16 = QDir(folder).filePath("written_rgb16.tif");
+    QString const rgb8 = QDir(folder).filePath("written_rgb8.tif");
+    QString const grey16 = QDir(folder).filePath("written_grey16.tif");
+    FIBITMAP* const textured = tw_test::textured_16(FIT_RGB16, 64, 48);
+    if (!save(FreeImage_ConvertTo24Bits(textured), FIF_TIFF, rgb8, TIFF_NONE)
+        || !save(FreeImage_ConvertToUINT16(textured), FIF_TIFF, grey16, TIFF_NONE)
+        || !save(textured, FIF_TIFF, rgb16, TIFF_NONE))
+        return {};
+    struct road {
+        char const* name;
+        QString const& from;
+        QStringList layout;
+    };
+    QStringList const strips { "-c", "lzw:2", "-r", "8" };
+    QStringList const tiles { "-c", "lzw:2", "-t", "-w", "16", "-l", "16" };
+    std::vector<QString> files;
+    for (road const& r : { road { "strips_rgb16.tif", rgb16, strips }, road { "strips_rgb8.tif", rgb8, strips },
+             road { "strips_grey16.tif", grey16, strips }, road { "tiles_rgb16.tif", rgb16, tiles } }) {
+        QString const file = QDir(folder).filePath(r.name);
+        if (!tw_test::tiffcp(r.layout, r.from, file))
+            return {};
+        files.push_back(file);
+    }
+    return files;
+}
+
+// A TIFF whose pixels libtiff cannot read in full is refused at once on
+// every road, where the image library's strip reader would fill the rest
+// with black, transparency or another strip's rows (its tile reader gives
+// up): a strip or tile beyond the end, LZW codes overwritten, the
+// floating-point predictor on integer samples.
+TEST_F(image_load, damaged_tiffs_are_refused_on_every_road)
+{
+    std::vector<QString> const sound = tiffs_of_every_road(dir.path());
+    ASSERT_EQ(sound.size(), 4u);
+    for (QString const& file : sound) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, file, loaded);
+        EXPECT_TRUE(loaded) << o.err;
+        std::vector<tw_test::damaged_tiff> const damaged = tw_test::damaged_tiffs(tw_test::file_contents(file));
+        ASSERT_EQ(damaged.size(), 3u);
+        for (tw_test::damaged_tiff const& d : damaged) {
+            SCOPED_TRACE(d.damage);
+            tw_test::write_text(path("damaged.tif"), d.bytes);
+            expect_refused_at_once(path("damaged.tif"), hv::image_refusal::damaged);
+        }
+    }
+}
+
+// libtiff's errors about the metadata alone cost no pixels: a TIFF whose
+// EXIF directory lies beyond the end loads, on every road, with the pixels
+// of the sound file.
+TEST_F(image_load, a_tiff_whose_exif_directory_is_lost_loads)
+{
+    std::vector<QString> const sound = tiffs_of_every_road(dir.path());
+    ASSERT_EQ(sound.size(), 4u);
+    for (QString const& file : sound) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage reference;
+        bool loaded = false;
+        load_capturing(reference, file, loaded);
+        ASSERT_TRUE(loaded);
+
+        ASSERT_TRUE(tw_test::exiftool_write(file, { "-ExposureTime=1/250", "-Artist=Jane Roe" }));
+        QByteArray lost = tw_test::file_contents(file);
+        std::vector<tw_test::tiff_value> const exif = tw_test::tiff_values(lost, TIFFTAG_EXIFIFD);
+        ASSERT_EQ(exif.size(), 1u);
+        tw_test::set_tiff_value(lost, exif[0], uint32_t(lost.size() + 1000));
+        tw_test::write_text(file, lost);
+
+        freeimage img;
+        output const o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        EXPECT_TRUE(tw_test::bytes_of(img) == tw_test::bytes_of(reference));
+    }
+}
+
+// A 16 x 16 RGBA TIFF written by libtiff in strips of 4 rows or in one tile,
+// its alpha of the given kind; pixel (x, y) holds the samples of entry
+// (x + y) % 4, 8-bit values times 257 at 16 bits.
+bool write_rgba_tiff(QString const& path, int bits, uint16_t alpha, bool tiled, int const (&samples)[4][4])
+{
+    TIFF* const tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif)
+        return false;
+    int const side = 16;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(side));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(side));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 4);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, PLANARCONFIG_CONTIG);
+    if (tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(side));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(side));
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+    }
+    std::vector<uint16_t> words;
+    for (int y = 0; y < side; ++y)
+        for (int x = 0; x < side; ++x)
+            for (int v : samples[(x + y) % 4])
+                words.push_back(uint16_t(bits == 16 ? v * 257 : v));
+    std::vector<uint8_t> bytes(words.begin(), words.end());
+    auto* const data = bits == 16 ? reinterpret_cast<char*>(words.data()) : reinterpret_cast<char*>(bytes.data());
+    tmsize_t const size = tmsize_t(words.size()) * (bits / 8);
+    bool ok = true;
+    if (tiled)
+        ok = TIFFWriteEncodedTile(tif, 0, data, size) == size;
+    else
+        for (uint32_t strip = 0; strip < 4; ++strip)
+            ok &= TIFFWriteEncodedStrip(tif, strip, data + strip * size / 4, size / 4) == size / 4;
+    TIFFClose(tif);
+    return ok;
+}
+
+// R, G, B, A of pixel (x, y) of a 4-byte or 8-byte store.
+std::array<int, 4> rgba_at(freeimage const& img, int x, int y)
+{
+    if (img.bytes_per_pixel() == 8) {
+        auto const* w = reinterpret_cast<uint16_t const*>(img.row(y)) + 4 * x;
+        return { w[0], w[1], w[2], w[3] };
+    }
+    unsigned char const* b = img.row(y) + 4 * x;
+    return { b[2], b[1], b[0], b[3] };
+}
+
+// Associated alpha (premultiplied colours) loads straight on every road, as
+// everything after treats alpha: colour = round(colour x max / alpha),
+// limited to max, 0 where alpha is 0. Unassociated and unspecified alpha
+// stay as stored.
+TEST_F(image_load, associated_alpha_loads_straight)
+{
+    int const stored[4][4] = { { 100, 50, 25, 128 }, { 7, 7, 7, 0 }, { 200, 10, 255, 100 }, { 1, 2, 3, 255 } };
+    using rgba = std::array<int, 4>;
+    rgba const straight8[4] = { { 199, 100, 50, 128 }, { 0, 0, 0, 0 }, { 255, 26, 255, 100 }, { 1, 2, 3, 255 } };
+    rgba const straight16[4]
+        = { { 51199, 25600, 12800, 32896 }, { 0, 0, 0, 0 }, { 65535, 6554, 65535, 25700 }, { 257, 514, 771, 65535 } };
+    for (int bits : { 8, 16 })
+        for (bool tiled : { false, true })
+            for (uint16_t alpha : { EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED }) {
+                QString const name = QString("%1_%2_%3.tif").arg(bits).arg(tiled ? "tiles" : "strips").arg(alpha);
+                SCOPED_TRACE(name.toStdString());
+                ASSERT_TRUE(write_rgba_tiff(path(name), bits, alpha, tiled, stored));
+                freeimage img;
+                bool loaded = false;
+                output const o = load_capturing(img, path(name), loaded);
+                ASSERT_TRUE(loaded) << o.err;
+                ASSERT_EQ(img.bytes_per_pixel(), bits / 2);
+                rgba expected[4];
+                for (int i = 0; i < 4; ++i) {
+                    for (int c = 0; c < 4; ++c)
+                        expected[i][size_t(c)] = bits == 16 ? stored[i][c] * 257 : stored[i][c];
+                    if (alpha == EXTRASAMPLE_ASSOCALPHA)
+                        expected[i] = bits == 16 ? straight16[i] : straight8[i];
+                    EXPECT_EQ(rgba_at(img, i, 0), expected[i]) << "entry " << i;
+                }
+                int wrong_pixels = 0;
+                for (int y = 0; y < 16; ++y)
+                    for (int x = 0; x < 16; ++x)
+                        wrong_pixels += rgba_at(img, x, y) != expected[(x + y) % 4];
+                EXPECT_EQ(wrong_pixels, 0);
+            }
+}
+
+// ImageMagick's associated alpha: a half-transparent colour loads as the
+// colour it was, within the rounding of its premultiplied samples.
+TEST_F(image_load, imagemagick_associated_alpha_loads_as_the_colour_it_was)
+{
+    for (int bits : { 8, 16 }) {
+        SCOPED_TRACE(bits);
+        QString const file = path(QString("associated%1.tif").arg(bits));
+        QProcess convert;
+        convert.start("/usr/bin/convert",
+            { "-size", "4x3", "xc:rgba(200,100,50,0.5)", "-depth", QString::number(bits), "-define",
+                "tiff:alpha=associated", file });
+        ASSERT_TRUE(convert.waitForFinished(60000));
+        ASSERT_EQ(convert.exitCode(), 0);
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        int const scale = bits == 16 ? 257 : 1;
+        std::array<int, 4> const colour = rgba_at(img, 3, 2);
+        EXPECT_NEAR(colour[0], 200 * scale, 2);
+        EXPECT_NEAR(colour[1], 100 * scale, 2);
+        EXPECT_NEAR(colour[2], 50 * scale, 2);
     }
 }
 

@@ -1,16 +1,16 @@
 // The 16-bit TIFF decoder against FreeImage's reader of the same files: the
 // same words, turned upright and given an opaque alpha, for the codings,
-// strip sizes and byte orders libtiff's own copier writes; the layouts and
-// damaged files it leaves to FreeImage's reader.
+// strip sizes and byte orders libtiff's own copier writes; the layouts it
+// leaves to FreeImage's reader, and the damaged files it refuses.
 #include "hv/core/large_blocks.h"
 #include "hv/io/tiff_decode.h"
 #include "support/freeimage_reading.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
+#include "support/tiff_files.h"
 
 #include <FreeImage.h>
 #include <QDir>
-#include <QProcess>
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
@@ -25,13 +25,6 @@ bool write_freeimage(FIBITMAP* dib, QString const& path, int flags = TIFF_NONE)
     bool const ok = FreeImage_Save(FIF_TIFF, dib, path.toUtf8().constData(), flags);
     FreeImage_Unload(dib);
     return ok;
-}
-
-bool tiffcp(QStringList arguments, QString const& from, QString const& to)
-{
-    QProcess copier;
-    copier.start("tiffcp", arguments << from << to);
-    return copier.waitForFinished(60000) && copier.exitStatus() == QProcess::NormalExit && copier.exitCode() == 0;
 }
 
 // A 16-bit RGB picture stored plane by plane, which libtiff's copier does
@@ -56,31 +49,7 @@ bool write_planes(QString const& path, int w, int h)
     return ok;
 }
 
-// A little-endian file of one strip (as FreeImage writes small ones) whose
-// strip is said to start at offset, as in a file cut short; empty when the
-// strip's offset is not found.
-QByteArray with_strip_moved_back(QByteArray bytes, int offset)
-{
-    auto const word = [&](int at, int size) {
-        uint32_t v = 0;
-        for (int i = size - 1; i >= 0; --i)
-            v = v << 8 | uint8_t(bytes[at + i]);
-        return v;
-    };
-    int const directory = int(word(4, 4));
-    int const entries = int(word(directory, 2));
-    for (int i = 0; i < entries; ++i) {
-        int const entry = directory + 2 + 12 * i;
-        if (word(entry, 2) == TIFFTAG_STRIPOFFSETS && word(entry + 4, 4) == 1) {
-            for (int k = 0; k < 4; ++k)
-                bytes[entry + 8 + k] = char(offset >> (8 * k));
-            return bytes;
-        }
-    }
-    return {};
-}
-
-hv::image_freeimage decode(QByteArray const& bytes)
+hv::tiff_decoded decode(QByteArray const& bytes)
 {
     return hv::decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
 }
@@ -118,11 +87,13 @@ TEST_F(tiff_decode, gives_freeimage_words_upright_for_every_coding_strip_size_an
         ASSERT_TRUE(write_freeimage(tw_test::textured_16(l.type, l.w, l.h), written));
         QString const file = l.copier.isEmpty() ? written : path(l.name);
         if (!l.copier.isEmpty()) {
-            ASSERT_TRUE(tiffcp(l.copier, written, file));
+            ASSERT_TRUE(tw_test::tiffcp(l.copier, written, file));
         }
         QByteArray const bytes = tw_test::file_contents(file);
 
-        hv::image_freeimage const decoded = decode(bytes);
+        hv::tiff_decoded const tiff = decode(bytes);
+        EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::decoded);
+        hv::image_freeimage const& decoded = tiff.pixels;
         FIBITMAP* const reference = tw_test::freeimage_reading(bytes).pixels;
         ASSERT_NE(reference, nullptr);
         ASSERT_TRUE(static_cast<bool>(decoded));
@@ -138,8 +109,8 @@ TEST_F(tiff_decode, gives_freeimage_words_upright_for_every_coding_strip_size_an
 }
 
 // Whatever FreeImage's reader turns into other pixel types or reads another
-// way, and files libtiff finds fault with, stay FreeImage's to decode.
-TEST_F(tiff_decode, leaves_other_layouts_and_damaged_files_to_freeimage)
+// way stays FreeImage's to decode.
+TEST_F(tiff_decode, leaves_other_layouts_to_freeimage)
 {
     QString const rgb = path("rgb.tif");
     ASSERT_TRUE(write_freeimage(tw_test::textured_16(FIT_RGB16, 40, 30), rgb));
@@ -148,30 +119,59 @@ TEST_F(tiff_decode, leaves_other_layouts_and_damaged_files_to_freeimage)
     QString const eight = path("eight.tif");
     ASSERT_TRUE(write_freeimage(FreeImage_Allocate(40, 30, 24), eight));
     QString const tiled = path("tiled.tif");
-    ASSERT_TRUE(tiffcp({ "-t", "-w", "16", "-l", "16" }, rgb, tiled));
+    ASSERT_TRUE(tw_test::tiffcp({ "-t", "-w", "16", "-l", "16" }, rgb, tiled));
     QString const planes = path("planes.tif");
     ASSERT_TRUE(write_planes(planes, 40, 30));
-    QString const packed = path("packed.tif");
-    ASSERT_TRUE(tiffcp({ "-c", "zip", "-r", "30" }, rgb, packed));
-
-    QByteArray const whole = tw_test::file_contents(rgb);
-    QByteArray const beyond_end = with_strip_moved_back(whole, whole.size() - 1000);
-    ASSERT_FALSE(beyond_end.isEmpty());
-    QByteArray garbled = tw_test::file_contents(packed);
-    ASSERT_GT(garbled.size(), 2000);
-    for (int i = 600; i < 1400; ++i)
-        garbled[i] = char(i * 31);
 
     for (auto const& [name, bytes] :
         { std::pair { "grey", tw_test::file_contents(grey) }, std::pair { "eight bits", tw_test::file_contents(eight) },
             std::pair { "tiled", tw_test::file_contents(tiled) },
-            std::pair { "planes", tw_test::file_contents(planes) }, std::pair { "strip beyond the end", beyond_end },
-            std::pair { "garbled", garbled }, std::pair { "not a tiff", QByteArray("II*\0junk", 8) } }) {
+            std::pair { "planes", tw_test::file_contents(planes) },
+            std::pair { "not a tiff", QByteArray("II*\0junk", 8) } }) {
         SCOPED_TRACE(name);
         ASSERT_FALSE(bytes.isEmpty());
-        EXPECT_FALSE(static_cast<bool>(decode(bytes)));
+        hv::tiff_decoded const tiff = decode(bytes);
+        EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::not_handled);
+        EXPECT_FALSE(static_cast<bool>(tiff.pixels));
     }
-    EXPECT_TRUE(static_cast<bool>(decode(whole)));
+    EXPECT_EQ(decode(tw_test::file_contents(rgb)).outcome, hv::tiff_decode_outcome::decoded);
+}
+
+// A file whose rows libtiff does not read in full is damaged, whether a
+// strip lies beyond the end, its LZW or deflate data is overwritten or its
+// predictor is one for floating-point samples; what libtiff says of it
+// reaches the console.
+TEST_F(tiff_decode, refuses_a_file_libtiff_fails_on)
+{
+    QString const rgb = path("rgb.tif");
+    ASSERT_TRUE(write_freeimage(tw_test::textured_16(FIT_RGB16, 40, 30), rgb));
+    QString const packed = path("packed.tif");
+    ASSERT_TRUE(tw_test::tiffcp({ "-c", "zip", "-r", "30" }, rgb, packed));
+    QString const strips = path("strips.tif");
+    ASSERT_TRUE(tw_test::tiffcp({ "-c", "lzw:2", "-r", "8" }, rgb, strips));
+    QByteArray const sound = tw_test::file_contents(strips);
+    ASSERT_EQ(decode(sound).outcome, hv::tiff_decode_outcome::decoded);
+
+    std::vector<tw_test::damaged_tiff> damaged = tw_test::damaged_tiffs(sound);
+    ASSERT_EQ(damaged.size(), 3u);
+    tw_test::damaged_tiff beyond_end { "its one strip running past the end", tw_test::file_contents(rgb) };
+    std::vector<tw_test::tiff_value> const offsets = tw_test::tiff_values(beyond_end.bytes, TIFFTAG_STRIPOFFSETS);
+    ASSERT_EQ(offsets.size(), 1u);
+    tw_test::set_tiff_value(beyond_end.bytes, offsets[0], uint32_t(beyond_end.bytes.size() - 1000));
+    damaged.push_back(beyond_end);
+    tw_test::damaged_tiff garbled { "deflate data overwritten", tw_test::file_contents(packed) };
+    ASSERT_TRUE(tw_test::garble_piece(garbled.bytes, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 0));
+    damaged.push_back(garbled);
+
+    for (tw_test::damaged_tiff const& d : damaged) {
+        SCOPED_TRACE(d.damage);
+        testing::internal::CaptureStderr();
+        hv::tiff_decoded const tiff = decode(d.bytes);
+        std::string const said = testing::internal::GetCapturedStderr();
+        EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::damaged);
+        EXPECT_FALSE(static_cast<bool>(tiff.pixels));
+        EXPECT_FALSE(said.empty());
+    }
 }
 
 TEST_F(tiff_decode, decodes_into_memory_kept_for_reuse)
@@ -182,11 +182,11 @@ TEST_F(tiff_decode, decodes_into_memory_kept_for_reuse)
     hv::large_blocks::trim();
     unsigned char const* first = nullptr;
     {
-        hv::image_freeimage const decoded = decode(bytes);
+        hv::image_freeimage const decoded = decode(bytes).pixels;
         ASSERT_TRUE(static_cast<bool>(decoded));
         first = decoded.data_row(0);
     }
     EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
-    EXPECT_EQ(decode(bytes).data_row(0), first);
+    EXPECT_EQ(decode(bytes).pixels.data_row(0), first);
     hv::large_blocks::trim();
 }

@@ -1,0 +1,154 @@
+#include "hv/io/bitmap_metadata.h"
+
+#include <FreeImage.h>
+
+#include <cstdint>
+#include <cstring>
+#include <string>
+
+namespace hv {
+
+namespace {
+
+struct tag_header {
+    int32_t model;
+    uint32_t id;
+    uint32_t type;
+    uint32_t count;
+    uint32_t length;
+    uint32_t key_length;
+    uint32_t description_length;
+};
+
+struct bitmap_header {
+    uint32_t dots_per_meter_x;
+    uint32_t dots_per_meter_y;
+    uint32_t has_background;
+    uint8_t background[4];
+};
+
+void append(std::vector<unsigned char>& out, void const* data, std::size_t size)
+{
+    auto const* bytes = static_cast<unsigned char const*>(data);
+    out.insert(out.end(), bytes, bytes + size);
+}
+
+// Reads in order through the bytes, never past their end.
+struct reader {
+    unsigned char const* at;
+    std::size_t left;
+
+    bool take(void* out, std::size_t size)
+    {
+        if (size > left)
+            return false;
+        std::memcpy(out, at, size);
+        at += size;
+        left -= size;
+        return true;
+    }
+
+    bool take_text(std::string& out, std::size_t size)
+    {
+        unsigned char const* start = nullptr;
+        if (!take_span(start, size))
+            return false;
+        out.assign(reinterpret_cast<char const*>(start), size);
+        return true;
+    }
+
+    // Where the next size bytes start, read in place.
+    bool take_span(unsigned char const*& start, std::size_t size)
+    {
+        if (size > left)
+            return false;
+        start = at;
+        at += size;
+        left -= size;
+        return true;
+    }
+};
+
+struct tag_holder {
+    FITAG* tag = FreeImage_CreateTag();
+    ~tag_holder() { FreeImage_DeleteTag(tag); }
+};
+
+} // namespace
+
+std::vector<unsigned char> metadata_bytes(FIBITMAP* bitmap)
+{
+    std::vector<unsigned char> out;
+    bitmap_header header {};
+    header.dots_per_meter_x = FreeImage_GetDotsPerMeterX(bitmap);
+    header.dots_per_meter_y = FreeImage_GetDotsPerMeterY(bitmap);
+    RGBQUAD background {};
+    header.has_background = FreeImage_GetBackgroundColor(bitmap, &background) ? 1 : 0;
+    header.background[0] = background.rgbBlue;
+    header.background[1] = background.rgbGreen;
+    header.background[2] = background.rgbRed;
+    header.background[3] = background.rgbReserved;
+    append(out, &header, sizeof header);
+    for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model) {
+        // FreeImage's walk hands out a wild first tag for a model whose
+        // tags are all gone.
+        if (FreeImage_GetMetadataCount(FREE_IMAGE_MDMODEL(model), bitmap) == 0)
+            continue;
+        FITAG* tag = nullptr;
+        FIMETADATA* const walk = FreeImage_FindFirstMetadata(FREE_IMAGE_MDMODEL(model), bitmap, &tag);
+        if (!walk)
+            continue;
+        do {
+            char const* const key = FreeImage_GetTagKey(tag);
+            char const* const description = FreeImage_GetTagDescription(tag);
+            void const* const value = FreeImage_GetTagValue(tag);
+            tag_header const h { model, FreeImage_GetTagID(tag), uint32_t(FreeImage_GetTagType(tag)),
+                FreeImage_GetTagCount(tag), value ? FreeImage_GetTagLength(tag) : 0,
+                uint32_t(key ? std::strlen(key) : 0), uint32_t(description ? std::strlen(description) : 0) };
+            append(out, &h, sizeof h);
+            append(out, key, h.key_length);
+            append(out, description, h.description_length);
+            append(out, value, h.length);
+        } while (FreeImage_FindNextMetadata(walk, &tag));
+        FreeImage_FindCloseMetadata(walk);
+    }
+    return out;
+}
+
+bool lay_metadata(unsigned char const* bytes, std::size_t size, FIBITMAP* bitmap)
+{
+    reader in { bytes, size };
+    bitmap_header header;
+    if (!in.take(&header, sizeof header))
+        return false;
+    FreeImage_SetDotsPerMeterX(bitmap, header.dots_per_meter_x);
+    FreeImage_SetDotsPerMeterY(bitmap, header.dots_per_meter_y);
+    if (header.has_background) {
+        RGBQUAD background { header.background[0], header.background[1], header.background[2], header.background[3] };
+        FreeImage_SetBackgroundColor(bitmap, &background);
+    }
+    while (in.left > 0) {
+        tag_header h;
+        std::string key, description;
+        unsigned char const* value = nullptr;
+        if (!in.take(&h, sizeof h) || !in.take_text(key, h.key_length)
+            || !in.take_text(description, h.description_length) || !in.take_span(value, h.length))
+            return false;
+        // A tag FreeImage would not make itself (its count and type do not
+        // account for its length) is left out.
+        if (h.model < FIMD_COMMENTS || h.model > FIMD_EXIF_RAW || key.empty() || h.id > 0xFFFF || h.type > FIDT_IFD8
+            || key.find('\0') != std::string::npos || description.find('\0') != std::string::npos)
+            continue;
+        tag_holder made;
+        if (!made.tag || !FreeImage_SetTagKey(made.tag, key.c_str())
+            || (!description.empty() && !FreeImage_SetTagDescription(made.tag, description.c_str()))
+            || !FreeImage_SetTagID(made.tag, WORD(h.id)) || !FreeImage_SetTagType(made.tag, FREE_IMAGE_MDTYPE(h.type))
+            || !FreeImage_SetTagCount(made.tag, h.count) || !FreeImage_SetTagLength(made.tag, h.length)
+            || (h.length > 0 && !FreeImage_SetTagValue(made.tag, value)))
+            continue;
+        FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(h.model), bitmap, key.c_str(), made.tag);
+    }
+    return true;
+}
+
+} // namespace hv

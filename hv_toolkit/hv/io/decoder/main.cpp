@@ -1,0 +1,12 @@
+// The image decoder process, which the toolkit's loader starts with the
+// control socket as descriptor 3 (hv/io/decoder_process.h).
+#include "hv/io/decoder_service.h"
+
+#include <unistd.h>
+
+int main()
+{
+    // Nothing the program left open by mistake stays open here.
+    close_range(4, ~0U, 0);
+    return hv::decoder::serve(3);
+}

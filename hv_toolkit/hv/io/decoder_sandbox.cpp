@@ -1,0 +1,227 @@
+#include "hv/io/decoder_sandbox.h"
+
+#include <linux/filter.h>
+#include <linux/seccomp.h>
+#include <seccomp.h>
+#include <sys/prctl.h>
+#include <sys/syscall.h>
+#include <sched.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <unistd.h>
+
+#include <algorithm>
+#include <cerrno>
+#include <cstdio>
+#include <vector>
+
+namespace hv::decoder {
+
+namespace {
+
+// The sanitizers reserve far more address space than any bound, and test
+// whether memory can be read by writing it into a pipe.
+#if defined(__SANITIZE_ADDRESS__)
+constexpr bool sanitized = true;
+#elif defined(__has_feature)
+#if __has_feature(address_sanitizer) || __has_feature(undefined_behavior_sanitizer)
+constexpr bool sanitized = true;
+#else
+constexpr bool sanitized = false;
+#endif
+#else
+constexpr bool sanitized = false;
+#endif
+constexpr bool address_space_bounded = !sanitized;
+
+constexpr uint64_t mb = uint64_t(1) << 20;
+
+// Libraries' buffers, tables and thread stacks beyond what the pixels take.
+uint64_t margin(int workers) { return 256 * mb + uint64_t(std::max(workers, 1)) * 24 * mb; }
+
+uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UINT64_MAX : a + b; }
+
+uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
+
+std::chrono::milliseconds wall_for(uint64_t cpu_seconds)
+{
+    // Twice the processor time, for a decode that shares a busy machine.
+    return std::chrono::milliseconds(std::min<uint64_t>(cpu_seconds, 24 * 3600) * 2000 + 3000);
+}
+
+using rule = int (*)(scmp_filter_ctx);
+
+// The filters as the kernel takes them, compiled once: libseccomp's
+// compilation costs more than the rest of a small picture's session.
+struct filters {
+    bool compiled = false;
+    std::vector<sock_filter> sandbox;
+    std::vector<sock_filter> seal;
+};
+
+filters& the_filters()
+{
+    static filters f;
+    return f;
+}
+
+scmp_filter_ctx sandbox_filter()
+{
+    scmp_filter_ctx const filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
+    if (!filter)
+        return nullptr;
+    bool sound = true;
+    for (int call : { SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
+             SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(poll),
+             SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek),
+             SCMP_SYS(fcntl), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk),
+             SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group),
+             SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
+             SCMP_SYS(restart_syscall), SCMP_SYS(tgkill), SCMP_SYS(tkill), SCMP_SYS(getpid), SCMP_SYS(gettid),
+             SCMP_SYS(getppid), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(nanosleep),
+             SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
+             SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(prlimit64), SCMP_SYS(sysinfo),
+             SCMP_SYS(getrandom), SCMP_SYS(seccomp) })
+        sound = sound && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+    if (sanitized)
+        sound = sound && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(pipe2), 0) == 0;
+    // Memory is never made executable.
+    sound = sound
+        && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0
+        && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0))
+            == 0;
+    // Threads, but no processes. The C library tries clone3 first, whose
+    // flags a filter cannot read, and falls back to clone when it is missing.
+    sound = sound
+        && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
+               SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD))
+            == 0
+        && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    if (sound)
+        return filter;
+    seccomp_release(filter);
+    return nullptr;
+}
+
+scmp_filter_ctx seal_filter()
+{
+    scmp_filter_ctx const filter = seccomp_init(SCMP_ACT_ALLOW);
+    if (!filter)
+        return nullptr;
+    if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), 0) == 0
+        && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setrlimit), 0) == 0)
+        return filter;
+    seccomp_release(filter);
+    return nullptr;
+}
+
+// The filter's program as libseccomp writes it for the kernel; empty when
+// it cannot.
+std::vector<sock_filter> compiled(scmp_filter_ctx filter)
+{
+    std::vector<sock_filter> program;
+    if (!filter)
+        return program;
+    int const file = memfd_create("hv-seccomp", MFD_CLOEXEC);
+    if (file >= 0 && seccomp_export_bpf(filter, file) == 0) {
+        off_t const size = lseek(file, 0, SEEK_END);
+        if (size > 0 && size % off_t(sizeof(sock_filter)) == 0) {
+            program.resize(std::size_t(size) / sizeof(sock_filter));
+            if (pread(file, program.data(), std::size_t(size), 0) != size)
+                program.clear();
+        }
+    }
+    if (file >= 0)
+        close(file);
+    seccomp_release(filter);
+    return program;
+}
+
+bool load(std::vector<sock_filter> const& program)
+{
+    sock_fprog const fprog { static_cast<unsigned short>(program.size()), const_cast<sock_filter*>(program.data()) };
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
+}
+
+} // namespace
+
+uint64_t mapped_bytes()
+{
+    std::FILE* const statm = std::fopen("/proc/self/statm", "re");
+    if (!statm)
+        return 0;
+    unsigned long long pages = 0;
+    bool const read = std::fscanf(statm, "%llu", &pages) == 1;
+    std::fclose(statm);
+    return read ? uint64_t(pages) * uint64_t(sysconf(_SC_PAGESIZE)) : 0;
+}
+
+limits identify_limits(uint64_t baseline, uint64_t file_bytes, int workers)
+{
+    limits bounds;
+    if (address_space_bounded)
+        bounds.address_space = saturating_add(saturating_add(baseline, file_bytes), margin(workers));
+    bounds.cpu_seconds = 2 + file_bytes / (64 * mb);
+    bounds.wall = wall_for(bounds.cpu_seconds);
+    return bounds;
+}
+
+limits decode_limits(
+    uint64_t baseline, uint64_t file_bytes, int workers, uint64_t width, uint64_t height, unsigned bits, bool raw)
+{
+    uint64_t const pixels = saturating_mul(width, height);
+    // Camera RAW processing holds the sensor's values, the demosaiced
+    // picture and its denoising planes at once.
+    uint64_t const per_pixel = raw ? 48 : (uint64_t(bits) + 7) / 8 + 8;
+    limits bounds;
+    if (address_space_bounded)
+        bounds.address_space = saturating_add(
+            saturating_add(saturating_add(baseline, file_bytes), saturating_mul(pixels, per_pixel)), margin(workers));
+    uint64_t const megapixels = pixels / 1000000;
+    bounds.cpu_seconds = saturating_add(raw ? 10 + 2 * megapixels : 2 + megapixels / 2, file_bytes / (64 * mb));
+    bounds.wall = wall_for(bounds.cpu_seconds);
+    return bounds;
+}
+
+bool apply_limits(limits const& bounds)
+{
+    rlimit cpu {};
+    if (getrlimit(RLIMIT_CPU, &cpu) != 0)
+        return false;
+    rusage used {};
+    if (getrusage(RUSAGE_SELF, &used) != 0)
+        return false;
+    uint64_t const spent = uint64_t(used.ru_utime.tv_sec) + uint64_t(used.ru_stime.tv_sec) + 1;
+    cpu.rlim_cur = rlim_t(std::min<uint64_t>(saturating_add(spent, bounds.cpu_seconds), cpu.rlim_max));
+    if (setrlimit(RLIMIT_CPU, &cpu) != 0)
+        return false;
+    if (bounds.address_space == 0)
+        return true;
+    rlimit space {};
+    if (getrlimit(RLIMIT_AS, &space) != 0)
+        return false;
+    space.rlim_cur = rlim_t(std::min<uint64_t>(bounds.address_space, space.rlim_max));
+    return setrlimit(RLIMIT_AS, &space) == 0;
+}
+
+bool compile_filters()
+{
+    filters& f = the_filters();
+    if (f.compiled)
+        return true;
+    f.sandbox = compiled(sandbox_filter());
+    f.seal = compiled(seal_filter());
+    f.compiled = !f.sandbox.empty() && !f.seal.empty();
+    return f.compiled;
+}
+
+bool enter_sandbox()
+{
+    if (!compile_filters() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
+        return false;
+    return load(the_filters().sandbox);
+}
+
+bool seal_limits() { return compile_filters() && load(the_filters().seal); }
+
+} // namespace hv::decoder

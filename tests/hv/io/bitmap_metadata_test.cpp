@@ -1,0 +1,119 @@
+// A bitmap's metadata as the decoder process hands it over: laid on another
+// bitmap it reads back as FreeImage's reader left it, every model, key,
+// description, id, type, count and value, the resolution and the background
+// colour; bytes cut short are refused, and a tag FreeImage would not make is
+// left out.
+#include "hv/io/bitmap_metadata.h"
+
+#include <FreeImage.h>
+#include <QDir>
+#include <QString>
+#include <gtest/gtest.h>
+
+#include <string>
+#include <vector>
+
+namespace {
+
+char const* const goexif = "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif";
+
+// Everything FreeImage tells of a bitmap's metadata, a line a tag.
+std::vector<std::string> described(FIBITMAP* dib)
+{
+    std::vector<std::string> out;
+    for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model) {
+        if (FreeImage_GetMetadataCount(FREE_IMAGE_MDMODEL(model), dib) == 0)
+            continue;
+        FITAG* tag = nullptr;
+        FIMETADATA* const walk = FreeImage_FindFirstMetadata(FREE_IMAGE_MDMODEL(model), dib, &tag);
+        do {
+            char const* const description = FreeImage_GetTagDescription(tag);
+            std::string line = std::to_string(model) + " " + FreeImage_GetTagKey(tag) + " ("
+                + (description ? description : "") + ") " + std::to_string(FreeImage_GetTagID(tag)) + " "
+                + std::to_string(FreeImage_GetTagType(tag)) + " " + std::to_string(FreeImage_GetTagCount(tag)) + " "
+                + std::to_string(FreeImage_GetTagLength(tag)) + " ";
+            if (auto const* value = static_cast<char const*>(FreeImage_GetTagValue(tag)))
+                line.append(value, FreeImage_GetTagLength(tag));
+            out.push_back(line);
+        } while (FreeImage_FindNextMetadata(walk, &tag));
+        FreeImage_FindCloseMetadata(walk);
+    }
+    RGBQUAD background {};
+    bool const has_background = FreeImage_GetBackgroundColor(dib, &background);
+    out.push_back("resolution " + std::to_string(FreeImage_GetDotsPerMeterX(dib)) + " "
+        + std::to_string(FreeImage_GetDotsPerMeterY(dib)) + " background "
+        + (has_background ? std::to_string(background.rgbRed) + " " + std::to_string(background.rgbGreen) + " "
+                    + std::to_string(background.rgbBlue)
+                          : std::string("none")));
+    return out;
+}
+
+struct bitmap {
+    explicit bitmap(FIBITMAP* d)
+        : dib(d)
+    {
+    }
+    ~bitmap()
+    {
+        if (dib)
+            FreeImage_Unload(dib);
+    }
+    FIBITMAP* dib;
+};
+
+} // namespace
+
+TEST(bitmap_metadata, laid_on_another_bitmap_it_reads_as_the_reader_left_it)
+{
+    FreeImage_Initialise(FALSE);
+    QStringList files { QString(goexif) + "/sample1.jpg" };
+    for (QString const& name : QDir(QString(goexif) + "/samples").entryList({ "*.jpg" }))
+        files << QString(goexif) + "/samples/" + name;
+    QDir const valid(TW_TEST_DATA_DIR "/images/valid");
+    for (QString const& name : valid.entryList({ "png-*", "psd-*", "tif-*", "gif-*" }))
+        files << valid.filePath(name);
+    int read_files = 0;
+    int with_background = 0;
+    int with_exif = 0;
+    for (QString const& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        QByteArray const path = file.toUtf8();
+        FREE_IMAGE_FORMAT const format = FreeImage_GetFileType(path.constData());
+        bitmap const read(FreeImage_Load(format, path.constData(), FIF_LOAD_NOPIXELS));
+        if (!read.dib)
+            continue;
+        ++read_files;
+        std::vector<unsigned char> const bytes = hv::metadata_bytes(read.dib);
+        bitmap const laid(FreeImage_Allocate(1, 1, 32));
+        ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib));
+        EXPECT_EQ(described(laid.dib), described(read.dib));
+        with_background += FreeImage_HasBackgroundColor(read.dib) ? 1 : 0;
+        with_exif += FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, read.dib) > 0 ? 1 : 0;
+    }
+    EXPECT_GE(read_files, 30);
+    EXPECT_GT(with_background, 3);
+    EXPECT_GT(with_exif, 10);
+}
+
+TEST(bitmap_metadata, bytes_cut_short_are_refused_and_a_tag_freeimage_would_not_make_is_left_out)
+{
+    FreeImage_Initialise(FALSE);
+    bitmap const source(FreeImage_Allocate(1, 1, 32));
+    FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, "Kept", "a sound comment");
+    FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, "Odd", "its count changed afterwards");
+    FITAG* odd = nullptr;
+    ASSERT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, source.dib, "Odd", &odd));
+    FreeImage_SetTagCount(odd, 2);
+    std::vector<unsigned char> const bytes = hv::metadata_bytes(source.dib);
+
+    bitmap const laid(FreeImage_Allocate(1, 1, 32));
+    ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib));
+    FITAG* tag = nullptr;
+    EXPECT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Kept", &tag));
+    EXPECT_FALSE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Odd", &tag));
+
+    for (std::size_t cut : { std::size_t(1), std::size_t(10), bytes.size() / 2, bytes.size() - 1 }) {
+        bitmap const short_laid(FreeImage_Allocate(1, 1, 32));
+        EXPECT_FALSE(hv::lay_metadata(bytes.data(), cut, short_laid.dib)) << cut;
+    }
+}

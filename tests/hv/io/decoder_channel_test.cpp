@@ -1,0 +1,148 @@
+// The decoder's messages: frames of any length with the descriptors they
+// carry, each kept to its own frame; a deadline, a peer that has gone and a
+// frame longer than allowed end a wait; side descriptors are served while
+// it lasts.
+#include "hv/io/decoder_channel.h"
+
+#include <gtest/gtest.h>
+
+#include <fcntl.h>
+#include <sys/socket.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <string>
+#include <thread>
+#include <vector>
+
+namespace decoder = hv::decoder;
+using clock_type = std::chrono::steady_clock;
+
+namespace {
+
+struct pair_of_channels {
+    pair_of_channels()
+    {
+        int ends[2];
+        EXPECT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+        a = decoder::channel(ends[0]);
+        b = decoder::channel(ends[1]);
+    }
+    decoder::channel a;
+    decoder::channel b;
+};
+
+std::string read_all(int fd)
+{
+    std::string text;
+    char buffer[256];
+    ssize_t n;
+    while ((n = read(fd, buffer, sizeof buffer)) > 0)
+        text.append(buffer, std::size_t(n));
+    return text;
+}
+
+} // namespace
+
+TEST(decoder_channel, frames_arrive_whole_with_their_descriptors)
+{
+    pair_of_channels p;
+    int first[2];
+    int second[2];
+    ASSERT_EQ(pipe(first), 0);
+    ASSERT_EQ(pipe(second), 0);
+    std::vector<unsigned char> large(3 << 20);
+    for (std::size_t i = 0; i < large.size(); ++i)
+        large[i] = static_cast<unsigned char>(i * 7);
+    decoder::lend const asked { 12345 };
+    // A frame longer than the socket holds goes in several writes, from
+    // another thread, while this one reads.
+    std::thread sender([&] {
+        EXPECT_TRUE(p.a.send(decoder::kind::lend, asked, { first[0] }));
+        EXPECT_TRUE(p.a.send(decoder::kind::decoded, &asked, sizeof asked, { second[0] }, large.data(), large.size()));
+        EXPECT_TRUE(p.a.send(decoder::kind::hello, decoder::hello {}));
+    });
+    decoder::frame one;
+    ASSERT_TRUE(p.b.receive(one, 64));
+    decoder::frame two;
+    ASSERT_TRUE(p.b.receive(two, sizeof asked + large.size()));
+    decoder::frame three;
+    ASSERT_TRUE(p.b.receive(three, 64));
+    sender.join();
+
+    decoder::lend got;
+    EXPECT_EQ(one.what, decoder::kind::lend);
+    ASSERT_TRUE(one.read(got));
+    EXPECT_EQ(got.bytes, 12345u);
+    EXPECT_EQ(two.what, decoder::kind::decoded);
+    ASSERT_EQ(two.payload.size(), sizeof asked + large.size());
+    EXPECT_TRUE(std::equal(large.begin(), large.end(), two.payload.begin() + sizeof asked));
+    EXPECT_EQ(three.what, decoder::kind::hello);
+    EXPECT_TRUE(three.fds.empty());
+
+    // Each frame carries its own descriptor: the ends of two pipes.
+    int const first_read = one.take_fd();
+    int const second_read = two.take_fd();
+    ASSERT_GE(first_read, 0);
+    ASSERT_GE(second_read, 0);
+    EXPECT_EQ(one.take_fd(), -1);
+    EXPECT_EQ(fcntl(first_read, F_GETFD) & FD_CLOEXEC, FD_CLOEXEC);
+    close(first[0]);
+    close(second[0]);
+    ASSERT_EQ(write(first[1], "first", 5), 5);
+    ASSERT_EQ(write(second[1], "second", 6), 6);
+    close(first[1]);
+    close(second[1]);
+    EXPECT_EQ(read_all(first_read), "first");
+    EXPECT_EQ(read_all(second_read), "second");
+    close(first_read);
+    close(second_read);
+}
+
+TEST(decoder_channel, a_wait_ends_at_its_deadline_at_a_peer_gone_or_at_a_frame_too_long)
+{
+    pair_of_channels p;
+    decoder::frame f;
+    auto const started = clock_type::now();
+    EXPECT_FALSE(p.b.receive(f, 64, clock_type::now() + std::chrono::milliseconds(50)));
+    EXPECT_GE(clock_type::now() - started, std::chrono::milliseconds(50));
+
+    std::vector<unsigned char> const long_payload(1000, 1);
+    ASSERT_TRUE(p.a.send(decoder::kind::decoded, long_payload.data(), long_payload.size()));
+    EXPECT_FALSE(p.b.receive(f, 999));
+
+    pair_of_channels q;
+    q.a.close();
+    EXPECT_FALSE(q.b.receive(f, 64, clock_type::now() + std::chrono::seconds(30)));
+    EXPECT_FALSE(q.b.send(decoder::kind::hello, decoder::hello {}));
+}
+
+TEST(decoder_channel, side_descriptors_are_served_while_it_waits)
+{
+    pair_of_channels p;
+    int output[2];
+    ASSERT_EQ(pipe(output), 0);
+    std::string heard;
+    std::vector<int> side { output[0] };
+    std::thread talker([&] {
+        ASSERT_EQ(write(output[1], "a message", 9), 9);
+        close(output[1]);
+        std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        EXPECT_TRUE(p.a.send(decoder::kind::hello, decoder::hello {}));
+    });
+    decoder::frame f;
+    bool const got = p.b.receive(f, 64, clock_type::now() + std::chrono::seconds(30), side, [&](int fd) {
+        char buffer[64];
+        ssize_t const n = read(fd, buffer, sizeof buffer);
+        if (n > 0) {
+            heard.append(buffer, std::size_t(n));
+        } else {
+            close(fd);
+            side[0] = -1;
+        }
+    });
+    talker.join();
+    EXPECT_TRUE(got);
+    EXPECT_EQ(heard, "a message");
+    EXPECT_EQ(side[0], -1);
+}
