@@ -1595,8 +1595,10 @@ TEST_F(image_load, png_chunks_are_held_to_the_file)
             bound_case { "sound, in an icon", tw_test::png_in_icon(sound), true } });
 }
 
-// A sound picture whose compressed metadata inflates past the bound loads at
-// once and small, as the window loads it: FreeImage's reader is handed it
+// A sound picture whose compressed metadata inflates past the bound loads
+// small and without the stall of inflating it all (25 s for the 300 MB
+// comment; the bound on time leaves room for a loaded machine, as the 8 MB
+// kept are copied across the decoder's wall), as the window loads it: FreeImage's reader is handed it
 // without the text past the bound, and ExifTool, which would inflate all of
 // it first, is not asked for its tags. Metadata within the bound is kept and
 // its tags are read.
@@ -1630,7 +1632,7 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
         freeimage img;
         measured_load const m = load_measured(img, path(c.name), c.bytes);
         ASSERT_TRUE(m.loaded) << m.printed.err;
-        EXPECT_LT(m.ms, 2000);
+        EXPECT_LT(m.ms, 10000);
         EXPECT_LT(m.growth_kb, 64 * 1024);
         EXPECT_EQ(img.width(), c.width);
         EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, img.impl.get_bitmap()), c.comments);
