@@ -4,6 +4,7 @@
 // colour; bytes cut short are refused, and a tag FreeImage would not make is
 // left out.
 #include "hv/io/bitmap_metadata.h"
+#include "support/owned_bitmap.h"
 
 #include <FreeImage.h>
 #include <QDir>
@@ -48,19 +49,6 @@ std::vector<std::string> described(FIBITMAP* dib)
     return out;
 }
 
-struct bitmap {
-    explicit bitmap(FIBITMAP* d)
-        : dib(d)
-    {
-    }
-    ~bitmap()
-    {
-        if (dib)
-            FreeImage_Unload(dib);
-    }
-    FIBITMAP* dib;
-};
-
 } // namespace
 
 TEST(bitmap_metadata, laid_on_another_bitmap_it_reads_as_the_reader_left_it)
@@ -79,12 +67,12 @@ TEST(bitmap_metadata, laid_on_another_bitmap_it_reads_as_the_reader_left_it)
         SCOPED_TRACE(file.toStdString());
         QByteArray const path = file.toUtf8();
         FREE_IMAGE_FORMAT const format = FreeImage_GetFileType(path.constData());
-        bitmap const read(FreeImage_Load(format, path.constData(), FIF_LOAD_NOPIXELS));
+        tw_test::owned_bitmap const read(FreeImage_Load(format, path.constData(), FIF_LOAD_NOPIXELS));
         if (!read.dib)
             continue;
         ++read_files;
         std::vector<unsigned char> const bytes = hv::metadata_bytes(read.dib);
-        bitmap const laid(FreeImage_Allocate(1, 1, 32));
+        tw_test::owned_bitmap const laid(FreeImage_Allocate(1, 1, 32));
         ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib));
         EXPECT_EQ(described(laid.dib), described(read.dib));
         with_background += FreeImage_HasBackgroundColor(read.dib) ? 1 : 0;
@@ -98,7 +86,7 @@ TEST(bitmap_metadata, laid_on_another_bitmap_it_reads_as_the_reader_left_it)
 TEST(bitmap_metadata, bytes_cut_short_are_refused_and_a_tag_freeimage_would_not_make_is_left_out)
 {
     FreeImage_Initialise(FALSE);
-    bitmap const source(FreeImage_Allocate(1, 1, 32));
+    tw_test::owned_bitmap const source(FreeImage_Allocate(1, 1, 32));
     FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, "Kept", "a sound comment");
     FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, "Odd", "its count changed afterwards");
     FITAG* odd = nullptr;
@@ -106,14 +94,14 @@ TEST(bitmap_metadata, bytes_cut_short_are_refused_and_a_tag_freeimage_would_not_
     FreeImage_SetTagCount(odd, 2);
     std::vector<unsigned char> const bytes = hv::metadata_bytes(source.dib);
 
-    bitmap const laid(FreeImage_Allocate(1, 1, 32));
+    tw_test::owned_bitmap const laid(FreeImage_Allocate(1, 1, 32));
     ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib));
     FITAG* tag = nullptr;
     EXPECT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Kept", &tag));
     EXPECT_FALSE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Odd", &tag));
 
     for (std::size_t cut : { std::size_t(1), std::size_t(10), bytes.size() / 2, bytes.size() - 1 }) {
-        bitmap const short_laid(FreeImage_Allocate(1, 1, 32));
+        tw_test::owned_bitmap const short_laid(FreeImage_Allocate(1, 1, 32));
         EXPECT_FALSE(hv::lay_metadata(bytes.data(), cut, short_laid.dib)) << cut;
     }
 }

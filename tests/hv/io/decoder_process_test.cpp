@@ -8,6 +8,7 @@
 #include "hv/io/decoder_process.h"
 #include "hv/io/image_decode.h"
 #include "support/address_space.h"
+#include "support/jpeg_segments.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
 
@@ -85,19 +86,6 @@ private:
     std::thread worker;
 };
 
-QByteArray bytes_of(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags = 0)
-{
-    FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(format, dib, memory, flags);
-    BYTE* data = nullptr;
-    DWORD size = 0;
-    FreeImage_AcquireMemory(memory, &data, &size);
-    QByteArray const bytes(reinterpret_cast<char const*>(data), int(size));
-    FreeImage_CloseMemory(memory);
-    FreeImage_Unload(dib);
-    return bytes;
-}
-
 class decoder_process : public testing::Test {
 protected:
     QString path(QString const& name) const { return dir.filePath(name); }
@@ -108,8 +96,8 @@ protected:
     {
         QString const file = path("slow.png");
         if (!QFileInfo::exists(file))
-            tw_test::write_text(
-                file, bytes_of(tw_test::textured_16(FIT_RGB16, 2400, 2400), FIF_PNG, PNG_Z_BEST_SPEED));
+            tw_test::write_text(file,
+                tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, 2400, 2400), FIF_PNG, PNG_Z_BEST_SPEED));
         return file;
     }
 
@@ -117,7 +105,8 @@ protected:
     {
         QString const file = path("small.png");
         if (!QFileInfo::exists(file))
-            tw_test::write_text(file, bytes_of(tw_test::textured_16(FIT_RGBA16, 37, 23), FIF_PNG));
+            tw_test::write_text(
+                file, tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGBA16, 37, 23), FIF_PNG, 0));
         return file;
     }
 
@@ -171,7 +160,8 @@ TEST_F(decoder_process, a_decoder_killed_in_the_middle_of_a_load_is_a_refusal_an
     QString const slow = slow_picture();
     for (bool the_server : { false, true })
         for (int signal : { SIGKILL, SIGSEGV }) {
-            SCOPED_TRACE(std::string(the_server ? "the server" : "the session") + " by signal " + std::to_string(signal));
+            SCOPED_TRACE(
+                std::string(the_server ? "the server" : "the session") + " by signal " + std::to_string(signal));
             freeimage interrupted;
             {
                 session_killer killer(signal, the_server);
@@ -203,11 +193,11 @@ TEST_F(decoder_process, a_crash_a_spin_or_a_flood_in_a_session_is_a_refusal)
         char const* file;
         char const* what;
     };
-    for (case_ const& c : { case_ { "hostile-psd-segv.psd", "a crash" },
-             case_ { "hostile-xbm-hang.jpg", "a reader that never returns" },
-             case_ { "hostile-psd-absurd-height.psd", "a reader that fills memory" },
-             case_ { "hostile-iff-chunk-size-hang.iff", "a reader that allocates for good" },
-             case_ { "hostile-dds-uncaught-exception.dds", "an exception that escapes the reader" } }) {
+    for (case_ const& c :
+        { case_ { "hostile-psd-segv.psd", "a crash" }, case_ { "hostile-xbm-hang.jpg", "a reader that never returns" },
+            case_ { "hostile-psd-absurd-height.psd", "a reader that fills memory" },
+            case_ { "hostile-iff-chunk-size-hang.iff", "a reader that allocates for good" },
+            case_ { "hostile-dds-uncaught-exception.dds", "an exception that escapes the reader" } }) {
         SCOPED_TRACE(std::string(c.what) + ": " + c.file);
         tw_test::memory_peak peak;
         ASSERT_TRUE(peak.restart());
@@ -230,10 +220,11 @@ TEST_F(decoder_process, a_crash_a_spin_or_a_flood_in_a_session_is_a_refusal)
 TEST_F(decoder_process, the_pixels_arrive_in_memory_the_program_lent)
 {
     QString const tiff = path("deep.tif");
-    tw_test::write_text(tiff, bytes_of(tw_test::textured_16(FIT_RGB16, 640, 480), FIF_TIFF, TIFF_LZW));
+    tw_test::write_text(
+        tiff, tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, 640, 480), FIF_TIFF, TIFF_LZW));
     QString const jpeg = path("photo.jpg");
     FIBITMAP* const wide = FreeImage_ConvertTo24Bits(tw_test::textured_16(FIT_RGB16, 640, 480));
-    tw_test::write_text(jpeg, bytes_of(wide, FIF_JPEG, 90));
+    tw_test::write_text(jpeg, tw_test::saved_and_unloaded(wide, FIF_JPEG, 90));
     for (QString const& file : { tiff, jpeg, small_picture() }) {
         SCOPED_TRACE(file.toStdString());
         freeimage img;

@@ -1,4 +1,5 @@
 #include "hv/io/raw_import.h"
+#include "support/owned_bitmap.h"
 #include "support/synthetic_dng.h"
 
 #include <QByteArray>
@@ -21,19 +22,6 @@ struct memory_stream {
     }
     ~memory_stream() { FreeImage_CloseMemory(stream); }
     FIMEMORY* stream;
-};
-
-struct bitmap {
-    explicit bitmap(FIBITMAP* d)
-        : dib(d)
-    {
-    }
-    ~bitmap()
-    {
-        if (dib)
-            FreeImage_Unload(dib);
-    }
-    FIBITMAP* dib;
 };
 
 FIBITMAP* decode(QByteArray bytes, int flags)
@@ -96,9 +84,9 @@ TEST_F(raw_import, detection_by_content)
 {
     FREE_IMAGE_FORMAT ours = hv::raw_import_format();
 
-    bitmap rgb(FreeImage_Allocate(8, 6, 24));
-    bitmap rgb16(FreeImage_AllocateT(FIT_RGB16, 8, 6));
-    bitmap grey16(FreeImage_AllocateT(FIT_UINT16, 8, 6));
+    tw_test::owned_bitmap rgb(FreeImage_Allocate(8, 6, 24));
+    tw_test::owned_bitmap rgb16(FreeImage_AllocateT(FIT_RGB16, 8, 6));
+    tw_test::owned_bitmap grey16(FreeImage_AllocateT(FIT_UINT16, 8, 6));
     QByteArray raf = QByteArray("FUJIFILMCCD-RAW ") + QByteArray(48, '\0');
 
     struct detection_case {
@@ -123,7 +111,7 @@ TEST_F(raw_import, detection_by_content)
 
 TEST_F(raw_import, linear_16_bit_and_display_8_bit_decodes)
 {
-    bitmap linear(decode(tw_test::synthetic_dng(), hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
+    tw_test::owned_bitmap linear(decode(tw_test::synthetic_dng(), hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
     ASSERT_NE(linear.dib, nullptr) << (messages.empty() ? "" : messages.back());
     EXPECT_EQ(FreeImage_GetImageType(linear.dib), FIT_RGB16);
     EXPECT_EQ(FreeImage_GetWidth(linear.dib), 64u);
@@ -139,7 +127,8 @@ TEST_F(raw_import, linear_16_bit_and_display_8_bit_decodes)
     EXPECT_NEAR(grey[0], grey[1], grey[1] / 20);
     EXPECT_NEAR(grey[2], grey[1], grey[1] / 20);
 
-    bitmap display(decode(tw_test::synthetic_dng(), RAW_DISPLAY | hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
+    tw_test::owned_bitmap display(
+        decode(tw_test::synthetic_dng(), RAW_DISPLAY | hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
     ASSERT_NE(display.dib, nullptr);
     EXPECT_EQ(FreeImage_GetImageType(display.dib), FIT_BITMAP);
     EXPECT_EQ(FreeImage_GetBPP(display.dib), 24u);
@@ -153,14 +142,14 @@ TEST_F(raw_import, linear_16_bit_and_display_8_bit_decodes)
 
 TEST_F(raw_import, header_only_and_unprocessed_loads)
 {
-    bitmap header(decode(tw_test::synthetic_dng(), FIF_LOAD_NOPIXELS));
+    tw_test::owned_bitmap header(decode(tw_test::synthetic_dng(), FIF_LOAD_NOPIXELS));
     ASSERT_NE(header.dib, nullptr);
     EXPECT_FALSE(FreeImage_HasPixels(header.dib));
     EXPECT_EQ(FreeImage_GetImageType(header.dib), FIT_RGB16);
     EXPECT_EQ(FreeImage_GetWidth(header.dib), 64u);
     EXPECT_EQ(FreeImage_GetHeight(header.dib), 48u);
 
-    bitmap sensor(decode(tw_test::synthetic_dng(), RAW_UNPROCESSED));
+    tw_test::owned_bitmap sensor(decode(tw_test::synthetic_dng(), RAW_UNPROCESSED));
     ASSERT_NE(sensor.dib, nullptr);
     EXPECT_EQ(FreeImage_GetImageType(sensor.dib), FIT_UINT16);
     ASSERT_EQ(FreeImage_GetWidth(sensor.dib), 64u);
@@ -183,19 +172,19 @@ TEST_F(raw_import, embedded_preview_and_its_metadata)
     with_preview.preview_orientation = 6;
 
     // The JPEG preview comes out turned by its own EXIF orientation.
-    bitmap preview(decode(tw_test::synthetic_dng(with_preview), RAW_PREVIEW));
+    tw_test::owned_bitmap preview(decode(tw_test::synthetic_dng(with_preview), RAW_PREVIEW));
     ASSERT_NE(preview.dib, nullptr) << (messages.empty() ? "" : messages.back());
     EXPECT_EQ(FreeImage_GetWidth(preview.dib), 24u);
     EXPECT_EQ(FreeImage_GetHeight(preview.dib), 32u);
 
     // Without a preview, the 8-bit processed image stands in.
-    bitmap fallback(decode(tw_test::synthetic_dng(), RAW_PREVIEW));
+    tw_test::owned_bitmap fallback(decode(tw_test::synthetic_dng(), RAW_PREVIEW));
     ASSERT_NE(fallback.dib, nullptr);
     EXPECT_EQ(FreeImage_GetBPP(fallback.dib), 24u);
     EXPECT_EQ(FreeImage_GetWidth(fallback.dib), 64u);
 
     // The full decode takes the preview's metadata.
-    bitmap full(decode(tw_test::synthetic_dng(with_preview), hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
+    tw_test::owned_bitmap full(decode(tw_test::synthetic_dng(with_preview), hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
     ASSERT_NE(full.dib, nullptr);
     EXPECT_EQ(FreeImage_GetImageType(full.dib), FIT_RGB16);
     FITAG* orientation = nullptr;
@@ -207,7 +196,7 @@ TEST_F(raw_import, orientation_is_left_to_the_loader)
 {
     tw_test::dng_options turned;
     turned.orientation = 6;
-    bitmap dib(decode(tw_test::synthetic_dng(turned), hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
+    tw_test::owned_bitmap dib(decode(tw_test::synthetic_dng(turned), hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
     ASSERT_NE(dib.dib, nullptr);
     EXPECT_EQ(FreeImage_GetWidth(dib.dib), 64u);
     EXPECT_EQ(FreeImage_GetHeight(dib.dib), 48u);
@@ -220,7 +209,7 @@ TEST_F(raw_import, broken_files_give_no_bitmap_and_one_message)
     QByteArray full = tw_test::synthetic_dng();
     for (QByteArray bytes : { full.left(full.size() / 2), full.left(16), QByteArray(100, '\0') }) {
         messages.clear();
-        bitmap dib(decode(bytes, hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
+        tw_test::owned_bitmap dib(decode(bytes, hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150));
         EXPECT_EQ(dib.dib, nullptr);
         ASSERT_FALSE(messages.empty());
         EXPECT_EQ(messages.back().rfind("LibRaw : ", 0), 0u) << messages.back();
@@ -242,7 +231,7 @@ TEST_F(raw_import, a_frame_beyond_the_file_is_refused_before_unpacking)
     }
     for (int flags : { 0, RAW_UNPROCESSED, RAW_DISPLAY }) {
         messages.clear();
-        bitmap dib(decode(bytes, flags));
+        tw_test::owned_bitmap dib(decode(bytes, flags));
         EXPECT_EQ(dib.dib, nullptr) << flags;
         ASSERT_FALSE(messages.empty()) << flags;
         EXPECT_EQ(messages.back(), "LibRaw : the frame the file states does not fit in memory or in the file") << flags;
