@@ -177,8 +177,11 @@ limits decode_limits(
     if (address_space_bounded)
         bounds.address_space = saturating_add(
             saturating_add(saturating_add(baseline, file_bytes), saturating_mul(pixels, per_pixel)), margin(workers));
+    // The slowest readers (JPEG 2000, OpenEXR, 16-bit PNG) take up to half a
+    // second a megapixel on a busy machine; four times that leaves room for
+    // a slower one, while a reader that spins on a small file stops at once.
     uint64_t const megapixels = pixels / 1000000;
-    bounds.cpu_seconds = saturating_add(raw ? 10 + 2 * megapixels : 2 + megapixels / 2, file_bytes / (64 * mb));
+    bounds.cpu_seconds = saturating_add((raw ? 10 : 2) + 2 * megapixels, file_bytes / (64 * mb));
     bounds.wall = wall_for(bounds.cpu_seconds);
     return bounds;
 }

@@ -288,7 +288,7 @@ bool is_exr(unsigned char const* data, size_t size)
     return size >= 4 && data[0] == 0x76 && data[1] == 0x2f && data[2] == 0x31 && data[3] == 0x01;
 }
 
-bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t largest_pixel_count)
+bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t largest_pixel_count, exr_window_size* largest)
 {
     if (!is_exr(data, size) || size < 8 || data[4] != 2)
         return false;
@@ -314,6 +314,7 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
         bool pixels;
     };
     std::vector<part> parts;
+    exr_window_size widest;
     uint64_t chunks = 0;
     uint64_t least_data = 0;
     for (;;) {
@@ -349,6 +350,8 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
         if (h.data_window.width() > largest_pixel_count || h.data_window.height() > largest_pixel_count
             || pixels > largest_pixel_count)
             return false;
+        if (pixels > widest.width * widest.height)
+            widest = { h.data_window.width(), h.data_window.height() };
         bool const tiled = multi_part ? h.tiled_type : single_tiled;
         uint64_t const part_chunks = multi_part ? uint64_t(h.chunks) : chunk_count(h, single_tiled);
         parts.push_back({ part_chunks, (multi_part ? 4 : 0) + (tiled ? 16 : 4) + 4u, !h.deep_type });
@@ -385,7 +388,11 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
         int32_t const length = read_int(data + from - 4);
         return std::pair { from, from + std::min<uint64_t>(std::max(length, 0), size - from) };
     };
-    return least_data <= covered_bytes(entries.size(), region);
+    if (least_data > covered_bytes(entries.size(), region))
+        return false;
+    if (largest)
+        *largest = widest;
+    return true;
 }
 
 } // namespace hv

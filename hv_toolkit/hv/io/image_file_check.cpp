@@ -1485,12 +1485,15 @@ stated pict_file(bytes b)
     }
 }
 
-// OpenEXR: the header check of its own, with the data window's size.
+// OpenEXR: the header check of its own, which holds the data windows to
+// the chunks' data; the picture stated is the largest window as RGBA floats,
+// as FreeImage's reader makes it.
 stated exr_file(bytes b)
 {
-    if (!exr_header_is_sound(b.data, b.size, largest_image_bytes() / (16 + 8)))
+    exr_window_size window;
+    if (!exr_header_is_sound(b.data, b.size, largest_image_bytes() / (16 + 8), &window))
         return damaged();
-    return image(1, 1, 128, 0, b.size);
+    return image(window.width, window.height, 128, 0, b.size);
 }
 
 stated stated_image(FREE_IMAGE_FORMAT format, bytes b)

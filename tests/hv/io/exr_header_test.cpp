@@ -32,9 +32,10 @@ QByteArray exr_file(int flags)
     return bytes;
 }
 
-bool sound(QByteArray const& bytes, uint64_t largest = uint64_t(1) << 30)
+bool sound(QByteArray const& bytes, uint64_t largest = uint64_t(1) << 30, hv::exr_window_size* window = nullptr)
 {
-    return hv::exr_header_is_sound(reinterpret_cast<unsigned char const*>(bytes.constData()), size_t(bytes.size()), largest);
+    return hv::exr_header_is_sound(
+        reinterpret_cast<unsigned char const*>(bytes.constData()), size_t(bytes.size()), largest, window);
 }
 
 // Offset of an attribute's value: after its name, its type and the size.
@@ -102,7 +103,10 @@ TEST(exr_header, files_freeimage_writes_are_sound)
 {
     for (int flags : { EXR_NONE, EXR_ZIP, EXR_PIZ, EXR_FLOAT }) {
         QByteArray const bytes = exr_file(flags);
-        EXPECT_TRUE(sound(bytes)) << flags;
+        hv::exr_window_size window;
+        EXPECT_TRUE(sound(bytes, uint64_t(1) << 30, &window)) << flags;
+        EXPECT_EQ(window.width, 4u) << flags;
+        EXPECT_EQ(window.height, 3u) << flags;
         EXPECT_TRUE(sound(bytes, 12)) << flags;
         EXPECT_FALSE(sound(bytes, 11)) << flags;
     }

@@ -2,12 +2,14 @@
 // library's reader runs, whether a file could be a sound one: each holds the
 // reader to what it can take without reading past a string, a block or the
 // file, and a stated size to the bytes that hold pixels.
+#include "hv/io/image_decode.h"
 #include "hv/io/image_file_check.h"
 
 #include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <QByteArray>
+#include <QDir>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 #include <tiffio.h>
@@ -267,4 +269,36 @@ TEST(image_file_check, jpeg_2000_tiles_each_have_a_tile_part)
     EXPECT_EQ(verdict(valid("j2k-openjpeg-tiles.j2k"), FIF_J2K), hv::image_refusal::none);
     EXPECT_EQ(verdict(valid("j2k-openjpeg-tile-parts.j2k"), FIF_J2K), hv::image_refusal::none);
     EXPECT_EQ(verdict(valid("jp2-ffmpeg-tiles.jp2"), FIF_JP2), hv::image_refusal::none);
+}
+
+// The picture a file states bounds the memory and time its decoding may
+// take, so it is at least the picture the reader makes, at no fewer bits a
+// pixel (a block-coded DDS states the blocks its reader trims): every valid
+// file of every writer, each checked as the loader checks it.
+TEST(image_file_check, the_stated_picture_holds_the_one_the_reader_makes)
+{
+    QDir const folder(TW_TEST_DATA_DIR "/images/valid");
+    int checked = 0;
+    for (QString const& name : folder.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray const bytes = tw_test::file_contents(folder.filePath(name));
+        QByteArray const path = folder.filePath(name).toLocal8Bit();
+        auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+        hv::image_file_verdict const v = hv::check_image_file(data, size_t(bytes.size()),
+            hv::image_content_format(data, size_t(bytes.size())), FreeImage_GetFIFFromFilename(path.constData()));
+        // Refusals are the loader table's; readers of the toolkit's own state
+        // nothing.
+        if (v.refusal != hv::image_refusal::none || v.width == 0)
+            continue;
+        // Files the loader gives to readers of its own are not FreeImage's.
+        FIBITMAP* const read = FreeImage_Load(FREE_IMAGE_FORMAT(v.format), path.constData());
+        if (!read)
+            continue;
+        EXPECT_GE(v.width, FreeImage_GetWidth(read));
+        EXPECT_GE(v.height, FreeImage_GetHeight(read));
+        EXPECT_GE(v.bits, FreeImage_GetBPP(read));
+        FreeImage_Unload(read);
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
 }
