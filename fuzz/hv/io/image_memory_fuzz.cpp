@@ -6,5 +6,6 @@ extern "C" int LLVMFuzzerTestOneInput(uint8_t const* data, size_t size)
 {
     tw_fuzz::input_starts();
     tw_fuzz::image_memory(data, size);
+    tw_fuzz::input_ends();
     return 0;
 }
