@@ -1,7 +1,7 @@
 #pragma once
 // The decoding of an image file's bytes by the image libraries (FreeImage,
 // its camera RAW plugin on LibRaw, libjpeg and libtiff). The loader runs it
-// only inside the decoder process (hv/io/decoder_process.h), and only on
+// only inside the decoder process (hv/io/decoder/program_side.h), and only on
 // bytes that passed the checks of hv/io/image_file_check.h: a library reader
 // that crashes, hangs or floods there costs that process, not the program.
 #include "hv/image/image_freeimage.h"

@@ -5,7 +5,7 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
-#include "hv/io/decoder_process.h"
+#include "hv/io/decoder/program_side.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/icc_profile_check.h"
 #include "hv/io/image_file_check.h"

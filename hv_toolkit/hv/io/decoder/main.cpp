@@ -1,6 +1,6 @@
 // The image decoder process, which the toolkit's loader starts with the
-// control socket as descriptor 3 (hv/io/decoder_process.h).
-#include "hv/io/decoder_service.h"
+// control socket as descriptor 3 (hv/io/decoder/program_side.h).
+#include "hv/io/decoder/session_side.h"
 
 #include <unistd.h>
 

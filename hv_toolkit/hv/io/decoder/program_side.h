@@ -7,7 +7,7 @@
 // from the server, which identifies the bytes, then decodes them within
 // bounds set by the picture the checks found stated, into memory lent by
 // the program, so that the pixels arrive without a copy.
-#include "hv/io/decoder_channel.h"
+#include "hv/io/decoder/channel.h"
 #include "hv/io/image_decode.h"
 
 #include <chrono>

@@ -1,11 +1,11 @@
-#include "hv/io/decoder_service.h"
+#include "hv/io/decoder/session_side.h"
 
 #include "hv/core/global_storage.h"
 #include "hv/core/large_blocks.h"
 #include "hv/image/image_threaded_process.h"
-#include "hv/io/bitmap_metadata.h"
-#include "hv/io/decoder_channel.h"
-#include "hv/io/decoder_sandbox.h"
+#include "hv/io/decoder/bitmap_metadata.h"
+#include "hv/io/decoder/channel.h"
+#include "hv/io/decoder/sandbox.h"
 #include "hv/io/image_decode.h"
 #include "hv/io/raw_import.h"
 

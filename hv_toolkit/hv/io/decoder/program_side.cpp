@@ -1,9 +1,9 @@
-#include "hv/io/decoder_process.h"
+#include "hv/io/decoder/program_side.h"
 
 #include "hv/core/large_blocks.h"
 #include "hv/image/image_threaded_process.h"
-#include "hv/io/bitmap_metadata.h"
-#include "hv/io/decoder_sandbox.h"
+#include "hv/io/decoder/bitmap_metadata.h"
+#include "hv/io/decoder/sandbox.h"
 #include "hv/io/raw_import.h"
 
 #include <FreeImage.h>

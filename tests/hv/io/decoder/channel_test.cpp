@@ -2,7 +2,7 @@
 // carry, each kept to its own frame; a deadline, a peer that has gone and a
 // frame longer than allowed end a wait; side descriptors are served while
 // it lasts.
-#include "hv/io/decoder_channel.h"
+#include "hv/io/decoder/channel.h"
 
 #include <gtest/gtest.h>
 

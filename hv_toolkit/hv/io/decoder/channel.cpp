@@ -1,4 +1,4 @@
-#include "hv/io/decoder_channel.h"
+#include "hv/io/decoder/channel.h"
 
 #include <poll.h>
 #include <sys/socket.h>

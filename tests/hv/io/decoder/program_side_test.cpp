@@ -5,7 +5,7 @@
 // without a copy; and what the decoder writes reaches the program's console.
 #include "hv/core/large_blocks.h"
 #include "hv/image/image_unified.h"
-#include "hv/io/decoder_process.h"
+#include "hv/io/decoder/program_side.h"
 #include "hv/io/image_decode.h"
 #include "support/address_space.h"
 #include "support/jpeg_segments.h"

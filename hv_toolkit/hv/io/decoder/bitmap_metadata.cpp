@@ -1,4 +1,4 @@
-#include "hv/io/bitmap_metadata.h"
+#include "hv/io/decoder/bitmap_metadata.h"
 
 #include <FreeImage.h>
 

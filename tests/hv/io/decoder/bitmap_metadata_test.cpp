@@ -3,7 +3,7 @@
 // description, id, type, count and value, the resolution and the background
 // colour; bytes cut short are refused, and a tag FreeImage would not make is
 // left out.
-#include "hv/io/bitmap_metadata.h"
+#include "hv/io/decoder/bitmap_metadata.h"
 #include "support/owned_bitmap.h"
 
 #include <FreeImage.h>

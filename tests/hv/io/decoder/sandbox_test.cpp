@@ -2,7 +2,7 @@
 // stated picture, and a filter that leaves decoding its memory, threads and
 // descriptors but opens no file, reaches no network and starts no process.
 // Each check runs in a child of its own, which the filter stays with.
-#include "hv/io/decoder_sandbox.h"
+#include "hv/io/decoder/sandbox.h"
 #include "support/sanitizer.h"
 
 #include <gtest/gtest.h>

@@ -1,4 +1,4 @@
-#include "hv/io/decoder_sandbox.h"
+#include "hv/io/decoder/sandbox.h"
 
 #include <linux/filter.h>
 #include <linux/seccomp.h>
