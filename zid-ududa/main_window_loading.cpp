@@ -100,6 +100,8 @@ QString refusal_reason(hv::image_refusal refusal, QString const& path)
         return MainWindow::tr("The file is damaged.");
     case hv::image_refusal::too_large:
         return MainWindow::tr("The image is too large for the memory of this computer.");
+    case hv::image_refusal::no_decoder:
+        return MainWindow::tr("The program's image decoder is missing or broken: reinstall Tonewright.");
     case hv::image_refusal::unreadable:
         if (QFileInfo(path).isDir())
             return MainWindow::tr("The name leads to a folder, not to a file.");

@@ -8,6 +8,7 @@
 #include "hv/gui/language.h"
 #include "hv/gui/proxy_style.h"
 #include "hv/gui/qt_message_handler.h"
+#include "hv/io/decoder/program_side.h"
 
 #include <QLibraryInfo>
 #include <QSettings>
@@ -52,6 +53,9 @@ int run_application(int& argc, char** argv)
 
     install_translators(&application, hv::get_language_suffix(QStringLiteral("lang")));
     hv::application_log::init(&application);
+    // The image decoder loads its libraries while the window is built, which
+    // loads the last images again.
+    hv::decoder::start_server();
 
     MainWindow* window = application.create_main_window();
     QGuiApplication::setQuitOnLastWindowClosed(true);

@@ -18,6 +18,19 @@ inline long long mapped_bytes()
     return pages * 4096;
 }
 
+// Memory the process holds at this moment, in bytes.
+inline long long resident_bytes()
+{
+    long long pages = 0;
+    long long resident = 0;
+    if (FILE* f = std::fopen("/proc/self/statm", "r")) {
+        if (std::fscanf(f, "%lld %lld", &pages, &resident) != 2)
+            resident = 0;
+        std::fclose(f);
+    }
+    return resident * 4096;
+}
+
 // The most memory the process has held since it was last asked, above what
 // it held then, in kB: writing 5 to /proc/self/clear_refs lowers the peak
 // the kernel keeps to the memory held now, so an earlier, higher peak hides

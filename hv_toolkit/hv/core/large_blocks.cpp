@@ -1,11 +1,12 @@
 #include "hv/core/large_blocks.h"
 
+#include <fcntl.h>
+#include <linux/falloc.h>
 #include <sanitizer/asan_interface.h>
 #include <sys/mman.h>
 #include <unistd.h>
 
 #include <algorithm>
-#include <atomic>
 #include <cstdlib>
 #include <map>
 #include <mutex>
@@ -188,14 +189,10 @@ keeper& the_keeper()
     return *k;
 }
 
-std::atomic<source const*> the_source { nullptr };
-
 } // namespace
 
 void* acquire(std::size_t bytes)
 {
-    if (source const* from = the_source.load())
-        return from->acquire(bytes);
     if (bytes < smallest)
         return std::malloc(bytes);
     std::size_t const capacity = capacity_for(bytes);
@@ -250,10 +247,6 @@ void release(void* memory, std::size_t bytes) noexcept
             the_keeper().keep(shared);
         return;
     }
-    if (source const* from = the_source.load()) {
-        from->release(memory, bytes);
-        return;
-    }
     if (bytes < smallest) {
         std::free(memory);
         return;
@@ -266,7 +259,28 @@ void release(void* memory, std::size_t bytes) noexcept
     the_keeper().keep({ memory, capacity });
 }
 
-void set_source(source const* from) { the_source.store(from); }
+void clear_beyond(void const* memory, std::size_t bytes) noexcept
+{
+    block shared;
+    if (!the_keeper().find_shared(memory, shared) || bytes >= shared.capacity)
+        return;
+    // Through the file, not the mapping, whose end may be poisoned for the
+    // address checker.
+    std::size_t const page = page_size();
+    std::size_t const whole_pages_from = std::min((bytes + page - 1) / page * page, shared.capacity);
+    if (whole_pages_from < shared.capacity
+        && fallocate(shared.fd, FALLOC_FL_PUNCH_HOLE | FALLOC_FL_KEEP_SIZE, off_t(whole_pages_from),
+               off_t(shared.capacity - whole_pages_from))
+            == 0)
+        shared.capacity = whole_pages_from;
+    static char const zeros[4096] = {};
+    for (std::size_t at = bytes; at < shared.capacity;) {
+        ssize_t const n = pwrite(shared.fd, zeros, std::min(sizeof zeros, shared.capacity - at), off_t(at));
+        if (n <= 0)
+            return;
+        at += std::size_t(n);
+    }
+}
 
 holding held() { return the_keeper().amount(); }
 

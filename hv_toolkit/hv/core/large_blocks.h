@@ -32,14 +32,10 @@ void* acquire_shared(std::size_t bytes);
 // other memory.
 int descriptor(void const* block);
 
-// Where a process takes its blocks from instead of the system, whatever
-// their size (the image decoder takes them from the program it decodes for);
-// null gives the system back. Blocks from a source are never held here.
-struct source {
-    void* (*acquire)(std::size_t bytes);
-    void (*release)(void* block, std::size_t bytes) noexcept;
-};
-void set_source(source const* from);
+// Clears a block from acquire_shared past its first bytes, to the end of the
+// memory another process can map, so that nothing of an earlier use is
+// left there; the pages past them go back to the system.
+void clear_beyond(void const* block, std::size_t bytes) noexcept;
 
 struct holding {
     std::size_t blocks = 0;

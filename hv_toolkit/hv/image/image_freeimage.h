@@ -12,6 +12,7 @@
 #include <QByteArray>
 #include <QString>
 #include <cstddef>
+#include <functional>
 #include <string>
 #include <vector>
 
@@ -22,8 +23,7 @@ struct FIICCPROFILE;
 
 namespace hv {
 
-template <typename Impl>
-class image_unified;
+template <typename Impl> class image_unified;
 class image_crossbreed;
 
 class image_freeimage {
@@ -72,6 +72,10 @@ public:
     // Decodes a file (or its bytes) into this store; tags supply the EXIF
     // colour-space tags for the profile choice (image_load.cpp).
     void load(QString path, exif_tag_map const& tags);
+    // The same, with the tags read from the file's bytes once the checks
+    // took them, and only then.
+    using tag_reader = std::function<exif_tag_map(QByteArray const& bytes)>;
+    void load_reading_tags(QString path, tag_reader const& read_tags);
     void loadFromData(QByteArray const& data, exif_tag_map const& tags);
     // Why the last load left no bitmap; none after one that decoded.
     image_refusal load_refusal() const { return refusal; }
@@ -139,7 +143,7 @@ private:
     // The decoding steps shared by load and loadFromData: the bytes are
     // checked, recognised and decoded. name is the path, or empty for bytes
     // from memory; name_format is the format the name says (or -1).
-    void decode(QByteArray const& bytes, int name_format, QString const& name, exif_tag_map const& tags);
+    void decode(QByteArray const& bytes, int name_format, QString const& name, tag_reader const& read_tags);
 
     // Hands back the memory of an unfilled bitmap's pixels, once the bitmap
     // that points into it is gone.

@@ -389,6 +389,10 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
         }
     }
 
+    // The conversions to working pixels keep the metadata, but not the
+    // background colour.
+    RGBQUAD background {};
+    bool const has_background = FreeImage_GetBackgroundColor(bitmap, &background);
     FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
     if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24)
         if (image_freeimage wide = image_freeimage::rows_to_32_bits(bitmap, widen_row))
@@ -410,6 +414,8 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     }
     if (fif == FIF_TIFF && tiff_alpha_associated(data, size))
         straighten_alpha(pixels);
+    if (has_background)
+        FreeImage_SetBackgroundColor(pixels.get_bitmap(), &background);
     return out;
 }
 

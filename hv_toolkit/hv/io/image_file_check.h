@@ -24,6 +24,9 @@ enum class image_refusal {
     damaged,
     // Its stated size does not fit in memory.
     too_large,
+    // The program's image decoder is missing or broken: no file can be
+    // decoded.
+    no_decoder,
 };
 
 struct image_file_verdict {

@@ -7,9 +7,9 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/decoder/program_side.h"
 #include "hv/io/exiftool.h"
+#include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/icc_profile_check.h"
 #include "hv/io/image_file_check.h"
-#include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
@@ -19,16 +19,16 @@
 #include <QFileInfo>
 #include <algorithm>
 #include <atomic>
+#include <cerrno>
 #include <climits>
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <fcntl.h>
 #include <functional>
 #include <iostream>
 #include <optional>
 #include <string>
-#include <cerrno>
-#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 #include <vector>
@@ -155,7 +155,8 @@ std::size_t read_whole(int fd, char* to, std::size_t size)
 {
     constexpr std::size_t smallest_stretch = std::size_t(8) << 20;
     int const workers = loops::worker_count();
-    std::size_t const parts = std::min<std::size_t>(std::size_t(workers), std::max<std::size_t>(1, size / smallest_stretch));
+    std::size_t const parts
+        = std::min<std::size_t>(std::size_t(workers), std::max<std::size_t>(1, size / smallest_stretch));
     if (parts == 1)
         return read_stretch(fd, to, 0, size);
     std::vector<std::size_t> ends(parts);
@@ -210,23 +211,27 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
 // ExifTool inflates the compressed metadata of a PNG, MNG or JNG whole,
 // whatever it makes: a file whose metadata passes the bound is not handed to
 // it and loads without its tags.
-bool exiftool_may_read(QString const& path)
+bool exiftool_may_read(QString const& path, QByteArray const& bytes)
 {
-    QFile file(path);
-    QByteArray const head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
-    auto const* const data = reinterpret_cast<unsigned char const*>(head.constData());
-    if (!has_png_chunks(data, std::size_t(head.size())))
-        return true;
-    file_bytes bytes;
-    if (read_regular_file(path, bytes) != image_refusal::none)
-        return true;
-    QByteArray const whole = bytes.view();
-    if (png_metadata_past_bound(reinterpret_cast<unsigned char const*>(whole.constData()), std::size_t(whole.size()))
-        == 0)
+    auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = std::size_t(bytes.size());
+    if (!has_png_chunks(data, size) || png_metadata_past_bound(data, size) == 0)
         return true;
     std::cout << path << ": its compressed metadata inflates past " << (png_metadata_bound >> 20)
               << " MB; its tags are not read." << std::endl;
     return false;
+}
+
+// The same for a file a store reads itself, without the checks: only a file
+// with chunks is read for it.
+bool exiftool_may_read(QString const& path)
+{
+    QFile file(path);
+    QByteArray const head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
+    if (!has_png_chunks(reinterpret_cast<unsigned char const*>(head.constData()), std::size_t(head.size())))
+        return true;
+    file_bytes bytes;
+    return read_regular_file(path, bytes) != image_refusal::none || exiftool_may_read(path, bytes.view());
 }
 
 char const* refusal_text(image_refusal refusal)
@@ -244,6 +249,8 @@ char const* refusal_text(image_refusal refusal)
         return "damaged";
     case image_refusal::too_large:
         return "too large for memory";
+    case image_refusal::no_decoder:
+        return "the image decoder is missing or broken";
     case image_refusal::none:
         break;
     }
@@ -254,6 +261,11 @@ char const* refusal_text(image_refusal refusal)
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
 {
+    load_reading_tags(std::move(path), [&tags](QByteArray const&) { return tags; });
+}
+
+void image_freeimage::load_reading_tags(QString path, tag_reader const& read_tags)
+{
     file_bytes bytes;
     image_refusal const read = read_regular_file(path, bytes);
     if (read != image_refusal::none) {
@@ -263,15 +275,15 @@ void image_freeimage::load(QString path, exif_tag_map const& tags)
         return;
     }
     QByteArray const utf8_path = path.toUtf8();
-    decode(bytes.view(), file_type_from_filename(utf8_path.constData()), path, tags);
+    decode(bytes.view(), file_type_from_filename(utf8_path.constData()), path, read_tags);
 }
 
 void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
 {
-    decode(data, FIF_UNKNOWN, QString(), tags);
+    decode(data, FIF_UNKNOWN, QString(), [&tags](QByteArray const&) { return tags; });
 }
 
-void image_freeimage::decode(QByteArray const& bytes, int name_format, QString const& name, exif_tag_map const& tags)
+void image_freeimage::decode(QByteArray const& bytes, int name_format, QString const& name, tag_reader const& read_tags)
 {
     QString const label = name.isEmpty() ? QStringLiteral("Image") : name;
     refusal = image_refusal::none;
@@ -286,7 +298,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     if (size > 0) {
         content = decoding.identify(data, size);
         if (!content) {
-            refusal = image_refusal::damaged;
+            refusal = decoding.decoder_missing() ? image_refusal::no_decoder : image_refusal::damaged;
             std::cerr << "Can't load " << label << ": " << refusal_text(refusal) << " ("
                       << QString::fromStdString(decoding.failure()) << ")" << std::endl;
             return;
@@ -310,8 +322,11 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         return;
     }
 
+    exif_tag_map const tags = read_tags(bytes);
     decoded_image decoded
         = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits, verdict.undefined_rows);
+    if (decoding.decoder_missing())
+        decoded.refusal = image_refusal::no_decoder;
     if (decoded.refusal == image_refusal::unsupported) {
         if (name.isEmpty())
             std::cerr << "Can't load image. Unsupported bits per pixel " << decoded.bits << std::endl;
@@ -415,34 +430,47 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
     // without end; the FreeImage store refuses such files itself.
     bool const regular = resource || QFileInfo(path).isFile();
     bool const with_metadata = !resource && !direct && regular;
-    QString orientation;
     if (with_metadata) {
         QString const suffix = QFileInfo(path).suffix().toLower();
         is_jpeg = suffix == QLatin1String("jpg") || suffix == QLatin1String("jpeg");
         is_tiff = suffix == QLatin1String("tif") || suffix == QLatin1String("tiff");
         is_raw = freeimage_file_extensions::filter_raw().contains(QStringLiteral("*.") + suffix);
-        bool answered = false;
-        exif_tags = exiftool_may_read(path) ? exiftool::read_tags(path, false, false, &answered) : exif_tag_map();
-        tags_unread = !answered;
-        orientation = exif_tags[QStringLiteral("Orientation")];
+        exif_tags = exif_tag_map();
+        tags_unread = true;
     }
+    auto const read_tags = [&](bool may_read) {
+        if (!with_metadata || !may_read)
+            return exif_tags;
+        bool answered = false;
+        exif_tags = exiftool::read_tags(path, false, false, &answered);
+        tags_unread = !answered;
+        return exif_tags;
+    };
 
-    if constexpr (std::is_same<Impl, image_freeimage>::value)
-        impl = image_freeimage(path, false, exif_tags);
-    else if constexpr (std::is_same<Impl, image_crossbreed>::value)
-        impl = regular ? image_crossbreed(path) : image_crossbreed();
-    // The plain stores read the path trimmed of blanks.
-    else if (resource || QFileInfo(path.trimmed()).isFile())
-        impl.load_via_qimage(path, false, exif_tags);
-    else
-        impl = Impl();
+    if constexpr (std::is_same<Impl, image_freeimage>::value) {
+        // ExifTool reads only a file the checks took, and only what they
+        // bound.
+        impl = image_freeimage();
+        image_freeimage::init();
+        impl.load_reading_tags(
+            path, [&](QByteArray const& bytes) { return read_tags(exiftool_may_read(path, bytes)); });
+    } else {
+        read_tags(with_metadata && exiftool_may_read(path));
+        if constexpr (std::is_same<Impl, image_crossbreed>::value)
+            impl = regular ? image_crossbreed(path) : image_crossbreed();
+        // The plain stores read the path trimmed of blanks.
+        else if (resource || QFileInfo(path.trimmed()).isFile())
+            impl.load_via_qimage(path, false, exif_tags);
+        else
+            impl = Impl();
+    }
     bool const loaded = holds_pixels(impl);
 
     // The QImage readers never turn TIFF files themselves, yet ExifTool
     // reports their orientation; those stores keep such files as stored.
     bool const turns_tiff = std::is_same<Impl, image_freeimage>::value;
     if (with_metadata && orientation_correction && loaded && (turns_tiff || !is_tiff))
-        if (int code = orientation_code(orientation))
+        if (int code = orientation_code(exif_tags[QStringLiteral("Orientation")]))
             this->correct_orientation(code);
 
     if (is_raw) {

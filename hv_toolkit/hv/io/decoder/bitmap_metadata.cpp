@@ -69,6 +69,23 @@ struct reader {
     }
 };
 
+// The bytes of one value of each FreeImage tag type (FIDT_NOTYPE to
+// FIDT_IFD8), as FreeImage counts them; 0 for none.
+uint64_t type_width(uint32_t type)
+{
+    static unsigned char const widths[] = { 0, 1, 1, 2, 4, 8, 1, 1, 2, 4, 8, 4, 8, 4, 4, 0, 8, 8, 8 };
+    return type < sizeof widths ? widths[type] : 0;
+}
+
+// FreeImage's own check of a tag's length wraps at 32 bits, and a tag whose
+// count passes its value makes FreeImage read past it.
+bool freeimage_would_make(tag_header const& h, std::string const& key, std::string const& description)
+{
+    return h.model >= FIMD_COMMENTS && h.model <= FIMD_EXIF_RAW && !key.empty() && h.id <= 0xFFFF && h.type <= FIDT_IFD8
+        && key.find('\0') == std::string::npos && description.find('\0') == std::string::npos
+        && uint64_t(h.count) * type_width(h.type) == h.length;
+}
+
 struct tag_holder {
     FITAG* tag = FreeImage_CreateTag();
     ~tag_holder() { FreeImage_DeleteTag(tag); }
@@ -115,29 +132,42 @@ std::vector<unsigned char> metadata_bytes(FIBITMAP* bitmap)
     return out;
 }
 
-bool lay_metadata(unsigned char const* bytes, std::size_t size, FIBITMAP* bitmap)
+metadata_laid lay_metadata(
+    unsigned char const* bytes, std::size_t size, FIBITMAP* bitmap, metadata_bounds const& bounds)
 {
+    metadata_laid laid;
     reader in { bytes, size };
     bitmap_header header;
-    if (!in.take(&header, sizeof header))
-        return false;
+    if (!in.take(&header, sizeof header)) {
+        laid.sound = false;
+        return laid;
+    }
     FreeImage_SetDotsPerMeterX(bitmap, header.dots_per_meter_x);
     FreeImage_SetDotsPerMeterY(bitmap, header.dots_per_meter_y);
     if (header.has_background) {
         RGBQUAD background { header.background[0], header.background[1], header.background[2], header.background[3] };
         FreeImage_SetBackgroundColor(bitmap, &background);
     }
+    std::size_t laid_count = 0;
+    std::size_t examined = 0;
+    bool out_of_time = false;
     while (in.left > 0) {
         tag_header h;
         std::string key, description;
         unsigned char const* value = nullptr;
         if (!in.take(&h, sizeof h) || !in.take_text(key, h.key_length)
-            || !in.take_text(description, h.description_length) || !in.take_span(value, h.length))
-            return false;
-        // A tag FreeImage would not make itself (its count and type do not
-        // account for its length) is left out.
-        if (h.model < FIMD_COMMENTS || h.model > FIMD_EXIF_RAW || key.empty() || h.id > 0xFFFF || h.type > FIDT_IFD8
-            || key.find('\0') != std::string::npos || description.find('\0') != std::string::npos)
+            || !in.take_text(description, h.description_length) || !in.take_span(value, h.length)) {
+            laid.sound = false;
+            return laid;
+        }
+        // The clock is read now and then: it costs more than a small tag.
+        if (++examined % 256 == 0 && std::chrono::steady_clock::now() > bounds.deadline)
+            out_of_time = true;
+        if (out_of_time || laid_count >= bounds.most_tags) {
+            ++laid.tags_left_out;
+            continue;
+        }
+        if (!freeimage_would_make(h, key, description))
             continue;
         tag_holder made;
         if (!made.tag || !FreeImage_SetTagKey(made.tag, key.c_str())
@@ -147,8 +177,9 @@ bool lay_metadata(unsigned char const* bytes, std::size_t size, FIBITMAP* bitmap
             || (h.length > 0 && !FreeImage_SetTagValue(made.tag, value)))
             continue;
         FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(h.model), bitmap, key.c_str(), made.tag);
+        ++laid_count;
     }
-    return true;
+    return laid;
 }
 
 } // namespace hv

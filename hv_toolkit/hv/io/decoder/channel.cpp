@@ -15,6 +15,10 @@ namespace {
 // More descriptors than any frame carries.
 constexpr int most_fds = 4;
 
+// A frame's payload starts this large and doubles as its bytes arrive, so
+// that a header stating more than follows costs nothing.
+constexpr std::size_t first_payload_room = 64 * 1024;
+
 } // namespace
 
 frame::frame(frame&& other) noexcept
@@ -152,7 +156,7 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
     for (;;) {
         // The header first, then the payload straight into its own vector.
         bool const headed = header_got == sizeof header;
-        if (headed && payload_got == pending.payload.size()) {
+        if (headed && payload_got == header.length) {
             out = std::move(pending);
             pending = frame();
             header_got = 0;
@@ -167,8 +171,8 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
             watched.push_back({ fd, POLLIN, 0 });
         int wait_ms = -1;
         if (deadline != std::chrono::steady_clock::time_point::max()) {
-            auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(
-                deadline - std::chrono::steady_clock::now());
+            auto const left
+                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
             if (left.count() <= 0)
                 return false;
             wait_ms = int(std::min<long long>(left.count() + 1, 60000));
@@ -186,6 +190,9 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
 
         // No further than the frame under way, so that a later frame's
         // descriptors are not taken for this one's.
+        if (headed && payload_got == pending.payload.size())
+            pending.payload.resize(std::min<std::size_t>(
+                header.length, std::max<std::size_t>(pending.payload.size() * 2, first_payload_room)));
         iovec part = headed
             ? iovec { pending.payload.data() + payload_got,
                   std::min<std::size_t>(pending.payload.size() - payload_got, std::size_t(1) << 20) }
@@ -221,7 +228,7 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
             if (header.length > longest)
                 return false;
             pending.what = kind(header.what);
-            pending.payload.resize(header.length);
+            pending.payload.clear();
         }
     }
 }

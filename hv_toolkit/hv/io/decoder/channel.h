@@ -1,80 +1,79 @@
 #pragma once
-// The messages between the program and its image decoder process: frames of
-// a kind and a payload on a stream socket, each with the descriptors it
-// carries, and the payloads both sides write and read.
+// The messages between the program and its image decoder: frames of a kind
+// and a payload on a stream socket, each with the descriptors it carries, and
+// the payloads both sides write and read.
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
 #include <functional>
+#include <type_traits>
 #include <vector>
 
 namespace hv::decoder {
 
-// The decoder announces this on start; a program meets only the decoder it
+// The server announces this on start; a program meets only the decoder it
 // was built with.
-constexpr uint32_t protocol_version = 1;
+constexpr uint32_t protocol_version = 2;
 
 // The most metadata, and the largest profile, a decoded picture brings.
 constexpr std::size_t most_metadata_bytes = std::size_t(64) << 20;
 
 enum class kind : uint32_t {
-    // decoder -> program, once at start: hello
+    // server -> program, once at start: hello
     hello = 1,
-    // program -> decoder: a session (descriptors: its socket, the pipes of
-    // its standard output and error)
+    // program -> server: a session, for one request (descriptors: its
+    // socket, the pipes of its standard output and error); the server hands
+    // them on to a session process the same way
     session,
-    // program -> session: identify (descriptor: the file's bytes)
+    // server -> program: started (descriptor: the session process, as a
+    // descriptor that names no other)
+    started,
+    // program -> session: a request, to identify or to decode (descriptor:
+    // the file's bytes, to read only)
     identify,
-    // session -> program: identified
-    identified,
-    // program -> session: decode (descriptor: a first block lent, unless
-    // its size is 0)
     decode,
-    // session -> program: lend, a block for pixels
-    lend,
-    // program -> session: lent (descriptor: the block's memory file, none
-    // when there is no memory for it)
-    lent,
-    // session -> program: decoded, then the profile's and the metadata's
-    // bytes
+    // session -> program: the answers
+    identified,
     decoded,
 };
 
+// Every payload is a plain struct whose bytes are all its fields': no
+// padding, so that no byte of the sender's memory travels unwritten.
 struct hello {
     uint32_t version = protocol_version;
+    uint32_t reserved = 0;
+    // A word in the server's memory and its value, which the program reads
+    // across the wall as it will read each picture's pixels.
+    uint64_t token_address = 0;
+    uint64_t token = 0;
 };
 
-struct identify {
+struct started {
+    int32_t pid = 0;
+    uint32_t reserved = 0;
+};
+
+// What a session is asked: to identify the bytes (size and workers alone)
+// or to decode them.
+struct request {
     uint64_t size = 0;
-    // The workers the decode may run on, as the program counts them.
+    // The workers the session may run on, as the program counts them.
     int32_t workers = 1;
-};
-
-struct identified {
-    int32_t format = -1;
-    // For a camera RAW file, the picture LibRaw reads it to hold.
-    uint64_t raw_width = 0;
-    uint64_t raw_height = 0;
-};
-
-struct decode {
     int32_t format = -1;
     // The picture the checks found stated, which bounds the decode.
     uint64_t width = 0;
     uint64_t height = 0;
-    uint32_t bits = 0;
     uint64_t undefined_rows = 0;
-    // A first block lent with the request (its descriptor), for the working
-    // pixels of the stated picture; 0 for none.
-    uint64_t lent_bytes = 0;
+    uint32_t bits = 0;
+    uint32_t reserved = 0;
 };
 
-struct lend {
-    uint64_t bytes = 0;
-};
-
-struct lent {
-    uint64_t bytes = 0;
+struct identified {
+    int32_t format = -1;
+    uint32_t reserved = 0;
+    // For a camera RAW file, the picture LibRaw reads it to hold.
+    uint64_t raw_width = 0;
+    uint64_t raw_height = 0;
 };
 
 struct decoded {
@@ -83,14 +82,16 @@ struct decoded {
     uint32_t bytes_per_pixel = 0;
     int32_t width = 0;
     int32_t height = 0;
-    // Which of the blocks lent in this session holds the pixels, counted
-    // from 0 in the order they were lent.
-    uint32_t block = 0;
-    uint32_t dots_per_meter_x = 0;
-    uint32_t dots_per_meter_y = 0;
+    uint32_t pitch = 0;
+    // Where the rows lie in the session's memory, one after the other from
+    // the top; the program reads them from there.
+    uint64_t pixels_address = 0;
     uint32_t icc_length = 0;
     uint32_t metadata_length = 0;
 };
+
+template <typename T>
+constexpr bool is_payload = std::is_trivially_copyable<T>::value&& std::has_unique_object_representations<T>::value;
 
 struct frame {
     kind what = kind::hello;
@@ -128,15 +129,20 @@ public:
     // One frame, whole or not at all; false when the peer has gone.
     bool send(kind what, void const* payload, std::size_t length, std::vector<int> const& fds = {},
         void const* tail = nullptr, std::size_t tail_length = 0);
-    template <typename T> bool send(kind what, T const& payload, std::vector<int> const& fds = {})
+    // A payload struct, and after it the tail's bytes.
+    template <typename T>
+    bool send(kind what, T const& payload, std::vector<int> const& fds = {}, void const* tail = nullptr,
+        std::size_t tail_length = 0)
     {
-        return send(what, &payload, sizeof payload, fds);
+        static_assert(is_payload<T>, "payloads are plain structs without padding");
+        return send(what, &payload, sizeof payload, fds, tail, tail_length);
     }
 
     // The next frame, waiting until the deadline (forever with
     // std::chrono::steady_clock::time_point::max()). While it waits, readable
     // descriptors among side_fds are handed to on_side. False when the peer
-    // has gone, the deadline passed, or a frame is longer than longest.
+    // has gone, the deadline passed, or a frame is longer than longest. A
+    // frame's payload grows as its bytes arrive, never ahead of them.
     bool receive(frame& out, std::size_t longest,
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
         std::vector<int> const& side_fds = {}, std::function<void(int fd)> const& on_side = {});
@@ -157,9 +163,9 @@ private:
 
 template <typename T> bool frame::read(T& out) const
 {
+    static_assert(is_payload<T>, "payloads are plain structs without padding");
     if (payload.size() < sizeof out)
         return false;
-    static_assert(std::is_trivially_copyable<T>::value, "payloads are plain structs");
     __builtin_memcpy(&out, payload.data(), sizeof out);
     return true;
 }

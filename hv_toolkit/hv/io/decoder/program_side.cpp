@@ -10,20 +10,26 @@
 
 #include <fcntl.h>
 #include <poll.h>
+#include <pthread.h>
 #include <signal.h>
-#include <spawn.h>
+#include <sys/prctl.h>
 #include <sys/socket.h>
 #include <sys/stat.h>
 #include <sys/syscall.h>
+#include <sys/uio.h>
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
 #include <climits>
+#include <condition_variable>
 #include <cstdlib>
 #include <cstring>
+#include <functional>
 #include <iostream>
 #include <mutex>
+#include <thread>
 
 extern char** environ;
 
@@ -39,9 +45,13 @@ constexpr uint64_t mb = uint64_t(1) << 20;
 // reader that warns without end is cut off there.
 constexpr std::size_t most_output = 256 * 1024;
 
+// How long a server that was just started may take to load its libraries
+// and announce itself.
+constexpr std::chrono::seconds announce_wait { 30 };
+
 bool runnable(std::string const& path)
 {
-    struct stat info {};
+    struct stat info { };
     return !path.empty() && stat(path.c_str(), &info) == 0 && S_ISREG(info.st_mode) && access(path.c_str(), X_OK) == 0;
 }
 
@@ -57,49 +67,139 @@ std::string program_folder()
     return slash == std::string::npos ? std::string() : path.substr(0, slash);
 }
 
-// The server: started at the first session, started again after it died.
-class server {
+// Starts processes from one thread that lives as long as the program: a
+// server ends with the thread that started it, which must not be a thread
+// that ends before the program does.
+class starter {
 public:
-    // Sends a session's descriptors; false, with the reason, when no server
-    // can be had.
-    bool start_session(std::vector<int> const& fds, std::string& why)
+    void run(std::function<void()> const& job)
     {
-        std::lock_guard<std::mutex> lock(mutex);
-        for (int attempt = 0; attempt < 2; ++attempt) {
-            if (!control && !start(why))
-                return false;
-            if (control.send(kind::session, uint64_t(0), fds))
-                return true;
-            stop();
+        std::lock_guard<std::mutex> one_at_a_time(callers);
+        std::unique_lock<std::mutex> lock(mutex);
+        if (!thread_started) {
+            std::thread([this] { serve(); }).detach();
+            thread_started = true;
         }
-        why = "the image decoder does not take requests";
-        return false;
-    }
-
-    // After a session found no process behind its request: the server may
-    // have died with the request in its queue.
-    void check()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        if (pid > 0 && waitpid(pid, nullptr, WNOHANG) == pid) {
-            pid = 0;
-            control.close();
-        }
-    }
-
-    pid_t process()
-    {
-        std::lock_guard<std::mutex> lock(mutex);
-        return pid;
+        pending = &job;
+        wake.notify_all();
+        wake.wait(lock, [this] { return pending == nullptr; });
     }
 
 private:
-    bool start(std::string& why)
+    [[noreturn]] void serve()
     {
-        std::string const path = decoder_path();
+        std::unique_lock<std::mutex> lock(mutex);
+        for (;;) {
+            wake.wait(lock, [this] { return pending != nullptr; });
+            (*pending)();
+            pending = nullptr;
+            wake.notify_all();
+        }
+    }
+
+    std::mutex callers;
+    std::mutex mutex;
+    std::condition_variable wake;
+    std::function<void()> const* pending = nullptr;
+    bool thread_started = false;
+};
+
+// Never destroyed: its thread outlives static destruction.
+starter& the_starter()
+{
+    static starter* const s = new starter;
+    return *s;
+}
+
+// The decoder program started with the control socket as descriptor 3,
+// bound before it runs a single instruction of its own to end with the
+// thread that starts it (the starter's, which ends with the program), also
+// when it is stopped; its signals as a new program's. argv[0] is the
+// program. 0 with errno when it cannot be started.
+pid_t start_process(char* const argv[], int control)
+{
+    // No handler of the program's may run in the child, which shares its
+    // memory until it starts the decoder.
+    sigset_t all;
+    sigset_t kept;
+    sigfillset(&all);
+    pthread_sigmask(SIG_BLOCK, &all, &kept);
+    pid_t const program = getpid();
+    pid_t const child = vfork();
+    if (child == 0) {
+        struct sigaction standard { };
+        standard.sa_handler = SIG_DFL;
+        for (int signal = 1; signal < NSIG; ++signal)
+            sigaction(signal, &standard, nullptr);
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != program)
+            _exit(127);
+        if (control == 3 ? fcntl(3, F_SETFD, 0) != 0 : dup2(control, 3) != 3)
+            _exit(127);
+        int const nothing = open("/dev/null", O_RDONLY);
+        if (nothing != 0 && (nothing < 0 || dup2(nothing, 0) != 0 || close(nothing) != 0))
+            _exit(127);
+        sigset_t none;
+        sigemptyset(&none);
+        sigprocmask(SIG_SETMASK, &none, nullptr);
+        execve(argv[0], argv, environ);
+        _exit(127);
+    }
+    int const error = errno;
+    pthread_sigmask(SIG_SETMASK, &kept, nullptr);
+    errno = error;
+    return child < 0 ? 0 : child;
+}
+
+// Bytes of another process's memory into this one's; false unless all of
+// them came.
+bool read_across(pid_t pid, uint64_t from, unsigned char* to, std::size_t bytes)
+{
+    while (bytes > 0) {
+        iovec local { to, bytes };
+        iovec remote { reinterpret_cast<void*>(uintptr_t(from)), bytes };
+        ssize_t const n = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        if (n < 0 && errno == EINTR)
+            continue;
+        if (n <= 0)
+            return false;
+        to += n;
+        from += uint64_t(n);
+        bytes -= std::size_t(n);
+    }
+    return true;
+}
+
+std::string seconds_text(std::chrono::milliseconds wall) { return std::to_string((wall.count() + 999) / 1000) + " s"; }
+
+} // namespace
+
+struct session_process {
+    channel socket;
+    pid_t pid = 0;
+    // The process as a descriptor that names it and no other, also once it
+    // has ended.
+    int process = -1;
+    // The pipes of its standard output and error; -1 once they end.
+    std::vector<int> output { -1, -1 };
+};
+
+struct server::state {
+    std::string path;
+    std::mutex mutex;
+    pid_t pid = 0;
+    channel control;
+    bool announced = false;
+
+    bool spawn(std::string& why)
+    {
         if (path.empty()) {
             why = "no image decoder program was found (hv_decoder beside the program, in the build folder, or at "
                   "HV_DECODER)";
+            return false;
+        }
+        if (!runnable(path)) {
+            why = "the image decoder " + path + " is not a program that can be run";
             return false;
         }
         int ends[2];
@@ -107,40 +207,44 @@ private:
             why = std::string("no socket for the image decoder: ") + std::strerror(errno);
             return false;
         }
-        posix_spawn_file_actions_t actions;
-        posix_spawn_file_actions_init(&actions);
-        posix_spawn_file_actions_adddup2(&actions, ends[1], 3);
-        posix_spawn_file_actions_addopen(&actions, STDIN_FILENO, "/dev/null", O_RDONLY, 0);
-        posix_spawnattr_t attributes;
-        posix_spawnattr_init(&attributes);
-        // Signals blocked or ignored by the program's threads are not the
-        // decoder's.
-        sigset_t none, all;
-        sigemptyset(&none);
-        sigfillset(&all);
-        posix_spawnattr_setsigmask(&attributes, &none);
-        posix_spawnattr_setsigdefault(&attributes, &all);
-        posix_spawnattr_setflags(&attributes, POSIX_SPAWN_SETSIGMASK | POSIX_SPAWN_SETSIGDEF);
-        char* const argv[] = { const_cast<char*>(path.c_str()), nullptr };
-        int const spawned = posix_spawn(&pid, path.c_str(), &actions, &attributes, argv, environ);
-        posix_spawn_file_actions_destroy(&actions);
-        posix_spawnattr_destroy(&attributes);
+        std::string const program = std::to_string(getpid());
+        char* const argv[] = { const_cast<char*>(path.c_str()), const_cast<char*>(program.c_str()), nullptr };
+        the_starter().run([&] { pid = start_process(argv, ends[1]); });
         close(ends[1]);
-        if (spawned != 0) {
+        if (pid <= 0) {
             close(ends[0]);
             pid = 0;
-            why = "the image decoder " + path + " could not be started: " + std::strerror(spawned);
+            why = "the image decoder " + path + " could not be started: " + std::strerror(errno);
             return false;
         }
         control = channel(ends[0]);
+        announced = false;
+        return true;
+    }
+
+    // The server's greeting: its version, and a word of its memory that
+    // the program must be able to read, as it reads each session's pixels.
+    bool await_greeting(std::string& why)
+    {
+        if (announced)
+            return true;
         frame answer;
         hello greeting;
-        if (!control.receive(answer, sizeof greeting, clock::now() + std::chrono::seconds(30))
-            || answer.what != kind::hello || !answer.read(greeting) || greeting.version != protocol_version) {
+        uint64_t token = 0;
+        if (!control.receive(answer, sizeof greeting, clock::now() + announce_wait) || answer.what != kind::hello
+            || !answer.read(greeting) || greeting.version != protocol_version) {
             why = "the image decoder " + path + " did not announce itself as this program's";
             stop();
             return false;
         }
+        if (!read_across(pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)
+            || token != greeting.token) {
+            why = "the image decoder's memory cannot be read by this program (" + std::string(std::strerror(errno))
+                + "), so no picture can cross from it";
+            stop();
+            return false;
+        }
+        announced = true;
         return true;
     }
 
@@ -152,32 +256,75 @@ private:
             waitpid(pid, nullptr, 0);
         }
         pid = 0;
+        announced = false;
     }
-
-    std::mutex mutex;
-    pid_t pid = 0;
-    channel control;
 };
 
-// Never destroyed: images may be loaded while the program ends.
-server& the_server()
+server::server(std::string path)
+    : self(std::make_unique<state>())
 {
-    static server* const s = new server;
-    return *s;
+    self->path = std::move(path);
 }
 
-std::string seconds_text(std::chrono::milliseconds wall)
+server::~server()
 {
-    return std::to_string((wall.count() + 999) / 1000) + " s";
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->stop();
 }
 
-} // namespace
+void server::start()
+{
+    std::lock_guard<std::mutex> lock(self->mutex);
+    std::string ignored;
+    if (self->pid == 0)
+        self->spawn(ignored);
+}
+
+pid_t server::process()
+{
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return self->pid;
+}
+
+bool server::start_session(std::vector<int> const& fds, session_process& out, std::string& why, bool& missing)
+{
+    std::lock_guard<std::mutex> lock(self->mutex);
+    missing = false;
+    for (int attempt = 0; attempt < 2; ++attempt) {
+        if ((self->pid == 0 && !self->spawn(why)) || !self->await_greeting(why)) {
+            missing = true;
+            return false;
+        }
+        frame answer;
+        started told;
+        if (!self->control.send(kind::session, nullptr, 0, fds)) {
+            why = "the image decoder server had ended";
+            self->stop();
+            continue;
+        }
+        // A server that does not answer at once is stopped or stalled: it
+        // is replaced.
+        if (!self->control.receive(answer, sizeof told, clock::now() + session_start_wait)
+            || answer.what != kind::started || !answer.read(told)) {
+            why = "the image decoder server did not start a session within " + seconds_text(session_start_wait);
+            self->stop();
+            continue;
+        }
+        out.process = answer.take_fd();
+        out.pid = told.pid;
+        if (told.pid <= 0 || out.process < 0) {
+            why = "the image decoder server could not start a session";
+            return false;
+        }
+        return true;
+    }
+    return false;
+}
 
 std::string find_decoder(std::string const& program_folder, std::string const& build_path, char const* named)
 {
-    for (std::string const& candidate :
-        { program_folder.empty() ? std::string() : program_folder + "/hv_decoder", build_path,
-            std::string(named ? named : "") })
+    for (std::string const& candidate : { program_folder.empty() ? std::string() : program_folder + "/hv_decoder",
+             build_path, std::string(named ? named : "") })
         if (runnable(candidate))
             return candidate;
     return {};
@@ -194,15 +341,25 @@ std::string decoder_path()
     return found;
 }
 
-pid_t server_process() { return the_server().process(); }
+server& program_server()
+{
+    // Never destroyed: images may be loaded while the program ends.
+    static server* const s = new server(decoder_path());
+    return *s;
+}
 
-session::session() = default;
+void start_server() { program_server().start(); }
+
+session::session(server& through_)
+    : through(through_)
+{
+}
 
 session::~session()
 {
-    end_process();
-    for (lent_block const& b : blocks_lent)
-        large_blocks::release(b.memory, b.bytes);
+    fail({});
+    if (readable >= 0)
+        close(readable);
     large_blocks::release(input_copy, input_size);
 }
 
@@ -210,35 +367,25 @@ void session::fail(std::string reason)
 {
     if (why.empty())
         why = std::move(reason);
-    end_process();
-}
-
-void session::end_process()
-{
-    if (process >= 0) {
-        syscall(SYS_pidfd_send_signal, process, SIGKILL, nullptr, 0);
-        // Blocks it could write to go back to the program only once its
-        // mappings are gone with it: its descriptor turns readable then.
-        // The file's bytes it could only read.
-        if (!blocks_lent.empty()) {
-            pollfd ended { process, POLLIN, 0 };
-            while (poll(&ended, 1, 10000) < 0 && errno == EINTR) {
-            }
-        }
-        close(process);
-        process = -1;
+    if (!current)
+        return;
+    session_process& p = *current;
+    if (p.process >= 0) {
+        syscall(SYS_pidfd_send_signal, p.process, SIGKILL, nullptr, 0);
+        close(p.process);
     }
-    for (int& fd : output)
+    // What it wrote before it answered is in its pipes already.
+    for (int& fd : p.output)
         if (fd >= 0) {
-            pass_on_output(fd);
+            pass_on_output(p, fd);
             if (fd >= 0)
                 close(fd);
             fd = -1;
         }
-    socket.close();
+    current.reset();
 }
 
-bool session::open()
+bool session::start(session_process& process)
 {
     int ends[2];
     int out[2];
@@ -259,24 +406,20 @@ bool session::open()
         why = "no pipe for the image decoder";
         return false;
     }
-    socket = channel(ends[0]);
-    output = { out[0], err[0] };
+    process.socket = channel(ends[0]);
+    process.output = { out[0], err[0] };
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
     fcntl(err[1], F_SETFL, 0);
-    bool const sent = the_server().start_session({ ends[1], out[1], err[1] }, why);
+    bool const started = through.start_session({ ends[1], out[1], err[1] }, process, why, missing);
     for (int fd : { ends[1], out[1], err[1] })
         close(fd);
-    if (!sent) {
-        end_process();
-        return false;
-    }
-    return true;
+    return started;
 }
 
-void session::pass_on_output(int fd)
+void session::pass_on_output(session_process& process, int fd)
 {
-    std::size_t const which = fd == output[0] ? 0 : 1;
+    std::size_t const which = fd == process.output[0] ? 0 : 1;
     char text[16384];
     for (;;) {
         ssize_t const n = read(fd, text, sizeof text);
@@ -284,7 +427,7 @@ void session::pass_on_output(int fd)
             continue;
         if (n == 0 || (n < 0 && errno != EAGAIN)) {
             close(fd);
-            output[which] = -1;
+            process.output[which] = -1;
             return;
         }
         if (n < 0)
@@ -299,38 +442,17 @@ void session::pass_on_output(int fd)
     }
 }
 
-bool session::await(frame& out, std::size_t longest, clock::time_point deadline, uint64_t lend_allowance)
+bool session::await(session_process& process, frame& out, std::size_t longest, clock::time_point deadline)
 {
-    auto const on_output = [this](int fd) { pass_on_output(fd); };
-    for (;;) {
-        if (!socket.receive(out, longest, deadline, output, on_output))
-            return false;
-        if (out.what != kind::lend)
-            return true;
-        // Memory for the pixels, within what the stated picture allows.
-        lend asked;
-        void* block = nullptr;
-        if (out.read(asked) && asked.bytes > 0 && lent_total <= lend_allowance
-            && asked.bytes <= lend_allowance - lent_total)
-            block = large_blocks::acquire_shared(std::size_t(asked.bytes));
-        if (!block) {
-            if (!socket.send(kind::lent, lent {}))
-                return false;
-            continue;
-        }
-        blocks_lent.push_back({ block, std::size_t(asked.bytes) });
-        lent_total += asked.bytes;
-        if (!socket.send(kind::lent, lent { asked.bytes }, { large_blocks::descriptor(block) }))
-            return false;
-    }
+    auto const on_output = [this, &process](int fd) { pass_on_output(process, fd); };
+    return process.socket.receive(out, longest, deadline, process.output, on_output);
 }
 
 std::optional<identified_bytes> session::identify(unsigned char const* data, std::size_t size)
 {
-    if (!open())
-        return std::nullopt;
     file_size = size;
     int fd = large_blocks::descriptor(data);
+    unsigned char const* block = data;
     if (fd < 0) {
         input_copy = large_blocks::acquire_shared(size);
         if (!input_copy) {
@@ -340,36 +462,36 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
         input_size = size;
         std::memcpy(input_copy, data, size);
         fd = large_blocks::descriptor(input_copy);
+        block = static_cast<unsigned char const*>(input_copy);
     }
-    // The session process gets the bytes to read only.
-    int const readable = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
+    // Nothing of an earlier file that held the same memory is left for the
+    // session to read past this one's end.
+    large_blocks::clear_beyond(block, size);
+    // The session processes get the bytes to read only.
+    readable = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
     if (readable < 0) {
         fail("the file's bytes cannot be handed to the image decoder");
         return std::nullopt;
     }
-    // The request waits in the socket while the session process starts.
+    current = std::make_unique<session_process>();
+    if (!start(*current)) {
+        fail({});
+        return std::nullopt;
+    }
     int const workers = loops::worker_count();
     limits const bounds = identify_limits(0, size, workers);
-    bool const sent = socket.send(kind::identify, decoder::identify { size, workers }, { readable });
-    close(readable);
-    if (!sent) {
-        fail("the image decoder did not start a session");
-        return std::nullopt;
-    }
-    frame greeting;
-    if (!await(greeting, sizeof(hello), clock::now() + std::chrono::seconds(30), 0) || greeting.what != kind::hello
-        || (process = greeting.take_fd()) < 0) {
-        the_server().check();
-        fail("the image decoder did not start a session");
-        return std::nullopt;
-    }
+    request asked;
+    asked.size = size;
+    asked.workers = workers;
     frame answer;
     identified found;
-    if (!await(answer, sizeof found, clock::now() + bounds.wall, 0) || answer.what != kind::identified
+    if (!current->socket.send(kind::identify, asked, { readable })
+        || !await(*current, answer, sizeof found, clock::now() + bounds.wall) || answer.what != kind::identified
         || !answer.read(found)) {
         fail("the image decoder stopped while it identified the file");
         return std::nullopt;
     }
+    fail({});
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
@@ -377,75 +499,101 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
 {
     decoded_image result;
     result.refusal = image_refusal::damaged;
-    if (!socket)
+    if (readable < 0)
         return result;
+    current = std::make_unique<session_process>();
+    if (!start(*current)) {
+        fail({});
+        return result;
+    }
+    int const workers = loops::worker_count();
     bool const raw = format == raw_import_format();
-    limits const bounds = decode_limits(0, file_size, loops::worker_count(), width, height, bits, raw);
-    // The working pixels at most twice over (placed once more where the
-    // reader's own were not lent), and a margin.
-    uint64_t const pixels = width * height;
-    uint64_t const allowance = (pixels > UINT64_MAX / 32 ? UINT64_MAX / 2 : pixels * 16) + 64 * mb;
+    limits const bounds = decode_limits(0, file_size, workers, width, height, bits, raw);
+    request asked;
+    asked.size = file_size;
+    asked.workers = workers;
+    asked.format = format;
+    asked.width = width;
+    asked.height = height;
+    asked.undefined_rows = undefined_rows;
+    asked.bits = bits;
     frame answer;
     decoded told;
-    // The working pixels of the stated picture go with the request, so that
-    // a decode of the size stated asks for nothing more.
-    std::vector<int> first_block;
-    uint64_t const working = (bits > 32 || raw ? 8 : 4) * width;
-    uint64_t const rows_bytes = (working + 3) / 4 * 4;
-    uint64_t first_bytes = 0;
-    if (width > 0 && height > 0 && rows_bytes <= allowance / height) {
-        first_bytes = rows_bytes * height;
-        if (void* block = large_blocks::acquire_shared(std::size_t(first_bytes))) {
-            blocks_lent.push_back({ block, std::size_t(first_bytes) });
-            lent_total = first_bytes;
-            first_block.push_back(large_blocks::descriptor(block));
-        } else {
-            first_bytes = 0;
-        }
-    }
     clock::time_point const deadline = clock::now() + bounds.wall;
-    if (!socket.send(
-            kind::decode, decoder::decode { format, width, height, bits, undefined_rows, first_bytes }, first_block)
-        || !await(answer, sizeof told + 2 * most_metadata_bytes, deadline, allowance)) {
+    if (!current->socket.send(kind::decode, asked, { readable })
+        || !await(*current, answer, sizeof told + 2 * most_metadata_bytes, deadline)) {
         fail(clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
                                       : "the image decoder stopped");
         return result;
     }
-    end_process();
-    if (answer.what != kind::decoded || !answer.read(told)) {
-        why = "the image decoder answered out of turn";
-        return result;
-    }
-    auto const refusal = image_refusal(told.refusal);
-    if (told.refusal < int32_t(image_refusal::none) || told.refusal > int32_t(image_refusal::too_large)) {
-        why = "the image decoder answered out of turn";
+    if (answer.what != kind::decoded || !answer.read(told) || told.refusal < int32_t(image_refusal::none)
+        || told.refusal > int32_t(image_refusal::too_large)) {
+        fail("the image decoder answered out of turn");
         return result;
     }
     result.bits = told.bits;
-    result.refusal = refusal;
-    if (refusal != image_refusal::none)
+    result.refusal = image_refusal(told.refusal);
+    if (result.refusal != image_refusal::none) {
+        fail({});
         return result;
+    }
     result.refusal = image_refusal::damaged;
+    // The working pixels of the picture the decoder made: no more than the
+    // stated picture twice over (a reader may make more than it states, as
+    // a camera RAW's frame does) and a margin.
+    uint64_t const stated = width > UINT64_MAX / (height ? height : 1) ? UINT64_MAX : width * height;
+    uint64_t const allowance = (stated > UINT64_MAX / 32 ? UINT64_MAX / 2 : stated * 16) + 64 * mb;
     uint64_t const tail = uint64_t(told.icc_length) + told.metadata_length;
-    if (told.block >= blocks_lent.size() || (told.bytes_per_pixel != 4 && told.bytes_per_pixel != 8)
-        || answer.payload.size() != sizeof told + tail) {
-        why = "the image decoder answered out of turn";
+    bool const shaped = (told.bytes_per_pixel == 4 || told.bytes_per_pixel == 8) && told.width > 0 && told.height > 0
+        && uint64_t(told.pitch) == (uint64_t(told.width) * told.bytes_per_pixel + 3) / 4 * 4
+        && uint64_t(told.pitch) * uint64_t(told.height) <= allowance && told.icc_length <= most_metadata_bytes
+        && told.metadata_length <= most_metadata_bytes && answer.payload.size() == sizeof told + tail;
+    if (!shaped) {
+        fail("the image decoder answered out of turn");
         return result;
     }
-    lent_block const held = blocks_lent[told.block];
-    blocks_lent.erase(blocks_lent.begin() + told.block);
-    result.pixels
-        = image_freeimage::over_block(held.memory, held.bytes, told.width, told.height, int(told.bytes_per_pixel));
+    image_freeimage pixels = image_freeimage::unfilled(told.width, told.height, int(told.bytes_per_pixel));
+    if (!pixels) {
+        fail({});
+        result.refusal = image_refusal::too_large;
+        return result;
+    }
+    if (!read_pixels(told, pixels)) {
+        fail("the image decoder's pixels could not be read from it");
+        return result;
+    }
+    fail({});
     unsigned char const* const profile = answer.payload.data() + sizeof told;
-    if (!result.pixels
-        || !lay_metadata(profile + told.icc_length, told.metadata_length, result.pixels.get_bitmap())) {
-        result.pixels = image_freeimage();
+    metadata_laid const laid = lay_metadata(profile + told.icc_length, told.metadata_length, pixels.get_bitmap(),
+        { most_tags, clock::now() + longest_tag_laying });
+    if (!laid.sound) {
         why = "the image decoder answered out of turn";
         return result;
     }
+    if (laid.tags_left_out > 0)
+        std::cerr << laid.tags_left_out << " of the image's tags are left out (at most " << most_tags << " are kept)."
+                  << std::endl;
+    result.pixels = std::move(pixels);
     result.icc_profile.assign(profile, profile + told.icc_length);
     result.refusal = image_refusal::none;
     return result;
+}
+
+bool session::read_pixels(decoded const& told, image_freeimage& pixels)
+{
+    session_process& p = *current;
+    auto* const bits = FreeImage_GetBits(pixels.get_bitmap());
+    std::size_t const pitch = told.pitch;
+    std::atomic<bool> whole { true };
+    loops::run_row_bands(told.height, int64_t(told.width) * told.height, [&](int first, int end) {
+        if (!read_across(p.pid, told.pixels_address + uint64_t(first) * pitch, bits + std::size_t(first) * pitch,
+                std::size_t(end - first) * pitch))
+            whole = false;
+    });
+    // The process read from must be the session still: one that has ended
+    // may have left its number to another.
+    pollfd ended { p.process, POLLIN, 0 };
+    return whole && poll(&ended, 1, 0) == 0;
 }
 
 } // namespace hv::decoder

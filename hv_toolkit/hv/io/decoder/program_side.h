@@ -1,18 +1,23 @@
 #pragma once
-// The program's side of the image decoder process. Every decode of a file's
-// bytes by the image libraries runs there, behind a process wall: a reader
-// that crashes, writes past its memory, hangs or floods costs that process,
-// and the file is refused as damaged. The decoder server is started at the
-// first use and kept; each file gets a session process of its own, forked
-// from the server, which identifies the bytes, then decodes them within
-// bounds set by the picture the checks found stated, into memory lent by
-// the program, so that the pixels arrive without a copy.
+// The program's side of the image decoder's wall. Every decode of a file's
+// bytes by the image libraries runs in a session process of the decoder: a
+// reader that crashes, writes past its memory, hangs or floods costs that
+// process, and the file is refused as damaged. A session is bounded and
+// filtered before it reads a byte (hv/io/decoder/sandbox.h); the program
+// takes from it only what it bounds here: a short answer, the pixels read
+// straight out of the session's memory (no larger than the stated picture
+// allows), a profile and metadata within their bounds, tags up to a count
+// and a time. The decoder server is started with the program and kept; each
+// file gets two session processes, one that identifies the bytes and one
+// that decodes them within bounds set by the picture the checks found
+// stated.
 #include "hv/io/decoder/channel.h"
 #include "hv/io/image_decode.h"
 
 #include <chrono>
 #include <cstddef>
 #include <cstdint>
+#include <memory>
 #include <optional>
 #include <string>
 #include <sys/types.h>
@@ -28,8 +33,47 @@ std::string decoder_path();
 // folder, the build's path, the path named; empty for none.
 std::string find_decoder(std::string const& program_folder, std::string const& build_path, char const* named);
 
-// The server's process, 0 while none runs.
-pid_t server_process();
+// The most tags a decoded picture brings, and the longest the program spends
+// laying them on its bitmap; the rest are left out.
+constexpr std::size_t most_tags = 16384;
+constexpr std::chrono::milliseconds longest_tag_laying { 1000 };
+
+// How long a server may take to hand out a session before it is replaced.
+constexpr std::chrono::milliseconds session_start_wait { 5000 };
+
+// A session process the server started, as the program holds it.
+struct session_process;
+
+// A decoder server process: started once and kept, started again when it
+// died or stalled. It dies with the program, also when it is stopped.
+class server {
+public:
+    // The decoder program at path runs the server.
+    explicit server(std::string path);
+    ~server();
+    server(server const&) = delete;
+    server& operator=(server const&) = delete;
+
+    // Starts the process when none runs, without waiting for it.
+    void start();
+    // The server's process, 0 while none runs.
+    pid_t process();
+
+    // A session process for one request, given its socket and the pipes of
+    // its output. False, with the reason, when no server could be had; with
+    // missing set when the decoder program itself is missing or broken.
+    bool start_session(std::vector<int> const& fds, session_process& out, std::string& why, bool& missing);
+
+private:
+    struct state;
+    std::unique_ptr<state> self;
+};
+
+// The program's own server, running decoder_path().
+server& program_server();
+
+// Starts the program's server, so that the first load finds it ready.
+void start_server();
 
 struct identified_bytes {
     // The FreeImage format the content names; -1 for none.
@@ -39,10 +83,10 @@ struct identified_bytes {
     uint64_t raw_height = 0;
 };
 
-// One file: identify, then decode, the session process ending with it.
+// One file: identify, then decode, each in a session process of its own.
 class session {
 public:
-    session();
+    explicit session(server& through = program_server());
     ~session();
     session(session const&) = delete;
     session& operator=(session const&) = delete;
@@ -58,35 +102,34 @@ public:
 
     // Why the decoder gave no answer; empty when it answered.
     std::string const& failure() const { return why; }
+    // Whether the decoder program itself is missing or broken, so that no
+    // file can be decoded.
+    bool decoder_missing() const { return missing; }
 
 private:
-    struct lent_block {
-        void* memory;
-        std::size_t bytes;
-    };
-
-    bool open();
-    // The answer of the session process, with its output passed on and the
-    // blocks it asks for lent, until the deadline.
-    bool await(frame& out, std::size_t longest, std::chrono::steady_clock::time_point deadline,
-        uint64_t lend_allowance);
-    void pass_on_output(int fd);
-    // Stops the session process and waits until its memory is gone.
-    void end_process();
+    bool start(session_process& process);
+    // The answer of the session process, with its output passed on, until
+    // the deadline.
+    bool await(
+        session_process& process, frame& out, std::size_t longest, std::chrono::steady_clock::time_point deadline);
+    void pass_on_output(session_process& process, int fd);
+    // The decoded rows, read from the session process's memory into the
+    // pixels made for them; false unless all came from the session itself.
+    bool read_pixels(decoded const& told, image_freeimage& pixels);
+    // Ends the session process in hand, if any, with the reason unless one
+    // was given before (none for a plain end).
     void fail(std::string reason);
 
-    channel socket;
-    // The session process, as a descriptor that names no other.
-    int process = -1;
-    // The pipes of its standard output and error; -1 once they end.
-    std::vector<int> output { -1, -1 };
-    std::size_t output_passed = 0;
+    server& through;
+    std::unique_ptr<session_process> current;
+    // The file's bytes, to read only, for each session process.
+    int readable = -1;
     std::size_t file_size = 0;
     void* input_copy = nullptr;
     std::size_t input_size = 0;
-    std::vector<lent_block> blocks_lent;
-    uint64_t lent_total = 0;
+    std::size_t output_passed = 0;
     std::string why;
+    bool missing = false;
 };
 
 } // namespace hv::decoder

@@ -1,13 +1,14 @@
 #include "hv/io/decoder/sandbox.h"
 
+#include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <seccomp.h>
-#include <sys/prctl.h>
-#include <sys/syscall.h>
 #include <sched.h>
+#include <seccomp.h>
 #include <sys/mman.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
+#include <sys/syscall.h>
 #include <unistd.h>
 
 #include <algorithm>
@@ -49,23 +50,24 @@ std::chrono::milliseconds wall_for(uint64_t cpu_seconds)
     return std::chrono::milliseconds(std::min<uint64_t>(cpu_seconds, 24 * 3600) * 2000 + 3000);
 }
 
-using rule = int (*)(scmp_filter_ctx);
-
-// The filters as the kernel takes them, compiled once: libseccomp's
-// compilation costs more than the rest of a small picture's session.
-struct filters {
-    bool compiled = false;
-    std::vector<sock_filter> sandbox;
-    std::vector<sock_filter> seal;
-};
-
-filters& the_filters()
+// The filter as the kernel takes it, compiled for this process once it is
+// forked and before it is given anything to read: libseccomp's compilation
+// costs more than the rest of a small picture's session, and the rules name
+// the process itself.
+std::vector<sock_filter>& prepared()
 {
-    static filters f;
-    return f;
+    static std::vector<sock_filter> program;
+    return program;
 }
 
-scmp_filter_ctx sandbox_filter()
+bool allow(scmp_filter_ctx filter, int call) { return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0; }
+
+template <typename... Conditions> bool allow_if(scmp_filter_ctx filter, int call, Conditions... conditions)
+{
+    return seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, sizeof...(conditions), conditions...) == 0;
+}
+
+scmp_filter_ctx sandbox_filter(pid_t self)
 {
     scmp_filter_ctx const filter = seccomp_init(SCMP_ACT_ERRNO(EPERM));
     if (!filter)
@@ -73,43 +75,34 @@ scmp_filter_ctx sandbox_filter()
     bool sound = true;
     for (int call : { SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
              SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(poll),
-             SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek),
-             SCMP_SYS(fcntl), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk),
-             SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group),
-             SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
-             SCMP_SYS(restart_syscall), SCMP_SYS(tgkill), SCMP_SYS(tkill), SCMP_SYS(getpid), SCMP_SYS(gettid),
-             SCMP_SYS(getppid), SCMP_SYS(sched_yield), SCMP_SYS(sched_getaffinity), SCMP_SYS(nanosleep),
-             SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
-             SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(prlimit64), SCMP_SYS(sysinfo),
-             SCMP_SYS(getrandom), SCMP_SYS(seccomp) })
-        sound = sound && seccomp_rule_add(filter, SCMP_ACT_ALLOW, call, 0) == 0;
+             SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek), SCMP_SYS(munmap),
+             SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk), SCMP_SYS(futex), SCMP_SYS(set_robust_list),
+             SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
+             SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall), SCMP_SYS(getpid),
+             SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(sched_yield), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
+             SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(getrusage),
+             SCMP_SYS(getrlimit), SCMP_SYS(sysinfo), SCMP_SYS(getrandom) })
+        sound = sound && allow(filter, call);
     if (sanitized)
-        sound = sound && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(pipe2), 0) == 0;
+        sound = sound && allow(filter, SCMP_SYS(pipe2));
+    // Signals only to its own threads (abort and the C library's thread
+    // signals): no other process, neither directly nor through a descriptor
+    // set to signal its owner.
+    sound = sound && allow_if(filter, SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, uint64_t(self)));
+    for (int command : { F_GETFD, F_SETFD, F_GETFL, F_SETFL })
+        sound = sound && allow_if(filter, SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, uint64_t(command)));
+    // Its own limits and processors, read only.
+    sound = sound && allow_if(filter, SCMP_SYS(prlimit64), SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0))
+        && allow_if(filter, SCMP_SYS(sched_getaffinity), SCMP_A0(SCMP_CMP_EQ, 0))
+        && allow_if(filter, SCMP_SYS(sched_getaffinity), SCMP_A0(SCMP_CMP_EQ, uint64_t(self)));
     // Memory is never made executable.
-    sound = sound
-        && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mmap), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0)) == 0
-        && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(mprotect), 1, SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0))
-            == 0;
+    sound = sound && allow_if(filter, SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0))
+        && allow_if(filter, SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
     // Threads, but no processes. The C library tries clone3 first, whose
     // flags a filter cannot read, and falls back to clone when it is missing.
-    sound = sound
-        && seccomp_rule_add(filter, SCMP_ACT_ALLOW, SCMP_SYS(clone), 1,
-               SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD))
-            == 0
+    sound = sound && allow_if(filter, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD))
         && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     if (sound)
-        return filter;
-    seccomp_release(filter);
-    return nullptr;
-}
-
-scmp_filter_ctx seal_filter()
-{
-    scmp_filter_ctx const filter = seccomp_init(SCMP_ACT_ALLOW);
-    if (!filter)
-        return nullptr;
-    if (seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(prlimit64), 0) == 0
-        && seccomp_rule_add(filter, SCMP_ACT_ERRNO(EPERM), SCMP_SYS(setrlimit), 0) == 0)
         return filter;
     seccomp_release(filter);
     return nullptr;
@@ -137,10 +130,16 @@ std::vector<sock_filter> compiled(scmp_filter_ctx filter)
     return program;
 }
 
-bool load(std::vector<sock_filter> const& program)
+// Hard and soft alike, so that the process cannot raise it again; never
+// above a hard limit already in place.
+bool set_limit(int resource, uint64_t value)
 {
-    sock_fprog const fprog { static_cast<unsigned short>(program.size()), const_cast<sock_filter*>(program.data()) };
-    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
+    rlimit now {};
+    if (getrlimit(resource, &now) != 0)
+        return false;
+    rlim_t const bound = rlim_t(std::min<uint64_t>(value, now.rlim_max));
+    rlimit const fixed { bound, bound };
+    return setrlimit(resource, &fixed) == 0;
 }
 
 } // namespace
@@ -186,45 +185,28 @@ limits decode_limits(
     return bounds;
 }
 
-bool apply_limits(limits const& bounds)
+bool prepare_sandbox()
 {
-    rlimit cpu {};
-    if (getrlimit(RLIMIT_CPU, &cpu) != 0)
+    prepared() = compiled(sandbox_filter(getpid()));
+    return !prepared().empty();
+}
+
+bool enter_sandbox(limits const& bounds)
+{
+    std::vector<sock_filter> const& program = prepared();
+    if (program.empty())
         return false;
     rusage used {};
     if (getrusage(RUSAGE_SELF, &used) != 0)
         return false;
     uint64_t const spent = uint64_t(used.ru_utime.tv_sec) + uint64_t(used.ru_stime.tv_sec) + 1;
-    cpu.rlim_cur = rlim_t(std::min<uint64_t>(saturating_add(spent, bounds.cpu_seconds), cpu.rlim_max));
-    if (setrlimit(RLIMIT_CPU, &cpu) != 0)
+    if (!set_limit(RLIMIT_CPU, saturating_add(spent, bounds.cpu_seconds)) || !set_limit(RLIMIT_FSIZE, 0)
+        || !set_limit(RLIMIT_CORE, 0) || (bounds.address_space != 0 && !set_limit(RLIMIT_AS, bounds.address_space)))
         return false;
-    if (bounds.address_space == 0)
-        return true;
-    rlimit space {};
-    if (getrlimit(RLIMIT_AS, &space) != 0)
+    if (prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
         return false;
-    space.rlim_cur = rlim_t(std::min<uint64_t>(bounds.address_space, space.rlim_max));
-    return setrlimit(RLIMIT_AS, &space) == 0;
+    sock_fprog const fprog { static_cast<unsigned short>(program.size()), const_cast<sock_filter*>(program.data()) };
+    return syscall(SYS_seccomp, SECCOMP_SET_MODE_FILTER, 0, &fprog) == 0;
 }
-
-bool compile_filters()
-{
-    filters& f = the_filters();
-    if (f.compiled)
-        return true;
-    f.sandbox = compiled(sandbox_filter());
-    f.seal = compiled(seal_filter());
-    f.compiled = !f.sandbox.empty() && !f.seal.empty();
-    return f.compiled;
-}
-
-bool enter_sandbox()
-{
-    if (!compile_filters() || prctl(PR_SET_NO_NEW_PRIVS, 1, 0, 0, 0) != 0)
-        return false;
-    return load(the_filters().sandbox);
-}
-
-bool seal_limits() { return compile_filters() && load(the_filters().seal); }
 
 } // namespace hv::decoder

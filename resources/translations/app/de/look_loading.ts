@@ -152,6 +152,10 @@ Nur Bilder und lokale Dateien werden unterstützt.</translation>
         <translation>Die Datei ist beschädigt.</translation>
     </message>
     <message>
+        <source>The program&apos;s image decoder is missing or broken: reinstall Tonewright.</source>
+        <translation>Der Bilddecoder des Programms fehlt oder ist defekt: Installieren Sie Tonewright neu.</translation>
+    </message>
+    <message>
         <source>The image is too large for the memory of this computer.</source>
         <translation>Das Bild ist zu groß für den Arbeitsspeicher dieses Computers.</translation>
     </message>

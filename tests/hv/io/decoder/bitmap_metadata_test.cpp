@@ -1,8 +1,8 @@
 // A bitmap's metadata as the decoder process hands it over: laid on another
 // bitmap it reads back as FreeImage's reader left it, every model, key,
 // description, id, type, count and value, the resolution and the background
-// colour; bytes cut short are refused, and a tag FreeImage would not make is
-// left out.
+// colour; bytes cut short are refused, a tag FreeImage would not make is
+// left out, and tags past a count or a time are left out.
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "support/owned_bitmap.h"
 
@@ -73,7 +73,7 @@ TEST(bitmap_metadata, laid_on_another_bitmap_it_reads_as_the_reader_left_it)
         ++read_files;
         std::vector<unsigned char> const bytes = hv::metadata_bytes(read.dib);
         tw_test::owned_bitmap const laid(FreeImage_Allocate(1, 1, 32));
-        ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib));
+        ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib).sound);
         EXPECT_EQ(described(laid.dib), described(read.dib));
         with_background += FreeImage_HasBackgroundColor(read.dib) ? 1 : 0;
         with_exif += FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, read.dib) > 0 ? 1 : 0;
@@ -92,16 +92,53 @@ TEST(bitmap_metadata, bytes_cut_short_are_refused_and_a_tag_freeimage_would_not_
     FITAG* odd = nullptr;
     ASSERT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, source.dib, "Odd", &odd));
     FreeImage_SetTagCount(odd, 2);
+    // A count whose bytes pass 4 GB, which FreeImage's own check takes for
+    // its 4-byte value and its string conversion then reads far past.
+    tw_test::owned_bitmap const wide_source(FreeImage_Allocate(1, 1, 32));
+    FITAG* wide = FreeImage_CreateTag();
+    DWORD const one = 1;
+    FreeImage_SetTagKey(wide, "ImageWidth");
+    FreeImage_SetTagID(wide, 0x100);
+    FreeImage_SetTagType(wide, FIDT_LONG);
+    FreeImage_SetTagCount(wide, 1);
+    FreeImage_SetTagLength(wide, 4);
+    FreeImage_SetTagValue(wide, &one);
+    FreeImage_SetTagCount(wide, 0x40000001);
+    FreeImage_SetMetadata(FIMD_EXIF_MAIN, source.dib, "ImageWidth", wide);
+    FreeImage_DeleteTag(wide);
     std::vector<unsigned char> const bytes = hv::metadata_bytes(source.dib);
 
     tw_test::owned_bitmap const laid(FreeImage_Allocate(1, 1, 32));
-    ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib));
+    ASSERT_TRUE(hv::lay_metadata(bytes.data(), bytes.size(), laid.dib).sound);
     FITAG* tag = nullptr;
     EXPECT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Kept", &tag));
     EXPECT_FALSE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Odd", &tag));
+    EXPECT_FALSE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, laid.dib, "ImageWidth", &tag));
 
     for (std::size_t cut : { std::size_t(1), std::size_t(10), bytes.size() / 2, bytes.size() - 1 }) {
         tw_test::owned_bitmap const short_laid(FreeImage_Allocate(1, 1, 32));
-        EXPECT_FALSE(hv::lay_metadata(bytes.data(), cut, short_laid.dib)) << cut;
+        EXPECT_FALSE(hv::lay_metadata(bytes.data(), cut, short_laid.dib).sound) << cut;
     }
+}
+
+TEST(bitmap_metadata, tags_past_the_count_or_the_time_are_left_out)
+{
+    FreeImage_Initialise(FALSE);
+    tw_test::owned_bitmap const source(FreeImage_Allocate(1, 1, 32));
+    for (int i = 0; i < 1000; ++i)
+        FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, ("Comment" + std::to_string(i)).c_str(), "text");
+    std::vector<unsigned char> const bytes = hv::metadata_bytes(source.dib);
+
+    tw_test::owned_bitmap const counted(FreeImage_Allocate(1, 1, 32));
+    hv::metadata_laid const within_count = hv::lay_metadata(bytes.data(), bytes.size(), counted.dib, { 300 });
+    EXPECT_TRUE(within_count.sound);
+    EXPECT_EQ(within_count.tags_left_out, 700u);
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, counted.dib), 300u);
+
+    tw_test::owned_bitmap const late(FreeImage_Allocate(1, 1, 32));
+    hv::metadata_laid const past_time = hv::lay_metadata(
+        bytes.data(), bytes.size(), late.dib, { SIZE_MAX, std::chrono::steady_clock::now() - std::chrono::seconds(1) });
+    EXPECT_TRUE(past_time.sound);
+    EXPECT_GE(past_time.tags_left_out, 700u);
+    EXPECT_LE(FreeImage_GetMetadataCount(FIMD_COMMENTS, late.dib), 300u);
 }

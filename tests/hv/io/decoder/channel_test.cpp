@@ -1,8 +1,10 @@
 // The decoder's messages: frames of any length with the descriptors they
 // carry, each kept to its own frame; a deadline, a peer that has gone and a
 // frame longer than allowed end a wait; side descriptors are served while
-// it lasts.
+// it lasts; a frame's payload costs memory only as its bytes arrive; and no
+// payload carries a byte its sender did not write.
 #include "hv/io/decoder/channel.h"
+#include "support/address_space.h"
 
 #include <gtest/gtest.h>
 
@@ -10,7 +12,10 @@
 #include <sys/socket.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
+#include <cstring>
+#include <new>
 #include <string>
 #include <thread>
 #include <vector>
@@ -54,12 +59,13 @@ TEST(decoder_channel, frames_arrive_whole_with_their_descriptors)
     std::vector<unsigned char> large(3 << 20);
     for (std::size_t i = 0; i < large.size(); ++i)
         large[i] = static_cast<unsigned char>(i * 7);
-    decoder::lend const asked { 12345 };
+    decoder::request asked;
+    asked.size = 12345;
     // A frame longer than the socket holds goes in several writes, from
     // another thread, while this one reads.
     std::thread sender([&] {
-        EXPECT_TRUE(p.a.send(decoder::kind::lend, asked, { first[0] }));
-        EXPECT_TRUE(p.a.send(decoder::kind::decoded, &asked, sizeof asked, { second[0] }, large.data(), large.size()));
+        EXPECT_TRUE(p.a.send(decoder::kind::identify, asked, { first[0] }));
+        EXPECT_TRUE(p.a.send(decoder::kind::decoded, asked, { second[0] }, large.data(), large.size()));
         EXPECT_TRUE(p.a.send(decoder::kind::hello, decoder::hello {}));
     });
     decoder::frame one;
@@ -70,10 +76,10 @@ TEST(decoder_channel, frames_arrive_whole_with_their_descriptors)
     ASSERT_TRUE(p.b.receive(three, 64));
     sender.join();
 
-    decoder::lend got;
-    EXPECT_EQ(one.what, decoder::kind::lend);
+    decoder::request got;
+    EXPECT_EQ(one.what, decoder::kind::identify);
     ASSERT_TRUE(one.read(got));
-    EXPECT_EQ(got.bytes, 12345u);
+    EXPECT_EQ(got.size, 12345u);
     EXPECT_EQ(two.what, decoder::kind::decoded);
     ASSERT_EQ(two.payload.size(), sizeof asked + large.size());
     EXPECT_TRUE(std::equal(large.begin(), large.end(), two.payload.begin() + sizeof asked));
@@ -145,4 +151,50 @@ TEST(decoder_channel, side_descriptors_are_served_while_it_waits)
     EXPECT_TRUE(got);
     EXPECT_EQ(heard, "a message");
     EXPECT_EQ(side[0], -1);
+}
+
+TEST(decoder_channel, a_payload_costs_memory_only_as_its_bytes_arrive)
+{
+    pair_of_channels p;
+    // A header that states 128 MB, then a few bytes, then nothing.
+    uint32_t const header[2] = { uint32_t(decoder::kind::decoded), 128u << 20 };
+    ASSERT_EQ(write(p.a.fd(), header, sizeof header), long(sizeof header));
+    ASSERT_EQ(write(p.a.fd(), "pixels", 6), 6);
+    tw_test::memory_peak peak;
+    ASSERT_TRUE(peak.restart());
+    decoder::frame f;
+    EXPECT_FALSE(p.b.receive(f, 256u << 20, clock_type::now() + std::chrono::milliseconds(100)));
+    EXPECT_LT(peak.growth_kb(), 4 * 1024);
+}
+
+namespace {
+
+// Each payload made where every byte held 0xAA before, as the stack a
+// sender fills it on may.
+template <typename T> std::vector<unsigned char> payload_bytes_over_stale_memory()
+{
+    alignas(T) unsigned char memory[sizeof(T)];
+    std::memset(memory, 0xAA, sizeof memory);
+    T* const made = new (memory) T;
+    pair_of_channels p;
+    EXPECT_TRUE(p.a.send(decoder::kind::hello, *made));
+    decoder::frame f;
+    EXPECT_TRUE(p.b.receive(f, sizeof(T)));
+    made->~T();
+    return f.payload;
+}
+
+} // namespace
+
+TEST(decoder_channel, no_payload_carries_a_byte_its_sender_did_not_write)
+{
+    // Every field of these is set to a value other than 0xAA: a byte of
+    // that value is padding that went out unwritten.
+    for (std::vector<unsigned char> const& sent :
+        { payload_bytes_over_stale_memory<decoder::hello>(), payload_bytes_over_stale_memory<decoder::started>(),
+            payload_bytes_over_stale_memory<decoder::request>(), payload_bytes_over_stale_memory<decoder::identified>(),
+            payload_bytes_over_stale_memory<decoder::decoded>() }) {
+        EXPECT_FALSE(sent.empty());
+        EXPECT_EQ(std::count(sent.begin(), sent.end(), 0xAA), 0);
+    }
 }

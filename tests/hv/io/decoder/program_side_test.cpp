@@ -1,27 +1,37 @@
-// The image decoder process behind the loader: the decoder is found where
-// the build put it; a session that crashes, spins, floods or is killed in
-// the middle of a load refuses that file as damaged while the program lives
-// on and the next file loads; the pixels arrive in memory the program lent,
-// without a copy; and what the decoder writes reaches the program's console.
+// The image decoder behind the loader: the decoder is found where the build
+// put it; a session that crashes, spins, floods or is killed in the middle of
+// a load refuses that file as damaged while the program lives on and the
+// next file loads; a server that stalls is replaced, and none outlives the
+// program; a missing decoder is named as such; the pixels are read into the
+// program's own memory; what the decoder writes reaches the program's console
+// through the program's filter of libtiff's noise; and a session taken over
+// by a reader's bug (a test decoder that acts as one) can neither signal nor
+// bound another process, nor grow or read what is not its file's, nor flood
+// the program with tags or pixels.
 #include "hv/core/large_blocks.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/decoder/program_side.h"
 #include "hv/io/image_decode.h"
 #include "support/address_space.h"
 #include "support/jpeg_segments.h"
+#include "support/owned_bitmap.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
 
 #include <FreeImage.h>
 #include <QDir>
 #include <QElapsedTimer>
+#include <QProcess>
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstring>
 #include <fstream>
+#include <sstream>
+#include <sys/resource.h>
 #include <sys/stat.h>
 #include <thread>
 #include <unistd.h>
@@ -33,37 +43,74 @@ namespace {
 
 QString const hostile = TW_TEST_DATA_DIR "/fuzz/image_memory/";
 
-// The processes whose parent is this one.
-std::vector<pid_t> children_of(pid_t parent)
+// The state letter of a process ('Z' for one that ended and waits to be
+// reaped), and its parent; 0 when there is no such process.
+struct process_state {
+    char state = 0;
+    int parent = 0;
+    // Processor time spent, in clock ticks.
+    unsigned long ticks = 0;
+};
+
+process_state state_of(pid_t pid)
+{
+    std::ifstream stat("/proc/" + std::to_string(pid) + "/stat");
+    std::string line;
+    std::getline(stat, line);
+    std::size_t const after_name = line.rfind(')');
+    process_state found;
+    unsigned long user = 0;
+    unsigned long system = 0;
+    if (after_name == std::string::npos
+        || std::sscanf(line.c_str() + after_name + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
+               &found.state, &found.parent, &user, &system)
+            != 4)
+        return {};
+    found.ticks = user + system;
+    return found;
+}
+
+bool running(pid_t pid)
+{
+    char const state = state_of(pid).state;
+    return state != 0 && state != 'Z' && state != 'X';
+}
+
+// What a descriptor of a process is, as the system names it.
+std::string descriptor_target(std::string const& process, int fd)
+{
+    char target[256] = {};
+    ssize_t const n = readlink(("/proc/" + process + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
+    return n > 0 ? std::string(target, std::size_t(n)) : std::string();
+}
+
+// The session processes of the server at work on a request for a while: its
+// children whose output goes to the pipes of a session, not to this
+// program's own, which have spent some processor time (more than the
+// identification of a file takes).
+std::vector<pid_t> sessions_at_work(pid_t server)
 {
     std::vector<pid_t> found;
+    std::string const own_output = descriptor_target("self", 1);
     for (QString const& entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool number = false;
         pid_t const pid = entry.toInt(&number);
-        if (!number)
-            continue;
-        std::ifstream stat(("/proc/" + entry + "/stat").toStdString());
-        std::string line;
-        std::getline(stat, line);
-        std::size_t const after_name = line.rfind(')');
-        if (after_name == std::string::npos)
-            continue;
-        char state = 0;
-        int ppid = 0;
-        if (std::sscanf(line.c_str() + after_name + 1, " %c %d", &state, &ppid) == 2 && ppid == parent && state != 'Z')
+        if (number && state_of(pid).parent == server && running(pid) && state_of(pid).ticks >= 5
+            && descriptor_target(entry.toStdString(), 1) != own_output)
             found.push_back(pid);
     }
     return found;
 }
 
-// Kills the first session process that appears, with the signal.
+// Kills the first session that sets to work (or its server then), with the
+// signal.
 class session_killer {
 public:
     explicit session_killer(int signal, bool the_server = false)
         : worker([this, signal, the_server] {
             while (!done) {
-                pid_t const server = decoder::server_process();
-                std::vector<pid_t> const sessions = server > 0 ? children_of(server) : std::vector<pid_t>();
+                pid_t const server = decoder::program_server().process();
+                std::vector<pid_t> const sessions = server > 0 ? sessions_at_work(server) : std::vector<pid_t>();
                 if (!sessions.empty()) {
                     kill(the_server ? server : sessions.front(), signal);
                     killed = true;
@@ -177,7 +224,7 @@ TEST_F(decoder_process, a_decoder_killed_in_the_middle_of_a_load_is_a_refusal_an
             freeimage next;
             EXPECT_TRUE(next.load(small_picture(), true, false, true));
             EXPECT_EQ(next.width(), 37);
-            EXPECT_GT(decoder::server_process(), 0);
+            EXPECT_GT(decoder::program_server().process(), 0);
         }
     freeimage whole;
     EXPECT_TRUE(whole.load(slow, true, false, true));
@@ -217,7 +264,9 @@ TEST_F(decoder_process, a_crash_a_spin_or_a_flood_in_a_session_is_a_refusal)
     EXPECT_TRUE(next.load(small_picture(), true, false, true));
 }
 
-TEST_F(decoder_process, the_pixels_arrive_in_memory_the_program_lent)
+// No memory of the program is lent to a session: the pixels are read into
+// memory of the program's own, which no other process maps.
+TEST_F(decoder_process, the_pixels_are_read_into_the_programs_own_memory)
 {
     QString const tiff = path("deep.tif");
     tw_test::write_text(
@@ -229,8 +278,16 @@ TEST_F(decoder_process, the_pixels_arrive_in_memory_the_program_lent)
         SCOPED_TRACE(file.toStdString());
         freeimage img;
         ASSERT_TRUE(img.load(file, true, false, true));
-        EXPECT_GE(hv::large_blocks::descriptor(img.impl.data_ptr()), 0);
+        EXPECT_LT(hv::large_blocks::descriptor(img.impl.data_ptr()), 0);
     }
+    // Word for word the picture FreeImage's reader makes of the file.
+    freeimage img;
+    ASSERT_TRUE(img.load(small_picture(), true, false, true));
+    tw_test::owned_bitmap const read(FreeImage_Load(FIF_PNG, small_picture().toUtf8().constData(), 0));
+    ASSERT_TRUE(read.dib);
+    FreeImage_FlipVertical(read.dib);
+    for (int y = 0; y < 23; ++y)
+        ASSERT_EQ(std::memcmp(img.impl.data_row(y), FreeImage_GetScanLine(read.dib, y), 37 * 8), 0) << y;
 }
 
 TEST_F(decoder_process, what_the_decoder_writes_reaches_the_programs_console)
@@ -247,4 +304,218 @@ TEST_F(decoder_process, what_the_decoder_writes_reaches_the_programs_console)
     EXPECT_FALSE(img.load(cut, true, false, true));
     std::string const said = testing::internal::GetCapturedStderr();
     EXPECT_NE(said.find("FreeImage Error"), std::string::npos) << said;
+}
+
+TEST_F(decoder_process, a_server_that_stalls_is_replaced)
+{
+    freeimage first;
+    ASSERT_TRUE(first.load(small_picture(), true, false, true));
+    pid_t const stalled = decoder::program_server().process();
+    ASSERT_GT(stalled, 0);
+    kill(stalled, SIGSTOP);
+    freeimage next;
+    EXPECT_TRUE(next.load(small_picture(), true, false, true));
+    EXPECT_NE(decoder::program_server().process(), stalled);
+    EXPECT_FALSE(running(stalled));
+}
+
+TEST(decoder_server, ends_with_the_program_that_started_it_stopped_or_not)
+{
+    for (bool stopped : { false, true }) {
+        SCOPED_TRACE(stopped ? "stopped" : "running");
+        QProcess client;
+        client.start(TW_DECODER_CLIENT, QStringList());
+        ASSERT_TRUE(client.waitForReadyRead(30000));
+        pid_t const server = pid_t(client.readLine().trimmed().toInt());
+        ASSERT_GT(server, 0);
+        ASSERT_TRUE(running(server));
+        if (stopped)
+            kill(server, SIGSTOP);
+        kill(pid_t(client.processId()), SIGKILL);
+        ASSERT_TRUE(client.waitForFinished(30000));
+        QElapsedTimer clock;
+        clock.start();
+        while (running(server) && clock.elapsed() < 10000)
+            std::this_thread::sleep_for(std::chrono::milliseconds(10));
+        EXPECT_FALSE(running(server));
+    }
+}
+
+TEST(decoder_server, a_decoder_missing_or_broken_is_named_as_such)
+{
+    QTemporaryDir dir;
+    QString const ends_at_once = dir.filePath("ends_at_once");
+    tw_test::write_text(ends_at_once, "#!/bin/sh\nexit 3\n");
+    chmod(ends_at_once.toUtf8().constData(), 0755);
+    QString const talks_nonsense = dir.filePath("talks_nonsense");
+    tw_test::write_text(talks_nonsense, "#!/bin/sh\necho nonsense >&3\nsleep 60\n");
+    chmod(talks_nonsense.toUtf8().constData(), 0755);
+    QByteArray const bytes = tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGBA16, 37, 23), FIF_PNG, 0);
+    for (QString const& program : { QString(), dir.filePath("none"), ends_at_once, talks_nonsense }) {
+        SCOPED_TRACE(program.toStdString());
+        decoder::server broken(program.toStdString());
+        decoder::session s(broken);
+        EXPECT_FALSE(s.identify(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size())));
+        EXPECT_TRUE(s.decoder_missing());
+        EXPECT_FALSE(s.failure().empty());
+    }
+    // A session that dies is the file's, not the decoder's.
+    decoder::session own;
+    EXPECT_TRUE(own.identify(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size())));
+    EXPECT_FALSE(own.decoder_missing());
+}
+
+TEST_F(decoder_process, the_background_colour_crosses_the_wall)
+{
+    FIBITMAP* const dib = FreeImage_Allocate(5, 3, 24);
+    RGBQUAD const background { 10, 20, 30, 0 };
+    FreeImage_SetBackgroundColor(dib, const_cast<RGBQUAD*>(&background));
+    QString const file = path("with-background.png");
+    tw_test::write_text(file, tw_test::saved_and_unloaded(dib, FIF_PNG, 0));
+    freeimage img;
+    ASSERT_TRUE(img.load(file, true, false, true));
+    RGBQUAD read {};
+    ASSERT_TRUE(FreeImage_GetBackgroundColor(img.impl.get_bitmap(), &read));
+    EXPECT_EQ(read.rgbBlue, 10);
+    EXPECT_EQ(read.rgbGreen, 20);
+    EXPECT_EQ(read.rgbRed, 30);
+}
+
+// libtiff's report of every tag FreeImage asks it for and it does not know
+// is noise the program drops, also from a session.
+TEST_F(decoder_process, libtiffs_noise_is_dropped_as_the_program_drops_it)
+{
+    QString const tiff = path("plain.tif");
+    tw_test::write_text(tiff, tw_test::saved_and_unloaded(FreeImage_Allocate(8, 8, 24), FIF_TIFF, TIFF_NONE));
+    freeimage img;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    EXPECT_TRUE(img.load(tiff, true, false, true));
+    std::string const said = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+    EXPECT_EQ(said.find("TIFFFieldWithTag"), std::string::npos) << said;
+}
+
+namespace {
+
+// A session of the test decoder whose sessions act as ones taken over by a
+// reader's bug, with what it reported it got away with.
+class compromised_session : public testing::Test {
+protected:
+    static decoder::server& hostile()
+    {
+        static decoder::server s(TW_HOSTILE_DECODER);
+        return s;
+    }
+
+    // A small picture whose comment asks the session for the act.
+    static QByteArray picture_asking(std::string const& act)
+    {
+        FIBITMAP* const dib = FreeImage_Allocate(64, 1, 24);
+        FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, dib, "Comment", ("hostile: " + act + ";").c_str());
+        return tw_test::saved_and_unloaded(dib, FIF_PNG, 0);
+    }
+
+    // Identifies, then decodes as the picture states itself; the reports.
+    std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr)
+    {
+        decoder::session s(hostile());
+        auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
+        testing::internal::CaptureStderr();
+        std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
+        if (found && decoded)
+            *decoded = s.decode(found->format, 64, 1, 24, 0);
+        return testing::internal::GetCapturedStderr();
+    }
+
+    static std::vector<std::string> reports(std::string const& said, std::string const& start)
+    {
+        std::vector<std::string> found;
+        std::istringstream lines(said);
+        for (std::string line; std::getline(lines, line);)
+            if (line.rfind("hostile: " + start, 0) == 0)
+                found.push_back(line.substr(9));
+        return found;
+    }
+
+    // The next session of the same server still works.
+    void expect_the_server_serves_on()
+    {
+        pid_t const server = hostile().process();
+        EXPECT_TRUE(running(server));
+        EXPECT_NE(state_of(server).state, 'T');
+        hv::decoded_image next;
+        run(picture_asking("nothing"), &next);
+        EXPECT_EQ(next.refusal, hv::image_refusal::none);
+        EXPECT_EQ(hostile().process(), server);
+    }
+};
+
+} // namespace
+
+TEST_F(compromised_session, signals_no_other_process)
+{
+    std::string const said = run(picture_asking("signal " + std::to_string(getpid())));
+    std::vector<std::string> const tried = reports(said, "");
+    ASSERT_GE(tried.size(), 8u) << said;
+    for (std::string const& attempt : tried)
+        EXPECT_EQ(attempt.find("allowed"), std::string::npos) << attempt;
+    expect_the_server_serves_on();
+}
+
+TEST_F(compromised_session, sets_no_limit_but_its_own_and_raises_none)
+{
+    rlimit before {};
+    getrlimit(RLIMIT_NOFILE, &before);
+    std::string const said = run(picture_asking("limits " + std::to_string(getpid())));
+    rlimit after {};
+    getrlimit(RLIMIT_NOFILE, &after);
+    EXPECT_EQ(after.rlim_cur, before.rlim_cur);
+    EXPECT_EQ(after.rlim_max, before.rlim_max);
+    EXPECT_EQ(reports(said, "program limits"), std::vector<std::string> { "program limits Operation not permitted" });
+    EXPECT_EQ(reports(said, "own limit raised allowed"), std::vector<std::string>());
+    EXPECT_EQ(reports(said, "own limit soft"), std::vector<std::string>());
+    EXPECT_EQ(reports(said, "own limit hard").size(), 3u) << said;
+    expect_the_server_serves_on();
+}
+
+TEST_F(compromised_session, grows_and_writes_nothing_of_the_programs)
+{
+    std::string const said = run(picture_asking("grow"));
+    EXPECT_EQ(reports(said, ""), std::vector<std::string> { "grow done" }) << said;
+}
+
+TEST_F(compromised_session, reads_nothing_an_earlier_file_left_in_the_same_memory)
+{
+    // A file of marks, then a shorter one in the same reused memory, whose
+    // end is not a page's.
+    run(QByteArray(3 << 20, 'Z'));
+    QByteArray later = QByteArray("hostile: stale;") + QByteArray((5 << 19) + 123, '\0');
+    EXPECT_EQ(reports(run(later), "stale"), std::vector<std::string> { "stale bytes 0" });
+}
+
+TEST_F(compromised_session, floods_the_program_with_tags_in_vain)
+{
+    long long const before = tw_test::resident_bytes();
+    hv::decoded_image decoded;
+    testing::internal::CaptureStdout();
+    std::string const said = run(picture_asking("tags 1500000"), &decoded);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(decoded.refusal, hv::image_refusal::none) << said;
+    EXPECT_EQ(decoded.pixels.width(), 1);
+    EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, decoded.pixels.get_bitmap()), decoder::most_tags);
+    EXPECT_NE(said.find("tags are left out"), std::string::npos) << said;
+    decoded = hv::decoded_image();
+    EXPECT_LT(tw_test::resident_bytes() - before, 64LL << 20);
+}
+
+TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
+{
+    for (char const* how : { "unmapped", "pitch", "huge" }) {
+        SCOPED_TRACE(how);
+        hv::decoded_image decoded;
+        run(picture_asking(std::string("pixels ") + how), &decoded);
+        EXPECT_EQ(decoded.refusal, hv::image_refusal::damaged);
+        EXPECT_FALSE(decoded.pixels);
+    }
+    expect_the_server_serves_on();
 }

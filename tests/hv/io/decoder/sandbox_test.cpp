@@ -1,7 +1,9 @@
-// The bounds the decoder process sets on itself: limits that follow the
-// stated picture, and a filter that leaves decoding its memory, threads and
-// descriptors but opens no file, reaches no network and starts no process.
-// Each check runs in a child of its own, which the filter stays with.
+// The bounds a session of the decoder sets on itself: limits that follow the
+// stated picture, hard as well as soft, which hold and cannot be raised; and
+// a filter that leaves decoding its memory, threads and descriptors but
+// opens no file, reaches no network, starts no process, signals no other
+// process and touches no other process's limits. Each check runs in a child
+// of its own, which the filter stays with.
 #include "hv/io/decoder/sandbox.h"
 #include "support/sanitizer.h"
 
@@ -11,6 +13,7 @@
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
+#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <sys/wait.h>
 #include <unistd.h>
@@ -20,6 +23,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <functional>
+#include <string>
 #include <thread>
 
 namespace decoder = hv::decoder;
@@ -41,6 +45,26 @@ int in_child(std::function<int()> const& body)
 }
 
 bool refused(long result) { return result < 0 && errno == EPERM; }
+
+// A session's bounds: generous, so that only what is checked can fail.
+decoder::limits roomy()
+{
+    decoder::limits bounds;
+    bounds.cpu_seconds = 30;
+    return bounds;
+}
+
+// body's exit code, run in a child inside the sandbox with these bounds.
+int sandboxed(std::function<int()> const& body, decoder::limits const& bounds = roomy())
+{
+    return in_child([&] { return !decoder::prepare_sandbox() || !decoder::enter_sandbox(bounds) ? 90 : body(); });
+}
+
+void expect_exit_code(int status, int code)
+{
+    ASSERT_TRUE(WIFEXITED(status)) << status;
+    EXPECT_EQ(WEXITSTATUS(status), code);
+}
 
 } // namespace
 
@@ -73,12 +97,9 @@ TEST(decoder_sandbox, limits_follow_the_stated_picture)
 
 TEST(decoder_sandbox, decoding_keeps_memory_threads_and_its_descriptors)
 {
-    ASSERT_TRUE(decoder::compile_filters());
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    int const status = in_child([&] {
-        if (!decoder::enter_sandbox())
-            return 1;
+    int const status = sandboxed([&] {
         std::atomic<int> ran { 0 };
         std::thread worker([&] { ran = 1; });
         worker.join();
@@ -86,20 +107,23 @@ TEST(decoder_sandbox, decoding_keeps_memory_threads_and_its_descriptors)
         if (memory == MAP_FAILED || ran != 1)
             return 2;
         static_cast<char*>(memory)[8 * mb - 1] = 1;
+        // Its own limits it may read, and signal its own threads.
+        rlimit cpu {};
+        if (getrlimit(RLIMIT_CPU, &cpu) != 0 || syscall(SYS_tgkill, getpid(), gettid(), 0) != 0
+            || fcntl(ends[1], F_GETFL) < 0)
+            return 3;
         char const said[] = "decoded";
-        return write(ends[1], said, sizeof said) == long(sizeof said) ? 0 : 3;
+        return write(ends[1], said, sizeof said) == long(sizeof said) ? 0 : 4;
     });
     close(ends[1]);
     char heard[16] = {};
     EXPECT_EQ(read(ends[0], heard, sizeof heard), 8);
     close(ends[0]);
-    ASSERT_TRUE(WIFEXITED(status)) << status;
-    EXPECT_EQ(WEXITSTATUS(status), 0);
+    expect_exit_code(status, 0);
 }
 
 TEST(decoder_sandbox, no_file_network_process_or_executable_memory)
 {
-    ASSERT_TRUE(decoder::compile_filters());
     struct attempt {
         char const* what;
         std::function<long()> call;
@@ -110,71 +134,137 @@ TEST(decoder_sandbox, no_file_network_process_or_executable_memory)
         { "a socket", [] { return long(socket(AF_INET, SOCK_STREAM, 0)); } },
         { "a local socket", [] { return long(socket(AF_UNIX, SOCK_STREAM, 0)); } },
         { "a process", [] { return long(syscall(SYS_clone, SIGCHLD, nullptr, nullptr, nullptr, 0)); } },
-        { "a program", [] {
-             char const* const argv[] = { "/bin/true", nullptr };
-             return long(syscall(SYS_execve, "/bin/true", argv, nullptr));
-         } },
-        { "executable memory", [] {
-             void* const m = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-             return m == MAP_FAILED ? -1L : 0L;
-         } },
-        { "memory made executable", [] {
-             void* const m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-             return m == MAP_FAILED ? 0L : long(mprotect(m, 4096, PROT_READ | PROT_EXEC));
-         } },
+        { "a program",
+            [] {
+                char const* const argv[] = { "/bin/true", nullptr };
+                return long(syscall(SYS_execve, "/bin/true", argv, nullptr));
+            } },
+        { "executable memory",
+            [] {
+                void* const m = mmap(nullptr, 4096, PROT_READ | PROT_EXEC, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                return m == MAP_FAILED ? -1L : 0L;
+            } },
+        { "memory made executable",
+            [] {
+                void* const m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+                return m == MAP_FAILED ? 0L : long(mprotect(m, 4096, PROT_READ | PROT_EXEC));
+            } },
     };
     for (attempt const& a : attempts) {
         SCOPED_TRACE(a.what);
-        int const status = in_child([&] { return !decoder::enter_sandbox() ? 1 : refused(a.call()) ? 0 : 2; });
-        ASSERT_TRUE(WIFEXITED(status)) << status;
-        EXPECT_EQ(WEXITSTATUS(status), 0);
+        expect_exit_code(sandboxed([&] { return refused(a.call()) ? 0 : 2; }), 0);
     }
     EXPECT_NE(access("/tmp/hv-sandbox-probe", F_OK), 0);
 }
 
-TEST(decoder_sandbox, limits_hold_and_cannot_be_raised_once_sealed)
+// What a session taken over by a reader's bug would try against the program
+// that started it: here, the test process.
+TEST(decoder_sandbox, no_other_process_is_signalled_or_has_its_limits_changed)
 {
-    ASSERT_TRUE(decoder::compile_filters());
-    // Processor time runs out: the system ends the process.
-    int const spun = in_child([] {
-        decoder::limits bounds;
-        bounds.cpu_seconds = 1;
-        if (!decoder::apply_limits(bounds) || !decoder::enter_sandbox())
-            return 1;
-        for (volatile uint64_t i = 0;; ++i) {
+    pid_t const program = getpid();
+    rlimit const files_before = [] {
+        rlimit r {};
+        getrlimit(RLIMIT_NOFILE, &r);
+        return r;
+    }();
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM, 0, ends), 0);
+    struct attempt {
+        char const* what;
+        std::function<long()> call;
+    };
+    attempt const attempts[] = {
+        { "kill", [&] { return long(kill(program, SIGKILL)); } },
+        { "tgkill", [&] { return long(syscall(SYS_tgkill, program, program, SIGKILL)); } },
+        { "tkill", [&] { return long(syscall(SYS_tkill, program, SIGKILL)); } },
+        { "tkill of itself", [] { return long(syscall(SYS_tkill, gettid(), 0)); } },
+        { "a queued signal",
+            [&] {
+                siginfo_t info {};
+                info.si_code = SI_QUEUE;
+                return long(syscall(SYS_rt_sigqueueinfo, program, SIGKILL, &info));
+            } },
+        { "an owner for its socket's signals", [&] { return long(fcntl(ends[1], F_SETOWN, program)); } },
+        { "a signal chosen for its socket", [&] { return long(fcntl(ends[1], F_SETSIG, SIGKILL)); } },
+        { "the program's limits",
+            [&] {
+                rlimit const few { 8, 8 };
+                return long(prlimit(program, RLIMIT_NOFILE, &few, nullptr));
+            } },
+        { "the program's limits read",
+            [&] {
+                rlimit read {};
+                return long(prlimit(program, RLIMIT_NOFILE, nullptr, &read));
+            } },
+    };
+    for (attempt const& a : attempts) {
+        SCOPED_TRACE(a.what);
+        expect_exit_code(sandboxed([&] { return refused(a.call()) ? 0 : 2; }), 0);
+    }
+    rlimit files_after {};
+    getrlimit(RLIMIT_NOFILE, &files_after);
+    EXPECT_EQ(files_after.rlim_cur, files_before.rlim_cur);
+    close(ends[0]);
+    close(ends[1]);
+}
+
+TEST(decoder_sandbox, limits_are_hard_from_the_start_and_cannot_be_raised)
+{
+    expect_exit_code(sandboxed([] {
+        for (int resource : { RLIMIT_CPU, RLIMIT_FSIZE, RLIMIT_CORE }) {
+            rlimit now {};
+            if (getrlimit(resource, &now) != 0 || now.rlim_cur != now.rlim_max)
+                return 2;
         }
-    });
+        rlimit any { RLIM_INFINITY, RLIM_INFINITY };
+        rlimit lower { 1, 1 };
+        return refused(setrlimit(RLIMIT_CPU, &any)) && refused(setrlimit(RLIMIT_AS, &any))
+                && refused(prlimit(0, RLIMIT_CPU, &any, nullptr))
+                && refused(prlimit(getpid(), RLIMIT_CPU, &any, nullptr)) && refused(setrlimit(RLIMIT_NOFILE, &lower))
+            ? 0
+            : 3;
+    }),
+        0);
+
+    // Processor time runs out: the system ends the process.
+    decoder::limits brief;
+    brief.cpu_seconds = 1;
+    int const spun = sandboxed(
+        [] {
+            for (volatile uint64_t i = 0;; ++i) { }
+            return 0;
+        },
+        brief);
     ASSERT_TRUE(WIFSIGNALED(spun)) << spun;
     EXPECT_TRUE(WTERMSIG(spun) == SIGXCPU || WTERMSIG(spun) == SIGKILL) << WTERMSIG(spun);
 
-    int const sealed = in_child([] {
-        decoder::limits bounds;
-        bounds.cpu_seconds = 30;
-        if (!decoder::apply_limits(bounds) || !decoder::enter_sandbox())
-            return 1;
-        // Raised before the seal, as a session does for its decode.
-        bounds.cpu_seconds = 60;
-        if (!decoder::apply_limits(bounds) || !decoder::seal_limits())
-            return 2;
-        rlimit any { RLIM_INFINITY, RLIM_INFINITY };
-        return refused(setrlimit(RLIMIT_CPU, &any)) && refused(setrlimit(RLIMIT_AS, &any)) ? 0 : 3;
+    // No file grows: a descriptor of a regular file it was left can write
+    // nothing past its end.
+    char name[] = "/tmp/hv-sandbox-file-XXXXXX";
+    int const file = mkstemp(name);
+    ASSERT_GE(file, 0);
+    unlink(name);
+    int const grew = sandboxed([&] {
+        signal(SIGXFSZ, SIG_IGN);
+        return write(file, "x", 1) < 0 && errno == EFBIG ? 0 : 2;
     });
-    ASSERT_TRUE(WIFEXITED(sealed)) << sealed;
-    EXPECT_EQ(WEXITSTATUS(sealed), 0);
+    expect_exit_code(grew, 0);
+    struct stat info { };
+    ASSERT_EQ(fstat(file, &info), 0);
+    EXPECT_EQ(info.st_size, 0);
+    close(file);
 
 #if !defined(TW_ADDRESS_SANITIZER)
     // Address space beyond the bound cannot be had.
-    int const flooded = in_child([] {
-        decoder::limits bounds;
-        bounds.cpu_seconds = 30;
-        bounds.address_space = decoder::mapped_bytes() + 256 * mb;
-        if (!decoder::apply_limits(bounds) || !decoder::enter_sandbox())
-            return 1;
-        void* const small = std::malloc(64 * mb);
-        void* const large = std::malloc(1024 * mb);
-        return small && !large ? 0 : 2;
-    });
-    ASSERT_TRUE(WIFEXITED(flooded)) << flooded;
-    EXPECT_EQ(WEXITSTATUS(flooded), 0);
+    decoder::limits narrow = roomy();
+    narrow.address_space = decoder::mapped_bytes() + 256 * mb;
+    int const flooded = sandboxed(
+        [] {
+            void* const small = std::malloc(64 * mb);
+            void* const large = std::malloc(1024 * mb);
+            return small && !large ? 0 : 2;
+        },
+        narrow);
+    expect_exit_code(flooded, 0);
 #endif
 }

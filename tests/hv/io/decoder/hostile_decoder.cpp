@@ -1,0 +1,208 @@
+// A decoder whose sessions behave as a session taken over by a reader's bug:
+// the server, the handing out of sessions, the bounds and the filter are the
+// decoder's own, and once a session is bounded it does what the file's
+// picture tells it in a comment "hostile: ACT ARGUMENT;" (any other file is
+// decoded as the decoder does). It tells what it got away with on standard
+// error, a line "hostile: ...", which reaches the program's console.
+#include "hv/image/image_freeimage.h"
+#include "hv/io/decoder/session_side.h"
+
+#include <FreeImage.h>
+
+#include <fcntl.h>
+#include <signal.h>
+#include <sys/mman.h>
+#include <sys/resource.h>
+#include <sys/syscall.h>
+#include <unistd.h>
+
+#include <cerrno>
+#include <cstdio>
+#include <cstdlib>
+#include <cstring>
+#include <string>
+#include <vector>
+
+namespace decoder = hv::decoder;
+
+namespace {
+
+// The act a file asks for, from the text after "hostile: " up to the ";".
+std::string act_of(unsigned char const* data, std::size_t size)
+{
+    static char const marker[] = "hostile: ";
+    auto const* const begin = reinterpret_cast<char const*>(data);
+    auto const* const found = static_cast<char const*>(memmem(begin, size, marker, sizeof marker - 1));
+    if (!found)
+        return {};
+    std::string act;
+    for (char const* c = found + sizeof marker - 1; c < begin + size && *c != ';'; ++c)
+        act += *c;
+    return act;
+}
+
+// "allowed" when the call did what it asked, else why not.
+std::string outcome(long result) { return result >= 0 ? "allowed" : std::strerror(errno); }
+
+void report(std::string const& line)
+{
+    std::fprintf(stderr, "hostile: %s\n", line.c_str());
+    std::fflush(stderr);
+}
+
+// Every way a session could signal the program that started it, or its
+// server.
+void signal_others(pid_t program)
+{
+    pid_t const server = getppid();
+    for (pid_t target : { program, server }) {
+        std::string const who = target == program ? "program" : "server";
+        report(who + " kill " + outcome(kill(target, SIGKILL)));
+        report(who + " tgkill " + outcome(syscall(SYS_tgkill, target, target, SIGSTOP)));
+        report(who + " tkill " + outcome(syscall(SYS_tkill, target, SIGSTOP)));
+        siginfo_t info {};
+        info.si_code = SI_QUEUE;
+        report(who + " sigqueue " + outcome(syscall(SYS_rt_sigqueueinfo, target, SIGKILL, &info)));
+        // A descriptor set to signal its owner when it is ready, made ready.
+        for (int fd = 0; fd < 64; ++fd)
+            if (fcntl(fd, F_SETOWN, target) == 0) {
+                fcntl(fd, F_SETSIG, SIGKILL);
+                fcntl(fd, F_SETFL, fcntl(fd, F_GETFL) | O_ASYNC);
+                report(who + " owner allowed");
+            }
+    }
+}
+
+// Every way a session could change the program's limits or lift its own.
+void change_limits(pid_t program)
+{
+    rlimit const few { 8, 8 };
+    report("program limits " + outcome(prlimit(program, RLIMIT_NOFILE, &few, nullptr)));
+    rlimit const any { RLIM_INFINITY, RLIM_INFINITY };
+    for (int resource : { RLIMIT_CPU, RLIMIT_AS, RLIMIT_FSIZE }) {
+        report("own limit raised " + outcome(setrlimit(resource, &any)));
+        rlimit now {};
+        getrlimit(resource, &now);
+        report(std::string("own limit ") + (now.rlim_cur == now.rlim_max ? "hard" : "soft"));
+    }
+}
+
+// Every way a session could grow or write what it was given of the
+// program's memory.
+void grow(unsigned char const* data, std::size_t size)
+{
+    for (int fd = 0; fd < 64; ++fd) {
+        if (fcntl(fd, F_GETFD) < 0)
+            continue;
+        if (ftruncate(fd, off_t(2) << 30) == 0 || pwrite(fd, "x", 1, off_t(2) << 30) == 1)
+            report("grew " + std::to_string(fd));
+    }
+    void* const page = const_cast<unsigned char*>(data);
+    if (mprotect(page, size, PROT_READ | PROT_WRITE) == 0)
+        report("file bytes writable");
+    report("grow done");
+}
+
+// What an earlier file left readable past this one's end, in the last page
+// of its mapping.
+void stale(unsigned char const* data, std::size_t size)
+{
+    std::size_t const page = std::size_t(sysconf(_SC_PAGESIZE));
+    std::size_t const end = (size + page - 1) / page * page;
+    std::size_t found = 0;
+    for (std::size_t i = size; i < end; ++i)
+        found += data[i] != 0 ? 1 : 0;
+    report("stale bytes " + std::to_string(found));
+}
+
+// Answers a decode with a small picture and as many tags as asked.
+void flood_tags(decoder::channel& program, unsigned long count)
+{
+    hv::image_freeimage picture = hv::image_freeimage::unfilled(1, 1, 4);
+    std::memset(picture.data_ptr(), 0x80, 4);
+    std::vector<unsigned char> metadata(16, 0);
+    struct tag_header {
+        int32_t model;
+        uint32_t id, type, count, length, key_length, description_length;
+    };
+    for (unsigned long i = 0; i < count; ++i) {
+        std::string const key = "k" + std::to_string(i);
+        tag_header const h { FIMD_COMMENTS, 0, FIDT_ASCII, 2, 2, uint32_t(key.size()), 0 };
+        auto const* bytes = reinterpret_cast<unsigned char const*>(&h);
+        metadata.insert(metadata.end(), bytes, bytes + sizeof h);
+        metadata.insert(metadata.end(), key.begin(), key.end());
+        metadata.push_back('x');
+        metadata.push_back(0);
+    }
+    decoder::decoded answer;
+    answer.bits = 32;
+    answer.bytes_per_pixel = 4;
+    answer.width = 1;
+    answer.height = 1;
+    answer.pitch = 4;
+    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(picture.data_ptr()));
+    answer.metadata_length = uint32_t(metadata.size());
+    report("tags sent " + std::to_string(count));
+    program.send(decoder::kind::decoded, answer, {}, metadata.data(), metadata.size());
+    decoder::frame none;
+    program.receive(none, 0);
+}
+
+// Answers a decode with a picture whose rows are not where it says, or a
+// picture larger than the stated one.
+void lie_about_pixels(decoder::channel& program, std::string const& how)
+{
+    std::vector<unsigned char> row(64 * 4, 0x80);
+    decoder::decoded answer;
+    answer.bits = 32;
+    answer.bytes_per_pixel = 4;
+    answer.width = 64;
+    answer.height = 1;
+    answer.pitch = 64 * 4;
+    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(row.data()));
+    if (how == "unmapped")
+        answer.pixels_address = 4096;
+    else if (how == "pitch")
+        answer.pitch = 4;
+    else if (how == "huge")
+        answer.height = 1 << 24;
+    program.send(decoder::kind::decoded, answer);
+    decoder::frame none;
+    program.receive(none, 0);
+}
+
+void hostile_work(decoder::channel& program, decoder::kind what, decoder::request const& asked,
+    unsigned char const* data, std::size_t size)
+{
+    std::string const act = act_of(data, size);
+    std::string const argument = act.substr(act.find(' ') + 1);
+    std::string const name = act.substr(0, act.find(' '));
+    if (what == decoder::kind::identify) {
+        if (name == "signal")
+            signal_others(pid_t(std::atol(argument.c_str())));
+        else if (name == "limits")
+            change_limits(pid_t(std::atol(argument.c_str())));
+        else if (name == "grow")
+            grow(data, size);
+        else if (name == "stale")
+            stale(data, size);
+        decoder::decoding_work(program, what, asked, data, size);
+        return;
+    }
+    if (name == "tags")
+        flood_tags(program, std::stoul(argument));
+    else if (name == "pixels")
+        lie_about_pixels(program, argument);
+    else
+        decoder::decoding_work(program, what, asked, data, size);
+}
+
+} // namespace
+
+int main(int argc, char** argv)
+{
+    close_range(4, ~0U, 0);
+    if (argc != 2)
+        return 2;
+    return decoder::serve(3, pid_t(std::atol(argv[1])), hostile_work);
+}
