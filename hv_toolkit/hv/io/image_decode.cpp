@@ -229,17 +229,20 @@ FIBITMAP* load_tiff_with_freeimage(QByteArray const& bytes, int flags)
 // FreeImage's decode of a TIFF; null when it does not decode or libtiff
 // cannot read its pixels in full, which that reader fills in from whatever
 // its strip buffer held. An error libtiff reported may also be about the
-// metadata alone.
+// metadata alone. A file without extra samples has no alpha: the
+// transparency that reader makes up for it is dropped.
 FIBITMAP* decode_tiff_with_freeimage(QByteArray const& bytes)
 {
+    auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = std::size_t(bytes.size());
     libtiff_error_watch watch;
     FIBITMAP* decoded = load_tiff_with_freeimage(bytes, decode_flags(FIF_TIFF));
-    if (decoded && watch.error_reported()
-        && !tiff_pixels_read_in_full(
-            reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()))) {
+    if (decoded && watch.error_reported() && !tiff_pixels_read_in_full(data, size)) {
         FreeImage_Unload(decoded);
         decoded = nullptr;
     }
+    if (decoded && FreeImage_IsTransparent(decoded) && !tiff_extra_samples_stated(data, size))
+        FreeImage_SetTransparencyTable(decoded, nullptr, 0);
     return decoded;
 }
 

@@ -231,6 +231,16 @@ bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size)
     return !errors.seen;
 }
 
+bool tiff_extra_samples_stated(unsigned char const* bytes, std::size_t size)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    tiff_handle const tif = open_tiff(file, errors);
+    uint16_t count = 0;
+    uint16_t const* kinds = nullptr;
+    return tif && TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0;
+}
+
 bool tiff_alpha_associated(unsigned char const* bytes, std::size_t size)
 {
     memory_file file { bytes, toff_t(size), 0 };

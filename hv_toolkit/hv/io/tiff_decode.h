@@ -36,6 +36,11 @@ tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size);
 // reader that read them reported.
 bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size);
 
+// Whether the first directory states extra samples: without them a file
+// has no alpha, whatever transparency FreeImage's reader makes up for a
+// file that leaves out its samples per pixel.
+bool tiff_extra_samples_stated(unsigned char const* bytes, std::size_t size);
+
 // Whether the first directory's alpha is associated (its colours
 // premultiplied), as its first extra sample says.
 bool tiff_alpha_associated(unsigned char const* bytes, std::size_t size);

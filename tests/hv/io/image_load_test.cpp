@@ -1158,11 +1158,24 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
     }
 }
 
+// The alpha FreeImage's reader makes up for a TIFF that leaves out its
+// samples per pixel, in its 32-bit reading, made opaque as the loader loads
+// it (tiffs_without_extra_samples_load_opaque).
+void opaque_where_alpha_is_made_up(QString const& name, FIBITMAP* reading)
+{
+    if (name != "tiff-pil-palette-deflate.tif" || FreeImage_GetBPP(reading) != 32)
+        return;
+    for (unsigned y = 0; y < FreeImage_GetHeight(reading); ++y)
+        for (unsigned x = 0; x < FreeImage_GetWidth(reading); ++x)
+            FreeImage_GetScanLine(reading, int(y))[4 * x + FI_RGBA_ALPHA] = 0xFF;
+}
+
 // The pre-check held to the image library's readers: valid files of every
 // format the loader accepts, written by every independent writer there is for
 // it (tools/valid_images), load with the size and pixels FreeImage itself
-// reads from the same bytes. What FreeImage does not read is refused, and
-// pictures below 8 bits are refused as such once FreeImage has read them.
+// reads from the same bytes, save for the alpha its TIFF reader makes up. What
+// FreeImage does not read is refused, and pictures below 8 bits are refused
+// as such once FreeImage has read them.
 TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
 {
     QDir const folder(TW_TEST_DATA_DIR "/images/valid");
@@ -1187,6 +1200,7 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
         } else if (!store) {
             ADD_FAILURE() << "refused: " << err;
         } else {
+            opaque_where_alpha_is_made_up(name, reference.pixels);
             FIBITMAP* const loaded = store.get_bitmap();
             unsigned const height = FreeImage_GetHeight(reference.pixels);
             EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference.pixels));
@@ -1842,6 +1856,62 @@ TEST_F(image_load, imagemagick_associated_alpha_loads_as_the_colour_it_was)
         EXPECT_NEAR(colour[0], 200 * scale, 2);
         EXPECT_NEAR(colour[1], 100 * scale, 2);
         EXPECT_NEAR(colour[2], 50 * scale, 2);
+    }
+}
+
+// R, G, B, A of every pixel, rows top first, as ImageMagick reads the file at
+// 8 or 16 bits a sample (straight alpha); empty when it does not read it.
+std::vector<int> imagemagick_rgba(QString const& file, int bits)
+{
+    QProcess convert;
+    convert.start("/usr/bin/convert", { file, "-depth", QString::number(bits), "-endian", "LSB", "rgba:-" });
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        return {};
+    QByteArray const out = convert.readAllStandardOutput();
+    std::vector<int> values(std::size_t(out.size()) / (bits / 8));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i]
+            = bits == 16 ? int(uint8_t(out[int(2 * i)]) | uint8_t(out[int(2 * i + 1)]) << 8) : uint8_t(out[int(i)]);
+    return values;
+}
+
+// The pixels that differ from ImageMagick's reading of the file: alpha
+// exactly, colour within `slack`; where associated alpha is 0 the loader's
+// colour is 0 (ImageMagick divides by it).
+int differing_from_imagemagick(freeimage const& img, QString const& file, int bits, bool associated, int slack)
+{
+    std::vector<int> const reference = imagemagick_rgba(file, bits);
+    if (reference.size() != std::size_t(img.width()) * std::size_t(img.height()) * 4)
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            std::array<int, 4> const loaded = rgba_at(img, x, y);
+            int const* const expected = &reference[(std::size_t(y) * std::size_t(img.width()) + std::size_t(x)) * 4];
+            bool same = loaded[3] == expected[3];
+            for (int c = 0; c < 3; ++c)
+                same &= associated && expected[3] == 0 ? loaded[size_t(c)] == 0
+                                                       : std::abs(loaded[size_t(c)] - expected[c]) <= slack;
+            differing += !same;
+        }
+    return differing;
+}
+
+// A TIFF without extra samples has no alpha: a palette written by PIL, or a
+// grey picture, that leaves out its samples per pixel loads opaque as
+// ImageMagick reads it (palette colours within the rounding of 16-bit map
+// entries to 8 bits), where FreeImage's reader makes up a transparency table.
+TEST_F(image_load, tiffs_without_extra_samples_load_opaque)
+{
+    for (QString const file : { TW_TEST_DATA_DIR "/images/valid/tiff-pil-palette-deflate.tif",
+             TW_TEST_DATA_DIR "/images/grey8-without-samples-per-pixel.tif" }) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        ASSERT_EQ(img.bytes_per_pixel(), 4);
+        EXPECT_EQ(differing_from_imagemagick(img, file, 8, false, 1), 0);
     }
 }
 
