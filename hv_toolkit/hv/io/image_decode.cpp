@@ -246,13 +246,17 @@ FIBITMAP* decode_tiff_with_freeimage(QByteArray const& bytes)
     return decoded;
 }
 
-// A 16-bit RGB or RGBA TIFF decoded upright into kept memory, with the
-// metadata and profile FreeImage's reader gives its bitmap (read without the
-// pixels); no pixels where FreeImage's reader decodes the file.
-tiff_decoded tiff16_upright(QByteArray const& bytes)
+// A 16-bit RGB or RGBA TIFF, or a grey one with alpha, decoded upright into
+// kept memory, with the metadata and profile FreeImage's reader gives its
+// bitmap (read without the pixels); no pixels where FreeImage's reader
+// decodes the file.
+tiff_decoded tiff_upright(QByteArray const& bytes)
 {
-    tiff_decoded tiff
-        = decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
+    auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = std::size_t(bytes.size());
+    tiff_decoded tiff = decode_tiff16(data, size);
+    if (tiff.outcome == tiff_decode_outcome::not_handled)
+        tiff = decode_tiff_grey_alpha(data, size);
     if (tiff.outcome != tiff_decode_outcome::decoded)
         return tiff;
     FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
@@ -352,7 +356,7 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     }
 
     if (fif == FIF_TIFF) {
-        tiff_decoded tiff = tiff16_upright(bytes);
+        tiff_decoded tiff = tiff_upright(bytes);
         if (tiff.outcome == tiff_decode_outcome::damaged) {
             out.refusal = image_refusal::damaged;
             return out;
