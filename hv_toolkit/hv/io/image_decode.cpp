@@ -229,27 +229,34 @@ FIBITMAP* load_tiff_with_freeimage(QByteArray const& bytes, int flags)
 // FreeImage's decode of a TIFF; null when it does not decode or libtiff
 // cannot read its pixels in full, which that reader fills in from whatever
 // its strip buffer held. An error libtiff reported may also be about the
-// metadata alone.
+// metadata alone. A file without extra samples has no alpha: the
+// transparency that reader makes up for it is dropped.
 FIBITMAP* decode_tiff_with_freeimage(QByteArray const& bytes)
 {
+    auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = std::size_t(bytes.size());
     libtiff_error_watch watch;
     FIBITMAP* decoded = load_tiff_with_freeimage(bytes, decode_flags(FIF_TIFF));
-    if (decoded && watch.error_reported()
-        && !tiff_pixels_read_in_full(
-            reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()))) {
+    if (decoded && watch.error_reported() && !tiff_pixels_read_in_full(data, size)) {
         FreeImage_Unload(decoded);
         decoded = nullptr;
     }
+    if (decoded && FreeImage_IsTransparent(decoded) && !tiff_extra_samples_stated(data, size))
+        FreeImage_SetTransparencyTable(decoded, nullptr, 0);
     return decoded;
 }
 
-// A 16-bit RGB or RGBA TIFF decoded upright into kept memory, with the
-// metadata and profile FreeImage's reader gives its bitmap (read without the
-// pixels); no pixels where FreeImage's reader decodes the file.
-tiff_decoded tiff16_upright(QByteArray const& bytes)
+// A 16-bit RGB or RGBA TIFF, or a grey one with alpha, decoded upright into
+// kept memory, with the metadata and profile FreeImage's reader gives its
+// bitmap (read without the pixels); no pixels where FreeImage's reader
+// decodes the file.
+tiff_decoded tiff_upright(QByteArray const& bytes)
 {
-    tiff_decoded tiff
-        = decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
+    auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+    std::size_t const size = std::size_t(bytes.size());
+    tiff_decoded tiff = decode_tiff16(data, size);
+    if (tiff.outcome == tiff_decode_outcome::not_handled)
+        tiff = decode_tiff_grey_alpha(data, size);
     if (tiff.outcome != tiff_decode_outcome::decoded)
         return tiff;
     FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
@@ -349,7 +356,7 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     }
 
     if (fif == FIF_TIFF) {
-        tiff_decoded tiff = tiff16_upright(bytes);
+        tiff_decoded tiff = tiff_upright(bytes);
         if (tiff.outcome == tiff_decode_outcome::damaged) {
             out.refusal = image_refusal::damaged;
             return out;

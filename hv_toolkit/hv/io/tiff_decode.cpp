@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <limits>
 #include <memory>
 #include <new>
 #include <vector>
@@ -165,6 +166,134 @@ tiff_decode_outcome decode_rows(unsigned char const* bytes, std::size_t size, la
     return tiff_decode_outcome::decoded;
 }
 
+// Grey with alpha as FreeImage's reader cannot give it: 8 or 16-bit
+// unsigned samples, the grey then its first extra sample, in strips or
+// tiles (pieces), interleaved or plane by plane.
+struct grey_alpha_layout {
+    uint32_t width = 0;
+    uint32_t height = 0;
+    uint16_t bits = 0;
+    uint16_t samples = 0;
+    bool white_is_zero = false;
+    bool tiled = false;
+    bool separate = false;
+    uint32_t piece_width = 0;
+    uint32_t piece_height = 0;
+
+    int samples_in_piece() const { return separate ? 1 : samples; }
+    uint64_t piece_row_bytes() const { return uint64_t(piece_width) * uint64_t(samples_in_piece()) * (bits / 8); }
+    uint32_t piece_rows() const { return uint32_t((uint64_t(height) + piece_height - 1) / piece_height); }
+    uint32_t pieces_across() const { return uint32_t((uint64_t(width) + piece_width - 1) / piece_width); }
+};
+
+// Whether the first directory is grey with alpha as grey_alpha_layout holds
+// it, each piece laid out as libtiff decodes it.
+bool read_grey_alpha_layout(TIFF* tif, grey_alpha_layout& out)
+{
+    uint16_t photometric = 0;
+    uint16_t format = 0;
+    uint16_t planar = 0;
+    uint16_t extra = 0;
+    uint16_t const* kinds = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)
+        || (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)
+        || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height)
+        || !TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &kinds))
+        return false;
+    TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &out.bits);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &out.samples);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
+    TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
+    out.white_is_zero = photometric == PHOTOMETRIC_MINISWHITE;
+    out.tiled = TIFFIsTiled(tif);
+    out.separate = planar == PLANARCONFIG_SEPARATE;
+    if (out.tiled) {
+        TIFFGetField(tif, TIFFTAG_TILEWIDTH, &out.piece_width);
+        TIFFGetField(tif, TIFFTAG_TILELENGTH, &out.piece_height);
+    } else {
+        out.piece_width = out.width;
+        TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &out.piece_height);
+        out.piece_height = std::min(out.piece_height, out.height);
+    }
+    if ((out.bits != 8 && out.bits != 16) || extra == 0 || out.samples != extra + 1 || format != SAMPLEFORMAT_UINT
+        || out.width == 0 || out.height == 0 || out.width > uint32_t(INT32_MAX) || out.height > uint32_t(INT32_MAX)
+        || out.piece_width == 0 || out.piece_height == 0)
+        return false;
+    // Anything libtiff would lay out otherwise is left to FreeImage's reader.
+    // It opens no file whose strip or tile has no size of its own numbers,
+    // so the sizes below are those of the pieces it decodes.
+    if (out.tiled)
+        return uint64_t(TIFFTileRowSize64(tif)) == out.piece_row_bytes()
+            && uint64_t(TIFFTileSize64(tif)) == out.piece_row_bytes() * out.piece_height;
+    return uint64_t(TIFFScanlineSize64(tif)) == out.piece_row_bytes();
+}
+
+// The grey and alpha of a piece's pixels into the store: plane 0 of
+// separate planes holds the grey, plane 1 the alpha. 4-byte B, G, R, A
+// pixels for 8-bit samples, R, G, B, A words for 16-bit ones.
+template <typename Sample>
+void scatter_piece(Sample const* piece, grey_alpha_layout const& l, uint32_t x0, uint32_t y0, uint16_t plane,
+    image_freeimage const& pixels)
+{
+    constexpr Sample max = std::numeric_limits<Sample>::max();
+    int const step = l.samples_in_piece();
+    bool const grey = !l.separate || plane == 0;
+    bool const alpha = !l.separate || plane == 1;
+    auto const x_end = uint32_t(std::min<uint64_t>(l.width, uint64_t(x0) + l.piece_width));
+    auto const y_end = uint32_t(std::min<uint64_t>(l.height, uint64_t(y0) + l.piece_height));
+    for (uint32_t y = y0; y < y_end; ++y) {
+        Sample const* in = piece + std::size_t(y - y0) * l.piece_width * step;
+        auto* const out = reinterpret_cast<Sample*>(pixels.data_row(int(y))) + std::size_t(x0) * 4;
+        for (uint32_t x = 0; x < x_end - x0; ++x, in += step) {
+            Sample* const pixel = out + std::size_t(x) * 4;
+            if (grey)
+                pixel[0] = pixel[1] = pixel[2] = l.white_is_zero ? Sample(max - in[0]) : in[0];
+            if (alpha)
+                pixel[3] = in[l.separate ? 0 : 1];
+        }
+    }
+}
+
+// Piece rows first to end - 1, each plane and piece across, through a handle
+// of their own.
+tiff_decode_outcome decode_piece_rows(unsigned char const* bytes, std::size_t size, grey_alpha_layout const& l,
+    uint32_t first, uint32_t end, image_freeimage const& pixels)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    errors.pass_on = true;
+    tiff_handle const tif = open_tiff(file, errors);
+    if (!tif)
+        return tiff_decode_outcome::not_handled;
+    tmsize_t const piece_size = tmsize_t(l.piece_row_bytes() * l.piece_height);
+    // Left uncleared: only what libtiff decodes into it is read.
+    std::unique_ptr<unsigned char[]> const piece(new (std::nothrow) unsigned char[std::size_t(piece_size)]);
+    if (!piece)
+        return tiff_decode_outcome::not_handled;
+    uint16_t const planes = l.separate ? 2 : 1;
+    for (uint32_t row = first; row < end; ++row) {
+        uint32_t const y0 = row * l.piece_height;
+        // The last strip holds only the rows left.
+        tmsize_t const expected
+            = tmsize_t(l.piece_row_bytes() * (l.tiled ? l.piece_height : std::min(l.piece_height, l.height - y0)));
+        for (uint16_t plane = 0; plane < planes; ++plane)
+            for (uint32_t across = 0; across < l.pieces_across(); ++across) {
+                uint32_t const x0 = across * l.piece_width;
+                tmsize_t const read = l.tiled
+                    ? TIFFReadEncodedTile(
+                        tif.get(), TIFFComputeTile(tif.get(), x0, y0, 0, plane), piece.get(), piece_size)
+                    : TIFFReadEncodedStrip(tif.get(), TIFFComputeStrip(tif.get(), y0, plane), piece.get(), piece_size);
+                if (read < expected || errors.seen)
+                    return tiff_decode_outcome::damaged;
+                if (l.bits == 16)
+                    scatter_piece(reinterpret_cast<uint16_t const*>(piece.get()), l, x0, y0, plane, pixels);
+                else
+                    scatter_piece(piece.get(), l, x0, y0, plane, pixels);
+            }
+    }
+    return tiff_decode_outcome::decoded;
+}
+
 } // namespace
 
 tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size)
@@ -229,6 +358,50 @@ bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size)
             return false;
     }
     return !errors.seen;
+}
+
+tiff_decoded decode_tiff_grey_alpha(unsigned char const* bytes, std::size_t size)
+{
+    grey_alpha_layout l;
+    {
+        memory_file file { bytes, toff_t(size), 0 };
+        pixel_errors errors;
+        tiff_handle const tif = open_tiff(file, errors);
+        if (!tif || !read_grey_alpha_layout(tif.get(), l))
+            return {};
+    }
+    image_freeimage pixels = image_freeimage::unfilled(int(l.width), int(l.height), l.bits / 2);
+    if (!pixels)
+        return {};
+
+    // A band of whole piece rows stops at its first failed piece, and none
+    // starts after one.
+    std::atomic<bool> damaged { false };
+    std::atomic<bool> unopened { false };
+    loops::run_row_bands(int(l.piece_rows()), int64_t(l.width) * l.height, [&](int first, int end) {
+        if (damaged || unopened)
+            return;
+        tiff_decode_outcome const band = decode_piece_rows(bytes, size, l, uint32_t(first), uint32_t(end), pixels);
+        if (band == tiff_decode_outcome::damaged)
+            damaged = true;
+        else if (band == tiff_decode_outcome::not_handled)
+            unopened = true;
+    });
+    if (damaged)
+        return { tiff_decode_outcome::damaged, {} };
+    if (unopened)
+        return {};
+    return { tiff_decode_outcome::decoded, std::move(pixels) };
+}
+
+bool tiff_extra_samples_stated(unsigned char const* bytes, std::size_t size)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    tiff_handle const tif = open_tiff(file, errors);
+    uint16_t count = 0;
+    uint16_t const* kinds = nullptr;
+    return tif && TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0;
 }
 
 bool tiff_alpha_associated(unsigned char const* bytes, std::size_t size)

@@ -5,8 +5,9 @@
 // all workers, each through a libtiff handle of its own. The pixels are those
 // of FreeImage's reader (the same library reads the same samples) turned
 // upright and given an opaque alpha, without its zero-filled bitmap, its flip
-// and the widening copy. The other files FreeImage's reader decodes; what it
-// does not tell about them is asked here.
+// and the widening copy. Grey with alpha, which FreeImage's reader gets
+// wrong, is decoded here too. The other files FreeImage's reader decodes;
+// what it does not tell about them is asked here.
 #include "hv/image/image_freeimage.h"
 
 #include <cstddef>
@@ -31,10 +32,24 @@ struct tiff_decoded {
 // The first directory's picture.
 tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size);
 
+// The first directory's picture when it is grey with alpha: 8 or 16-bit
+// unsigned samples, the grey (black or white at zero) then its first extra
+// sample as alpha, in strips or tiles, interleaved or plane by plane. Into
+// the working pixels, row 0 at the top: 4-byte B, G, R, A for 8-bit samples,
+// 16-bit R, G, B, A words for 16-bit ones, the alpha as stored. FreeImage's
+// reader makes the 8-bit ones a palette whose transparency is indexed by
+// grey level, and takes the bytes of 16-bit samples for 8-bit colours.
+tiff_decoded decode_tiff_grey_alpha(unsigned char const* bytes, std::size_t size);
+
 // Whether libtiff reads every strip or tile of the first directory, the one
 // FreeImage's reader decodes, without an error. Nothing is reported: the
 // reader that read them reported.
 bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size);
+
+// Whether the first directory states extra samples: without them a file
+// has no alpha, whatever transparency FreeImage's reader makes up for a
+// file that leaves out its samples per pixel.
+bool tiff_extra_samples_stated(unsigned char const* bytes, std::size_t size);
 
 // Whether the first directory's alpha is associated (its colours
 // premultiplied), as its first extra sample says.

@@ -1158,11 +1158,24 @@ TEST_F(image_load, a_sound_file_of_every_supported_format_loads)
     }
 }
 
+// The alpha FreeImage's reader makes up for a TIFF that leaves out its
+// samples per pixel, in its 32-bit reading, made opaque as the loader loads
+// it (tiffs_without_extra_samples_load_opaque).
+void opaque_where_alpha_is_made_up(QString const& name, FIBITMAP* reading)
+{
+    if (name != "tiff-pil-palette-deflate.tif" || FreeImage_GetBPP(reading) != 32)
+        return;
+    for (unsigned y = 0; y < FreeImage_GetHeight(reading); ++y)
+        for (unsigned x = 0; x < FreeImage_GetWidth(reading); ++x)
+            FreeImage_GetScanLine(reading, int(y))[4 * x + FI_RGBA_ALPHA] = 0xFF;
+}
+
 // The pre-check held to the image library's readers: valid files of every
 // format the loader accepts, written by every independent writer there is for
 // it (tools/valid_images), load with the size and pixels FreeImage itself
-// reads from the same bytes. What FreeImage does not read is refused, and
-// pictures below 8 bits are refused as such once FreeImage has read them.
+// reads from the same bytes, save for the alpha its TIFF reader makes up. What
+// FreeImage does not read is refused, and pictures below 8 bits are refused
+// as such once FreeImage has read them.
 TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
 {
     QDir const folder(TW_TEST_DATA_DIR "/images/valid");
@@ -1187,6 +1200,7 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
         } else if (!store) {
             ADD_FAILURE() << "refused: " << err;
         } else {
+            opaque_where_alpha_is_made_up(name, reference.pixels);
             FIBITMAP* const loaded = store.get_bitmap();
             unsigned const height = FreeImage_GetHeight(reference.pixels);
             EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference.pixels));
@@ -1646,7 +1660,87 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
     }
 }
 
-// Sound TIFFs of the roads a TIFF takes: 16-bit RGB strips through libtiff
+// A grey TIFF with alpha as its one extra sample of the given kind, written
+// by libtiff uncompressed: in strips of 4 rows or tiles of 16 x 16, the grey
+// and the alpha interleaved or plane by plane, black or white at zero.
+struct grey_alpha_tiff {
+    int bits;
+    uint16_t alpha;
+    bool tiled;
+    bool planes;
+    bool white_is_zero;
+};
+
+// Sample c (0 grey, 1 alpha) of pixel (x, y): every 8-bit value in turn,
+// 16-bit ones spread over all the words; associated grey no more than its
+// alpha, as premultiplied colours are.
+int grey_alpha_sample(grey_alpha_tiff const& t, int c, int x, int y)
+{
+    int const max = t.bits == 16 ? 65535 : 255;
+    int const alpha = t.bits == 16 ? (x * 2801 + y * 7919) % 65536 : (x * 11 + y * 5) % 256;
+    if (c == 1)
+        return alpha;
+    int grey = t.bits == 16 ? (x * 4099 + y * 1021) % 65536 : (x * 7 + y * 3) % 256;
+    if (t.alpha == EXTRASAMPLE_ASSOCALPHA)
+        grey = std::min(grey, alpha);
+    return t.white_is_zero ? max - grey : grey;
+}
+
+bool write_grey_alpha_tiff(QString const& path, grey_alpha_tiff const& t, int w, int h)
+{
+    TIFF* const tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif)
+        return false;
+    int const side = 16;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &t.alpha);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, t.white_is_zero ? PHOTOMETRIC_MINISWHITE : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.planes ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    if (t.tiled) {
+        TIFFSetField(tif, TIFFTAG_TILEWIDTH, uint32_t(side));
+        TIFFSetField(tif, TIFFTAG_TILELENGTH, uint32_t(side));
+    } else {
+        TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(4));
+    }
+    int const per_pixel = t.planes ? 1 : 2;
+    // The samples of columns x0 .. x0 + width - 1 of row y into a piece.
+    auto put_row = [&](std::vector<unsigned char>& piece, std::size_t at, int plane, int x0, int width, int y) {
+        for (int x = x0; x < x0 + width; ++x)
+            for (int c = t.planes ? plane : 0; c < (t.planes ? plane + 1 : 2); ++c, ++at) {
+                auto const v = uint16_t(x < w && y < h ? grey_alpha_sample(t, c, x, y) : 0);
+                if (t.bits == 16)
+                    std::memcpy(piece.data() + 2 * at, &v, 2);
+                else
+                    piece[at] = static_cast<unsigned char>(v);
+            }
+    };
+    bool ok = true;
+    for (int plane = 0; plane < (t.planes ? 2 : 1); ++plane) {
+        if (t.tiled) {
+            std::vector<unsigned char> tile(std::size_t(side * side * per_pixel * t.bits / 8));
+            for (int y0 = 0; y0 < h; y0 += side)
+                for (int x0 = 0; x0 < w; x0 += side) {
+                    for (int y = 0; y < side; ++y)
+                        put_row(tile, std::size_t(y * side * per_pixel), plane, x0, side, y0 + y);
+                    ok &= TIFFWriteTile(tif, tile.data(), uint32_t(x0), uint32_t(y0), 0, uint16_t(plane)) > 0;
+                }
+        } else {
+            std::vector<unsigned char> row(std::size_t(w * per_pixel * t.bits / 8));
+            for (int y = 0; y < h; ++y) {
+                put_row(row, 0, plane, 0, w, y);
+                ok &= TIFFWriteScanline(tif, row.data(), uint32_t(y), uint16_t(plane)) == 1;
+            }
+        }
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Sound TIFFs of the roads a TIFF takes: 16-bit RGB strips, and grey with
+// alpha in 16-bit strips or 8-bit tiles plane by plane, through libtiff
 // straight into the store; 8-bit RGB strips, 16-bit grey strips and 16-bit
 // RGB tiles through FreeImage's reader. LZW-coded with a predictor, in strips
 // of 8 rows or tiles of 16 x 16; the file names say which.
@@ -1655,10 +1749,14 @@ std::vector<QString> tiffs_of_every_road(QString const& folder)
     QString const rgb16 = QDir(folder).filePath("written_rgb16.tif");
     QString const rgb8 = QDir(folder).filePath("written_rgb8.tif");
     QString const grey16 = QDir(folder).filePath("written_grey16.tif");
+    QString const grey_alpha8 = QDir(folder).filePath("written_grey_alpha8.tif");
+    QString const grey_alpha16 = QDir(folder).filePath("written_grey_alpha16.tif");
     FIBITMAP* const textured = tw_test::textured_16(FIT_RGB16, 64, 48);
     if (!save(FreeImage_ConvertTo24Bits(textured), FIF_TIFF, rgb8, TIFF_NONE)
         || !save(FreeImage_ConvertToUINT16(textured), FIF_TIFF, grey16, TIFF_NONE)
-        || !save(textured, FIF_TIFF, rgb16, TIFF_NONE))
+        || !save(textured, FIF_TIFF, rgb16, TIFF_NONE)
+        || !write_grey_alpha_tiff(grey_alpha8, { 8, EXTRASAMPLE_UNASSALPHA, false, false, false }, 64, 48)
+        || !write_grey_alpha_tiff(grey_alpha16, { 16, EXTRASAMPLE_ASSOCALPHA, false, false, false }, 64, 48))
         return {};
     struct road {
         char const* name;
@@ -1667,9 +1765,12 @@ std::vector<QString> tiffs_of_every_road(QString const& folder)
     };
     QStringList const strips { "-c", "lzw:2", "-r", "8" };
     QStringList const tiles { "-c", "lzw:2", "-t", "-w", "16", "-l", "16" };
+    QStringList const tiled_planes = tiles + QStringList { "-p", "separate" };
     std::vector<QString> files;
     for (road const& r : { road { "strips_rgb16.tif", rgb16, strips }, road { "strips_rgb8.tif", rgb8, strips },
-             road { "strips_grey16.tif", grey16, strips }, road { "tiles_rgb16.tif", rgb16, tiles } }) {
+             road { "strips_grey16.tif", grey16, strips }, road { "tiles_rgb16.tif", rgb16, tiles },
+             road { "strips_grey_alpha16.tif", grey_alpha16, strips },
+             road { "tiles_planes_grey_alpha8.tif", grey_alpha8, tiled_planes } }) {
         QString const file = QDir(folder).filePath(r.name);
         if (!tw_test::tiffcp(r.layout, r.from, file))
             return {};
@@ -1686,7 +1787,7 @@ std::vector<QString> tiffs_of_every_road(QString const& folder)
 TEST_F(image_load, damaged_tiffs_are_refused_on_every_road)
 {
     std::vector<QString> const sound = tiffs_of_every_road(dir.path());
-    ASSERT_EQ(sound.size(), 4u);
+    ASSERT_EQ(sound.size(), 6u);
     for (QString const& file : sound) {
         SCOPED_TRACE(file.toStdString());
         freeimage img;
@@ -1709,7 +1810,7 @@ TEST_F(image_load, damaged_tiffs_are_refused_on_every_road)
 TEST_F(image_load, a_tiff_whose_exif_directory_is_lost_loads)
 {
     std::vector<QString> const sound = tiffs_of_every_road(dir.path());
-    ASSERT_EQ(sound.size(), 4u);
+    ASSERT_EQ(sound.size(), 6u);
     for (QString const& file : sound) {
         SCOPED_TRACE(file.toStdString());
         freeimage reference;
@@ -1842,6 +1943,116 @@ TEST_F(image_load, imagemagick_associated_alpha_loads_as_the_colour_it_was)
         EXPECT_NEAR(colour[0], 200 * scale, 2);
         EXPECT_NEAR(colour[1], 100 * scale, 2);
         EXPECT_NEAR(colour[2], 50 * scale, 2);
+    }
+}
+
+// R, G, B, A of every pixel, rows top first, as ImageMagick reads the file at
+// 8 or 16 bits a sample (straight alpha); empty when it does not read it.
+std::vector<int> imagemagick_rgba(QString const& file, int bits)
+{
+    QProcess convert;
+    convert.start("/usr/bin/convert", { file, "-depth", QString::number(bits), "-endian", "LSB", "rgba:-" });
+    if (!convert.waitForFinished(60000) || convert.exitCode() != 0)
+        return {};
+    QByteArray const out = convert.readAllStandardOutput();
+    std::vector<int> values(std::size_t(out.size()) / (bits / 8));
+    for (std::size_t i = 0; i < values.size(); ++i)
+        values[i]
+            = bits == 16 ? int(uint8_t(out[int(2 * i)]) | uint8_t(out[int(2 * i + 1)]) << 8) : uint8_t(out[int(i)]);
+    return values;
+}
+
+// The pixels that differ from ImageMagick's reading of the file: alpha
+// exactly, colour within `slack`; where associated alpha is 0 the loader's
+// colour is 0 (ImageMagick divides by it).
+int differing_from_imagemagick(freeimage const& img, QString const& file, int bits, bool associated, int slack)
+{
+    std::vector<int> const reference = imagemagick_rgba(file, bits);
+    if (reference.size() != std::size_t(img.width()) * std::size_t(img.height()) * 4)
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < img.height(); ++y)
+        for (int x = 0; x < img.width(); ++x) {
+            std::array<int, 4> const loaded = rgba_at(img, x, y);
+            int const* const expected = &reference[(std::size_t(y) * std::size_t(img.width()) + std::size_t(x)) * 4];
+            bool same = loaded[3] == expected[3];
+            for (int c = 0; c < 3; ++c)
+                same &= associated && expected[3] == 0 ? loaded[size_t(c)] == 0
+                                                       : std::abs(loaded[size_t(c)] - expected[c]) <= slack;
+            differing += !same;
+        }
+    return differing;
+}
+
+// The file loaded through the loader, which must take it.
+bool load_taken(freeimage& img, QString const& file)
+{
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    if (!loaded)
+        ADD_FAILURE() << file.toStdString() << " refused: " << o.err;
+    return loaded;
+}
+
+// Grey TIFFs with alpha load with the file's own alpha on the working pixels
+// (4-byte B, G, R, A from 8-bit files, 16-bit words from 16-bit ones) as
+// ImageMagick reads them: straight alpha as stored, associated alpha made
+// straight (within ImageMagick's rounding). FreeImage's reader takes the
+// 8-bit alpha from a table indexed by grey level and the bytes of 16-bit
+// samples for 8-bit colours. The same picture plane by plane, or white at
+// zero, loads as it does interleaved: ImageMagick misreads the planes and
+// keeps white at zero as black. 16-bit tiles plane by plane stay refused:
+// FreeImage's reader does not read their metadata.
+TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
+{
+    QString const fixture = TW_TEST_DATA_DIR "/images/grey-alpha8-associated.tif";
+    freeimage associated8;
+    ASSERT_TRUE(load_taken(associated8, fixture));
+    EXPECT_EQ(associated8.bytes_per_pixel(), 4);
+    EXPECT_EQ(differing_from_imagemagick(associated8, fixture, 8, true, 1), 0);
+
+    for (int bits : { 8, 16 })
+        for (uint16_t alpha : { EXTRASAMPLE_ASSOCALPHA, EXTRASAMPLE_UNASSALPHA, EXTRASAMPLE_UNSPECIFIED })
+            for (bool tiled : { false, true }) {
+                QString const name = QString("grey_alpha%1_%2_%3").arg(bits).arg(alpha).arg(tiled ? "tiles" : "strips");
+                SCOPED_TRACE(name.toStdString());
+                bool const associated = alpha == EXTRASAMPLE_ASSOCALPHA;
+                QString const file = path(name + ".tif");
+                ASSERT_TRUE(write_grey_alpha_tiff(file, { bits, alpha, tiled, false, false }, 37, 23));
+                freeimage interleaved;
+                ASSERT_TRUE(load_taken(interleaved, file));
+                ASSERT_EQ(interleaved.width(), 37);
+                ASSERT_EQ(interleaved.height(), 23);
+                ASSERT_EQ(interleaved.bytes_per_pixel(), bits / 2);
+                EXPECT_EQ(differing_from_imagemagick(interleaved, file, bits, associated, associated ? 1 : 0), 0);
+
+                for (bool planes : { true, false }) {
+                    if (planes && tiled && bits == 16)
+                        continue;
+                    QString const twin = path(name + (planes ? "_planes.tif" : "_white_is_zero.tif"));
+                    ASSERT_TRUE(write_grey_alpha_tiff(twin, { bits, alpha, tiled, planes, !planes }, 37, 23));
+                    freeimage img;
+                    ASSERT_TRUE(load_taken(img, twin));
+                    EXPECT_TRUE(tw_test::bytes_of(img) == tw_test::bytes_of(interleaved)) << twin.toStdString();
+                }
+            }
+}
+
+// A TIFF without extra samples has no alpha: a palette written by PIL, or a
+// grey picture, that leaves out its samples per pixel loads opaque as
+// ImageMagick reads it (palette colours within the rounding of 16-bit map
+// entries to 8 bits), where FreeImage's reader makes up a transparency table.
+TEST_F(image_load, tiffs_without_extra_samples_load_opaque)
+{
+    for (QString const file : { TW_TEST_DATA_DIR "/images/valid/tiff-pil-palette-deflate.tif",
+             TW_TEST_DATA_DIR "/images/grey8-without-samples-per-pixel.tif" }) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        ASSERT_EQ(img.bytes_per_pixel(), 4);
+        EXPECT_EQ(differing_from_imagemagick(img, file, 8, false, 1), 0);
     }
 }
 

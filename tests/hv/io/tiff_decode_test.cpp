@@ -49,6 +49,28 @@ bool write_planes(QString const& path, int w, int h)
     return ok;
 }
 
+// A grey picture of w x h pixels with one extra sample, all samples 0, of the
+// given depth and sample format.
+bool write_grey_extra(QString const& path, int bits, uint16_t format, int w, int h)
+{
+    TIFF* tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif)
+        return false;
+    uint16_t const alpha = EXTRASAMPLE_UNASSALPHA;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(w));
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(h));
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    TIFFSetField(tif, TIFFTAG_SAMPLEFORMAT, format);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(h));
+    std::vector<unsigned char> strip(size_t(w) * size_t(h) * 2 * size_t(bits) / 8);
+    bool const ok = TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size())) >= 0;
+    TIFFClose(tif);
+    return ok;
+}
+
 hv::tiff_decoded decode(QByteArray const& bytes)
 {
     return hv::decode_tiff16(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
@@ -135,6 +157,38 @@ TEST_F(tiff_decode, leaves_other_layouts_to_freeimage)
         EXPECT_FALSE(static_cast<bool>(tiff.pixels));
     }
     EXPECT_EQ(decode(tw_test::file_contents(rgb)).outcome, hv::tiff_decode_outcome::decoded);
+}
+
+// Grey with alpha is decoded here only in 8 or 16-bit unsigned samples; grey
+// without alpha, colour, and other samples stay FreeImage's to decode.
+TEST_F(tiff_decode, grey_alpha_leaves_other_layouts_to_freeimage)
+{
+    QString const grey = path("grey.tif");
+    ASSERT_TRUE(write_freeimage(FreeImage_AllocateT(FIT_UINT16, 40, 30), grey));
+    QString const eight = path("eight.tif");
+    ASSERT_TRUE(write_freeimage(FreeImage_Allocate(40, 30, 32), eight));
+    QString const floats = path("float.tif");
+    ASSERT_TRUE(write_grey_extra(floats, 32, SAMPLEFORMAT_IEEEFP, 40, 30));
+    QString const signed_words = path("signed.tif");
+    ASSERT_TRUE(write_grey_extra(signed_words, 16, SAMPLEFORMAT_INT, 40, 30));
+    QString const four_bits = path("four_bits.tif");
+    ASSERT_TRUE(write_grey_extra(four_bits, 4, SAMPLEFORMAT_UINT, 40, 30));
+    QString const words = path("words.tif");
+    ASSERT_TRUE(write_grey_extra(words, 16, SAMPLEFORMAT_UINT, 40, 30));
+
+    for (QString const& file : { grey, eight, floats, signed_words, four_bits }) {
+        SCOPED_TRACE(file.toStdString());
+        QByteArray const bytes = tw_test::file_contents(file);
+        hv::tiff_decoded const tiff = hv::decode_tiff_grey_alpha(
+            reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
+        EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::not_handled);
+        EXPECT_FALSE(static_cast<bool>(tiff.pixels));
+    }
+    QByteArray const bytes = tw_test::file_contents(words);
+    hv::tiff_decoded const tiff = hv::decode_tiff_grey_alpha(
+        reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
+    EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::decoded);
+    EXPECT_EQ(tiff.pixels.bytes_per_pixel(), 8);
 }
 
 // A file whose rows libtiff does not read in full is damaged, whether a
