@@ -41,6 +41,12 @@ pam("rgb.pam", 3, 255, [p[:3] for p in rgba])
 pam("grey.pam", 1, 255, [[(p[0] + p[1]) // 2] for p in rgba])
 pam("rgba16.pam", 4, 65535, [[v * 256 + (i * 13 % 256) for v in p] for i, p in enumerate(rgba)])
 pam("grey16.pam", 1, 65535, [[p[0] * 256 + p[1]] for p in rgba])
+# A picture of a few dozen pixels whose channels and alpha span the range.
+w, h = 7, 5
+small = [[(x * 40 + y * 9) % 256, 250 - y * 50 - x * 3, (x * y * 30 + 20) % 256, (x * 37 + y * 11) % 256]
+         for y in range(h) for x in range(w)]
+pam("small-rgba.pam", 4, 255, small)
+pam("small-rgb.pam", 3, 255, [p[:3] for p in small])
 PY
 pamtopnm rgb.pam > rgb.ppm
 pamtopnm grey.pam > grey.pgm
@@ -107,6 +113,33 @@ ff -i rgba.pam -pix_fmt bgra "$out/bmp-ffmpeg-rgba.bmp"
 ff -i rgb.pam -pix_fmt rgb565le "$out/bmp-ffmpeg-rgb565.bmp"
 pil rgb.png RGB "$out/bmp-pil-rgb.bmp"
 pil rgb.png P "$out/bmp-pil-palette.bmp"
+# ImageMagick's own header is the fifth version (the fourth for grey
+# pictures), with colour masks for its 16- and 32-bit codings; 8-bit
+# palettes it codes in runs.
+im small-rgb.pam -define bmp:subtype=RGB565 "$out/bmp-imagemagick-rgb565.bmp"
+im small-rgb.pam -define bmp:subtype=RGB555 "$out/bmp-imagemagick-rgb555.bmp"
+im small-rgba.pam -define bmp:subtype=ARGB1555 "$out/bmp-imagemagick-argb1555.bmp"
+im small-rgba.pam -define bmp:subtype=ARGB4444 "$out/bmp-imagemagick-argb4444.bmp"
+im small-rgba.pam -colorspace Gray "$out/bmp-imagemagick-v4-grey-alpha.bmp"
+im small-rgb.pam -colorspace Gray "$out/bmp-imagemagick-v4-grey.bmp"
+im small-rgb.pam -colors 32 -type Palette "$out/bmp-imagemagick-v5-rle8.bmp"
+im small-rgb.pam -colors 16 -type Palette "$out/bmp-imagemagick-v5-palette4.bmp"
+ff -i small-rgb.pam -pix_fmt rgb444le "$out/bmp-ffmpeg-rgb444.bmp"
+ff -i small-rgb.pam -pix_fmt rgb555le "$out/bmp-ffmpeg-rgb555.bmp"
+# No writer here has 10-bit channels: 10-10-10-2 with a fifth-version
+# header, rows from the top down, is laid out by hand.
+py - "$out/bmp-handmade-a2r10g10b10-top-down.bmp" <<'PY'
+import struct, sys
+w, h = 7, 5
+rows = b"".join(struct.pack("<I", (x * y * 3) % 4 << 30 | (x * 146 + y) << 20 | (1023 - y * 200 - x) << 10
+                                 | (x * 90 + y * 37) % 1024) for y in range(h) for x in range(w))
+header = struct.pack("<IiiHHIIiiII4I", 124, w, -h, 1, 32, 3, len(rows), 2835, 2835, 0, 0,
+                     0x3FF00000, 0xFFC00, 0x3FF, 0xC0000000)
+header += b"BGRs" + bytes(48) + struct.pack("<4I", 4, 0, 0, 0)
+start = 14 + len(header)
+with open(sys.argv[1], "wb") as f:
+    f.write(b"BM" + struct.pack("<IHHI", start + len(rows), 0, 0, start) + header + rows)
+PY
 
 # Icon
 im rgba.pam "$out/ico-imagemagick-rgba.ico"

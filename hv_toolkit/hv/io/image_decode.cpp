@@ -1,6 +1,7 @@
 #include "hv/io/image_decode.h"
 
 #include "hv/image/straight_alpha.h"
+#include "hv/io/bmp_decode.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/jpeg_metadata.h"
@@ -278,7 +279,9 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
         return decode_jpeg_with_freeimage(bytes);
     if (fif == FIF_TIFF)
         return decode_tiff_with_freeimage(bytes);
-    QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes) : bytes;
+    QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes)
+        : fif == FIF_BMP                                         ? bmp_for_freeimage(bytes)
+                                                                 : bytes;
     FIMEMORY* stream = FreeImage_OpenMemory(
         reinterpret_cast<BYTE*>(const_cast<char*>(readable.constData())), DWORD(readable.size()));
     FIBITMAP* const decoded = FreeImage_LoadFromMemory(fif, stream, decode_flags(fif));
@@ -351,6 +354,18 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
             decoded_upright = true;
         } else if (jpeg.outcome != jpeg_decode_outcome::not_handled) {
             out.refusal = image_refusal::damaged;
+            return out;
+        }
+    }
+
+    if (fif == FIF_BMP) {
+        bmp_decoded bmp = decode_bmp_bit_fields(data, size);
+        if (bmp.outcome == bmp_decode_outcome::decoded) {
+            pixels.replace_bitmap(std::move(bmp.pixels));
+            decoded_upright = true;
+        } else if (bmp.outcome != bmp_decode_outcome::not_handled) {
+            out.refusal
+                = bmp.outcome == bmp_decode_outcome::damaged ? image_refusal::damaged : image_refusal::too_large;
             return out;
         }
     }

@@ -1,5 +1,6 @@
 #include "hv/io/image_file_check.h"
 
+#include "hv/io/bmp_layout.h"
 #include "hv/io/byte_order.h"
 #include "hv/io/exr_header.h"
 #include "hv/io/image_load.h"
@@ -153,43 +154,43 @@ stated gif_file(bytes b)
     return damaged();
 }
 
-// BMP: the info header; rows as stored, or run-length packets.
+// Windows' codings that no reader here decodes: embedded JPEG and PNG
+// streams (whose headers state no bits per pixel), CMYK and later ones.
+bool bmp_coding_read(bmp_layout const& l)
+{
+    return l.header != bmp_header::windows || l.compression <= bmp_bit_field_coding
+        || l.compression == bmp_alpha_bit_field_coding;
+}
+
+// BMP: the info header; rows as stored, or run-length packets. Bit-field
+// pixels are decoded into 8-bit B, G, R, A, or into 16-bit words where a
+// mask is wider than 8 bits.
 stated bmp_file(bytes b)
 {
-    if (!b.starts(0, "BM") || !b.has(0, 26))
+    bmp_layout const l = read_bmp_layout(b.data, b.size);
+    if (l.header == bmp_header::os2)
+        return refused(image_refusal::unsupported);
+    if (l.header == bmp_header::broken || !sides_sound(l.width, l.height) || l.pixels_at > b.size)
         return damaged();
-    uint64_t const offset = b.le(10, 4);
-    uint64_t const info = b.le(14, 4);
-    uint64_t width = 0, height = 0, bits = 0, compression = 0;
-    if (info == 12) {
-        width = b.le(18, 2);
-        height = b.le(20, 2);
-        bits = b.le(24, 2);
-    } else if (info >= 40 && b.has(0, 54)) {
-        auto const w = int32_t(b.le(18, 4));
-        auto const h = int32_t(b.le(22, 4));
-        if (w <= 0 || h == 0 || h == INT32_MIN)
-            return damaged();
-        width = uint64_t(w);
-        height = uint64_t(h < 0 ? -int64_t(h) : h);
-        bits = b.le(28, 2);
-        compression = b.le(30, 4);
-    } else {
-        return damaged();
-    }
-    if (!sides_sound(width, height) || offset > b.size)
-        return damaged();
+    if (!bmp_coding_read(l))
+        return refused(image_refusal::unsupported);
+    uint64_t const bits = l.bits;
     if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
         return damaged();
-    uint64_t const stored = (width * bits + 31) / 32 * 4 * height;
-    uint64_t const available = b.size - offset;
-    switch (compression) {
-    case 0:
-    case 3:
-        return image(width, height, bits, stored, available);
-    case 1:
-    case 2:
-        return image(width, height, bits, width * height / (2 * run_length_ratio), available);
+    uint64_t const stored = bmp_row_bytes(l.width, l.bits) * l.height;
+    uint64_t const available = b.size - l.pixels_at;
+    if (l.bit_fields) {
+        if (!l.masks_sound)
+            return damaged();
+        return image(l.width, l.height, l.widest > 8 ? 64 : 32, stored, available);
+    }
+    switch (l.compression) {
+    case bmp_rgb:
+    case bmp_bit_field_coding:
+        return image(l.width, l.height, bits, stored, available);
+    case bmp_rle8:
+    case bmp_rle4:
+        return image(l.width, l.height, bits, l.width * l.height / (2 * run_length_ratio), available);
     default:
         return refused(image_refusal::unsupported);
     }

@@ -302,3 +302,30 @@ TEST(image_file_check, the_stated_picture_holds_the_one_the_reader_makes)
     }
     EXPECT_GT(checked, 100);
 }
+
+// A BMP of bit fields states the store it decodes into, 8-bit B, G, R, A, or
+// 16-bit words where a mask is wider than 8 bits, which bounds its decoding;
+// one that states more pixels than it holds is refused before any reader.
+TEST(image_file_check, bmp_bit_fields_state_the_store_they_decode_into)
+{
+    struct bmp_case {
+        char const* name;
+        QByteArray bytes;
+        hv::image_refusal refusal;
+        unsigned bits;
+    };
+    QByteArray const ten_bits = valid("bmp-handmade-a2r10g10b10-top-down.bmp");
+    QByteArray stretched = ten_bits;
+    stretched.replace(18, 8, QByteArray::fromHex("b80b0000b80b0000"));
+    for (bmp_case const& c :
+        { bmp_case { "4-4-4-4", valid("bmp-imagemagick-argb4444.bmp"), hv::image_refusal::none, 32 },
+            bmp_case { "8-8-8-8", valid("bmp-imagemagick-v4-grey-alpha.bmp"), hv::image_refusal::none, 32 },
+            bmp_case { "10-10-10-2", ten_bits, hv::image_refusal::none, 64 },
+            bmp_case { "3000 x 3000 stated", stretched, hv::image_refusal::damaged, 0 } }) {
+        SCOPED_TRACE(c.name);
+        hv::image_file_verdict const v = hv::check_image_file(
+            reinterpret_cast<unsigned char const*>(c.bytes.constData()), size_t(c.bytes.size()), FIF_BMP, FIF_UNKNOWN);
+        EXPECT_EQ(v.refusal, c.refusal);
+        EXPECT_EQ(v.bits, c.bits);
+    }
+}

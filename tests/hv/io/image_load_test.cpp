@@ -1175,13 +1175,17 @@ void opaque_where_alpha_is_made_up(QString const& name, FIBITMAP* reading)
 // it (tools/valid_images), load with the size and pixels FreeImage itself
 // reads from the same bytes, save for the alpha its TIFF reader makes up. What
 // FreeImage does not read is refused, and pictures below 8 bits are refused
-// as such once FreeImage has read them.
+// as such once FreeImage has read them. BMPs, whose headers and codings
+// FreeImage's reader refuses or misreads, are held to ImageMagick
+// (bmp_decode_test.cpp).
 TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
 {
     QDir const folder(TW_TEST_DATA_DIR "/images/valid");
     QStringList const names = folder.entryList(QDir::Files);
     EXPECT_GE(names.size(), 216);
     for (QString const& name : names) {
+        if (name.startsWith("bmp-"))
+            continue;
         SCOPED_TRACE(name.toStdString());
         QString const file = folder.filePath(name);
         tw_test::freeimage_read const reference = tw_test::freeimage_reading(tw_test::file_contents(file), name);
