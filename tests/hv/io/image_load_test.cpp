@@ -1845,4 +1845,30 @@ TEST_F(image_load, imagemagick_associated_alpha_loads_as_the_colour_it_was)
     }
 }
 
+// A grey picture that carries a camera's tags, as raw converters export
+// them, is no camera RAW: it loads at its own size with the pixels of the
+// same picture without those tags.
+TEST_F(image_load, a_grey_tiff_with_camera_tags_loads_as_its_picture)
+{
+    QString const tagged = TW_TEST_DATA_DIR "/images/grey16-with-camera-make.tif";
+    QString const plain = path("grey16.tif");
+    ASSERT_TRUE(QFile::copy(tagged, plain));
+    ASSERT_TRUE(QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(tw_test::exiftool_write(plain, { "-all=", "-Make=" }));
+
+    freeimage loaded[2];
+    for (int i = 0; i < 2; ++i) {
+        bool done = false;
+        output const o = load_capturing(loaded[i], i == 0 ? tagged : plain, done);
+        ASSERT_TRUE(done) << o.err;
+        ASSERT_EQ(loaded[i].width(), 37);
+        ASSERT_EQ(loaded[i].height(), 23);
+        ASSERT_EQ(loaded[i].bytes_per_pixel(), 4);
+    }
+    EXPECT_EQ(loaded[0].exif_tags["Make"], "ProbeCam");
+    EXPECT_EQ(loaded[1].exif_tags.count("Make"), 0u);
+    for (int y = 0; y < 23; ++y)
+        EXPECT_EQ(std::memcmp(loaded[0].row(y), loaded[1].row(y), 37 * 4), 0) << "row " << y;
+}
+
 } // namespace
