@@ -106,6 +106,23 @@ bool picture_coding(int compression)
 // sensor data.
 bool picture_interpretation(int photometric) { return photometric == 1 || photometric == 2; }
 
+// LibRaw's wavelet denoise works at scales up to 16 samples and reads 32
+// samples along every row and column of the frame it denoises (for a colour
+// filter array, half the sensor's sides): on a smaller frame it reads beyond
+// the row or column, into memory it never wrote.
+bool wavelet_denoise_fits(libraw_image_sizes_t const& sizes)
+{
+    constexpr int widest_reach = 32;
+    return sizes.iwidth >= widest_reach && sizes.iheight >= widest_reach;
+}
+
+// LibRaw reads what the file is from where the stream stands.
+void open_stream(LibRaw& processor, LibRaw_freeimage_datastream& stream)
+{
+    if (processor.open_datastream(&stream) != LIBRAW_SUCCESS)
+        throw failure { "LibRaw : failed to open input stream (unknown format)" };
+}
+
 // LibRaw with a look at the TIFF directories it parsed, which it keeps to
 // itself and its subclasses.
 class libraw_processor : public LibRaw {
@@ -201,9 +218,17 @@ void session::open(stream_io const& io, decode_options const& options)
     if (options.threshold >= 0.0f)
         params.threshold = options.threshold;
 
+    long const start = io.tell(io.handle);
     d->stream = std::make_unique<LibRaw_freeimage_datastream>(io);
-    if (d->processor->open_datastream(d->stream.get()) != LIBRAW_SUCCESS)
-        throw failure { "LibRaw : failed to open input stream (unknown format)" };
+    open_stream(*d->processor, *d->stream);
+    // Without the denoise the file is opened again, from its start: LibRaw
+    // drops an odd last row and column only for the half-size frame the
+    // denoise works on.
+    if (params.threshold != 0.0f && !wavelet_denoise_fits(d->processor->imgdata.sizes)) {
+        params.threshold = 0.0f;
+        d->stream->seek(start, SEEK_SET);
+        open_stream(*d->processor, *d->stream);
+    }
 }
 
 bool session::frame_fits_file() const

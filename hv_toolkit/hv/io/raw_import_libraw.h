@@ -85,6 +85,7 @@ public:
     // holds sensor data that LibRaw reads, not a picture that a TIFF directory
     // states with a camera's tags beside it.
     bool probe(stream_io const& io);
+    // The denoise asked for is left out of frames too small for it.
     void open(stream_io const& io, decode_options const& options);
 
     int image_width() const;

@@ -1871,4 +1871,28 @@ TEST_F(image_load, a_grey_tiff_with_camera_tags_loads_as_its_picture)
         EXPECT_EQ(std::memcmp(loaded[0].row(y), loaded[1].row(y), 37 * 4), 0) << "row " << y;
 }
 
+// A camera RAW file too small for LibRaw's wavelet denoise gives the same
+// pixels at every load, its whole frame.
+TEST_F(image_load, a_small_odd_sized_dng_loads_the_same_pixels_every_time)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/raw-odd-size-37x23.dng";
+    QByteArray first;
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        ASSERT_EQ(img.width(), 37);
+        ASSERT_EQ(img.height(), 23);
+        ASSERT_EQ(img.bytes_per_pixel(), 8);
+        QByteArray pixels;
+        for (int y = 0; y < 23; ++y)
+            pixels.append(reinterpret_cast<char const*>(img.row(y)), 37 * 8);
+        if (load == 0)
+            first = pixels;
+        EXPECT_EQ(pixels, first);
+    }
+}
+
 } // namespace

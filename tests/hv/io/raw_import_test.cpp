@@ -8,7 +8,9 @@
 #include <QFile>
 #include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -65,6 +67,28 @@ QByteArray with_entry(QByteArray bytes, QByteArray const& entry, QByteArray cons
 {
     EXPECT_EQ(bytes.count(entry), 1);
     return bytes.replace(entry, anew);
+}
+
+// A decode with glibc filling every block it hands out with the byte fill,
+// so that a read of memory never written shows in the pixels.
+FIBITMAP* decode_over_filled_memory(QByteArray const& bytes, int flags, int fill)
+{
+    mallopt(M_PERTURB, fill);
+    FIBITMAP* dib = decode(bytes, flags);
+    mallopt(M_PERTURB, 0);
+    return dib;
+}
+
+// Whether two decodes gave the same picture, byte for byte.
+bool same_pixels(FIBITMAP* a, FIBITMAP* b)
+{
+    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b)
+        || FreeImage_GetLine(a) != FreeImage_GetLine(b))
+        return false;
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
+        if (std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(a)))
+            return false;
+    return true;
 }
 
 // Pixel (x, y) counted from the top: FreeImage keeps rows bottom-up.
@@ -188,6 +212,40 @@ TEST_F(raw_import, linear_16_bit_and_display_8_bit_decodes)
     EXPECT_NEAR(bgr8_at(display.dib, 48, 36)[FI_RGBA_GREEN], 255.0 * bt709, 4.0);
     const BYTE* red8 = bgr8_at(display.dib, 16, 12);
     EXPECT_GT(red8[FI_RGBA_RED], 2 * red8[FI_RGBA_GREEN]);
+}
+
+// LibRaw's wavelet denoise reads memory it never wrote on a frame with a side
+// under twice its widest scale: such a frame decodes without it, whatever that
+// memory held, and keeps its odd last row and column, which LibRaw drops only
+// for the denoise. A larger frame keeps the denoise.
+TEST_F(raw_import, the_denoise_is_left_out_where_it_reads_unwritten_memory)
+{
+    int const flags = hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150;
+    QByteArray const odd = tw_test::file_contents(TW_TEST_DATA_DIR "/images/raw-odd-size-37x23.dng");
+    tw_test::owned_bitmap first(decode_over_filled_memory(odd, flags, 0x5a));
+    tw_test::owned_bitmap second(decode_over_filled_memory(odd, flags, 0xa5));
+    tw_test::owned_bitmap undenoised(decode(odd, hv::RAW_FBDD_FULL));
+    ASSERT_NE(first.dib, nullptr) << (messages.empty() ? "" : messages.back());
+    ASSERT_NE(second.dib, nullptr);
+    ASSERT_NE(undenoised.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(first.dib), 37u);
+    EXPECT_EQ(FreeImage_GetHeight(first.dib), 23u);
+    EXPECT_TRUE(same_pixels(first.dib, second.dib));
+    EXPECT_TRUE(same_pixels(first.dib, undenoised.dib));
+
+    tw_test::dng_options larger;
+    larger.width = 96;
+    larger.height = 80;
+    QByteArray const sound = tw_test::synthetic_dng(larger);
+    tw_test::owned_bitmap denoised(decode_over_filled_memory(sound, flags, 0x5a));
+    tw_test::owned_bitmap again(decode_over_filled_memory(sound, flags, 0xa5));
+    tw_test::owned_bitmap plain(decode(sound, hv::RAW_FBDD_FULL));
+    ASSERT_NE(denoised.dib, nullptr);
+    ASSERT_NE(again.dib, nullptr);
+    ASSERT_NE(plain.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(denoised.dib), 96u);
+    EXPECT_TRUE(same_pixels(denoised.dib, again.dib));
+    EXPECT_FALSE(same_pixels(denoised.dib, plain.dib));
 }
 
 TEST_F(raw_import, header_only_and_unprocessed_loads)
