@@ -320,7 +320,8 @@ FREE_IMAGE_FORMAT file_type_from_memory(FIMEMORY* stream)
     FREE_IMAGE_FORMAT raw = raw_import_format();
     FREE_IMAGE_FORMAT fif = FreeImage_GetFileTypeFromMemory(stream, 0);
     // Most camera RAW files are TIFF structures; the TIFF plugin claims them
-    // first and LibRaw decides.
+    // first and LibRaw decides, leaving a grey or RGB picture with camera
+    // tags to the TIFF plugin.
     if (fif == FIF_TIFF && raw != FIF_UNKNOWN && FreeImage_ValidateFromMemory(raw, stream))
         return raw;
     return fif;

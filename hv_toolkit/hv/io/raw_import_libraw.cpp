@@ -91,6 +91,63 @@ int LibRaw_freeimage_datastream::eof() { return io.tell(io.handle) >= end ? 1 : 
 
 void* LibRaw_freeimage_datastream::make_jas_stream() { return nullptr; }
 
+namespace {
+
+// Codings a TIFF reader decodes as a picture: none, LZW, Deflate (both
+// numbers) and PackBits. The makers' own codings of sensor data have numbers
+// of their own.
+bool picture_coding(int compression)
+{
+    return compression == 1 || compression == 5 || compression == 8 || compression == 32773 || compression == 32946;
+}
+
+// Grey (black is zero) and RGB. White is zero is left out: LibRaw reads a
+// missing interpretation as 0 too, and makers leave it out of directories of
+// sensor data.
+bool picture_interpretation(int photometric) { return photometric == 1 || photometric == 2; }
+
+// LibRaw's wavelet denoise works at scales up to 16 samples and reads 32
+// samples along every row and column of the frame it denoises (for a colour
+// filter array, half the sensor's sides): on a smaller frame it reads beyond
+// the row or column, into memory it never wrote.
+bool wavelet_denoise_fits(libraw_image_sizes_t const& sizes)
+{
+    constexpr int widest_reach = 32;
+    return sizes.iwidth >= widest_reach && sizes.iheight >= widest_reach;
+}
+
+// LibRaw reads what the file is from where the stream stands.
+void open_stream(LibRaw& processor, LibRaw_freeimage_datastream& stream)
+{
+    if (processor.open_datastream(&stream) != LIBRAW_SUCCESS)
+        throw failure { "LibRaw : failed to open input stream (unknown format)" };
+}
+
+// LibRaw with a look at the TIFF directories it parsed, which it keeps to
+// itself and its subclasses.
+class libraw_processor : public LibRaw {
+public:
+    // Whether the data LibRaw would decode is a picture that its TIFF
+    // directory states, grey or RGB in a coding TIFF readers decode, rather
+    // than sensor data: a colour filter array or linear raw directory, a
+    // maker's coding, or data where no directory's strips or tiles start.
+    // The sides are left aside: LibRaw takes a known camera's sensor size
+    // from its tables, whatever the directory holds.
+    bool decodes_stated_picture() const
+    {
+        INT64 const data_offset = libraw_internal_data.unpacker_data.data_offset;
+        unsigned const count = std::min<unsigned>(libraw_internal_data.identify_data.tiff_nifds, LIBRAW_IFD_MAXCOUNT);
+        for (unsigned i = 0; i < count; ++i) {
+            tiff_ifd_t const& directory = tiff_ifd[i];
+            if (directory.offset > 0 && directory.offset == data_offset)
+                return picture_interpretation(directory.phint) && picture_coding(directory.comp);
+        }
+        return false;
+    }
+};
+
+} // namespace
+
 decode_options options_from_flags(int flags)
 {
     // 4 is FreeImage's RAW_HALFSIZE.
@@ -112,7 +169,7 @@ decode_options options_from_flags(int flags)
 }
 
 struct session::state {
-    LibRaw* processor = nullptr;
+    libraw_processor* processor = nullptr;
     std::unique_ptr<LibRaw_freeimage_datastream> stream;
     libraw_processed_image_t* thumb = nullptr;
 
@@ -127,7 +184,7 @@ struct session::state {
 session::session()
     : d(new state)
 {
-    d->processor = new (std::nothrow) LibRaw;
+    d->processor = new (std::nothrow) libraw_processor;
     if (!d->processor)
         throw std::bad_alloc();
 }
@@ -142,7 +199,7 @@ session::~session()
 bool session::probe(stream_io const& io)
 {
     d->stream = std::make_unique<LibRaw_freeimage_datastream>(io);
-    return d->processor->open_datastream(d->stream.get()) == LIBRAW_SUCCESS;
+    return d->processor->open_datastream(d->stream.get()) == LIBRAW_SUCCESS && !d->processor->decodes_stated_picture();
 }
 
 void session::open(stream_io const& io, decode_options const& options)
@@ -161,9 +218,17 @@ void session::open(stream_io const& io, decode_options const& options)
     if (options.threshold >= 0.0f)
         params.threshold = options.threshold;
 
+    long const start = io.tell(io.handle);
     d->stream = std::make_unique<LibRaw_freeimage_datastream>(io);
-    if (d->processor->open_datastream(d->stream.get()) != LIBRAW_SUCCESS)
-        throw failure { "LibRaw : failed to open input stream (unknown format)" };
+    open_stream(*d->processor, *d->stream);
+    // Without the denoise the file is opened again, from its start: LibRaw
+    // drops an odd last row and column only for the half-size frame the
+    // denoise works on.
+    if (params.threshold != 0.0f && !wavelet_denoise_fits(d->processor->imgdata.sizes)) {
+        params.threshold = 0.0f;
+        d->stream->seek(start, SEEK_SET);
+        open_stream(*d->processor, *d->stream);
+    }
 }
 
 bool session::frame_fits_file() const

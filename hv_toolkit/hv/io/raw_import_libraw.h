@@ -81,9 +81,11 @@ public:
     session(session const&) = delete;
     session& operator=(session const&) = delete;
 
-    // Open without parameters: the validation's test whether LibRaw knows
-    // the stream.
+    // Open without parameters: the validation's test whether the stream
+    // holds sensor data that LibRaw reads, not a picture that a TIFF directory
+    // states with a camera's tags beside it.
     bool probe(stream_io const& io);
+    // The denoise asked for is left out of frames too small for it.
     void open(stream_io const& io, decode_options const& options);
 
     int image_width() const;

@@ -2060,4 +2060,54 @@ TEST_F(image_load, tiffs_without_extra_samples_load_opaque)
     }
 }
 
+// A grey picture that carries a camera's tags, as raw converters export
+// them, is no camera RAW: it loads at its own size with the pixels of the
+// same picture without those tags.
+TEST_F(image_load, a_grey_tiff_with_camera_tags_loads_as_its_picture)
+{
+    QString const tagged = TW_TEST_DATA_DIR "/images/grey16-with-camera-make.tif";
+    QString const plain = path("grey16.tif");
+    ASSERT_TRUE(QFile::copy(tagged, plain));
+    ASSERT_TRUE(QFile::setPermissions(plain, QFile::ReadOwner | QFile::WriteOwner));
+    ASSERT_TRUE(tw_test::exiftool_write(plain, { "-all=", "-Make=" }));
+
+    freeimage loaded[2];
+    for (int i = 0; i < 2; ++i) {
+        bool done = false;
+        output const o = load_capturing(loaded[i], i == 0 ? tagged : plain, done);
+        ASSERT_TRUE(done) << o.err;
+        ASSERT_EQ(loaded[i].width(), 37);
+        ASSERT_EQ(loaded[i].height(), 23);
+        ASSERT_EQ(loaded[i].bytes_per_pixel(), 4);
+    }
+    EXPECT_EQ(loaded[0].exif_tags["Make"], "ProbeCam");
+    EXPECT_EQ(loaded[1].exif_tags.count("Make"), 0u);
+    for (int y = 0; y < 23; ++y)
+        EXPECT_EQ(std::memcmp(loaded[0].row(y), loaded[1].row(y), 37 * 4), 0) << "row " << y;
+}
+
+// A camera RAW file too small for LibRaw's wavelet denoise gives the same
+// pixels at every load, its whole frame.
+TEST_F(image_load, a_small_odd_sized_dng_loads_the_same_pixels_every_time)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/raw-odd-size-37x23.dng";
+    QByteArray first;
+    for (int load = 0; load < 3; ++load) {
+        SCOPED_TRACE(load);
+        freeimage img;
+        bool loaded = false;
+        output const o = load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded) << o.err;
+        ASSERT_EQ(img.width(), 37);
+        ASSERT_EQ(img.height(), 23);
+        ASSERT_EQ(img.bytes_per_pixel(), 8);
+        QByteArray pixels;
+        for (int y = 0; y < 23; ++y)
+            pixels.append(reinterpret_cast<char const*>(img.row(y)), 37 * 8);
+        if (load == 0)
+            first = pixels;
+        EXPECT_EQ(pixels, first);
+    }
+}
+
 } // namespace

@@ -1,10 +1,16 @@
 #include "hv/io/raw_import.h"
+#include "support/exiftool_files.h"
 #include "support/owned_bitmap.h"
 #include "support/synthetic_dng.h"
+#include "support/text_file.h"
 
 #include <QByteArray>
+#include <QFile>
+#include <QTemporaryDir>
 #include <cmath>
+#include <cstring>
 #include <gtest/gtest.h>
+#include <malloc.h>
 #include <string>
 #include <vector>
 
@@ -30,16 +36,59 @@ FIBITMAP* decode(QByteArray bytes, int flags)
     return FreeImage_LoadFromMemory(hv::raw_import_format(), memory.stream, flags);
 }
 
-QByteArray encode(FIBITMAP* dib, FREE_IMAGE_FORMAT fif)
+QByteArray encode(FIBITMAP* dib, FREE_IMAGE_FORMAT fif, int flags = 0)
 {
     FIMEMORY* memory = FreeImage_OpenMemory();
-    FreeImage_SaveToMemory(fif, dib, memory, 0);
+    FreeImage_SaveToMemory(fif, dib, memory, flags);
     BYTE* data = nullptr;
     DWORD size = 0;
     FreeImage_AcquireMemory(memory, &data, &size);
     QByteArray bytes(reinterpret_cast<const char*>(data), static_cast<int>(size));
     FreeImage_CloseMemory(memory);
     return bytes;
+}
+
+// An uncompressed TIFF that FreeImage writes, with the tags the real ExifTool
+// adds as a camera or a raw converter would.
+QByteArray tiff_with_tags(FIBITMAP* dib, QStringList const& tags)
+{
+    QTemporaryDir dir;
+    QString const file = dir.filePath("tagged.tif");
+    QFile out(file);
+    EXPECT_TRUE(out.open(QIODevice::WriteOnly));
+    out.write(encode(dib, FIF_TIFF, TIFF_NONE));
+    out.close();
+    EXPECT_TRUE(tw_test::exiftool_write(file, tags));
+    return tw_test::file_contents(file);
+}
+
+// The bytes with one TIFF entry, found by its start, written anew.
+QByteArray with_entry(QByteArray bytes, QByteArray const& entry, QByteArray const& anew)
+{
+    EXPECT_EQ(bytes.count(entry), 1);
+    return bytes.replace(entry, anew);
+}
+
+// A decode with glibc filling every block it hands out with the byte fill,
+// so that a read of memory never written shows in the pixels.
+FIBITMAP* decode_over_filled_memory(QByteArray const& bytes, int flags, int fill)
+{
+    mallopt(M_PERTURB, fill);
+    FIBITMAP* dib = decode(bytes, flags);
+    mallopt(M_PERTURB, 0);
+    return dib;
+}
+
+// Whether two decodes gave the same picture, byte for byte.
+bool same_pixels(FIBITMAP* a, FIBITMAP* b)
+{
+    if (FreeImage_GetWidth(a) != FreeImage_GetWidth(b) || FreeImage_GetHeight(a) != FreeImage_GetHeight(b)
+        || FreeImage_GetLine(a) != FreeImage_GetLine(b))
+        return false;
+    for (unsigned y = 0; y < FreeImage_GetHeight(a); ++y)
+        if (std::memcmp(FreeImage_GetScanLine(a, int(y)), FreeImage_GetScanLine(b, int(y)), FreeImage_GetLine(a)))
+            return false;
+    return true;
 }
 
 // Pixel (x, y) counted from the top: FreeImage keeps rows bottom-up.
@@ -89,6 +138,20 @@ TEST_F(raw_import, detection_by_content)
     tw_test::owned_bitmap grey16(FreeImage_AllocateT(FIT_UINT16, 8, 6));
     QByteArray raf = QByteArray("FUJIFILMCCD-RAW ") + QByteArray(48, '\0');
 
+    // Pictures with camera tags, which LibRaw alone would open as sensor data.
+    tw_test::owned_bitmap grey16_large(FreeImage_AllocateT(FIT_UINT16, 64, 48));
+    tw_test::owned_bitmap grey8(FreeImage_Allocate(64, 48, 8));
+    RGBQUAD* palette = FreeImage_GetPalette(grey8.dib);
+    for (int i = 0; i < 256; ++i)
+        palette[i] = RGBQUAD { BYTE(i), BYTE(i), BYTE(i), 0 };
+    QByteArray const tagged_grey16 = tw_test::file_contents(TW_TEST_DATA_DIR "/images/grey16-with-camera-make.tif");
+    // Compression (259, SHORT, 1): none, or Pentax's coding of sensor data.
+    QByteArray const uncompressed = QByteArray::fromHex("03010300010000000100");
+    QByteArray const pentax_coded = QByteArray::fromHex("0301030001000000ffff");
+    // DNGVersion (50706, BYTE, 4), renamed to a tag nobody reads.
+    QByteArray const dng_version = QByteArray::fromHex("12c601000400");
+    QByteArray const no_version = QByteArray::fromHex("ffc601000400");
+
     struct detection_case {
         const char* name;
         QByteArray bytes;
@@ -102,6 +165,17 @@ TEST_F(raw_import, detection_by_content)
         // Recognised by its signature alone: LibRaw could not open these bytes.
         { "RAF signature", raf, ours },
         { "noise", QByteArray(256, '\x5a'), FIF_UNKNOWN },
+        { "16-bit grey TIFF with a camera's tags", tagged_grey16, FIF_TIFF },
+        { "16-bit grey TIFF from a camera LibRaw knows",
+            tiff_with_tags(grey16_large.dib, { "-Make=Canon", "-Model=Canon EOS 5D Mark III" }), FIF_TIFF },
+        // LibRaw takes this camera's sensor size from its tables.
+        { "16-bit grey TIFF from a camera of a known sensor size",
+            tiff_with_tags(grey16_large.dib, { "-Make=FUJIFILM", "-Model=X-T3" }), FIF_TIFF },
+        { "8-bit grey TIFF from a camera whose 8-bit files LibRaw reads",
+            tiff_with_tags(grey8.dib, { "-Make=EASTMAN KODAK COMPANY", "-Model=KODAK DCS Pro 14N" }), FIF_TIFF },
+        { "grey directory in a maker's coding", with_entry(tagged_grey16, uncompressed, pentax_coded), ours },
+        { "colour filter array without the DNG tags", with_entry(tw_test::synthetic_dng(), dng_version, no_version),
+            ours },
     };
     for (auto& c : cases) {
         memory_stream memory(c.bytes);
@@ -138,6 +212,40 @@ TEST_F(raw_import, linear_16_bit_and_display_8_bit_decodes)
     EXPECT_NEAR(bgr8_at(display.dib, 48, 36)[FI_RGBA_GREEN], 255.0 * bt709, 4.0);
     const BYTE* red8 = bgr8_at(display.dib, 16, 12);
     EXPECT_GT(red8[FI_RGBA_RED], 2 * red8[FI_RGBA_GREEN]);
+}
+
+// LibRaw's wavelet denoise reads memory it never wrote on a frame with a side
+// under twice its widest scale: such a frame decodes without it, whatever that
+// memory held, and keeps its odd last row and column, which LibRaw drops only
+// for the denoise. A larger frame keeps the denoise.
+TEST_F(raw_import, the_denoise_is_left_out_where_it_reads_unwritten_memory)
+{
+    int const flags = hv::RAW_FBDD_FULL | hv::RAW_DENOISE_150;
+    QByteArray const odd = tw_test::file_contents(TW_TEST_DATA_DIR "/images/raw-odd-size-37x23.dng");
+    tw_test::owned_bitmap first(decode_over_filled_memory(odd, flags, 0x5a));
+    tw_test::owned_bitmap second(decode_over_filled_memory(odd, flags, 0xa5));
+    tw_test::owned_bitmap undenoised(decode(odd, hv::RAW_FBDD_FULL));
+    ASSERT_NE(first.dib, nullptr) << (messages.empty() ? "" : messages.back());
+    ASSERT_NE(second.dib, nullptr);
+    ASSERT_NE(undenoised.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(first.dib), 37u);
+    EXPECT_EQ(FreeImage_GetHeight(first.dib), 23u);
+    EXPECT_TRUE(same_pixels(first.dib, second.dib));
+    EXPECT_TRUE(same_pixels(first.dib, undenoised.dib));
+
+    tw_test::dng_options larger;
+    larger.width = 96;
+    larger.height = 80;
+    QByteArray const sound = tw_test::synthetic_dng(larger);
+    tw_test::owned_bitmap denoised(decode_over_filled_memory(sound, flags, 0x5a));
+    tw_test::owned_bitmap again(decode_over_filled_memory(sound, flags, 0xa5));
+    tw_test::owned_bitmap plain(decode(sound, hv::RAW_FBDD_FULL));
+    ASSERT_NE(denoised.dib, nullptr);
+    ASSERT_NE(again.dib, nullptr);
+    ASSERT_NE(plain.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(denoised.dib), 96u);
+    EXPECT_TRUE(same_pixels(denoised.dib, again.dib));
+    EXPECT_FALSE(same_pixels(denoised.dib, plain.dib));
 }
 
 TEST_F(raw_import, header_only_and_unprocessed_loads)
