@@ -192,8 +192,9 @@ TEST_F(exiftool_standin, a_process_that_ends_is_replaced_on_the_next_command)
 }
 
 // A command that overruns a bound fails soon, once its process has ended,
-// and the console names the file and the bound. The process ended at its
-// first command: the next command still gets a new one.
+// and the console names the file and the bound. A process that ended so is
+// always replaced, also a replacement that had completed no command: twice in
+// a row, and the next command still gets a new one.
 TEST_F(exiftool_standin, a_command_that_overruns_a_bound_ends_its_process)
 {
     uint64_t const gb = uint64_t(1) << 30;
@@ -214,18 +215,20 @@ TEST_F(exiftool_standin, a_command_that_overruns_a_bound_ends_its_process)
         hv::exiftool::shutdown();
         hv::exiftool::set_bounds(c.bounds);
         QString const path = file(c.name);
-        QElapsedTimer clock;
-        clock.start();
         bool answered = true;
-        std::string console;
-        {
-            tw_test::stream_capture capture(std::cout);
-            EXPECT_TRUE(hv::exiftool::read_tags(path, false, false, &answered).empty());
-            console = capture.text.str();
+        for (int time = 0; time < 2; ++time) {
+            QElapsedTimer clock;
+            clock.start();
+            std::string console;
+            {
+                tw_test::stream_capture capture(std::cout);
+                EXPECT_TRUE(hv::exiftool::read_tags(path, false, false, &answered).empty());
+                console = capture.text.str();
+            }
+            EXPECT_FALSE(answered);
+            EXPECT_LT(clock.elapsed(), 30000);
+            EXPECT_EQ(console, (path + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString());
         }
-        EXPECT_FALSE(answered);
-        EXPECT_LT(clock.elapsed(), 30000);
-        EXPECT_EQ(console, (path + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString());
         hv::exif_tag_map next = hv::exiftool::read_tags(file("next.jpg"), false, false, &answered);
         EXPECT_TRUE(answered);
         EXPECT_EQ(next["Arg"], file("next.jpg"));
