@@ -229,6 +229,9 @@ TEST_F(exiftool_standin, a_command_that_overruns_a_bound_ends_its_process)
             EXPECT_LT(clock.elapsed(), 30000);
             EXPECT_EQ(console, (path + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString());
         }
+        // Within the usual bounds, which a new process on a loaded machine
+        // takes no risk of overrunning.
+        hv::exiftool::set_bounds({});
         hv::exif_tag_map next = hv::exiftool::read_tags(file("next.jpg"), false, false, &answered);
         EXPECT_TRUE(answered);
         EXPECT_EQ(next["Arg"], file("next.jpg"));
