@@ -151,9 +151,11 @@ command_bounds bounds_for(qint64 file_bytes)
 // Lets the process use `seconds` more processor time from now on: past it
 // the kernel ends it with SIGXCPU. What it used counts in whole seconds
 // rounded up, so that it never gets less. The system's error number when
-// that failed, else 0.
+// that failed, else 0. No process id (0) would name this program itself.
 int limit_processor_time(pid_t pid, int seconds)
 {
+    if (pid <= 0)
+        return ESRCH;
     clockid_t clock {};
     if (int const error = clock_getcpuclockid(pid, &clock))
         return error;
@@ -592,8 +594,9 @@ void exiftool_worker::stop_for_overrun(QString const& bound)
 {
     stopping_for_ = bound;
     deadline_->stop();
-    if (process->state() != QProcess::NotRunning)
-        ::kill(pid_t(process->processId()), SIGINT);
+    // No process id (0) would signal this program's whole process group.
+    if (pid_t const pid = pid_t(process->processId()); pid > 0)
+        ::kill(pid, SIGINT);
     grace_->start(stop_grace_ms);
 }
 
