@@ -13,36 +13,53 @@ sub pause_ms { select(undef, undef, undef, $_[0] / 1000) }
 sub answer {
     my ($id, @args) = @_;
     my $file = @args ? $args[-1] : '';
+    # The cue is in the file's own name, never in the folder's.
+    my ($name) = $file =~ m{([^/]*)$};
     my $marker = "{ready$id}\n";
-    if ($file =~ /die/) {
+    if ($name =~ /die/) {
         print "-Partial=1\n";
         print STDERR "stand-in ends in the middle of a command\n";
         exit 3;
     }
-    if ($file =~ /hang/) {
+    if ($name =~ /hang/) {
         $SIG{TERM} = 'IGNORE';
         # Written aside and renamed, so a reader never finds the file empty.
         if (open(my $pid, '>', "$file.pid.part")) { print $pid $$; close($pid); rename("$file.pid.part", "$file.pid") }
         pause_ms(1000) while 1;
     }
-    pause_ms($1) if $file =~ /slow-(\d+)/;
-    if ($file =~ /split/) {
+    if ($name =~ /spin/) {
+        my $turns = 0;
+        ++$turns while 1;
+    }
+    if ($name =~ /hog/) {
+        # A gigabyte, then an answer as ever: far past the bound a test sets.
+        my @held;
+        push @held, 'm' x 1048576 for 1 .. 1024;
+    }
+    if ($name =~ /deaf/) {
+        # Ignores ExifTool's stop signal, and ends by itself in the end.
+        $SIG{INT} = 'IGNORE';
+        pause_ms(60000);
+        exit 4;
+    }
+    pause_ms($1) if $name =~ /slow-(\d+)/;
+    if ($name =~ /split/) {
         for my $piece ("-Comment=a=b\n{rea", "dy$id", "}", "\n") {
             print $piece;
             pause_ms(40);
         }
-    } elsif ($file =~ /marker-in-value/) {
+    } elsif ($name =~ /marker-in-value/) {
         print "-Comment=x{ready$id}\n";
         pause_ms(40);
         print "-After=1\n$marker";
-    } elsif ($file =~ /flood/) {
+    } elsif ($name =~ /flood/) {
         # A value of 300 MB, then 10 MB of short tags.
         print "-Before=1\n-Comment=";
         print 'x' x 1048576 for 1 .. 300;
         print "\n";
         printf("-Tag%06d=%s\n", $_, 'y' x 40) for 1 .. 200000;
         print $marker;
-    } elsif ($file =~ /lines/) {
+    } elsif ($name =~ /lines/) {
         print "-Comment=a=b\n\nno equals sign\n-Empty=\n-Spaced =  v  \n$marker";
     } else {
         print map({ "-Arg=$_\n" } @args), "-Id=$id\n", $marker;

@@ -1,5 +1,6 @@
 #include "hv/io/exiftool.h"
 
+#include "hv/core/qstring_stream.h"
 #include "hv/io/exiftool_data.h"
 
 #include <QCoreApplication>
@@ -7,6 +8,7 @@
 #include <QDebug>
 #include <QDir>
 #include <QEventLoop>
+#include <QFile>
 #include <QFileInfo>
 #include <QMutexLocker>
 #include <QPointer>
@@ -15,12 +17,17 @@
 #include <QThread>
 #include <QTimer>
 #include <algorithm>
+#include <cerrno>
+#include <climits>
 #include <csignal>
 #include <cstring>
+#include <ctime>
+#include <iostream>
 #include <optional>
 #include <utility>
 
 #include <sys/prctl.h>
+#include <sys/resource.h>
 #include <unistd.h>
 
 namespace hv {
@@ -31,6 +38,15 @@ QThread* worker_thread = nullptr;
 exiftool_worker* worker = nullptr;
 std::atomic<int> command_counter { 0 };
 std::atomic<int> timeout_ms { 60000 };
+std::atomic<uint64_t> address_space_bound { exiftool_bounds().address_space };
+std::atomic<int> cpu_seconds_bound { exiftool_bounds().cpu_seconds };
+std::atomic<int> deadline_ms_bound { exiftool_bounds().deadline_ms };
+
+// No command's deadline comes later: its caller waits 60 s, and must learn
+// of the overrun.
+constexpr qint64 latest_deadline_ms = 50000;
+// How long ExifTool may take to stop by itself once asked to.
+constexpr int stop_grace_ms = 3000;
 
 // What of an answer is kept: a file can make ExifTool print hundreds of
 // megabytes, in one value or in very many.
@@ -44,7 +60,8 @@ char const* const sig_read_output = "void hv::exiftool_worker::read_output()";
 char const* const sig_shutdown = "bool hv::exiftool_worker::shutdown()";
 char const* const sig_give_up = "void hv::exiftool_worker::give_up(bool)";
 char const* const sig_replace = "bool hv::exiftool_worker::replace_process()";
-char const* const sig_start_task = "static hv::exif_response *hv::exiftool::start_task(const QByteArray &)";
+char const* const sig_bound = "void hv::exiftool_worker::bound_command(qint64)";
+char const* const sig_start_task = "static hv::exif_response *hv::exiftool::start_task(const QByteArray &, qint64)";
 char const* const sig_init = "void hv::exiftool_worker_init()";
 char const* const sig_write_tags
     = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &, bool)";
@@ -79,17 +96,31 @@ public:
     {
     }
 
+    // The address space of the processes started from now on.
+    uint64_t address_space = exiftool_bounds().address_space;
+
 protected:
     // Runs in the new process before ExifTool does.
     void setupChildProcess() override
     {
-        // An ignored or blocked signal would stay so across the exec.
+        // An ignored or blocked signal would stay so across the exec: the
+        // stop signal, and the kernel's when the processor time is spent.
         std::signal(SIGINT, SIG_DFL);
+        std::signal(SIGXCPU, SIG_DFL);
         sigset_t stop;
         sigemptyset(&stop);
         sigaddset(&stop, SIGINT);
+        sigaddset(&stop, SIGXCPU);
         sigprocmask(SIG_UNBLOCK, &stop, nullptr);
         ::prctl(PR_SET_PDEATHSIG, SIGINT);
+        // Ended for its processor time, it would leave a core file.
+        rlimit const no_core { 0, 0 };
+        ::setrlimit(RLIMIT_CORE, &no_core);
+        rlimit space {};
+        if (::getrlimit(RLIMIT_AS, &space) == 0) {
+            space.rlim_cur = rlim_t(std::min<uint64_t>(address_space, space.rlim_max));
+            ::setrlimit(RLIMIT_AS, &space);
+        }
         // The program may have ended before the request took effect.
         if (::getppid() != starter)
             ::_exit(1);
@@ -98,6 +129,51 @@ protected:
 private:
     pid_t const starter;
 };
+
+struct command_bounds {
+    int cpu_seconds = 0;
+    int deadline_ms = 0;
+};
+
+// ExifTool reads a file's metadata in well under a second whatever its size,
+// but a write copies the whole file: a second of processor time and two of
+// waiting for each 16 MB more, several times what a write takes.
+command_bounds bounds_for(qint64 file_bytes)
+{
+    exiftool_bounds const base = exiftool::bounds();
+    qint64 const bytes = std::max<qint64>(file_bytes, 0);
+    qint64 const cpu = std::min<qint64>(base.cpu_seconds + (bytes >> 24), INT_MAX);
+    qint64 const deadline
+        = std::max<qint64>(base.deadline_ms, std::min<qint64>(base.deadline_ms + (bytes >> 13), latest_deadline_ms));
+    return { int(cpu), int(deadline) };
+}
+
+// Lets the process use `seconds` more processor time from now on: past it
+// the kernel ends it with SIGXCPU. What it used counts in whole seconds
+// rounded up, so that it never gets less. The system's error number when
+// that failed, else 0. No process id (0) would name this program itself.
+int limit_processor_time(pid_t pid, int seconds)
+{
+    if (pid <= 0)
+        return ESRCH;
+    clockid_t clock {};
+    if (int const error = clock_getcpuclockid(pid, &clock))
+        return error;
+    timespec used {};
+    rlimit limit {};
+    if (clock_gettime(clock, &used) != 0 || ::prlimit(pid, RLIMIT_CPU, nullptr, &limit) != 0)
+        return errno;
+    uint64_t const spent = uint64_t(used.tv_sec) + (used.tv_nsec > 0 ? 1 : 0);
+    limit.rlim_cur = rlim_t(std::min<uint64_t>(spent + uint64_t(std::max(seconds, 1)), limit.rlim_max));
+    return ::prlimit(pid, RLIMIT_CPU, &limit, nullptr) == 0 ? 0 : errno;
+}
+
+// What Perl writes as it ends when the address space refuses it memory.
+bool ran_out_of_memory(QByteArray const& error_output)
+{
+    QByteArray const text = error_output.trimmed();
+    return text.mid(text.lastIndexOf('\n') + 1).startsWith("Out of memory");
+}
 
 bool is_control(char c)
 {
@@ -247,20 +323,33 @@ void process_events_for(exif_response* response, qint64 ms)
     loop.exec(QEventLoop::ExcludeUserInputEvents);
 }
 
-// Queues a command, waits for it and takes its output; the caller's hold on
-// the response ends here either way. No value when the command failed.
-std::optional<QByteArray> run_command(QByteArray const& payload)
+struct command_result {
+    // No value when the command failed.
+    std::optional<QByteArray> output;
+    // ExifTool overran its bounds on the file and has ended.
+    bool overran = false;
+};
+
+// Queues a command on the file, waits for it and takes its output; the
+// caller's hold on the response ends here either way. The user learns of a
+// file that ExifTool overran its bounds on, and what became of its tags.
+command_result run_command(QByteArray const& payload, QString const& path, char const* consequence)
 {
-    QPointer<exif_response> const response = exiftool::start_task(payload);
+    QPointer<exif_response> const response = exiftool::start_task(payload, QFileInfo(path).size());
     bool const completed = response->await(exiftool::command_timeout());
     // A shutdown while waiting takes the response with the worker thread.
     if (!response)
-        return std::nullopt;
-    std::optional<QByteArray> output;
+        return {};
+    command_result result;
     if (completed)
-        output = response->take_data();
+        result.output = response->take_data();
+    QString const overrun = response->overrun();
     response->release();
-    return output;
+    if (!overrun.isEmpty()) {
+        std::cout << path << ": ExifTool " << overrun << " on it; its tags are " << consequence << "." << std::endl;
+        result.overran = true;
+    }
+    return result;
 }
 
 } // namespace
@@ -309,6 +398,18 @@ void exif_response::set_data(QByteArray data)
     data_ = std::move(data);
 }
 
+QString exif_response::overrun() const
+{
+    QMutexLocker const lock(&data_mutex_);
+    return overrun_;
+}
+
+void exif_response::set_overrun(QString text)
+{
+    QMutexLocker const lock(&data_mutex_);
+    overrun_ = std::move(text);
+}
+
 QByteArray exif_response::take_data()
 {
     QMutexLocker const lock(&data_mutex_);
@@ -352,7 +453,14 @@ void exif_response::mark_error(exif_error code)
 exiftool_worker::exiftool_worker()
     : process(new exiftool_process(this))
     , restart_mode(QIODevice::ReadWrite | QIODevice::Text | QIODevice::Unbuffered)
+    , deadline_(new QTimer(this))
+    , grace_(new QTimer(this))
 {
+    deadline_->setSingleShot(true);
+    deadline_->setTimerType(Qt::PreciseTimer);
+    connect(deadline_, &QTimer::timeout, this, &exiftool_worker::deadline_passed);
+    grace_->setSingleShot(true);
+    connect(grace_, &QTimer::timeout, process, &QProcess::kill);
     process->setProgram(QStringLiteral("perl"));
     process->setArguments({ exiftool_script(), "-stay_open", "1", "-@", "-", "-common_args", "-charset",
         "filename=utf8", "-args", "-sort", "-fast", "-userParam",
@@ -360,8 +468,11 @@ exiftool_worker::exiftool_worker()
     process->setProcessChannelMode(QProcess::SeparateChannels);
     process->setReadChannel(QProcess::StandardOutput);
     connect(process, &QProcess::readyReadStandardOutput, this, &exiftool_worker::read_output);
-    connect(process, &QProcess::readyReadStandardError, this,
-        [this] { qDebug("exiftool cerr: '%s'", process->readAllStandardError().constData()); });
+    connect(process, &QProcess::readyReadStandardError, this, [this] {
+        QByteArray const text = process->readAllStandardError();
+        qDebug("exiftool cerr: '%s'", text.constData());
+        error_tail_ = (error_tail_ + text).right(256);
+    });
     connect(process, QOverload<int, QProcess::ExitStatus>::of(&QProcess::finished), this,
         &exiftool_worker::process_finished);
 }
@@ -374,6 +485,9 @@ exiftool_worker::~exiftool_worker()
 
 bool exiftool_worker::launch(QIODevice::OpenMode mode, int ms, char const* signature)
 {
+    static_cast<exiftool_process*>(process)->address_space = address_space_bound.load();
+    error_tail_.clear();
+    stopping_for_.clear();
     process->start(mode);
     if (!process->waitForStarted(ms)) {
         qWarning("%s: Could not start exiftool: %s (%d).", signature, qUtf8Printable(process->errorString()),
@@ -398,10 +512,12 @@ bool exiftool_worker::start()
 
 bool exiftool_worker::replace_process()
 {
-    if (!replaceable_)
+    if (!replaceable_ && !overran_)
         return false;
+    if (!overran_)
+        qWarning("%s: exiftool had ended; starting a new exiftool process.", sig_replace);
     replaceable_ = false;
-    qWarning("%s: exiftool had ended; starting a new exiftool process.", sig_replace);
+    overran_ = false;
     if (launch(QIODevice::ReadWrite, 2000, sig_replace))
         return true;
     process->kill();
@@ -423,34 +539,96 @@ bool exiftool_worker::send_restart()
     return launch(restart_mode, 5000, sig_restart);
 }
 
-void exiftool_worker::add_task(exif_response* response, QByteArray data)
+void exiftool_worker::add_task(exif_response* response, QByteArray data, qint64 file_bytes)
 {
     if (dead_ && !replace_process()) {
         response->mark_error(exif_error::timeout);
         response->release();
         return;
     }
-    queue.emplace_back(response, std::move(data));
+    queue.push_back({ response, std::move(data), file_bytes });
     execute_task();
 }
 
 void exiftool_worker::execute_task()
 {
-    if (busy || queue.empty() || dead_)
+    if (busy || queue.empty() || dead_ || !stopping_for_.isEmpty())
         return;
     busy = true;
-    auto const& [response, command] = queue.front();
+    auto const& [response, command, file_bytes] = queue.front();
     expected_marker = gen_marker(response->id);
     QByteArray bytes = command + gen_execute(response->id);
     int const nul = bytes.indexOf('\0');
     if (nul >= 0)
         bytes.truncate(nul);
+    bound_command(file_bytes);
     if (!write(QString::fromUtf8(bytes))) {
         // A command cut short would run into the next one: the process is of
         // no further use.
         process->kill();
         give_up(false);
     }
+}
+
+void exiftool_worker::bound_command(qint64 file_bytes)
+{
+    command_bounds const bounds = bounds_for(file_bytes);
+    cpu_seconds_ = bounds.cpu_seconds;
+    deadline_ms_ = bounds.deadline_ms;
+    error_tail_.clear();
+    if (int const error = limit_processor_time(pid_t(process->processId()), cpu_seconds_))
+        qWarning("%s: Could not bound exiftool's processor time: %s.", sig_bound, std::strerror(error));
+    deadline_->start(deadline_ms_);
+}
+
+void exiftool_worker::deadline_passed()
+{
+    // An answer may be waiting unread.
+    exif_response* const late = busy ? queue.front().response : nullptr;
+    read_output();
+    if (busy && queue.front().response == late && stopping_for_.isEmpty())
+        stop_for_overrun(QStringLiteral("took longer than %1 s").arg((deadline_ms_ + 999) / 1000));
+}
+
+void exiftool_worker::stop_for_overrun(QString const& bound)
+{
+    stopping_for_ = bound;
+    deadline_->stop();
+    // No process id (0) would signal this program's whole process group.
+    if (pid_t const pid = pid_t(process->processId()); pid > 0)
+        ::kill(pid, SIGINT);
+    grace_->start(stop_grace_ms);
+}
+
+QString exiftool_worker::overrun_at_end() const
+{
+    if (process->exitStatus() == QProcess::CrashExit && process->exitCode() == SIGXCPU)
+        return QStringLiteral("took more than %1 s of processor time").arg(cpu_seconds_);
+    if (ran_out_of_memory(error_tail_))
+        return QStringLiteral("took more than %1 MB of memory")
+            .arg(static_cast<exiftool_process*>(process)->address_space >> 20);
+    return {};
+}
+
+void exiftool_worker::fail_overrun(QString const& bound)
+{
+    if (busy) {
+        exif_response* const overran = queue.front().response;
+        queue.pop_front();
+        overran->set_overrun(bound);
+        overran->mark_error(exif_error::timeout);
+        overran->release();
+    }
+    busy = false;
+    clear_output();
+    dead_ = true;
+    overran_ = true;
+    if (queue.empty())
+        return;
+    if (replace_process())
+        execute_task();
+    else
+        give_up(false);
 }
 
 bool exiftool_worker::write(QString const& text)
@@ -546,10 +724,11 @@ void exiftool_worker::end_line()
 
 void exiftool_worker::complete_task()
 {
+    deadline_->stop();
     if (lines_left_out_ > 0 || bytes_left_out_ > 0)
         qWarning("%s: Left out of exiftool's answer: values over %d bytes: %d; bytes past its first %d: %lld.",
             sig_read_output, value_limit, lines_left_out_, answer_limit, static_cast<long long>(bytes_left_out_));
-    exif_response* const response = queue.front().first;
+    exif_response* const response = queue.front().response;
     queue.pop_front();
     response->set_data(std::exchange(output, QByteArray()));
     response->mark_ready();
@@ -573,22 +752,31 @@ void exiftool_worker::clear_output()
 
 void exiftool_worker::process_finished()
 {
+    deadline_->stop();
+    grace_->stop();
+    // The command may have completed before the process ended.
     read_output();
-    give_up(true);
+    QString const bound = stopping_for_.isEmpty() ? overrun_at_end() : std::exchange(stopping_for_, QString());
+    if (!bound.isEmpty() && !closing_)
+        fail_overrun(bound);
+    else
+        give_up(true);
 }
 
 void exiftool_worker::give_up(bool warn)
 {
     if (warn && !dead_ && !closing_)
         qWarning("%s: exiftool is not running any more; the commands it had fail.", sig_give_up);
+    deadline_->stop();
+    stopping_for_.clear();
     dead_ = true;
     busy = false;
     auto pending = std::move(queue);
     queue.clear();
     clear_output();
-    for (auto const& entry : pending) {
-        entry.first->mark_error(exif_error::timeout);
-        entry.first->release();
+    for (task const& entry : pending) {
+        entry.response->mark_error(exif_error::timeout);
+        entry.response->release();
     }
 }
 
@@ -658,12 +846,11 @@ void exiftool_worker_init()
     Q_UNUSED(stopped_at_exit)
 }
 
-exif_response* exiftool::start_task(QByteArray const& command)
+exif_response* exiftool::start_task(QByteArray const& command, qint64 file_bytes)
 {
     auto* response = new exif_response(command_counter.fetch_add(1), worker_thread);
     if (!QMetaObject::invokeMethod(worker, "add_task", Qt::BlockingQueuedConnection,
-            Q_ARG(hv::exif_response*, response), Q_ARG(QByteArray, command)))
-    {
+            Q_ARG(hv::exif_response*, response), Q_ARG(QByteArray, command), Q_ARG(qint64, file_bytes))) {
         qWarning("%s: Failed to invoke add_task method in exiftool worker.", sig_start_task);
         // The worker never saw it and holds no share of it.
         response->release();
@@ -680,7 +867,7 @@ exif_tag_map exiftool::read_tags(QString const& path, bool group_names, bool pri
     if (!file)
         return {};
     QByteArray const payload = (group_names ? QByteArray("-G1\n") : QByteArray()) + *file + "\n";
-    std::optional<QByteArray> const output = run_command(payload);
+    std::optional<QByteArray> const output = run_command(payload, path, "not read").output;
     if (!output)
         return {};
     if (answered)
@@ -705,7 +892,7 @@ exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QStri
             qWarning("%s: Not asking exiftool for '%s': not a tag name.", sig_read_specific, qUtf8Printable(tag));
     }
     payload += *file + "\n";
-    std::optional<QByteArray> const output = run_command(payload);
+    std::optional<QByteArray> const output = run_command(payload, path, "not read").output;
     return output ? parse_tag_lines(*output) : exif_tag_map();
 }
 
@@ -732,7 +919,14 @@ bool exiftool::write_tags(QString const& path, exif_tag_map const& tags, bool in
         }
         payload += *line + "\n";
     }
-    std::optional<QByteArray> const output = run_command(payload);
+    // ExifTool ended for an overrun leaves the file it was writing beside the
+    // file; one that was there before is not its own (it writes none then).
+    QString const leftover = QFileInfo(path).absoluteFilePath() + "_exiftool_tmp";
+    bool const leftover_was_there = QFileInfo::exists(leftover);
+    command_result const run = run_command(payload, path, "not written");
+    if (run.overran && !leftover_was_there)
+        QFile::remove(leftover);
+    std::optional<QByteArray> const& output = run.output;
     if (!output)
         return false;
     QString const result = decode(*output);
@@ -790,6 +984,18 @@ void exiftool::do_ping(bool value)
 int exiftool::command_timeout() { return timeout_ms.load(); }
 
 void exiftool::set_command_timeout(int ms) { timeout_ms.store(ms); }
+
+exiftool_bounds exiftool::bounds()
+{
+    return { address_space_bound.load(), cpu_seconds_bound.load(), deadline_ms_bound.load() };
+}
+
+void exiftool::set_bounds(exiftool_bounds const& bounds)
+{
+    address_space_bound.store(bounds.address_space);
+    cpu_seconds_bound.store(bounds.cpu_seconds);
+    deadline_ms_bound.store(bounds.deadline_ms);
+}
 
 exif_tag_map exiftool::remove_nonwriteable_tags(exif_tag_map const& tags, bool keep_file_name)
 {

@@ -2,7 +2,9 @@
 // Image metadata through ExifTool: one long-lived ExifTool process in stay-open
 // mode, owned by a worker on the thread "Exiftol IO Worker". Callers queue a
 // command, get a response handle at once and wait on it while their thread
-// keeps processing events other than user input.
+// keeps processing events other than user input. ExifTool reads and writes
+// each file within bounds: a command that overruns them fails, and the next
+// command gets a new ExifTool.
 #include "hv/io/exif_tag_map.h"
 
 #include <QByteArray>
@@ -10,14 +12,26 @@
 #include <QMutex>
 #include <QObject>
 #include <QProcess>
+#include <QString>
 #include <atomic>
+#include <cstdint>
 #include <deque>
-#include <utility>
 #include <vector>
+
+class QTimer;
 
 namespace hv {
 
 enum class exif_error { timeout = 0 };
+
+// What ExifTool may take: the address space of its process, and for one
+// command on a file of no bytes processor time and a deadline; both grow with
+// the size of the command's file, which a write copies whole.
+struct exiftool_bounds {
+    uint64_t address_space = uint64_t(1) << 30;
+    int cpu_seconds = 5;
+    int deadline_ms = 15000;
+};
 
 // One queued command. Created by exiftool::start_task as a child of the
 // worker thread object; callers never delete it, because the worker may still
@@ -40,6 +54,9 @@ public:
     void mark_error(hv::exif_error code);
     // Hands the output over and keeps none of it.
     QByteArray take_data();
+    // The bound ExifTool overran on the command's file ("took longer than
+    // 15 s"), when that is why the command failed; empty otherwise.
+    QString overrun() const;
     // Two hold a response: its caller until it has the output, the worker
     // until the command has left its queue. The last to let go deletes it.
     void release();
@@ -54,6 +71,7 @@ signals:
 private:
     friend class exiftool_worker;
     void set_data(QByteArray data);
+    void set_overrun(QString text);
 
     // The worker stores the data before it publishes ready (release); the
     // waiting thread reads the data only after it saw ready (acquire).
@@ -63,6 +81,7 @@ private:
     std::atomic<int> holders_ { 2 };
     mutable QMutex data_mutex_;
     QByteArray data_;
+    QString overrun_;
 };
 
 // Owns the ExifTool child process; lives and runs on the worker thread. The
@@ -80,7 +99,9 @@ public:
 public slots:
     bool start();
     bool shutdown();
-    void add_task(hv::exif_response* response, QByteArray data);
+    // `file_bytes`, the size of the file the command reads or writes, sets
+    // the command's bounds.
+    void add_task(hv::exif_response* response, QByteArray data, qint64 file_bytes);
     void verbose(bool value = true);
     void do_ping(bool value = true);
 
@@ -89,8 +110,15 @@ private slots:
     void read_output();
     void execute_task();
     void process_finished();
+    void deadline_passed();
 
 private:
+    struct task {
+        exif_response* response;
+        QByteArray command;
+        qint64 file_bytes;
+    };
+
     // Starts the process and waits up to ms for it; a process that runs
     // starts with no command in progress and no output.
     bool launch(QIODevice::OpenMode mode, int ms, char const* signature);
@@ -99,8 +127,23 @@ private:
     void give_up(bool warn);
     // Starts a process in place of one that ended. A process that ends before
     // it completed a single command is not replaced: starting another would
-    // not help, and every later command fails at once.
+    // not help, and every later command fails at once. One ended for an
+    // overrun always is: the file was at fault, not ExifTool.
     bool replace_process();
+    // Sets the command's processor time and deadline as it starts.
+    void bound_command(qint64 file_bytes);
+    // Ends the process for the bound its command overran: ExifTool's own stop
+    // signal first, which lets it finish renaming a file and remove its
+    // temporary one, a kill if it still runs after a grace period. The
+    // command fails once the process has ended, when its file is settled.
+    void stop_for_overrun(QString const& bound);
+    // The bound a process that ended by itself overran: its processor time
+    // (the kernel's signal) or its memory (Perl's last words); empty when it
+    // ended for another reason.
+    QString overrun_at_end() const;
+    // Fails the command in progress for the bound it overran, and lets the
+    // queued commands run on a new process.
+    void fail_overrun(QString const& bound);
     // Output as it comes, line by line: a tag line into the answer, the
     // marker line completing the command in progress.
     void take_line_part(char const* data, int size);
@@ -112,7 +155,19 @@ private:
     QIODevice::OpenMode restart_mode;
     std::atomic<bool> verbose_ { false };
     std::atomic<bool> ping_ { false };
-    std::deque<std::pair<exif_response*, QByteArray>> queue;
+    std::deque<task> queue;
+    // The deadline of the command in progress, and the grace period of a
+    // process asked to stop for an overrun.
+    QTimer* deadline_;
+    QTimer* grace_;
+    // The bounds of the command in progress.
+    int cpu_seconds_ = 0;
+    int deadline_ms_ = 0;
+    // The bound the process is being stopped for; empty while none.
+    QString stopping_for_;
+    // The end of what the process wrote to its error output during the
+    // command in progress.
+    QByteArray error_tail_;
     bool busy = false;
     QByteArray expected_marker;
     // The answer kept so far: whole lines, a line whose value passes 64 kB
@@ -131,8 +186,9 @@ private:
     // Set while shutdown stops the process, which is then no surprise.
     bool closing_ = false;
     // Whether a process that ends may be replaced: not before the replacement
-    // has completed a command.
+    // has completed a command, unless it ended for an overrun.
     bool replaceable_ = true;
+    bool overran_ = false;
 };
 
 // The static interface to the bridge, called from the GUI thread.
@@ -141,10 +197,14 @@ class exiftool : public QObject {
 public:
     exiftool() = delete;
 
-    static exif_response* start_task(QByteArray const& command);
+    // `file_bytes`: the size of the file the command reads or writes, which
+    // the command's processor time and deadline grow with.
+    static exif_response* start_task(QByteArray const& command, qint64 file_bytes = 0);
     // `answered`, when given, tells whether ExifTool answered: false when
     // the bridge failed or timed out, which the empty map alone cannot tell
-    // from a file without tags.
+    // from a file without tags. A file on which ExifTool overran its bounds
+    // is named on the console with the bound, by every function that reads
+    // or writes tags.
     static exif_tag_map read_tags(QString const& path, bool group_names, bool print_result, bool* answered = nullptr);
     static exif_tag_map read_specific_tags(QString const& path, std::vector<QString> const& tags);
     // Writes into the file in place, or, with `in_place` false, into a new
@@ -163,6 +223,10 @@ public:
     // How long a caller waits for one command: 60,000 ms. Tests shorten it.
     static int command_timeout();
     static void set_command_timeout(int ms);
+    // What ExifTool may take. Tests shorten the bounds; the address space
+    // holds for processes started afterwards.
+    static exiftool_bounds bounds();
+    static void set_bounds(exiftool_bounds const& bounds);
 };
 
 // Starts the worker thread, the worker and the process once; later calls do

@@ -42,16 +42,13 @@ std::optional<chunk> chunk_at(unsigned char const* data, std::size_t size, uint6
     return chunk { at, length, data + at + 4, data + at + 8 };
 }
 
-// Where a deflate stream that ExifTool inflates begins in a chunk's data, and
-// whether it holds text (which libpng inflates as well).
-struct compressed_part {
-    uint64_t start = 0;
-    bool text = false;
-};
+// libpng and ExifTool keep the text of every text chunk, compressed or not.
+bool is_text(chunk const& c) { return c.is("tEXt") || c.is("zTXt") || c.is("iTXt"); }
 
-// Each chunk's layout as ExifTool splits it; a stream that states another
+// Where a deflate stream that ExifTool inflates begins in a chunk's data, by
+// each chunk's layout as ExifTool splits it; a stream that states another
 // compression method than deflate is not inflated.
-std::optional<compressed_part> compressed_stream(chunk const& c)
+std::optional<uint64_t> compressed_stream(chunk const& c)
 {
     unsigned char const* const end = c.data + c.length;
     auto const after_nul = [end](unsigned char const* from) -> unsigned char const* {
@@ -63,7 +60,7 @@ std::optional<compressed_part> compressed_stream(chunk const& c)
         unsigned char const* const method = after_nul(c.data);
         if (!method || method == end || *method != 0)
             return std::nullopt;
-        return compressed_part { uint64_t(method + 1 - c.data), c.is("zTXt") };
+        return uint64_t(method + 1 - c.data);
     }
     // A keyword, its NUL, the compression flag and method, a language and a
     // translated keyword each ended by a NUL, the text.
@@ -75,7 +72,7 @@ std::optional<compressed_part> compressed_stream(chunk const& c)
         unsigned char const* const text = translated ? after_nul(translated) : nullptr;
         if (!text)
             return std::nullopt;
-        return compressed_part { uint64_t(text - c.data), true };
+        return uint64_t(text - c.data);
     }
     // EXIF after an optional "Exif\0\0"; a zero byte there says it is
     // compressed, with the stream five bytes on.
@@ -83,7 +80,7 @@ std::optional<compressed_part> compressed_stream(chunk const& c)
         uint64_t const header = c.length >= 6 && std::memcmp(c.data, "Exif\0\0", 6) == 0 ? 6 : 0;
         if (c.length <= header || c.data[header] != 0)
             return std::nullopt;
-        return compressed_part { std::min<uint64_t>(header + 5, c.length), false };
+        return std::min<uint64_t>(header + 5, c.length);
     }
     return std::nullopt;
 }
@@ -109,6 +106,16 @@ uint64_t inflated_size(unsigned char const* data, uint64_t size, uint64_t most)
     }
     inflateEnd(&stream);
     return total;
+}
+
+// The bytes the chunk's metadata takes once held: a compressed stream as it
+// inflates, with what precedes it (the keyword), and an uncompressed text
+// chunk whole; counted no further than the first block past `most`.
+uint64_t held_size(chunk const& c, uint64_t most)
+{
+    if (std::optional<uint64_t> const start = compressed_stream(c))
+        return *start + inflated_size(c.data + *start, c.length - *start, most);
+    return is_text(c) ? c.length : 0;
 }
 
 // Where the PNG that FreeImage's reader reads begins: at the start of a PNG,
@@ -162,10 +169,7 @@ uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size)
     uint64_t total = 0;
     uint64_t at = 8;
     for (std::optional<chunk> c; (c = chunk_at(data, size, at)); at = c->end()) {
-        std::optional<compressed_part> const part = compressed_stream(*c);
-        if (!part)
-            continue;
-        total += inflated_size(c->data + part->start, c->length - part->start, png_metadata_bound - total);
+        total += held_size(*c, png_metadata_bound - total);
         if (total > png_metadata_bound)
             return at;
     }
@@ -191,8 +195,7 @@ QByteArray png_for_freeimage(QByteArray const& file)
     for (std::optional<chunk> c; (c = chunk_at(png, png_size, at)); at = c->end()) {
         if (c->is("IEND"))
             break;
-        std::optional<compressed_part> const part = compressed_stream(*c);
-        if (at >= past && part && part->text) {
+        if (at >= past && is_text(*c)) {
             kept.append(file.constData() + copied, int(start + at - copied));
             copied = start + c->end();
         }

@@ -2,9 +2,10 @@
 // The chunks of a PNG (and of MNG and JNG, which share its layout) walked
 // within their bounds: each chunk's stated length against the bytes that
 // follow it, the bytes of image data, and the metadata that libpng and
-// ExifTool inflate. Both inflate a compressed chunk whole (libpng up to 8 MB
-// a chunk, in as many chunks as a file holds; ExifTool without any limit),
-// so what a file may have them inflate is bounded in total.
+// ExifTool hold. Both keep the text of every text chunk and inflate a
+// compressed chunk whole (libpng up to 8 MB a chunk, ExifTool without any
+// limit), in as many chunks as a file holds, so what a file may have them
+// hold is bounded in total.
 #include <QByteArray>
 
 #include <cstddef>
@@ -12,7 +13,7 @@
 
 namespace hv {
 
-// The most bytes the compressed metadata of one file inflates to together.
+// The most bytes the metadata of one file takes together once held.
 constexpr uint64_t png_metadata_bound = uint64_t(8) << 20;
 
 // Whether the bytes begin with the signature of a PNG, an MNG or a JNG, whose
@@ -31,16 +32,16 @@ struct png_layout {
 // the end chunk: what follows it is no part of the picture.
 png_layout read_png_layout(unsigned char const* data, std::size_t size);
 
-// Where the compressed metadata passes the bound: the offset of the chunk
-// whose stream takes the inflated total past it, 0 when the total stays
-// within. Counted are the compressed text (zTXt, compressed iTXt) and what
+// Where the metadata passes the bound: the offset of the chunk that takes the
+// total past it, 0 when the total stays within. Counted are all text (tEXt,
+// zTXt, iTXt), compressed or not, compressed text as it inflates, and what
 // ExifTool inflates besides (the profile in iCCP, EXIF compressed in eXIf or
 // zxIf), in every chunk up to the end of the bytes, as ExifTool reads them.
 uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size);
 
 // The bytes as FreeImage's reader may decode them: a PNG, or an icon whose
-// first image is a PNG, without its compressed text chunks from the chunk on
-// where the metadata passes the bound. Any other bytes, and a PNG whose
+// first image is a PNG, without its text chunks from the chunk on where the
+// metadata passes the bound. Any other bytes, and a PNG whose
 // metadata stays within the bound, are returned as they are.
 QByteArray png_for_freeimage(QByteArray const& file);
 

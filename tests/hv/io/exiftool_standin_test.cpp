@@ -6,10 +6,11 @@
 #include "hv/io/exiftool.h"
 #include "support/address_space.h"
 #include "support/sanitizer.h"
+#include "support/stream_capture.h"
 
 #include <QCoreApplication>
-#include <QElapsedTimer>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -20,6 +21,7 @@
 #include <csignal>
 #include <cstdlib>
 #include <gtest/gtest.h>
+#include <iostream>
 
 namespace {
 
@@ -52,6 +54,7 @@ protected:
     void TearDown() override
     {
         hv::exiftool::set_command_timeout(60000);
+        hv::exiftool::set_bounds({});
         hv::exiftool::shutdown();
     }
     QString file(QString const& name) const { return dir.filePath(name); }
@@ -186,6 +189,53 @@ TEST_F(exiftool_standin, a_process_that_ends_is_replaced_on_the_next_command)
     EXPECT_FALSE(answered);
     EXPECT_FALSE(hv::exiftool::write_tags(file("later.jpg"), { { "Artist", "Ann" } }));
     EXPECT_LT(clock.elapsed(), 20000);
+}
+
+// A command that overruns a bound fails soon, once its process has ended,
+// and the console names the file and the bound. A process that ended so is
+// always replaced, also a replacement that had completed no command: twice in
+// a row, and the next command still gets a new one.
+TEST_F(exiftool_standin, a_command_that_overruns_a_bound_ends_its_process)
+{
+    uint64_t const gb = uint64_t(1) << 30;
+    struct case_t {
+        char const* name;
+        hv::exiftool_bounds bounds;
+        char const* bound;
+    };
+    case_t const cases[] = {
+        { "spin.jpg", { gb, 1, 40000 }, "took more than 1 s of processor time" },
+        { "hog.jpg", { uint64_t(256) << 20, 60, 40000 }, "took more than 256 MB of memory" },
+        { "slow-50000.jpg", { gb, 60, 1000 }, "took longer than 1 s" },
+        // Deaf to ExifTool's stop signal: killed after the grace period.
+        { "deaf.jpg", { gb, 60, 1000 }, "took longer than 1 s" },
+    };
+    for (case_t const& c : cases) {
+        SCOPED_TRACE(c.name);
+        hv::exiftool::shutdown();
+        hv::exiftool::set_bounds(c.bounds);
+        QString const path = file(c.name);
+        bool answered = true;
+        for (int time = 0; time < 2; ++time) {
+            QElapsedTimer clock;
+            clock.start();
+            std::string console;
+            {
+                tw_test::stream_capture capture(std::cout);
+                EXPECT_TRUE(hv::exiftool::read_tags(path, false, false, &answered).empty());
+                console = capture.text.str();
+            }
+            EXPECT_FALSE(answered);
+            EXPECT_LT(clock.elapsed(), 30000);
+            EXPECT_EQ(console, (path + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString());
+        }
+        // Within the usual bounds, which a new process on a loaded machine
+        // takes no risk of overrunning.
+        hv::exiftool::set_bounds({});
+        hv::exif_tag_map next = hv::exiftool::read_tags(file("next.jpg"), false, false, &answered);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(next["Arg"], file("next.jpg"));
+    }
 }
 
 TEST_F(exiftool_standin, a_process_that_ends_at_once_fails_every_command_at_once)

@@ -1,20 +1,25 @@
 // The ExifTool bridge against the real ExifTool on real files.
 #include "hv/core/qstring_stream.h"
+#include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 #include "support/exiftool_files.h"
 #include "support/jpeg_segments.h"
 #include "support/png_chunks.h"
+#include "support/stream_capture.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QThread>
+#include <QtEndian>
 #include <gtest/gtest.h>
+#include <zlib.h>
 
 #include <csignal>
 #include <cstdlib>
@@ -61,6 +66,7 @@ QList<hv::exif_response*> settled_responses(QObject* holder, int expected)
 
 class exiftool_real : public testing::Test {
 protected:
+    void TearDown() override { hv::exiftool::set_bounds({}); }
     QString copy(QString const& source, QString const& name)
     {
         QString const path = dir.filePath(name);
@@ -374,6 +380,187 @@ TEST_F(exiftool_real, an_answer_is_kept_within_its_bounds)
     // The keys kept are the first ones.
     for (int i = 0; i < keys; ++i)
         EXPECT_EQ(tags.count("Key" + QString::number(100 + i)), 1u) << i;
+}
+
+namespace {
+
+// A JPEG of FreeImage's with that many comment segments after its start
+// marker: ExifTool keeps each as a tag, for seconds.
+QByteArray comment_flood(int segments)
+{
+    QByteArray const plain = tw_test::flat_picture(16, FIF_JPEG);
+    return plain.left(2)
+        + QByteArray("\xff\xfe\0\x06"
+                     "abcd",
+            8)
+              .repeated(segments)
+        + plain.mid(2);
+}
+
+// A PNG whose text chunk inflates to `megabytes` of zeros, compressed as it
+// is made so that the text is never held.
+QByteArray inflating_png(int megabytes)
+{
+    z_stream stream {};
+    EXPECT_EQ(deflateInit(&stream, 9), Z_OK);
+    QByteArray const zeros(1 << 20, '\0');
+    QByteArray compressed;
+    char out[65536];
+    for (int block = 0; block < megabytes; ++block) {
+        stream.next_in = reinterpret_cast<Bytef*>(const_cast<char*>(zeros.constData()));
+        stream.avail_in = uInt(zeros.size());
+        int const flush = block + 1 == megabytes ? Z_FINISH : Z_NO_FLUSH;
+        do {
+            stream.next_out = reinterpret_cast<Bytef*>(out);
+            stream.avail_out = sizeof out;
+            deflate(&stream, flush);
+            compressed.append(out, int(sizeof out - stream.avail_out));
+        } while (stream.avail_out == 0);
+    }
+    deflateEnd(&stream);
+    return tw_test::png_with_chunks(
+        tw_test::flat_picture(16, FIF_PNG), tw_test::png_chunk("zTXt", "Comment" + QByteArray(2, '\0') + compressed));
+}
+
+// What the call printed on the console.
+template <typename command> std::string console_of(command const& run)
+{
+    tw_test::stream_capture console(std::cout);
+    run();
+    return console.text.str();
+}
+
+} // namespace
+
+// A file on which ExifTool overruns its processor time or its deadline loads
+// without its tags, soon, and the console names it and the bound. The
+// process ended at its first command: the next file's tags are read all the
+// same, by a new ExifTool.
+TEST_F(exiftool_real, a_file_that_overruns_a_bound_loads_without_its_tags)
+{
+    // Text chunks of a few bytes each: their text is well within the bound
+    // that keeps a PNG from ExifTool, yet ExifTool keeps each as a tag, for
+    // seconds.
+    QString const flood = dir.filePath("flood.png");
+    QByteArray const chunk = tw_test::png_chunk("tEXt", QByteArray("a\0b", 3));
+    tw_test::write_text(flood, tw_test::png_with_chunks(tw_test::flat_picture(16, FIF_PNG), chunk.repeated(400000)));
+    QString const next = copy("orientation_6.jpg", "next.jpg");
+    struct case_t {
+        hv::exiftool_bounds bounds;
+        char const* bound;
+    };
+    case_t const cases[] = {
+        { { uint64_t(1) << 30, 1, 40000 }, "took more than 1 s of processor time" },
+        // One second and one for each 8 MB of the file.
+        { { uint64_t(1) << 30, 60, 1000 }, "took longer than 2 s" },
+    };
+    for (case_t const& c : cases) {
+        SCOPED_TRACE(c.bound);
+        hv::exiftool::shutdown();
+        hv::exiftool::set_bounds(c.bounds);
+        hv::image_unified<hv::image_freeimage> image;
+        QElapsedTimer clock;
+        clock.start();
+        std::string const console = console_of([&] { EXPECT_TRUE(image.load(flood, false, false, true)); });
+        EXPECT_LT(clock.elapsed(), 30000);
+        EXPECT_TRUE(image.tags_unread);
+        EXPECT_EQ(image.width(), 16);
+        std::string const line = (flood + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString();
+        EXPECT_NE(console.find(line), std::string::npos) << console;
+        EXPECT_EQ(console.find("ExifTool"), console.rfind("ExifTool")) << console;
+
+        // Within the usual bounds, which a new ExifTool on a loaded machine
+        // takes no risk of overrunning.
+        hv::exiftool::set_bounds({});
+        bool answered = false;
+        hv::exif_tag_map tags = hv::exiftool::read_tags(next, false, false, &answered);
+        EXPECT_TRUE(answered);
+        EXPECT_EQ(tags["Orientation"], "Rotate 90 CW");
+    }
+}
+
+// ExifTool inflates a PNG's text whole: past the address space it is given,
+// the read fails and the next one gets a new ExifTool.
+TEST_F(exiftool_real, a_file_that_takes_too_much_memory_is_not_read)
+{
+    QString const inflating = dir.filePath("inflating.png");
+    tw_test::write_text(inflating, inflating_png(512));
+    hv::exiftool::shutdown();
+    hv::exiftool::set_bounds({ uint64_t(256) << 20, 60, 40000 });
+    bool answered = true;
+    std::string const console
+        = console_of([&] { EXPECT_TRUE(hv::exiftool::read_tags(inflating, false, false, &answered).empty()); });
+    EXPECT_FALSE(answered);
+    EXPECT_EQ(console,
+        (inflating + ": ExifTool took more than 256 MB of memory on it; its tags are not read.\n").toStdString());
+    hv::exiftool::set_bounds({});
+    QString const next = copy("orientation_6.jpg", "next.jpg");
+    EXPECT_EQ(hv::exiftool::read_tags(next, false, false, &answered)["Orientation"], "Rotate 90 CW");
+    EXPECT_TRUE(answered);
+}
+
+// A write that overruns its bound leaves the file as it was and nothing of
+// ExifTool's beside it, and says so.
+TEST_F(exiftool_real, a_write_that_overruns_a_bound_leaves_the_file_as_it_was)
+{
+    QString const flood = dir.filePath("flood.jpg");
+    QByteArray const bytes = comment_flood(400000);
+    tw_test::write_text(flood, bytes);
+    hv::exiftool::set_bounds({ uint64_t(1) << 30, 1, 40000 });
+    for (bool const in_place : { false, true }) {
+        SCOPED_TRACE(in_place);
+        std::string const console = console_of([&] {
+            EXPECT_FALSE(hv::exiftool::write_tags(flood, { { "Artist", "Ann" } }, in_place));
+        });
+        EXPECT_EQ(console,
+            (flood + ": ExifTool took more than 1 s of processor time on it; its tags are not written.\n")
+                .toStdString());
+        EXPECT_EQ(files(), QStringList { "flood.jpg" });
+        EXPECT_TRUE(tw_test::file_contents(flood) == bytes);
+    }
+}
+
+// A large file is read and written within the bounds, which grow with it:
+// ExifTool's write copies it whole.
+TEST_F(exiftool_real, the_bounds_grow_with_the_file)
+{
+    QString const large = dir.filePath("large.tif");
+    QFile tiff(large);
+    ASSERT_TRUE(tiff.open(QIODevice::WriteOnly));
+    // A 7100 x 7100 RGB TIFF of one strip, 150 MB.
+    uint32_t const side = 7100;
+    uint32_t const data_bytes = side * side * 3;
+    auto const entry = [](uint16_t tag, uint16_t type, uint32_t value) {
+        QByteArray bytes(12, '\0');
+        qToLittleEndian(tag, bytes.data());
+        qToLittleEndian(type, bytes.data() + 2);
+        qToLittleEndian(uint32_t(1), bytes.data() + 4);
+        if (type == 3)
+            qToLittleEndian(uint16_t(value), bytes.data() + 8);
+        else
+            qToLittleEndian(value, bytes.data() + 8);
+        return bytes;
+    };
+    QByteArray header("II*\0\x08\0\0\0\x09\0", 10);
+    uint32_t const data_at = 10 + 9 * 12 + 4;
+    header += entry(256, 4, side) + entry(257, 4, side) + entry(258, 3, 8) + entry(259, 3, 1) + entry(262, 3, 2)
+        + entry(273, 4, data_at) + entry(277, 3, 3) + entry(278, 4, side) + entry(279, 4, data_bytes);
+    header += QByteArray(4, '\0');
+    tiff.write(header);
+    QByteArray const rows(side * 3 * 100, '\x40');
+    for (uint32_t row = 0; row < side; row += 100)
+        ASSERT_EQ(tiff.write(rows.constData(), qint64(std::min<uint32_t>(100, side - row)) * side * 3),
+            qint64(std::min<uint32_t>(100, side - row)) * side * 3);
+    tiff.close();
+
+    hv::exiftool::set_bounds({ uint64_t(1) << 30, 1, 1000 });
+    EXPECT_TRUE(hv::exiftool::write_tags(large, { { "Artist", "Ann" } }, false));
+    EXPECT_TRUE(hv::exiftool::write_tags(large, { { "Copyright", "Ann" } }, true));
+    hv::exif_tag_map tags = hv::exiftool::read_tags(large, false, false);
+    EXPECT_EQ(tags["Artist"], "Ann");
+    EXPECT_EQ(tags["Copyright"], "Ann");
+    EXPECT_EQ(tags["ImageWidth"], "7100");
+    QFile::remove(large);
 }
 
 namespace {

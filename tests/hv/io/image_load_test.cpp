@@ -1613,13 +1613,14 @@ TEST_F(image_load, png_chunks_are_held_to_the_file)
             bound_case { "sound, in an icon", tw_test::png_in_icon(sound), true } });
 }
 
-// A sound picture whose compressed metadata inflates past the bound loads
-// small and without the stall of inflating it all (25 s for the 300 MB
-// comment; the bound on time leaves room for a loaded machine, as the 8 MB
-// kept are copied across the decoder's wall), as the window loads it: FreeImage's reader is handed it
-// without the text past the bound, and ExifTool, which would inflate all of
-// it first, is not asked for its tags. Metadata within the bound is kept and
-// its tags are read.
+// A sound picture whose metadata passes the bound, inflated or in a flood of
+// small text chunks, loads small and without the stall of inflating or
+// keeping it all (25 s for the 300 MB comment, a minute for the flood; the
+// bound on time leaves room for a loaded machine, as the 8 MB kept are copied
+// across the decoder's wall), as the window loads it: FreeImage's reader is
+// handed it without the text past the bound, and ExifTool, which would
+// inflate or keep all of it first, is not asked for its tags. Metadata within
+// the bound is kept and its tags are read.
 TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
 {
     QByteArray const sound = tw_test::flat_picture(16, FIF_PNG);
@@ -1630,20 +1631,25 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
         many += tw_test::png_chunk("zTXt", "Comment" + QByteArray::number(i) + QByteArray(2, '\0') + stream);
     QByteArray const profile = tw_test::png_chunk(
         "iCCP", "icc" + QByteArray(2, '\0') + qCompress(QByteArray(int(hv::png_metadata_bound) + 1, '\0')).mid(4));
+    // A million text chunks of ten bytes: ExifTool keeps each as a tag.
+    QByteArray const text_flood
+        = tw_test::png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + "ab").repeated(1000000);
     struct file_case {
         char const* name;
         QByteArray bytes;
         int width;
-        // The text FreeImage keeps: the fixture's two dates, the first
-        // comment within the bound.
+        // The text FreeImage keeps: the first comment within the bound;
+        // none of the fixture's, whose two dates follow its comment, past
+        // the bound.
         unsigned comments;
         bool tags_read;
     };
     for (file_case const& c :
         { file_case { "comment-300mb.png",
-              tw_test::file_contents(TW_TEST_DATA_DIR "/images/png-ztxt-300mb-comment-valid.png"), 37, 2, false },
+              tw_test::file_contents(TW_TEST_DATA_DIR "/images/png-ztxt-300mb-comment-valid.png"), 37, 0, false },
             file_case { "many-comments.png", tw_test::png_with_chunks(sound, many), 16, 1, false },
             file_case { "profile.png", tw_test::png_with_chunks(sound, profile), 16, 0, false },
+            file_case { "text-flood.png", tw_test::png_with_chunks(sound, text_flood), 16, 1, false },
             file_case { "comment.png",
                 tw_test::png_with_chunks(sound, tw_test::png_compressed_text("Comment", "a note")), 16, 1, true } }) {
         SCOPED_TRACE(c.name);

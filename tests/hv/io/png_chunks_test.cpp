@@ -1,5 +1,5 @@
-// A PNG's chunks held to the file, and its compressed metadata to a bound in
-// total: what FreeImage's reader is handed, and what ExifTool would inflate.
+// A PNG's chunks held to the file, and its metadata to a bound in total: what
+// FreeImage's reader is handed, and what ExifTool would hold.
 #include "hv/io/png_chunks.h"
 #include "support/jpeg_segments.h"
 #include "support/png_chunks.h"
@@ -51,16 +51,18 @@ TEST(png_chunks, chunks_are_held_to_the_file_up_to_the_end_chunk)
     EXPECT_TRUE(layout(png.chopped(8)).bounded);
 }
 
-// The compressed text is inflated in file order up to the bound: the chunk
-// that takes it past the bound and every compressed text chunk after it are
-// withheld from FreeImage's reader, also in an icon; the rest of the file is
-// handed over as it is.
-TEST(png_chunks, compressed_text_past_the_bound_is_withheld)
+// The text is counted in file order up to the bound, compressed text as it
+// inflates: the chunk that takes it past the bound and every text chunk
+// after it are withheld from FreeImage's reader, also in an icon; the rest of
+// the file is handed over as it is.
+TEST(png_chunks, text_past_the_bound_is_withheld)
 {
     QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
     QByteArray const small = png_compressed_text("Comment", QByteArray(1000, 'a'));
     QByteArray const plain = png_chunk("tEXt", "Title" + QByteArray(1, '\0') + "plain");
-    QByteArray const large = png_compressed_text("Comment", QByteArray(int(bound) - 1000, 'b'));
+    // The bound less the other text and the keywords with their NULs and
+    // compression methods.
+    QByteArray const large = png_compressed_text("Comment", QByteArray(int(bound) - 1000 - 11 - 3 * 9, 'b'));
     QByteArray const later = png_compressed_text("Author", QByteArray(10, 'c'));
     QByteArray const international
         = png_chunk("iTXt", "XML:com.adobe.xmp" + QByteArray("\0\1\0\0\0", 5) + qCompress(QByteArray(10, 'd')).mid(4));
@@ -70,7 +72,7 @@ TEST(png_chunks, compressed_text_past_the_bound_is_withheld)
     EXPECT_EQ(past_bound(within), 0u);
     EXPECT_EQ(hv::png_for_freeimage(within), within);
     EXPECT_EQ(past_bound(beyond), uint64_t(33 + small.size() + plain.size() + large.size()));
-    QByteArray const kept = png_with_chunks(png, small + plain + large + plain);
+    QByteArray const kept = png_with_chunks(png, small + plain + large);
     EXPECT_EQ(hv::png_for_freeimage(beyond), kept);
     // The icon's reader hands its file on to the PNG reader where the image
     // begins: the directory stays as it was.
@@ -81,8 +83,34 @@ TEST(png_chunks, compressed_text_past_the_bound_is_withheld)
     // never reads it.
     QByteArray const trailing = png + large + large;
     EXPECT_EQ(hv::png_for_freeimage(trailing), trailing);
-    // Uncompressed text is no more than the file holds: it is not counted.
-    EXPECT_EQ(past_bound(png_with_chunks(png, png_chunk("tEXt", "Comment" + QByteArray(int(bound) + 1, '\0')))), 0u);
+}
+
+// Text held as it is counts as well, whether in one chunk or in very many
+// small ones, each of which ExifTool keeps as a tag: a million chunks of ten
+// bytes pass the bound. Ordinary text stays well within it.
+TEST(png_chunks, uncompressed_text_counts_towards_the_bound)
+{
+    QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
+    // The bound itself is within.
+    QByteArray const full = png_chunk("tEXt", "Comment" + QByteArray(int(bound) - 7, '\0'));
+    EXPECT_EQ(past_bound(png_with_chunks(png, full)), 0u);
+    QByteArray const over = png_chunk("tEXt", "Comment" + QByteArray(int(bound) - 6, '\0'));
+    EXPECT_EQ(past_bound(png_with_chunks(png, over)), 33u);
+    QByteArray const international = png_chunk("iTXt", "Comment" + QByteArray(5, '\0') + QByteArray(int(bound), 'i'));
+    EXPECT_EQ(past_bound(png_with_chunks(png, international)), 33u);
+
+    QByteArray const small = png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + "ab");
+    QByteArray const flood = png_with_chunks(png, small.repeated(1000000));
+    // 838,860 chunks of 10 bytes stay within the bound; the next one passes it.
+    uint64_t const past = 33 + uint64_t(small.size()) * 838860;
+    EXPECT_EQ(past_bound(flood), past);
+    EXPECT_EQ(hv::png_for_freeimage(flood), flood.left(int(past)) + png.mid(33));
+
+    QByteArray const ordinary = png_chunk("tEXt", "Title" + QByteArray(1, '\0') + "At the lake")
+        + png_chunk("tEXt", "Author" + QByteArray(1, '\0') + "Ann Example")
+        + png_chunk("iTXt", "XML:com.adobe.xmp" + QByteArray(5, '\0') + QByteArray(20000, 'x'))
+        + png_compressed_text("Comment", QByteArray(100000, 'c'));
+    EXPECT_EQ(past_bound(png_with_chunks(png, ordinary)), 0u);
 }
 
 // What ExifTool inflates besides text counts towards the bound too: the
