@@ -208,17 +208,17 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
     return refusal;
 }
 
-// ExifTool inflates the compressed metadata of a PNG, MNG or JNG whole,
-// whatever it makes: a file whose metadata passes the bound is not handed to
-// it and loads without its tags.
+// ExifTool reads the text of a PNG, MNG or JNG whole, inflating what is
+// compressed, whatever it makes: a file whose text passes the bound is not
+// handed to it and loads without its tags.
 bool exiftool_may_read(QString const& path, QByteArray const& bytes)
 {
     auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
     std::size_t const size = std::size_t(bytes.size());
     if (!has_png_chunks(data, size) || png_metadata_past_bound(data, size) == 0)
         return true;
-    std::cout << path << ": its compressed metadata inflates past " << (png_metadata_bound >> 20)
-              << " MB; its tags are not read." << std::endl;
+    std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB; its tags are not read."
+              << std::endl;
     return false;
 }
 
