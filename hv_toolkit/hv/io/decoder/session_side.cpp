@@ -20,10 +20,12 @@
 
 #include <csignal>
 #include <cstdio>
+#include <deque>
 #include <iostream>
 #include <mutex>
 #include <random>
 #include <string>
+#include <utility>
 
 namespace hv::decoder {
 
@@ -165,12 +167,34 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
     _exit(0);
 }
 
+// How many session processes wait ready.
+constexpr std::size_t sessions_ready = 2;
+
 // A session process forked ahead, waiting for the descriptors of the next
 // session on a socket of its own.
 struct waiting_session {
     pid_t pid = 0;
     int process = -1;
     channel socket;
+
+    waiting_session() = default;
+    waiting_session(waiting_session&& other) noexcept
+        : pid(std::exchange(other.pid, 0))
+        , process(std::exchange(other.process, -1))
+        , socket(std::move(other.socket))
+    {
+    }
+    waiting_session& operator=(waiting_session&& other) noexcept
+    {
+        if (this != &other) {
+            forget();
+            pid = std::exchange(other.pid, 0);
+            process = std::exchange(other.process, -1);
+            socket = std::move(other.socket);
+        }
+        return *this;
+    }
+    ~waiting_session() { forget(); }
 
     explicit operator bool() const { return pid > 0; }
     void forget()
@@ -266,29 +290,44 @@ int serve(int control_fd, pid_t program_pid, session_work work)
     if (!program.send(kind::hello, greeting))
         return 1;
     pid_t const server = getpid();
-    waiting_session next = fork_session(server, baseline, work);
+    // Each file takes two sessions, one after the other: both are ready.
+    std::deque<waiting_session> ready;
+    auto const fill = [&] {
+        while (ready.size() < sessions_ready)
+            if (waiting_session forked = fork_session(server, baseline, work))
+                ready.push_back(std::move(forked));
+            else
+                return;
+    };
+    fill();
     for (;;) {
         frame asked;
         if (!program.receive(asked, 0))
             return 0;
         if (asked.what != kind::session || asked.fds.size() != 3)
             continue;
-        // A session that died while it waited is replaced once.
-        bool handed = false;
-        for (int attempt = 0; attempt < 2 && !handed; ++attempt) {
-            if (!next || attempt > 0) {
+        // A session that died while it waited gives way to the next, or to
+        // one forked now.
+        waiting_session handed;
+        for (int attempt = 0; attempt <= int(sessions_ready) && !handed; ++attempt) {
+            if (ready.empty())
+                fill();
+            if (ready.empty())
+                break;
+            waiting_session next = std::move(ready.front());
+            ready.pop_front();
+            if (next.socket.send(kind::session, nullptr, 0, asked.fds))
+                handed = std::move(next);
+            else
                 next.forget();
-                next = fork_session(server, baseline, work);
-            }
-            handed = next && next.socket.send(kind::session, nullptr, 0, asked.fds);
         }
         asked = frame();
-        bool const told = handed ? program.send(kind::started, started { next.pid, 0 }, { next.process })
+        bool const told = handed ? program.send(kind::started, started { handed.pid, 0 }, { handed.process })
                                  : program.send(kind::started, started {});
+        handed.forget();
         if (!told)
             return 0;
-        next.forget();
-        next = fork_session(server, baseline, work);
+        fill();
     }
 }
 
