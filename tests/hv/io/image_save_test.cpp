@@ -771,7 +771,8 @@ TEST_F(image_save, a_bmp_shows_the_picture_laid_over_white)
 
 // A 16-bit picture with transparency keeps it in every type that holds
 // alpha: all 16 bits where the writer takes them, else 8; a type without
-// alpha shows it laid over white. Read back by ffmpeg.
+// alpha shows it laid over white. Narrowed to 8 bits, every level is the
+// nearest one (within half a level of the exact value). Read back by ffmpeg.
 TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
 {
     struct format {
@@ -784,8 +785,8 @@ TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
     image_fi const image = deep_test_image();
     image_fi const before = image;
     for (format f : { format { "png", true, true, 0 }, format { "tif", true, true, 0 }, format { "jp2", true, true, 0 },
-             format { "j2k", true, true, 0 }, format { "tga", true, false, 1 }, format { "bmp", false, false, 1 },
-             format { "jpg", false, false, 20 } }) {
+             format { "j2k", true, true, 0 }, format { "tga", true, false, 0.5 }, format { "bmp", false, false, 0.5 },
+             format { "ppm", false, false, 0.5 }, format { "jpg", false, false, 20 } }) {
         SCOPED_TRACE(f.suffix);
         QString const file = path(QString("deep.") + f.suffix);
         ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
@@ -803,9 +804,9 @@ TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
                         << x << "," << y;
                     continue;
                 }
-                int const alpha = words[3] >> 8;
+                double const alpha = words[3] / 65535.0;
                 for (int c = 0; c < 3; ++c) {
-                    double const want = f.alpha ? words[c] / 257.0 : over_white(words[c] >> 8, alpha);
+                    double const want = f.alpha ? words[c] / 257.0 : (words[c] * alpha + 65535 * (1 - alpha)) / 257.0;
                     worst = std::max(worst, std::abs(got[c] / 257.0 - want));
                 }
                 worst = std::max(worst, std::abs(got[3] / 257.0 - (f.alpha ? words[3] / 257.0 : 255)));
