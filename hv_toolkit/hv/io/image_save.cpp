@@ -274,13 +274,46 @@ int DLL_CALLCONV device_seek(fi_handle handle, long offset, int origin)
 
 long DLL_CALLCONV device_tell(fi_handle handle) { return long(device_of(handle)->pos()); }
 
+// Debian's FreeImage TIFF writer looks the EXIF tags of the main directory
+// up among libtiff's fields, which do not hold them there, and crashes on the
+// first such tag a camera put into its main directory (Kodak's compact
+// cameras do). It writes none of them in any case: ExifTool writes the tags.
+bool tiff_writer_trips_on_main_exif(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap)
+{
+    return format == FIF_TIFF && FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap) > 0;
+}
+
+// The bitmap's pixels, without a copy, with its profile (and whether it is
+// CMYK) and its metadata less the EXIF main directory; null when memory ran
+// out.
+FIBITMAP* without_main_exif(FIBITMAP* bitmap)
+{
+    FIBITMAP* const view = FreeImage_ConvertFromRawBitsEx(FALSE, FreeImage_GetBits(bitmap),
+        FreeImage_GetImageType(bitmap), int(FreeImage_GetWidth(bitmap)), int(FreeImage_GetHeight(bitmap)),
+        int(FreeImage_GetPitch(bitmap)), FreeImage_GetBPP(bitmap), FreeImage_GetRedMask(bitmap),
+        FreeImage_GetGreenMask(bitmap), FreeImage_GetBlueMask(bitmap));
+    if (!view)
+        return nullptr;
+    FreeImage_CloneMetadata(view, bitmap);
+    FreeImage_SetMetadata(FIMD_EXIF_MAIN, view, nullptr, nullptr);
+    FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
+    if (icc->data && icc->size && FreeImage_CreateICCProfile(view, icc->data, long(icc->size)))
+        FreeImage_GetICCProfile(view)->flags = icc->flags;
+    return view;
+}
+
 bool write_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QIODevice& device, int flags, bool flip_back)
 {
+    FIBITMAP* const view = tiff_writer_trips_on_main_exif(format, bitmap) ? without_main_exif(bitmap) : bitmap;
+    if (!view)
+        return false;
     FreeImageIO io = { device_read, device_write, device_seek, device_tell };
-    FreeImage_FlipVertical(bitmap);
-    bool const ok = FreeImage_SaveToHandle(format, bitmap, &io, static_cast<fi_handle>(&device), flags);
+    FreeImage_FlipVertical(view);
+    bool const ok = FreeImage_SaveToHandle(format, view, &io, static_cast<fi_handle>(&device), flags);
     if (flip_back)
-        FreeImage_FlipVertical(bitmap);
+        FreeImage_FlipVertical(view);
+    if (view != bitmap)
+        FreeImage_Unload(view);
     return ok;
 }
 
