@@ -65,10 +65,15 @@ sub writable {
     return $$table{WRITABLE} && !defined $$info{Writable} && !$$info{SubDirectory};
 }
 
+sub write_group {
+    my ($info) = @_;
+    return $$info{WriteGroup} || $$info{Table}{WRITE_GROUP} || $et->GetGroup($info, 0);
+}
+
 sub priority {
     my ($info) = @_;
     my $group0 = $et->GetGroup($info, 0);
-    my $write_group = $$info{WriteGroup} || $$info{Table}{WRITE_GROUP} || $group0;
+    my $write_group = write_group($info);
     my $priority = ($$info{Avoid} and $$info{WriteAlso})
         ? 0
         : ($$write_priority{lc $write_group} || $$write_priority{lc $group0} || 0);
@@ -111,12 +116,23 @@ foreach my $name (sort keys %definitions) {
     $writable_names{$name} = 1;
 
     # The preferred definitions: the highest priority, less those to avoid
-    # while others remain; none when that priority is 0.
+    # while others remain, else the next best that need not be avoided, are
+    # not permanent and are no maker note's; none when that priority is 0.
     my %priority = map { $_ => priority($_) } @candidates;
     my $highest = (sort { $b <=> $a } values %priority)[0];
     my @preferred = $highest ? grep { $priority{$_} == $highest } @candidates : ();
     my @kept = grep { !$$_{Avoid} } @preferred;
-    @preferred = @kept if @kept;
+    if (@kept) {
+        @preferred = @kept;
+    } elsif (@preferred and $highest < 1000) {
+        my @next = grep {
+            my $permanent = defined $$_{Permanent} ? $$_{Permanent} : $$_{Table}{PERMANENT};
+            $priority{$_} and $priority{$_} != $highest and !$$_{Avoid} and !$permanent
+                and write_group($_) ne 'MakerNotes'
+        } @candidates;
+        my $next_highest = (sort { $b <=> $a } map { $priority{$_} } @next)[0];
+        @preferred = grep { $priority{$_} == $next_highest } @next if @next;
+    }
 
     my ($mode, @judged);
     if (@preferred) {

@@ -325,8 +325,8 @@ bool takes_the_fast_png_road(image_freeimage const& impl, save_libraries library
 
 // The FreeImage store's pixels in the format the destination's suffix names,
 // or as PNG on the fast road.
-save_failure write_pixels(
-    image_freeimage const& impl, QString const& destination, QIODevice& device, int quality, save_libraries library)
+save_failure write_pixels(image_freeimage const& impl, QString const& destination, QIODevice& device, int quality,
+    save_libraries library)
 {
     FIBITMAP* const bitmap = impl.get_bitmap();
     if (!bitmap)
@@ -393,8 +393,8 @@ QByteArray qt_format_name(QString const& destination, std::string const& format)
     return format.empty() ? QFileInfo(destination).suffix().toLower().toLatin1() : QByteArray(format.c_str());
 }
 
-save_failure write_qimage(
-    QImage const& image, QString const& destination, QIODevice& device, std::string const& format, int quality)
+save_failure write_qimage(QImage const& image, QString const& destination, QIODevice& device,
+    std::string const& format, int quality)
 {
     if (image.isNull())
         return save_failure::encoder;
@@ -422,8 +422,8 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
 }
 
 template <int N>
-save_failure write_pixels(image_simple<N, unsigned char> const& impl, QString const& destination, QIODevice& device,
-    std::string const& format, int quality, save_libraries)
+save_failure write_pixels(image_simple<N, unsigned char> const& impl, QString const& destination,
+    QIODevice& device, std::string const& format, int quality, save_libraries)
 {
     // The handle reports an allocation that fails; its null image then
     // fails the save.
