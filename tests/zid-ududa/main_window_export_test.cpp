@@ -11,6 +11,7 @@
 #include "support/answering_prompts.h"
 #include "support/exiftool_files.h"
 #include "support/full_tmpfs.h"
+#include "support/message_capture.h"
 #include "support/modal_answer.h"
 #include "support/text_file.h"
 #include "support/window_driving.h"
@@ -20,6 +21,7 @@
 #include <QApplication>
 #include <QClipboard>
 #include <QDialog>
+#include <QDir>
 #include <QElapsedTimer>
 #include <QFile>
 #include <QFileDialog>
@@ -501,6 +503,39 @@ TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
         "Saving the graded image\nThe graded image was saved without its metadata:\n"
             + folder.filePath("untagged.jpg"));
     EXPECT_TRUE(QFile::exists(folder.filePath("untagged.jpg")));
+}
+
+// A Kodak compact camera's photo, whose EXIF main directory holds EXIF tags
+// (which FreeImage's TIFF writer once crashed on) and whose maker note holds a
+// colour mode that Photoshop's does not know, is saved graded as TIFF, JPEG
+// and PNG with its tags, without a box and without a word on the console.
+TEST_F(main_window_export, a_camera_photo_saves_with_its_tags_in_silence)
+{
+    QString const photo = folder.filePath("kodak.jpg");
+    ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/kodak-exif-save-as-tiff.jpg", photo));
+    settings.set("last_open_target", photo);
+    auto window = make_window();
+    for (char const* name : { "graded.tif", "graded.jpg", "graded.png" }) {
+        SCOPED_TRACE(name);
+        answers.save_answers << folder.filePath(name);
+        QStringList said;
+        {
+            tw_test::message_capture const messages;
+            testing::internal::CaptureStdout();
+            testing::internal::CaptureStderr();
+            click_save(*window);
+            said << QString::fromStdString(testing::internal::GetCapturedStdout())
+                 << QString::fromStdString(testing::internal::GetCapturedStderr())
+                 << tw_test::message_capture::messages();
+        }
+        said.removeAll(QString());
+        EXPECT_TRUE(said.isEmpty()) << said.join('\n').toStdString();
+        QByteArray const tags = tw_test::exiftool_output({ "-s3", "-Make", "-ExposureMode", folder.filePath(name) });
+        EXPECT_EQ(tags, "EASTMAN KODAK COMPANY\nAuto\n");
+    }
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join('\n').toStdString();
+    EXPECT_EQ(QDir(folder.path()).entryList(QDir::Files | QDir::Hidden),
+        QStringList({ "graded.jpg", "graded.png", "graded.tif", "kodak.jpg" }));
 }
 
 // Every failure box names the reason: the program's own where it knows it,

@@ -2,6 +2,7 @@
 
 #include "hv/core/qstring_stream.h"
 #include "hv/io/exiftool_data.h"
+#include "hv/io/exiftool_placement.h"
 
 #include <QCoreApplication>
 #include <QDeadlineTimer>
@@ -1021,7 +1022,7 @@ exif_tag_map exiftool::remove_nonwriteable_tags(exif_tag_map const& tags, bool k
         if (is_forbidden(key) || std::find(look_tags.begin(), look_tags.end(), key) != look_tags.end()
             || std::find(structural_tags.begin(), structural_tags.end(), key) != structural_tags.end()
             || (changes_the_file_itself(key) && !kept_location) || !is_assignable_key(key)
-            || is_binary_placeholder(value))
+            || is_binary_placeholder(value) || !exiftool_places(key, value))
             continue;
         result.emplace_hint(result.end(), key, value);
     }

@@ -22,6 +22,7 @@
 #include <QVector>
 
 #include <algorithm>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <set>
@@ -123,11 +124,58 @@ unsigned char over_white(unsigned colour, unsigned alpha)
     return static_cast<unsigned char>((colour * alpha + 255u * (255u - alpha) + 127u) / 255u);
 }
 
-// A 24-bit copy of a bitmap with alpha, laid over white, with its metadata.
+// A 16-bit level as the nearest 8-bit one: FreeImage's narrowing keeps the
+// high byte, which darkens by up to a level.
+unsigned char narrowed(unsigned level) { return static_cast<unsigned char>((level * 255u + 32767u) / 65535u); }
+
+// A 16-bit pixel laid over white and narrowed in one step, to the nearest
+// 8-bit level: an opaque one narrows as narrowed() does.
+unsigned char deep_over_white(uint16_t colour, uint16_t alpha)
+{
+    constexpr uint64_t full = 65535u * 65535u;
+    uint64_t const white = uint64_t(colour) * alpha + 65535u * uint64_t(65535u - alpha);
+    return static_cast<unsigned char>((white * 255u + full / 2) / full);
+}
+
+// A 32-bit copy of 16-bit R, G, B, A pixels, each level narrowed to the
+// nearest, with the bitmap's metadata; null when memory ran out.
+FIBITMAP* narrowed_to_32_bits(FIBITMAP* bitmap)
+{
+    unsigned const w = FreeImage_GetWidth(bitmap);
+    unsigned const h = FreeImage_GetHeight(bitmap);
+    FIBITMAP* const narrow
+        = FreeImage_Allocate(int(w), int(h), 32, FI_RGBA_RED_MASK, FI_RGBA_GREEN_MASK, FI_RGBA_BLUE_MASK);
+    if (!narrow)
+        return nullptr;
+    FreeImage_CloneMetadata(narrow, bitmap);
+    for (unsigned y = 0; y < h; ++y) {
+        auto const* in = reinterpret_cast<FIRGBA16 const*>(FreeImage_GetScanLine(bitmap, int(y)));
+        BYTE* out = FreeImage_GetScanLine(narrow, int(y));
+        for (unsigned x = 0; x < w; ++x, ++in, out += 4) {
+            out[FI_RGBA_RED] = narrowed(in->red);
+            out[FI_RGBA_GREEN] = narrowed(in->green);
+            out[FI_RGBA_BLUE] = narrowed(in->blue);
+            out[FI_RGBA_ALPHA] = narrowed(in->alpha);
+        }
+    }
+    return narrow;
+}
+
+// 32-bit pixels of the bitmap, with its metadata: 16-bit levels narrowed to
+// the nearest.
+FIBITMAP* to_32_bits(FIBITMAP* bitmap)
+{
+    return FreeImage_GetImageType(bitmap) == FIT_RGBA16 ? narrowed_to_32_bits(bitmap)
+                                                        : FreeImage_ConvertTo32Bits(bitmap);
+}
+
+// A 24-bit copy of a bitmap with alpha, laid over white, with its metadata;
+// 16-bit levels are laid over white before they are narrowed.
 FIBITMAP* flattened_over_white(FIBITMAP* bitmap)
 {
+    bool const deep = FreeImage_GetImageType(bitmap) == FIT_RGBA16;
     FIBITMAP* const straight
-        = FreeImage_GetImageType(bitmap) == FIT_BITMAP ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
+        = deep || FreeImage_GetImageType(bitmap) == FIT_BITMAP ? bitmap : FreeImage_ConvertTo32Bits(bitmap);
     if (!straight)
         return nullptr;
     unsigned const w = FreeImage_GetWidth(straight);
@@ -137,8 +185,17 @@ FIBITMAP* flattened_over_white(FIBITMAP* bitmap)
     if (flat) {
         FreeImage_CloneMetadata(flat, bitmap);
         for (unsigned y = 0; y < h; ++y) {
-            BYTE const* in = FreeImage_GetScanLine(straight, int(y));
             BYTE* out = FreeImage_GetScanLine(flat, int(y));
+            if (deep) {
+                auto const* in = reinterpret_cast<FIRGBA16 const*>(FreeImage_GetScanLine(straight, int(y)));
+                for (unsigned x = 0; x < w; ++x, ++in, out += 3) {
+                    out[FI_RGBA_RED] = deep_over_white(in->red, in->alpha);
+                    out[FI_RGBA_GREEN] = deep_over_white(in->green, in->alpha);
+                    out[FI_RGBA_BLUE] = deep_over_white(in->blue, in->alpha);
+                }
+                continue;
+            }
+            BYTE const* in = FreeImage_GetScanLine(straight, int(y));
             for (unsigned x = 0; x < w; ++x, in += 4, out += 3) {
                 out[FI_RGBA_RED] = over_white(in[FI_RGBA_RED], in[FI_RGBA_ALPHA]);
                 out[FI_RGBA_GREEN] = over_white(in[FI_RGBA_GREEN], in[FI_RGBA_ALPHA]);
@@ -217,13 +274,46 @@ int DLL_CALLCONV device_seek(fi_handle handle, long offset, int origin)
 
 long DLL_CALLCONV device_tell(fi_handle handle) { return long(device_of(handle)->pos()); }
 
+// Debian's FreeImage TIFF writer looks the EXIF tags of the main directory
+// up among libtiff's fields, which do not hold them there, and crashes on the
+// first such tag a camera put into its main directory (Kodak's compact
+// cameras do). It writes none of them in any case: ExifTool writes the tags.
+bool tiff_writer_trips_on_main_exif(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap)
+{
+    return format == FIF_TIFF && FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap) > 0;
+}
+
+// The bitmap's pixels, without a copy, with its profile (and whether it is
+// CMYK) and its metadata less the EXIF main directory; null when memory ran
+// out.
+FIBITMAP* without_main_exif(FIBITMAP* bitmap)
+{
+    FIBITMAP* const view = FreeImage_ConvertFromRawBitsEx(FALSE, FreeImage_GetBits(bitmap),
+        FreeImage_GetImageType(bitmap), int(FreeImage_GetWidth(bitmap)), int(FreeImage_GetHeight(bitmap)),
+        int(FreeImage_GetPitch(bitmap)), FreeImage_GetBPP(bitmap), FreeImage_GetRedMask(bitmap),
+        FreeImage_GetGreenMask(bitmap), FreeImage_GetBlueMask(bitmap));
+    if (!view)
+        return nullptr;
+    FreeImage_CloneMetadata(view, bitmap);
+    FreeImage_SetMetadata(FIMD_EXIF_MAIN, view, nullptr, nullptr);
+    FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
+    if (icc->data && icc->size && FreeImage_CreateICCProfile(view, icc->data, long(icc->size)))
+        FreeImage_GetICCProfile(view)->flags = icc->flags;
+    return view;
+}
+
 bool write_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QIODevice& device, int flags, bool flip_back)
 {
+    FIBITMAP* const view = tiff_writer_trips_on_main_exif(format, bitmap) ? without_main_exif(bitmap) : bitmap;
+    if (!view)
+        return false;
     FreeImageIO io = { device_read, device_write, device_seek, device_tell };
-    FreeImage_FlipVertical(bitmap);
-    bool const ok = FreeImage_SaveToHandle(format, bitmap, &io, static_cast<fi_handle>(&device), flags);
+    FreeImage_FlipVertical(view);
+    bool const ok = FreeImage_SaveToHandle(format, view, &io, static_cast<fi_handle>(&device), flags);
     if (flip_back)
-        FreeImage_FlipVertical(bitmap);
+        FreeImage_FlipVertical(view);
+    if (view != bitmap)
+        FreeImage_Unload(view);
     return ok;
 }
 
@@ -282,7 +372,7 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
     // the type holds alpha, else laid over white; one without in 24 bits.
     FIBITMAP* copy = nullptr;
     if (keeps_alpha && FreeImage_FIFSupportsExportBPP(format, 32))
-        copy = FreeImage_ConvertTo32Bits(bitmap);
+        copy = to_32_bits(bitmap);
     else if (alpha)
         copy = flattened_over_white(bitmap);
     else

@@ -123,9 +123,7 @@ TEST(exiftool_data, remove_nonwriteable_tags)
         bool keep_file_name;
         QStringList out;
     };
-    QStringList const plain { "ColorSpace", "ExifImageHeight", "ExifImageWidth", "InteropIndex", "Orientation#" };
     case_t const cases[] = {
-        { plain, false, plain },
         { { "FileSize", "MIMEType", "Warning", "FileName", "Directory", "LookName", "ThumbnailOffset" }, false, {} },
         { { "FileSize", "MIMEType", "Warning", "FileName", "Directory", "LookName", "ThumbnailOffset" }, true,
             { "Directory", "FileName" } },
@@ -149,6 +147,10 @@ TEST(exiftool_data, remove_nonwriteable_tags)
             << c.in.join(',').toStdString();
         EXPECT_EQ(tags, before);
     }
+    // Tags as a camera file carries them pass whole.
+    hv::exif_tag_map const camera { { "ColorSpace", "sRGB" }, { "ExifImageHeight", "30" }, { "ExifImageWidth", "40" },
+        { "InteropIndex", "R98 - DCF basic file (sRGB)" }, { "Orientation#", "1" } };
+    EXPECT_EQ(hv::exiftool::remove_nonwriteable_tags(camera, false), camera);
 }
 
 TEST(exiftool_data, binary_placeholders_are_not_written_back)

@@ -1,4 +1,5 @@
 #include "hv/image/image_unified.h"
+#include "hv/io/exiftool.h"
 #include "hv/io/fpng.h"
 #include "support/address_space.h"
 #include "support/exiftool_files.h"
@@ -771,7 +772,8 @@ TEST_F(image_save, a_bmp_shows_the_picture_laid_over_white)
 
 // A 16-bit picture with transparency keeps it in every type that holds
 // alpha: all 16 bits where the writer takes them, else 8; a type without
-// alpha shows it laid over white. Read back by ffmpeg.
+// alpha shows it laid over white. Narrowed to 8 bits, every level is the
+// nearest one (within half a level of the exact value). Read back by ffmpeg.
 TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
 {
     struct format {
@@ -784,8 +786,8 @@ TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
     image_fi const image = deep_test_image();
     image_fi const before = image;
     for (format f : { format { "png", true, true, 0 }, format { "tif", true, true, 0 }, format { "jp2", true, true, 0 },
-             format { "j2k", true, true, 0 }, format { "tga", true, false, 1 }, format { "bmp", false, false, 1 },
-             format { "jpg", false, false, 20 } }) {
+             format { "j2k", true, true, 0 }, format { "tga", true, false, 0.5 }, format { "bmp", false, false, 0.5 },
+             format { "ppm", false, false, 0.5 }, format { "jpg", false, false, 20 } }) {
         SCOPED_TRACE(f.suffix);
         QString const file = path(QString("deep.") + f.suffix);
         ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false));
@@ -803,9 +805,9 @@ TEST_F(image_save, sixteen_bit_transparency_is_kept_where_the_type_holds_it)
                         << x << "," << y;
                     continue;
                 }
-                int const alpha = words[3] >> 8;
+                double const alpha = words[3] / 65535.0;
                 for (int c = 0; c < 3; ++c) {
-                    double const want = f.alpha ? words[c] / 257.0 : over_white(words[c] >> 8, alpha);
+                    double const want = f.alpha ? words[c] / 257.0 : (words[c] * alpha + 65535 * (1 - alpha)) / 257.0;
                     worst = std::max(worst, std::abs(got[c] / 257.0 - want));
                 }
                 worst = std::max(worst, std::abs(got[3] / 257.0 - (f.alpha ? words[3] / 257.0 : 255)));
@@ -1071,5 +1073,107 @@ TEST_F(image_save, a_png_whose_text_passes_the_bound_saves_at_once)
         EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_LT(peak.growth_kb(), 64 * 1024);
         EXPECT_LT(QFileInfo(saved).size(), 64 * 1024);
+    }
+}
+
+namespace {
+
+// The files found to trouble loading or saving, beside the valid files of
+// every format.
+QStringList const troubling_files { "be-rgba16-lzw-exiftool-tags.tif", "grey-alpha8-associated.tif",
+    "grey16-with-camera-make.tif", "kodak-exif-save-as-tiff.jpg", "raw-odd-size-37x23.dng",
+    "rgb-trns-with-background.png" };
+
+} // namespace
+
+// Every file of the test data, loaded once with its tags, saves as TIFF, JPEG
+// and PNG with them without a word on the console: the save completes, and
+// its file loads again at the picture's size with the tags ExifTool wrote (a
+// normal orientation, the source's camera maker and artist), or it fails and
+// leaves nothing behind.
+TEST_F(image_save, every_test_file_saves_with_its_tags)
+{
+    QStringList files;
+    QDir const valid(TW_TEST_DATA_DIR "/images/valid");
+    for (QString const& name : valid.entryList(QDir::Files))
+        files << valid.filePath(name);
+    for (QString const& name : troubling_files)
+        files << TW_TEST_DATA_DIR "/images/" + name;
+    int loaded = 0;
+    for (QString const& file : files) {
+        SCOPED_TRACE(file.toStdString());
+        testing::internal::CaptureStdout();
+        image_fi const image(file, false, false, true);
+        testing::internal::GetCapturedStdout();
+        if (image.empty()) {
+            EXPECT_FALSE(troubling_files.contains(QFileInfo(file).fileName()));
+            continue;
+        }
+        ++loaded;
+        for (char const* suffix : { "tif", "jpg", "png" }) {
+            SCOPED_TRACE(suffix);
+            QString const saved = path(QStringLiteral("saved.") + suffix);
+            hv::save_result result;
+            bool ok = false;
+            std::string const said = console_while(
+                [&] { ok = image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result); });
+            EXPECT_EQ(said, "");
+            QStringList const left = QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System);
+            if (!ok) {
+                EXPECT_TRUE(left.isEmpty()) << left.join(' ').toStdString();
+                continue;
+            }
+            EXPECT_EQ(left, QStringList { QFileInfo(saved).fileName() });
+            EXPECT_TRUE(result.metadata_written);
+            hv::exif_tag_map const back = hv::exiftool::read_specific_tags(
+                saved, { "ImageWidth", "ImageHeight", "Orientation", "Make", "Artist" });
+            auto const tag = [](hv::exif_tag_map const& tags, char const* name) {
+                auto const found = tags.find(name);
+                return found == tags.end() ? QString() : found->second;
+            };
+            EXPECT_EQ(tag(back, "ImageWidth"), QString::number(image.width()));
+            EXPECT_EQ(tag(back, "ImageHeight"), QString::number(image.height()));
+            EXPECT_EQ(tag(back, "Orientation"), "Horizontal (normal)");
+            for (char const* name : { "Make", "Artist" })
+                EXPECT_EQ(tag(back, name), tag(image.exif_tags, name)) << name;
+            QFile::remove(saved);
+        }
+    }
+    EXPECT_GE(loaded, 190);
+}
+
+// A big-endian 16-bit RGBA TIFF, LZW with a predictor, with EXIF, GPS,
+// interoperability, IPTC and XMP tags written by ExifTool (such a file once
+// crashed the program): it loads with the pixels ffmpeg reads and with its
+// tags, and saves with both as TIFF and PNG, with its tags as JPEG.
+TEST_F(image_save, a_big_endian_deep_tiff_with_tags_of_every_kind_loads_and_saves)
+{
+    QString const source = TW_TEST_DATA_DIR "/images/be-rgba16-lzw-exiftool-tags.tif";
+    image_fi const image(source, false, false, true);
+    ASSERT_EQ(image.width(), 37);
+    ASSERT_EQ(image.height(), 23);
+    ASSERT_EQ(image.bytes_per_pixel(), 8);
+    std::vector<uint16_t> const pixels = ffmpeg_rgba16(source, true);
+    ASSERT_EQ(pixels.size(), size_t(37 * 23 * 4));
+    for (int y = 0; y < 23; ++y)
+        ASSERT_EQ(std::memcmp(image.row(y), &pixels[size_t(y) * 37 * 4], 37 * 8), 0) << y;
+    std::map<QString, QString> const tags { { "Artist", "A. Tester" }, { "Keywords", "alpha, beta" },
+        { "Title", "xmp title" }, { "UserComment", "user comment" }, { "GPSLatitudeRef", "North" },
+        { "InteropIndex", "R98 - DCF basic file (sRGB)" } };
+    for (auto const& [name, value] : tags)
+        EXPECT_EQ(image.exif_tags.count(name) ? image.exif_tags.at(name) : "", value) << name.toStdString();
+
+    for (char const* suffix : { "tif", "png", "jpg" }) {
+        SCOPED_TRACE(suffix);
+        QString const saved = path(QStringLiteral("deep.") + suffix);
+        hv::save_result result;
+        ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+        EXPECT_TRUE(result.metadata_written);
+        if (std::string(suffix) != "jpg") {
+            EXPECT_EQ(ffmpeg_rgba16(saved, true), pixels);
+        }
+        hv::exif_tag_map const back = hv::exiftool::read_tags(saved, false, false);
+        for (char const* name : { "Artist", "Keywords", "Title", "UserComment", "GPSLatitudeRef" })
+            EXPECT_EQ(back.count(name) ? back.at(name) : "", tags.at(name)) << name;
     }
 }
