@@ -217,11 +217,11 @@ FIBITMAP* decode_jpeg_with_freeimage(QByteArray const& bytes)
     return decoded;
 }
 
-// FreeImage's TIFF reader on the bytes, their EXIF directory hidden where
-// that reader would copy the ICC profile from freed memory.
+// FreeImage's TIFF reader on the bytes, with the entries it goes wrong on
+// hidden.
 FIBITMAP* load_tiff_with_freeimage(QByteArray const& bytes, int flags)
 {
-    byte_patch const patch = hidden_tiff_exif_directory(bytes);
+    byte_patch const patch = tiff_entries_hidden_from_freeimage(bytes);
     memory_file file { reinterpret_cast<unsigned char const*>(bytes.constData()), long(bytes.size()), &patch };
     FreeImageIO io = memory_file_io();
     return FreeImage_LoadFromHandle(FIF_TIFF, &io, &file, flags);

@@ -14,6 +14,7 @@ namespace {
 
 constexpr uint64_t tiff_tag_exif_ifd = 0x8769;
 constexpr uint64_t tiff_tag_icc_profile = 0x8773;
+constexpr uint64_t tiff_tag_iptc = 0x83BB;
 
 struct memory_source {
     unsigned char const* data;
@@ -37,7 +38,7 @@ void quiet_warning(png_structp, png_const_charp) { }
 
 } // namespace
 
-byte_patch hidden_tiff_exif_directory(QByteArray const& tiff)
+byte_patch tiff_entries_hidden_from_freeimage(QByteArray const& tiff)
 {
     auto const* in = reinterpret_cast<unsigned char const*>(tiff.constData());
     uint64_t const size = uint64_t(tiff.size());
@@ -53,13 +54,18 @@ byte_patch hidden_tiff_exif_directory(QByteArray const& tiff)
     uint64_t const first = d.first_entry;
 
     bool has_profile = false;
-    bool has_exif = false;
-    for (uint64_t i = 0; i < count; ++i) {
-        uint64_t const tag = read_uint(in + first + i * entry_bytes, 2, big_endian);
-        has_profile |= tag == tiff_tag_icc_profile;
-        has_exif |= tag == tiff_tag_exif_ifd;
-    }
-    if (!has_profile || !has_exif)
+    for (uint64_t i = 0; i < count; ++i)
+        has_profile |= read_uint(in + first + i * entry_bytes, 2, big_endian) == tiff_tag_icc_profile;
+    // The reader swaps the IPTC block of a file in the other byte order as
+    // if it counted long words, where libtiff counts bytes: four times past
+    // its end.
+    auto const hidden = [&](uint64_t tag) {
+        return (tag == tiff_tag_exif_ifd && has_profile) || (tag == tiff_tag_iptc && big_endian);
+    };
+    uint64_t hiding = 0;
+    for (uint64_t i = 0; i < count; ++i)
+        hiding += hidden(read_uint(in + first + i * entry_bytes, 2, big_endian)) ? 1 : 0;
+    if (hiding == 0)
         return {};
 
     // The directory shrinks where it stands: the remaining entries close up,
@@ -74,7 +80,7 @@ byte_patch hidden_tiff_exif_directory(QByteArray const& tiff)
     uint64_t kept = 0;
     for (uint64_t i = 0; i < count; ++i) {
         unsigned char const* entry = out + i * entry_bytes;
-        if (read_uint(entry, 2, big_endian) == tiff_tag_exif_ifd)
+        if (hidden(read_uint(entry, 2, big_endian)))
             continue;
         std::memmove(out + kept * entry_bytes, entry, size_t(entry_bytes));
         ++kept;

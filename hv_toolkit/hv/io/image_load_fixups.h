@@ -14,13 +14,14 @@ struct byte_patch {
     std::vector<unsigned char> bytes;
 };
 
-// FreeImage's TIFF reader takes the first directory's ICC profile, then
-// reads the EXIF sub-directory (which frees the profile's memory) and copies
-// the profile afterwards. When the first directory holds both, the loader's
-// readers see that directory without the EXIF directory pointer through
-// this patch (ExifTool reads the tags from the file); no bytes when there is
-// nothing to hide.
-byte_patch hidden_tiff_exif_directory(QByteArray const& tiff);
+// The first directory of a TIFF as FreeImage's TIFF reader may see it, with
+// the entries it goes wrong on hidden (ExifTool reads the tags from the file
+// itself); no bytes when there is nothing to hide. The reader takes the ICC
+// profile, then reads the EXIF sub-directory (which frees the profile's
+// memory) and copies the profile afterwards: when the directory holds both,
+// the EXIF directory pointer is hidden. It swaps the IPTC block of a file in
+// the other byte order past its end: there, the IPTC entry is hidden.
+byte_patch tiff_entries_hidden_from_freeimage(QByteArray const& tiff);
 
 // The ICC profile of a PNG's iCCP chunk, which FreeImage's PNG reader never
 // hands out; empty when there is none or libpng refuses it.
