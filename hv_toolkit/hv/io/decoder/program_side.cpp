@@ -170,6 +170,19 @@ bool read_across(pid_t pid, uint64_t from, unsigned char* to, std::size_t bytes)
     return true;
 }
 
+// The formats FreeImage identifies by a signature alone, which the first of
+// its readers to look claims and no camera RAW shares: bytes that start so
+// need no session to be identified.
+int format_by_signature(unsigned char const* data, std::size_t size)
+{
+    static unsigned char const png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+        return FIF_JPEG;
+    if (size >= sizeof png && std::memcmp(data, png, sizeof png) == 0)
+        return FIF_PNG;
+    return -1;
+}
+
 std::string seconds_text(std::chrono::milliseconds wall) { return std::to_string((wall.count() + 999) / 1000) + " s"; }
 
 } // namespace
@@ -473,6 +486,8 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
         fail("the file's bytes cannot be handed to the image decoder");
         return std::nullopt;
     }
+    if (int const format = format_by_signature(data, size); format >= 0)
+        return identified_bytes { format };
     current = std::make_unique<session_process>();
     if (!start(*current)) {
         fail({});

@@ -177,21 +177,17 @@ void hostile_work(decoder::channel& program, decoder::kind what, decoder::reques
     std::string const act = act_of(data, size);
     std::string const argument = act.substr(act.find(' ') + 1);
     std::string const name = act.substr(0, act.find(' '));
-    if (what == decoder::kind::identify) {
-        if (name == "signal")
-            signal_others(pid_t(std::atol(argument.c_str())));
-        else if (name == "limits")
-            change_limits(pid_t(std::atol(argument.c_str())));
-        else if (name == "grow")
-            grow(data, size);
-        else if (name == "stale")
-            stale(data, size);
-        decoder::decoding_work(program, what, asked, data, size);
-        return;
-    }
-    if (name == "tags")
+    if (name == "signal")
+        signal_others(pid_t(std::atol(argument.c_str())));
+    else if (name == "limits")
+        change_limits(pid_t(std::atol(argument.c_str())));
+    else if (name == "grow")
+        grow(data, size);
+    else if (name == "stale")
+        stale(data, size);
+    if (what == decoder::kind::decode && name == "tags")
         flood_tags(program, std::stoul(argument));
-    else if (name == "pixels")
+    else if (what == decoder::kind::decode && name == "pixels")
         lie_about_pixels(program, argument);
     else
         decoder::decoding_work(program, what, asked, data, size);

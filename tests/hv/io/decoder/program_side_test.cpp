@@ -350,19 +350,26 @@ TEST(decoder_server, a_decoder_missing_or_broken_is_named_as_such)
     QString const talks_nonsense = dir.filePath("talks_nonsense");
     tw_test::write_text(talks_nonsense, "#!/bin/sh\necho nonsense >&3\nsleep 60\n");
     chmod(talks_nonsense.toUtf8().constData(), 0755);
-    QByteArray const bytes = tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGBA16, 37, 23), FIF_PNG, 0);
-    for (QString const& program : { QString(), dir.filePath("none"), ends_at_once, talks_nonsense }) {
-        SCOPED_TRACE(program.toStdString());
-        decoder::server broken(program.toStdString());
-        decoder::session s(broken);
-        EXPECT_FALSE(s.identify(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size())));
-        EXPECT_TRUE(s.decoder_missing());
-        EXPECT_FALSE(s.failure().empty());
+    // A PNG, which the program identifies by its signature, and a TIFF,
+    // which a session identifies.
+    for (int format : { FIF_PNG, FIF_TIFF }) {
+        QByteArray const bytes = tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGBA16, 37, 23), format, 0);
+        auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+        for (QString const& program : { QString(), dir.filePath("none"), ends_at_once, talks_nonsense }) {
+            SCOPED_TRACE(program.toStdString() + " " + std::to_string(format));
+            decoder::server broken(program.toStdString());
+            decoder::session s(broken);
+            if (s.identify(data, std::size_t(bytes.size())))
+                EXPECT_EQ(s.decode(format, 37, 23, 64, 0).refusal, hv::image_refusal::damaged);
+            EXPECT_TRUE(s.decoder_missing());
+            EXPECT_FALSE(s.failure().empty());
+        }
+        // A session that dies is the file's, not the decoder's.
+        decoder::session own;
+        ASSERT_TRUE(own.identify(data, std::size_t(bytes.size())));
+        EXPECT_EQ(own.decode(format, 37, 23, 64, 0).refusal, hv::image_refusal::none);
+        EXPECT_FALSE(own.decoder_missing());
     }
-    // A session that dies is the file's, not the decoder's.
-    decoder::session own;
-    EXPECT_TRUE(own.identify(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size())));
-    EXPECT_FALSE(own.decoder_missing());
 }
 
 TEST_F(decoder_process, the_background_colour_crosses_the_wall)
@@ -422,8 +429,11 @@ protected:
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
         testing::internal::CaptureStderr();
         std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
-        if (found && decoded)
-            *decoded = s.decode(found->format, 64, 1, 24, 0);
+        hv::decoded_image result;
+        if (found && found->format >= 0)
+            result = s.decode(found->format, 64, 1, 24, 0);
+        if (decoded)
+            *decoded = std::move(result);
         return testing::internal::GetCapturedStderr();
     }
 
@@ -518,4 +528,23 @@ TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
         EXPECT_FALSE(decoded.pixels);
     }
     expect_the_server_serves_on();
+}
+
+// What the program identifies by a signature, and what a session does, is
+// what FreeImage's identification makes of the bytes.
+TEST(decoder_identification, agrees_with_freeimage_for_every_valid_file)
+{
+    QDir const valid(TW_TEST_DATA_DIR "/images/valid");
+    int files = 0;
+    for (QString const& name : valid.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray const bytes = tw_test::file_contents(valid.filePath(name));
+        auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+        decoder::session s;
+        std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
+        ASSERT_TRUE(found) << s.failure();
+        EXPECT_EQ(found->format, hv::image_content_format(data, std::size_t(bytes.size())));
+        ++files;
+    }
+    EXPECT_GT(files, 100);
 }
