@@ -72,9 +72,13 @@ public:
     // Decodes a file (or its bytes) into this store; tags supply the EXIF
     // colour-space tags for the profile choice (image_load.cpp).
     void load(QString path, exif_tag_map const& tags);
-    // The same, with the tags read from the file's bytes once the checks
-    // took them, and only then.
-    using tag_reader = std::function<exif_tag_map(QByteArray const& bytes)>;
+    // The same, with the tags read only once the checks took the file's
+    // bytes: start begins the read, which goes on while the picture is
+    // decoded, and take waits for it.
+    struct tag_reader {
+        std::function<void(QByteArray const& bytes)> start;
+        std::function<exif_tag_map()> take;
+    };
     void load_reading_tags(QString path, tag_reader const& read_tags);
     void loadFromData(QByteArray const& data, exif_tag_map const& tags);
     // Why the last load left no bitmap; none after one that decoded.

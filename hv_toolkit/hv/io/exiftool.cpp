@@ -331,12 +331,17 @@ struct command_result {
     bool overran = false;
 };
 
-// Queues a command on the file, waits for it and takes its output; the
+// Queues a command on the file, at once.
+QPointer<exif_response> start_command(QByteArray const& payload, QString const& path)
+{
+    return exiftool::start_task(payload, QFileInfo(path).size());
+}
+
+// Waits for a command started on the file and takes its output; the
 // caller's hold on the response ends here either way. The user learns of a
 // file that ExifTool overran its bounds on, and what became of its tags.
-command_result run_command(QByteArray const& payload, QString const& path, char const* consequence)
+command_result finish_command(QPointer<exif_response> const& response, QString const& path, char const* consequence)
 {
-    QPointer<exif_response> const response = exiftool::start_task(payload, QFileInfo(path).size());
     bool const completed = response->await(exiftool::command_timeout());
     // A shutdown while waiting takes the response with the worker thread.
     if (!response)
@@ -351,6 +356,11 @@ command_result run_command(QByteArray const& payload, QString const& path, char 
         result.overran = true;
     }
     return result;
+}
+
+command_result run_command(QByteArray const& payload, QString const& path, char const* consequence)
+{
+    return finish_command(start_command(payload, path), path, consequence);
 }
 
 } // namespace
@@ -861,22 +871,43 @@ exif_response* exiftool::start_task(QByteArray const& command, qint64 file_bytes
 
 exif_tag_map exiftool::read_tags(QString const& path, bool group_names, bool print_result, bool* answered)
 {
+    exif_tag_map const tags = start_reading_tags(path, group_names).take(answered);
+    if (print_result)
+        qDebug() << path << tags;
+    return tags;
+}
+
+tag_reading exiftool::start_reading_tags(QString const& path, bool group_names)
+{
+    exiftool_worker_init();
+    tag_reading reading;
+    reading.path = path;
+    if (auto const file = path_argument(path, sig_read_tags))
+        reading.response = start_command((group_names ? QByteArray("-G1\n") : QByteArray()) + *file + "\n", path);
+    return reading;
+}
+
+tag_reading::~tag_reading()
+{
+    // Given up: the worker may still complete it, and lets go of it then.
+    if (response) {
+        response->abort();
+        response->release();
+    }
+}
+
+exif_tag_map tag_reading::take(bool* answered)
+{
     if (answered)
         *answered = false;
-    exiftool_worker_init();
-    auto const file = path_argument(path, sig_read_tags);
-    if (!file)
+    if (!response)
         return {};
-    QByteArray const payload = (group_names ? QByteArray("-G1\n") : QByteArray()) + *file + "\n";
-    std::optional<QByteArray> const output = run_command(payload, path, "not read").output;
+    std::optional<QByteArray> const output = finish_command(std::exchange(response, nullptr), path, "not read").output;
     if (!output)
         return {};
     if (answered)
         *answered = true;
-    exif_tag_map const tags = parse_tag_lines(*output);
-    if (print_result)
-        qDebug() << path << tags;
-    return tags;
+    return parse_tag_lines(*output);
 }
 
 exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QString> const& tags)

@@ -11,6 +11,7 @@
 #include <QIODevice>
 #include <QMutex>
 #include <QObject>
+#include <QPointer>
 #include <QProcess>
 #include <QString>
 #include <atomic>
@@ -191,6 +192,33 @@ private:
     bool overran_ = false;
 };
 
+// A read of a file's tags, started at once and taken when the caller needs
+// them, so that ExifTool reads while the caller does other work.
+class tag_reading {
+public:
+    tag_reading() = default;
+    tag_reading(tag_reading&& other) noexcept
+        : path(std::move(other.path))
+        , response(std::exchange(other.response, nullptr))
+    {
+    }
+    tag_reading& operator=(tag_reading&& other) noexcept
+    {
+        std::swap(path, other.path);
+        std::swap(response, other.response);
+        return *this;
+    }
+    ~tag_reading();
+
+    // Waits for the tags, as exiftool::read_tags does; once only.
+    exif_tag_map take(bool* answered = nullptr);
+
+private:
+    friend class exiftool;
+    QString path;
+    QPointer<exif_response> response;
+};
+
 // The static interface to the bridge, called from the GUI thread.
 class exiftool : public QObject {
     Q_OBJECT
@@ -206,6 +234,7 @@ public:
     // is named on the console with the bound, by every function that reads
     // or writes tags.
     static exif_tag_map read_tags(QString const& path, bool group_names, bool print_result, bool* answered = nullptr);
+    static tag_reading start_reading_tags(QString const& path, bool group_names = false);
     static exif_tag_map read_specific_tags(QString const& path, std::vector<QString> const& tags);
     // Writes into the file in place, or, with `in_place` false, into a new
     // file that ExifTool renames over it, so that a write that fails leaves

@@ -261,7 +261,7 @@ char const* refusal_text(image_refusal refusal)
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
 {
-    load_reading_tags(std::move(path), [&tags](QByteArray const&) { return tags; });
+    load_reading_tags(std::move(path), { [](QByteArray const&) {}, [&tags] { return tags; } });
 }
 
 void image_freeimage::load_reading_tags(QString path, tag_reader const& read_tags)
@@ -280,7 +280,7 @@ void image_freeimage::load_reading_tags(QString path, tag_reader const& read_tag
 
 void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
 {
-    decode(data, FIF_UNKNOWN, QString(), [&tags](QByteArray const&) { return tags; });
+    decode(data, FIF_UNKNOWN, QString(), { [](QByteArray const&) {}, [&tags] { return tags; } });
 }
 
 void image_freeimage::decode(QByteArray const& bytes, int name_format, QString const& name, tag_reader const& read_tags)
@@ -322,9 +322,10 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         return;
     }
 
-    exif_tag_map const tags = read_tags(bytes);
+    read_tags.start(bytes);
     decoded_image decoded
         = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits, verdict.undefined_rows);
+    exif_tag_map const tags = read_tags.take();
     if (decoding.decoder_missing())
         decoded.refusal = image_refusal::no_decoder;
     if (decoded.refusal == image_refusal::unsupported) {
@@ -438,24 +439,31 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         exif_tags = exif_tag_map();
         tags_unread = true;
     }
-    auto const read_tags = [&](bool may_read) {
-        if (!with_metadata || !may_read)
-            return exif_tags;
+    tag_reading reading;
+    auto const start_reading = [&](bool may_read) {
+        if (with_metadata && may_read)
+            reading = exiftool::start_reading_tags(path);
+    };
+    auto const take_tags = [&] {
         bool answered = false;
-        exif_tags = exiftool::read_tags(path, false, false, &answered);
-        tags_unread = !answered;
+        exif_tag_map read = reading.take(&answered);
+        if (answered) {
+            exif_tags = std::move(read);
+            tags_unread = false;
+        }
         return exif_tags;
     };
 
     if constexpr (std::is_same<Impl, image_freeimage>::value) {
         // ExifTool reads only a file the checks took, and only what they
-        // bound.
+        // bound, while the picture is decoded.
         impl = image_freeimage();
         image_freeimage::init();
         impl.load_reading_tags(
-            path, [&](QByteArray const& bytes) { return read_tags(exiftool_may_read(path, bytes)); });
+            path, { [&](QByteArray const& bytes) { start_reading(exiftool_may_read(path, bytes)); }, take_tags });
     } else {
-        read_tags(with_metadata && exiftool_may_read(path));
+        start_reading(with_metadata && exiftool_may_read(path));
+        take_tags();
         if constexpr (std::is_same<Impl, image_crossbreed>::value)
             impl = regular ? image_crossbreed(path) : image_crossbreed();
         // The plain stores read the path trimmed of blanks.
