@@ -13,6 +13,7 @@
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
+#include "hv/io/regular_file.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -131,52 +132,6 @@ private:
     std::size_t used = 0;
 };
 
-// Bytes first to end - 1 of the file into the same place of to, until the
-// file ends there; how many were read.
-std::size_t read_stretch(int fd, char* to, std::size_t first, std::size_t end)
-{
-    std::size_t got = first;
-    while (got < end) {
-        ssize_t const n = ::pread(fd, to + got, end - got, off_t(got));
-        if (n < 0 && errno == EINTR)
-            continue;
-        if (n <= 0)
-            break;
-        got += std::size_t(n);
-    }
-    return got - first;
-}
-
-// The first size bytes of the file into to, large files in stretches on all
-// workers: copying out of the system's cache and touching fresh memory for
-// the first time share the cores. A file that shrank while it was read holds
-// what was there, up to the first stretch that came short.
-std::size_t read_whole(int fd, char* to, std::size_t size)
-{
-    constexpr std::size_t smallest_stretch = std::size_t(8) << 20;
-    int const workers = loops::worker_count();
-    std::size_t const parts
-        = std::min<std::size_t>(std::size_t(workers), std::max<std::size_t>(1, size / smallest_stretch));
-    if (parts == 1)
-        return read_stretch(fd, to, 0, size);
-    std::vector<std::size_t> ends(parts);
-    std::vector<std::size_t> got(parts);
-    std::vector<std::function<void()>> bands;
-    for (std::size_t k = 0; k < parts; ++k) {
-        std::size_t const first = size / parts * k;
-        ends[k] = k + 1 == parts ? size : size / parts * (k + 1);
-        bands.emplace_back([&, k, first] { got[k] = read_stretch(fd, to, first, ends[k]); });
-    }
-    loops::run_bands(loops::pool<image_freeimage, 0>(workers), bands, int64_t(size));
-    std::size_t whole = 0;
-    for (std::size_t k = 0; k < parts; ++k) {
-        whole += got[k];
-        if (whole < ends[k])
-            break;
-    }
-    return whole;
-}
-
 // The whole of a regular file, read through a descriptor opened without
 // waiting (a FIFO would block) and no further than the size it had when
 // opened (a device can run on without end).
@@ -199,7 +154,7 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
             ::close(fd);
             return image_refusal::too_large;
         }
-        std::size_t const got = read_whole(fd, data, std::size_t(info.st_size));
+        std::size_t const got = read_in_stretches(fd, data, std::size_t(info.st_size));
         out.set_size(got);
         if (got == 0)
             refusal = image_refusal::empty;

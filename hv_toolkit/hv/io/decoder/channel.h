@@ -48,6 +48,18 @@ struct hello {
     uint64_t token = 0;
 };
 
+// What the program asks of the server with a session.
+struct session_wanted {
+    // Whether the session is to decode, rather than identify.
+    uint32_t decoding = 0;
+    uint32_t reserved = 0;
+    // The memory a session kept ready for a decode prepares from now on,
+    // for a file's bytes and for its pixels: the program's guess, those of
+    // the last picture it decoded.
+    uint64_t input_bytes = 0;
+    uint64_t pixel_bytes = 0;
+};
+
 struct started {
     int32_t pid = 0;
     uint32_t reserved = 0;

@@ -203,6 +203,7 @@ struct server::state {
     pid_t pid = 0;
     channel control;
     bool announced = false;
+    session_wanted memory;
 
     bool spawn(std::string& why)
     {
@@ -299,7 +300,15 @@ pid_t server::process()
     return self->pid;
 }
 
-bool server::start_session(std::vector<int> const& fds, session_process& out, std::string& why, bool& missing)
+void server::remember_decoded(uint64_t input_bytes, uint64_t pixel_bytes)
+{
+    std::lock_guard<std::mutex> lock(self->mutex);
+    self->memory.input_bytes = input_bytes;
+    self->memory.pixel_bytes = pixel_bytes;
+}
+
+bool server::start_session(
+    bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, bool& missing)
 {
     std::lock_guard<std::mutex> lock(self->mutex);
     missing = false;
@@ -310,7 +319,9 @@ bool server::start_session(std::vector<int> const& fds, session_process& out, st
         }
         frame answer;
         started told;
-        if (!self->control.send(kind::session, nullptr, 0, fds)) {
+        session_wanted wanted = self->memory;
+        wanted.decoding = decoding ? 1 : 0;
+        if (!self->control.send(kind::session, wanted, fds)) {
             why = "the image decoder server had ended";
             self->stop();
             continue;
@@ -398,7 +409,7 @@ void session::fail(std::string reason)
     current.reset();
 }
 
-bool session::start(session_process& process)
+bool session::start(session_process& process, bool decoding)
 {
     int ends[2];
     int out[2];
@@ -424,7 +435,7 @@ bool session::start(session_process& process)
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
     fcntl(err[1], F_SETFL, 0);
-    bool const started = through.start_session({ ends[1], out[1], err[1] }, process, why, missing);
+    bool const started = through.start_session(decoding, { ends[1], out[1], err[1] }, process, why, missing);
     for (int fd : { ends[1], out[1], err[1] })
         close(fd);
     return started;
@@ -489,7 +500,7 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     if (int const format = format_by_signature(data, size); format >= 0)
         return identified_bytes { format };
     current = std::make_unique<session_process>();
-    if (!start(*current)) {
+    if (!start(*current, false)) {
         fail({});
         return std::nullopt;
     }
@@ -517,7 +528,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     if (readable < 0)
         return result;
     current = std::make_unique<session_process>();
-    if (!start(*current)) {
+    if (!start(*current, true)) {
         fail({});
         return result;
     }
@@ -588,6 +599,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     if (laid.tags_left_out > 0)
         std::cerr << laid.tags_left_out << " of the image's tags are left out (at most " << most_tags << " are kept)."
                   << std::endl;
+    through.remember_decoded(file_size, uint64_t(told.pitch) * uint64_t(told.height));
     result.pixels = std::move(pixels);
     result.icc_profile.assign(profile, profile + told.icc_length);
     result.refusal = image_refusal::none;

@@ -59,10 +59,17 @@ public:
     // The server's process, 0 while none runs.
     pid_t process();
 
-    // A session process for one request, given its socket and the pipes of
-    // its output. False, with the reason, when no server could be had; with
-    // missing set when the decoder program itself is missing or broken.
-    bool start_session(std::vector<int> const& fds, session_process& out, std::string& why, bool& missing);
+    // A session process for one request (to decode, or to identify), given
+    // its socket and the pipes of its output. False, with the reason, when
+    // no server could be had; with missing set when the decoder program
+    // itself is missing or broken.
+    bool start_session(
+        bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, bool& missing);
+
+    // The sizes of a picture decoded, which the sessions kept ready to
+    // decode prepare memory for from now on, as the next picture is likely
+    // of the same size.
+    void remember_decoded(uint64_t input_bytes, uint64_t pixel_bytes);
 
 private:
     struct state;
@@ -107,7 +114,7 @@ public:
     bool decoder_missing() const { return missing; }
 
 private:
-    bool start(session_process& process);
+    bool start(session_process& process, bool decoding);
     // The answer of the session process, with its output passed on, until
     // the deadline.
     bool await(

@@ -1,12 +1,14 @@
 #include "hv/io/decoder/session_side.h"
 
 #include "hv/core/global_storage.h"
+#include "hv/core/large_blocks.h"
 #include "hv/gui/libtiff_messages.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "hv/io/decoder/sandbox.h"
 #include "hv/io/image_decode.h"
 #include "hv/io/raw_import.h"
+#include "hv/io/regular_file.h"
 
 #include <FreeImage.h>
 
@@ -18,9 +20,9 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <array>
 #include <csignal>
 #include <cstdio>
-#include <deque>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -109,8 +111,41 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
     program.receive(none, 0);
 }
 
+// Memory of this size, its pages in place, held for the decode to take: a
+// process pays for each page it first touches, which on some virtual
+// machines costs about a second for 100 MB of fresh memory; paid here, while
+// the session waits, it is not paid while the user waits.
+uint64_t prepare_memory(uint64_t bytes)
+{
+    if (bytes < large_blocks::smallest)
+        return 0;
+    void* const block = large_blocks::acquire(std::size_t(bytes));
+    if (!block)
+        return 0;
+    madvise(block, std::size_t(bytes), MADV_POPULATE_WRITE);
+    large_blocks::release(block, std::size_t(bytes));
+    return bytes;
+}
+
+// The file's bytes: a decode reads most of them and takes a copy in memory
+// of its own, where a mapping of the program's would cost a fault for each
+// page; an identification reads a few and maps them. Null when they cannot
+// be had.
+unsigned char const* file_bytes(kind what, int input, std::size_t size)
+{
+    if (what == kind::identify) {
+        void* const mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, input, 0);
+        return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char const*>(mapped);
+    }
+    auto* const copy = static_cast<char*>(large_blocks::acquire(size));
+    if (!copy || read_in_stretches(input, copy, size) != size)
+        return nullptr;
+    return reinterpret_cast<unsigned char const*>(copy);
+}
+
 // One request, in a process forked ahead by the server that ends with it.
-[[noreturn]] void session(int from_server, pid_t server, uint64_t baseline, session_work work)
+[[noreturn]] void session(
+    int from_server, pid_t server, uint64_t baseline, session_wanted const& prepared, session_work work)
 {
     // The session ends with the server, and the server with the program.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -121,6 +156,8 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
     mallopt(M_ARENA_MAX, 1);
     if (!prepare_sandbox())
         _exit(1);
+    // The memory prepared is mapped already; the limits leave room for it.
+    baseline += prepare_memory(prepared.input_bytes) + prepare_memory(prepared.pixel_bytes);
 
     frame handed;
     {
@@ -152,23 +189,20 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
         : decode_limits(baseline, asked.size, workers, asked.width, asked.height, asked.bits, raw);
     if (!enter_sandbox(bounds))
         _exit(1);
-    void* const mapped = mmap(nullptr, asked.size, PROT_READ, MAP_SHARED, input, 0);
-    close(input);
-    if (mapped == MAP_FAILED)
-        _exit(1);
     {
         // The pools of the parallel loops take as many workers as the
         // program's own.
         std::lock_guard<std::mutex> guard(global_storage<std::string, int>::lock());
         global_storage<std::string, int>::data()["custom_core_count"] = workers;
     }
-    work(program, received.what, asked, static_cast<unsigned char const*>(mapped), std::size_t(asked.size));
+    unsigned char const* const data = file_bytes(received.what, input, std::size_t(asked.size));
+    close(input);
+    if (!data)
+        _exit(1);
+    work(program, received.what, asked, data, std::size_t(asked.size));
     flush_output();
     _exit(0);
 }
-
-// How many session processes wait ready.
-constexpr std::size_t sessions_ready = 2;
 
 // A session process forked ahead, waiting for the descriptors of the next
 // session on a socket of its own.
@@ -207,7 +241,7 @@ struct waiting_session {
     }
 };
 
-waiting_session fork_session(pid_t server, uint64_t baseline, session_work work)
+waiting_session fork_session(pid_t server, uint64_t baseline, session_wanted const& prepared, session_work work)
 {
     waiting_session forked;
     int ends[2];
@@ -221,7 +255,7 @@ waiting_session fork_session(pid_t server, uint64_t baseline, session_work work)
         // open): its socket to the server becomes descriptor 3.
         dup2(ends[1], 3);
         close_range(4, ~0U, 0);
-        session(3, server, baseline, work);
+        session(3, server, baseline, prepared, work);
     }
     close(ends[1]);
     if (child < 0) {
@@ -290,36 +324,45 @@ int serve(int control_fd, pid_t program_pid, session_work work)
     if (!program.send(kind::hello, greeting))
         return 1;
     pid_t const server = getpid();
-    // Each file takes two sessions, one after the other: both are ready.
-    std::deque<waiting_session> ready;
+    // A session waits ready for each kind of request: a file takes one to
+    // identify and one to decode, one after the other.
+    session_wanted memory;
+    std::array<waiting_session, 2> ready;
     auto const fill = [&] {
-        while (ready.size() < sessions_ready)
-            if (waiting_session forked = fork_session(server, baseline, work))
-                ready.push_back(std::move(forked));
-            else
-                return;
+        for (uint32_t decoding : { 0u, 1u })
+            if (!ready[decoding]) {
+                session_wanted prepared;
+                if (decoding) {
+                    prepared.input_bytes = memory.input_bytes;
+                    prepared.pixel_bytes = memory.pixel_bytes;
+                }
+                ready[decoding] = fork_session(server, baseline, prepared, work);
+            }
     };
     fill();
     for (;;) {
         frame asked;
-        if (!program.receive(asked, 0))
+        session_wanted wanted;
+        if (!program.receive(asked, sizeof wanted))
             return 0;
-        if (asked.what != kind::session || asked.fds.size() != 3)
+        if (asked.what != kind::session || asked.fds.size() != 3 || !asked.read(wanted))
             continue;
-        // A session that died while it waited gives way to the next, or to
-        // one forked now.
+        // The memory asked for from now on; never more than is held for
+        // reuse.
+        memory.input_bytes = std::min<uint64_t>(wanted.input_bytes, large_blocks::held_bytes_limit / 2);
+        memory.pixel_bytes = std::min<uint64_t>(wanted.pixel_bytes, large_blocks::held_bytes_limit / 2);
+        // The session of the kind asked for, else the other; one that died
+        // while it waited gives way to one forked now.
+        std::size_t const kind_asked = wanted.decoding ? 1 : 0;
         waiting_session handed;
-        for (int attempt = 0; attempt <= int(sessions_ready) && !handed; ++attempt) {
-            if (ready.empty())
+        for (std::size_t which : { kind_asked, 1 - kind_asked, kind_asked }) {
+            if (!ready[which])
                 fill();
-            if (ready.empty())
-                break;
-            waiting_session next = std::move(ready.front());
-            ready.pop_front();
-            if (next.socket.send(kind::session, nullptr, 0, asked.fds))
+            waiting_session next = std::move(ready[which]);
+            if (next && next.socket.send(kind::session, nullptr, 0, asked.fds)) {
                 handed = std::move(next);
-            else
-                next.forget();
+                break;
+            }
         }
         asked = frame();
         bool const told = handed ? program.send(kind::started, started { handed.pid, 0 }, { handed.process })
