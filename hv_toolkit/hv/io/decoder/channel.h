@@ -28,9 +28,11 @@ enum class kind : uint32_t {
     // server -> program: started (descriptor: the session process, as a
     // descriptor that names no other)
     started,
-    // program -> session: a request, to identify or to decode (descriptor:
-    // the file's bytes, to read only)
+    // program -> session: a request to identify (descriptor: the file's
+    // bytes, to read only); or the file's bytes to copy, then a request to
+    // decode them
     identify,
+    bytes,
     decode,
     // session -> program: the answers
     identified,

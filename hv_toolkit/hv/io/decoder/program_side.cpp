@@ -391,9 +391,15 @@ void session::fail(std::string reason)
 {
     if (why.empty())
         why = std::move(reason);
-    if (!current)
+    end(identifying);
+    end(decoding);
+}
+
+void session::end(std::unique_ptr<session_process>& process)
+{
+    if (!process)
         return;
-    session_process& p = *current;
+    session_process& p = *process;
     if (p.process >= 0) {
         syscall(SYS_pidfd_send_signal, p.process, SIGKILL, nullptr, 0);
         close(p.process);
@@ -406,7 +412,7 @@ void session::fail(std::string reason)
                 close(fd);
             fd = -1;
         }
-    current.reset();
+    process.reset();
 }
 
 bool session::start(session_process& process, bool decoding)
@@ -497,27 +503,32 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
         fail("the file's bytes cannot be handed to the image decoder");
         return std::nullopt;
     }
-    if (int const format = format_by_signature(data, size); format >= 0)
-        return identified_bytes { format };
-    current = std::make_unique<session_process>();
-    if (!start(*current, false)) {
-        fail({});
-        return std::nullopt;
-    }
     int const workers = loops::worker_count();
-    limits const bounds = identify_limits(0, size, workers);
     request asked;
     asked.size = size;
     asked.workers = workers;
+    decoding = std::make_unique<session_process>();
+    if (!start(*decoding, true) || !decoding->socket.send(kind::bytes, asked, { readable })) {
+        fail(why.empty() ? "the image decoder stopped" : std::string());
+        return std::nullopt;
+    }
+    if (int const format = format_by_signature(data, size); format >= 0)
+        return identified_bytes { format };
+    identifying = std::make_unique<session_process>();
+    if (!start(*identifying, false)) {
+        fail({});
+        return std::nullopt;
+    }
+    limits const bounds = identify_limits(0, size, workers);
     frame answer;
     identified found;
-    if (!current->socket.send(kind::identify, asked, { readable })
-        || !await(*current, answer, sizeof found, clock::now() + bounds.wall) || answer.what != kind::identified
-        || !answer.read(found)) {
+    if (!identifying->socket.send(kind::identify, asked, { readable })
+        || !await(*identifying, answer, sizeof found, clock::now() + bounds.wall)
+        || answer.what != kind::identified || !answer.read(found)) {
         fail("the image decoder stopped while it identified the file");
         return std::nullopt;
     }
-    fail({});
+    end(identifying);
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
@@ -525,13 +536,8 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
 {
     decoded_image result;
     result.refusal = image_refusal::damaged;
-    if (readable < 0)
+    if (!decoding)
         return result;
-    current = std::make_unique<session_process>();
-    if (!start(*current, true)) {
-        fail({});
-        return result;
-    }
     int const workers = loops::worker_count();
     bool const raw = format == raw_import_format();
     limits const bounds = decode_limits(0, file_size, workers, width, height, bits, raw);
@@ -546,8 +552,8 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     frame answer;
     decoded told;
     clock::time_point const deadline = clock::now() + bounds.wall;
-    if (!current->socket.send(kind::decode, asked, { readable })
-        || !await(*current, answer, sizeof told + 2 * most_metadata_bytes, deadline)) {
+    if (!decoding->socket.send(kind::decode, asked)
+        || !await(*decoding, answer, sizeof told + 2 * most_metadata_bytes, deadline)) {
         fail(clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
                                       : "the image decoder stopped");
         return result;
@@ -608,7 +614,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
 
 bool session::read_pixels(decoded const& told, image_freeimage& pixels)
 {
-    session_process& p = *current;
+    session_process& p = *decoding;
     auto* const bits = FreeImage_GetBits(pixels.get_bitmap());
     std::size_t const pitch = told.pitch;
     std::atomic<bool> whole { true };

@@ -120,15 +120,20 @@ private:
     bool await(
         session_process& process, frame& out, std::size_t longest, std::chrono::steady_clock::time_point deadline);
     void pass_on_output(session_process& process, int fd);
+    // Stops the session process, with what it wrote passed on first.
+    void end(std::unique_ptr<session_process>& process);
     // The decoded rows, read from the session process's memory into the
     // pixels made for them; false unless all came from the session itself.
     bool read_pixels(decoded const& told, image_freeimage& pixels);
-    // Ends the session process in hand, if any, with the reason unless one
-    // was given before (none for a plain end).
+    // Ends the session processes, with the reason unless one was given
+    // before (none for a plain end).
     void fail(std::string reason);
 
     server& through;
-    std::unique_ptr<session_process> current;
+    std::unique_ptr<session_process> identifying;
+    // Started with the identification, so that it copies the file's bytes
+    // while they are identified and checked.
+    std::unique_ptr<session_process> decoding;
     // The file's bytes, to read only, for each session process.
     int readable = -1;
     std::size_t file_size = 0;

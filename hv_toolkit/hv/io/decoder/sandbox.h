@@ -38,7 +38,8 @@ limits decode_limits(
 bool prepare_sandbox();
 
 // Sets the limits, hard and soft alike, then loads the filter prepared for
-// this process: from here on only the system calls decoding needs (memory
+// this process on all its threads: from here on only the system calls
+// decoding needs (memory
 // that is never executable, threads, time, the descriptors already open,
 // signals to itself, its own limits read but never set). A call outside
 // them fails as not permitted. False when either cannot be put in place.

@@ -128,9 +128,9 @@ uint64_t prepare_memory(uint64_t bytes)
 }
 
 // The file's bytes: a decode reads most of them and takes a copy in memory
-// of its own, where a mapping of the program's would cost a fault for each
-// page; an identification reads a few and maps them. Null when they cannot
-// be had.
+// of its own, on all workers, where a mapping of the program's would cost a
+// fault for each page; an identification reads a few and maps them. Null
+// when they cannot be had.
 unsigned char const* file_bytes(kind what, int input, std::size_t size)
 {
     if (what == kind::identify) {
@@ -176,30 +176,45 @@ unsigned char const* file_bytes(kind what, int input, std::size_t size)
     frame received;
     request asked;
     if (!program.receive(received, sizeof asked) || !received.read(asked)
-        || (received.what != kind::identify && received.what != kind::decode))
+        || (received.what != kind::identify && received.what != kind::bytes))
         _exit(1);
     int const input = received.take_fd();
     struct stat file { };
     if (input < 0 || asked.size == 0 || fstat(input, &file) != 0 || uint64_t(file.st_size) < asked.size)
         _exit(1);
     int const workers = std::max(1, asked.workers);
-    bool const raw = asked.format == raw_import_format();
-    limits const bounds = received.what == kind::identify
-        ? identify_limits(baseline, asked.size, workers)
-        : decode_limits(baseline, asked.size, workers, asked.width, asked.height, asked.bits, raw);
-    if (!enter_sandbox(bounds))
-        _exit(1);
     {
         // The pools of the parallel loops take as many workers as the
         // program's own.
         std::lock_guard<std::mutex> guard(global_storage<std::string, int>::lock());
         global_storage<std::string, int>::data()["custom_core_count"] = workers;
     }
-    unsigned char const* const data = file_bytes(received.what, input, std::size_t(asked.size));
-    close(input);
-    if (!data)
+    std::size_t const size = std::size_t(asked.size);
+    kind what = received.what;
+    unsigned char const* data = nullptr;
+    if (what == kind::bytes) {
+        // Copied while the program identifies and checks them, and read only
+        // once the session is bounded.
+        data = file_bytes(what, input, size);
+        close(input);
+        if (!data || !program.receive(received, sizeof asked) || received.what != kind::decode
+            || !received.read(asked))
+            _exit(1);
+        what = kind::decode;
+    }
+    bool const raw = asked.format == raw_import_format();
+    limits const bounds = what == kind::identify
+        ? identify_limits(baseline, size, workers)
+        : decode_limits(baseline, size, workers, asked.width, asked.height, asked.bits, raw);
+    if (!enter_sandbox(bounds))
         _exit(1);
-    work(program, received.what, asked, data, std::size_t(asked.size));
+    if (what == kind::identify) {
+        data = file_bytes(what, input, size);
+        close(input);
+        if (!data)
+            _exit(1);
+    }
+    work(program, what, asked, data, size);
     flush_output();
     _exit(0);
 }

@@ -157,6 +157,30 @@ TEST(decoder_sandbox, no_file_network_process_or_executable_memory)
     EXPECT_NE(access("/tmp/hv-sandbox-probe", F_OK), 0);
 }
 
+// A session may start its workers before it is bounded (to copy the file's
+// bytes): the filter holds for them as well.
+TEST(decoder_sandbox, threads_started_before_are_filtered_too)
+{
+    int const status = in_child([] {
+        std::atomic<int> stage { 0 };
+        bool opened_refused = false;
+        std::thread early([&] {
+            stage = 1;
+            while (stage != 2) {
+            }
+            opened_refused = refused(open("/etc/hostname", O_RDONLY));
+        });
+        while (stage != 1) {
+        }
+        if (!decoder::prepare_sandbox() || !decoder::enter_sandbox(roomy()))
+            return 90;
+        stage = 2;
+        early.join();
+        return opened_refused ? 0 : 2;
+    });
+    expect_exit_code(status, 0);
+}
+
 // What a session taken over by a reader's bug would try against the program
 // that started it: here, the test process.
 TEST(decoder_sandbox, no_other_process_is_signalled_or_has_its_limits_changed)
