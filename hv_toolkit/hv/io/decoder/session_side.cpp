@@ -115,16 +115,15 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 // process pays for each page it first touches, which on some virtual
 // machines costs about a second for 100 MB of fresh memory; paid here, while
 // the session waits, it is not paid while the user waits.
-uint64_t prepare_memory(uint64_t bytes)
+void prepare_memory(uint64_t bytes)
 {
     if (bytes < large_blocks::smallest)
-        return 0;
+        return;
     void* const block = large_blocks::acquire(std::size_t(bytes));
     if (!block)
-        return 0;
+        return;
     madvise(block, std::size_t(bytes), MADV_POPULATE_WRITE);
     large_blocks::release(block, std::size_t(bytes));
-    return bytes;
 }
 
 // The file's bytes: a decode reads most of them and takes a copy in memory
@@ -143,9 +142,53 @@ unsigned char const* file_bytes(kind what, int input, std::size_t size)
     return reinterpret_cast<unsigned char const*>(copy);
 }
 
+// Small pictures of the server's own, which a session decodes while it
+// waits: a fresh process pays for each page of code and heap it first
+// touches, which a first decode would otherwise pay for.
+std::vector<std::vector<unsigned char>>& warm_up_pictures()
+{
+    static std::vector<std::vector<unsigned char>> pictures;
+    return pictures;
+}
+
+void make_warm_up_pictures()
+{
+    struct kind_of_picture {
+        FREE_IMAGE_FORMAT format;
+        FREE_IMAGE_TYPE type;
+        int bits;
+    };
+    for (kind_of_picture const k : { kind_of_picture { FIF_JPEG, FIT_BITMAP, 24 },
+             kind_of_picture { FIF_PNG, FIT_BITMAP, 32 }, kind_of_picture { FIF_TIFF, FIT_RGB16, 48 } }) {
+        FIBITMAP* const picture = FreeImage_AllocateT(k.type, 64, 48, k.bits);
+        FIMEMORY* const memory = FreeImage_OpenMemory();
+        BYTE* bytes = nullptr;
+        DWORD size = 0;
+        if (picture && memory && FreeImage_SaveToMemory(k.format, picture, memory, 0)
+            && FreeImage_AcquireMemory(memory, &bytes, &size))
+            warm_up_pictures().emplace_back(bytes, bytes + size);
+        FreeImage_CloseMemory(memory);
+        FreeImage_Unload(picture);
+    }
+}
+
+void warm_up(bool decoding)
+{
+    // The heap keeps what it was given, up to pictures of some size, so
+    // that a decode's buffers find pages already touched.
+    mallopt(M_MMAP_THRESHOLD, 32 << 20);
+    mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    for (std::vector<unsigned char> const& picture : warm_up_pictures()) {
+        int const format = image_content_format(picture.data(), picture.size());
+        if (decoding) {
+            decoded_image const decoded = decode_image(picture.data(), picture.size(), format, 0);
+            metadata_bytes(decoded.pixels.get_bitmap());
+        }
+    }
+}
+
 // One request, in a process forked ahead by the server that ends with it.
-[[noreturn]] void session(
-    int from_server, pid_t server, uint64_t baseline, session_wanted const& prepared, session_work work)
+[[noreturn]] void session(int from_server, pid_t server, session_wanted const& prepared, session_work work)
 {
     // The session ends with the server, and the server with the program.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -156,8 +199,9 @@ unsigned char const* file_bytes(kind what, int input, std::size_t size)
     mallopt(M_ARENA_MAX, 1);
     if (!prepare_sandbox())
         _exit(1);
-    // The memory prepared is mapped already; the limits leave room for it.
-    baseline += prepare_memory(prepared.input_bytes) + prepare_memory(prepared.pixel_bytes);
+    warm_up(prepared.decoding != 0);
+    prepare_memory(prepared.input_bytes);
+    prepare_memory(prepared.pixel_bytes);
 
     frame handed;
     {
@@ -197,11 +241,12 @@ unsigned char const* file_bytes(kind what, int input, std::size_t size)
         // once the session is bounded.
         data = file_bytes(what, input, size);
         close(input);
-        if (!data || !program.receive(received, sizeof asked) || received.what != kind::decode
-            || !received.read(asked))
+        if (!data || !program.receive(received, sizeof asked) || received.what != kind::decode || !received.read(asked))
             _exit(1);
         what = kind::decode;
     }
+    // What the process has mapped, its memory prepared included.
+    uint64_t const baseline = mapped_bytes();
     bool const raw = asked.format == raw_import_format();
     limits const bounds = what == kind::identify
         ? identify_limits(baseline, size, workers)
@@ -256,7 +301,7 @@ struct waiting_session {
     }
 };
 
-waiting_session fork_session(pid_t server, uint64_t baseline, session_wanted const& prepared, session_work work)
+waiting_session fork_session(pid_t server, session_wanted const& prepared, session_work work)
 {
     waiting_session forked;
     int ends[2];
@@ -270,7 +315,7 @@ waiting_session fork_session(pid_t server, uint64_t baseline, session_wanted con
         // open): its socket to the server becomes descriptor 3.
         dup2(ends[1], 3);
         close_range(4, ~0U, 0);
-        session(3, server, baseline, prepared, work);
+        session(3, server, prepared, work);
     }
     close(ends[1]);
     if (child < 0) {
@@ -326,8 +371,7 @@ int serve(int control_fd, pid_t program_pid, session_work work)
     // filter: asked here, each session's own filter costs next to nothing.
     if (!prepare_sandbox())
         return 1;
-    // What the server has mapped, which every session starts with.
-    uint64_t const baseline = mapped_bytes();
+    make_warm_up_pictures();
     std::signal(SIGPIPE, SIG_IGN);
     // Sessions are reaped by the system.
     std::signal(SIGCHLD, SIG_IGN);
@@ -347,11 +391,12 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         for (uint32_t decoding : { 0u, 1u })
             if (!ready[decoding]) {
                 session_wanted prepared;
+                prepared.decoding = decoding;
                 if (decoding) {
                     prepared.input_bytes = memory.input_bytes;
                     prepared.pixel_bytes = memory.pixel_bytes;
                 }
-                ready[decoding] = fork_session(server, baseline, prepared, work);
+                ready[decoding] = fork_session(server, prepared, work);
             }
     };
     fill();
