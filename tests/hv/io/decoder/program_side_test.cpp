@@ -112,7 +112,11 @@ public:
                 pid_t const server = decoder::program_server().process();
                 std::vector<pid_t> const sessions = server > 0 ? sessions_at_work(server) : std::vector<pid_t>();
                 if (!sessions.empty()) {
+                    // Held still, so that it cannot finish before the
+                    // signal lands.
+                    kill(sessions.front(), SIGSTOP);
                     kill(the_server ? server : sessions.front(), signal);
+                    kill(sessions.front(), SIGCONT);
                     killed = true;
                     return;
                 }
