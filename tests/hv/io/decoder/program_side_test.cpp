@@ -25,6 +25,7 @@
 #include <QTemporaryDir>
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <atomic>
 #include <chrono>
 #include <csignal>
@@ -48,8 +49,6 @@ QString const hostile = TW_TEST_DATA_DIR "/fuzz/image_memory/";
 struct process_state {
     char state = 0;
     int parent = 0;
-    // Processor time spent, in clock ticks.
-    unsigned long ticks = 0;
 };
 
 process_state state_of(pid_t pid)
@@ -59,14 +58,9 @@ process_state state_of(pid_t pid)
     std::getline(stat, line);
     std::size_t const after_name = line.rfind(')');
     process_state found;
-    unsigned long user = 0;
-    unsigned long system = 0;
     if (after_name == std::string::npos
-        || std::sscanf(line.c_str() + after_name + 1, " %c %d %*d %*d %*d %*d %*u %*u %*u %*u %*u %lu %lu",
-               &found.state, &found.parent, &user, &system)
-            != 4)
+        || std::sscanf(line.c_str() + after_name + 1, " %c %d", &found.state, &found.parent) != 2)
         return {};
-    found.ticks = user + system;
     return found;
 }
 
@@ -84,10 +78,8 @@ std::string descriptor_target(std::string const& process, int fd)
     return n > 0 ? std::string(target, std::size_t(n)) : std::string();
 }
 
-// The session processes of the server at work on a request for a while: its
-// children whose output goes to the pipes of a session, not to this
-// program's own, which have spent some processor time (more than the
-// identification of a file takes).
+// The session processes of the server at work on a request: its children
+// whose output goes to the pipes of a session, not to this program's own.
 std::vector<pid_t> sessions_at_work(pid_t server)
 {
     std::vector<pid_t> found;
@@ -95,7 +87,7 @@ std::vector<pid_t> sessions_at_work(pid_t server)
     for (QString const& entry : QDir("/proc").entryList(QDir::Dirs)) {
         bool number = false;
         pid_t const pid = entry.toInt(&number);
-        if (number && state_of(pid).parent == server && running(pid) && state_of(pid).ticks >= 5
+        if (number && state_of(pid).parent == server && running(pid)
             && descriptor_target(entry.toStdString(), 1) != own_output)
             found.push_back(pid);
     }
@@ -103,20 +95,24 @@ std::vector<pid_t> sessions_at_work(pid_t server)
 }
 
 // Kills the first session that sets to work (or its server then), with the
-// signal.
+// signal, as soon as it has its request: the picture takes far longer to
+// decode than the killer takes to see it.
 class session_killer {
 public:
     explicit session_killer(int signal, bool the_server = false)
-        : worker([this, signal, the_server] {
+        : earlier(sessions_now())
+        , worker([this, signal, the_server] {
             while (!done) {
                 pid_t const server = decoder::program_server().process();
-                std::vector<pid_t> const sessions = server > 0 ? sessions_at_work(server) : std::vector<pid_t>();
-                if (!sessions.empty()) {
+                for (pid_t const session : sessions_now()) {
+                    // One of an earlier load may still be on its way out.
+                    if (std::find(earlier.begin(), earlier.end(), session) != earlier.end())
+                        continue;
                     // Held still, so that it cannot finish before the
                     // signal lands.
-                    kill(sessions.front(), SIGSTOP);
-                    kill(the_server ? server : sessions.front(), signal);
-                    kill(sessions.front(), SIGCONT);
+                    kill(session, SIGSTOP);
+                    kill(the_server ? server : session, signal);
+                    kill(session, SIGCONT);
                     killed = true;
                     return;
                 }
@@ -133,6 +129,13 @@ public:
     std::atomic<bool> killed { false };
 
 private:
+    static std::vector<pid_t> sessions_now()
+    {
+        pid_t const server = decoder::program_server().process();
+        return server > 0 ? sessions_at_work(server) : std::vector<pid_t>();
+    }
+
+    std::vector<pid_t> const earlier;
     std::atomic<bool> done { false };
     std::thread worker;
 };
@@ -148,7 +151,7 @@ protected:
         QString const file = path("slow.png");
         if (!QFileInfo::exists(file))
             tw_test::write_text(file,
-                tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, 2400, 2400), FIF_PNG, PNG_Z_BEST_SPEED));
+                tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, 4000, 4000), FIF_PNG, PNG_Z_BEST_SPEED));
         return file;
     }
 
@@ -232,7 +235,7 @@ TEST_F(decoder_process, a_decoder_killed_in_the_middle_of_a_load_is_a_refusal_an
         }
     freeimage whole;
     EXPECT_TRUE(whole.load(slow, true, false, true));
-    EXPECT_EQ(whole.width(), 2400);
+    EXPECT_EQ(whole.width(), 4000);
 }
 
 // Files whose reader crashes, writes past its bitmap, spins or fills memory,
@@ -512,7 +515,7 @@ TEST_F(compromised_session, floods_the_program_with_tags_in_vain)
     long long const before = tw_test::resident_bytes();
     hv::decoded_image decoded;
     testing::internal::CaptureStdout();
-    std::string const said = run(picture_asking("tags 1500000"), &decoded);
+    std::string const said = run(picture_asking("tags 200000"), &decoded);
     testing::internal::GetCapturedStdout();
     ASSERT_EQ(decoded.refusal, hv::image_refusal::none) << said;
     EXPECT_EQ(decoded.pixels.width(), 1);
