@@ -44,6 +44,11 @@ uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UI
 
 uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
+// Processor time by the file's size: readers copy what a file holds besides
+// its pixels (a profile, metadata) several times over, into fresh memory, and
+// a TIFF's 70 MB profile takes seconds that way on a busy machine.
+uint64_t cpu_seconds_for_bytes(uint64_t file_bytes) { return file_bytes / (8 * mb); }
+
 std::chrono::milliseconds wall_for(uint64_t cpu_seconds)
 {
     // Twice the processor time, for a decode that shares a busy machine.
@@ -160,7 +165,7 @@ limits identify_limits(uint64_t baseline, uint64_t file_bytes, int workers)
     limits bounds;
     if (address_space_bounded)
         bounds.address_space = saturating_add(saturating_add(baseline, file_bytes), margin(workers));
-    bounds.cpu_seconds = 2 + file_bytes / (64 * mb);
+    bounds.cpu_seconds = 2 + cpu_seconds_for_bytes(file_bytes);
     bounds.wall = wall_for(bounds.cpu_seconds);
     return bounds;
 }
@@ -180,7 +185,7 @@ limits decode_limits(
     // second a megapixel on a busy machine; four times that leaves room for
     // a slower one, while a reader that spins on a small file stops at once.
     uint64_t const megapixels = pixels / 1000000;
-    bounds.cpu_seconds = saturating_add((raw ? 10 : 2) + 2 * megapixels, file_bytes / (64 * mb));
+    bounds.cpu_seconds = saturating_add((raw ? 10 : 2) + 2 * megapixels, cpu_seconds_for_bytes(file_bytes));
     bounds.wall = wall_for(bounds.cpu_seconds);
     return bounds;
 }

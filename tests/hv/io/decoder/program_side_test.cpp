@@ -555,3 +555,25 @@ TEST(decoder_identification, agrees_with_freeimage_for_every_valid_file)
     }
     EXPECT_GT(files, 100);
 }
+
+// A valid picture whose only excess is its profile loads, the profile left
+// out past what any picture carries, however long its reader takes to copy
+// it around on a busy machine.
+TEST_F(decoder_process, a_picture_with_a_profile_past_the_bound_loads_without_it)
+{
+    FIBITMAP* const dib = FreeImage_Allocate(37, 23, 24);
+    std::vector<unsigned char> profile(std::size_t(70) << 20, 0);
+    std::memcpy(profile.data() + 36, "acsp", 4);
+    FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
+    QString const file = path("large-profile.tif");
+    tw_test::write_text(file, tw_test::saved_and_unloaded(dib, FIF_TIFF, TIFF_NONE));
+    freeimage img;
+    testing::internal::CaptureStderr();
+    testing::internal::CaptureStdout();
+    bool const loaded = img.load(file, true, false, true);
+    testing::internal::GetCapturedStdout();
+    std::string const said = testing::internal::GetCapturedStderr();
+    ASSERT_TRUE(loaded) << said;
+    EXPECT_EQ(img.width(), 37);
+    EXPECT_NE(said.find("ICC profile (70 MB) is left out"), std::string::npos) << said;
+}

@@ -81,6 +81,10 @@ TEST(decoder_sandbox, limits_follow_the_stated_picture)
     EXPECT_LE(identify.cpu_seconds, 3u);
     for (decoder::limits const& l : { small, large, raw, picture, identify })
         EXPECT_GT(l.wall.count(), int64_t(l.cpu_seconds) * 1000);
+    // A file's bytes bring time of their own (a reader copies a large
+    // profile several times over): a second for every 8 MB.
+    EXPECT_GE(decoder::identify_limits(100 * mb, 70 * mb, 8).cpu_seconds, 2u + 8u);
+    EXPECT_GE(decoder::decode_limits(100 * mb, 70 * mb, 8, 37, 23, 24, false).cpu_seconds, 2u + 8u);
 #if !defined(TW_ADDRESS_SANITIZER)
     // The stated pixels as decoded and once more as working pixels, above
     // what is mapped already; never near a machine's memory for a small one.
@@ -166,12 +170,10 @@ TEST(decoder_sandbox, threads_started_before_are_filtered_too)
         bool opened_refused = false;
         std::thread early([&] {
             stage = 1;
-            while (stage != 2) {
-            }
+            while (stage != 2) { }
             opened_refused = refused(open("/etc/hostname", O_RDONLY));
         });
-        while (stage != 1) {
-        }
+        while (stage != 1) { }
         if (!decoder::prepare_sandbox() || !decoder::enter_sandbox(roomy()))
             return 90;
         stage = 2;
