@@ -1,0 +1,3 @@
+#!/bin/sh
+# A decoder program that ends at once, as a broken installation's would.
+exit 3
