@@ -8,6 +8,7 @@
 #include <atomic>
 #include <cstdint>
 #include <cstring>
+#include <functional>
 #include <limits>
 #include <memory>
 #include <new>
@@ -294,6 +295,41 @@ tiff_decode_outcome decode_piece_rows(unsigned char const* bytes, std::size_t si
     return tiff_decode_outcome::decoded;
 }
 
+// The pixels, decoded in bands on all workers, decode(first, end) writing
+// each into them: a band stops at its first failed piece, and none starts
+// after one.
+tiff_decoded decoded_in_bands(int count, int64_t pixel_count, image_freeimage& pixels,
+    std::function<tiff_decode_outcome(int first, int end)> const& decode)
+{
+    std::atomic<bool> damaged { false };
+    std::atomic<bool> unopened { false };
+    loops::run_row_bands(count, pixel_count, [&](int first, int end) {
+        if (damaged || unopened)
+            return;
+        tiff_decode_outcome const band = decode(first, end);
+        if (band == tiff_decode_outcome::damaged)
+            damaged = true;
+        else if (band == tiff_decode_outcome::not_handled)
+            unopened = true;
+    });
+    if (damaged)
+        return { tiff_decode_outcome::damaged, {} };
+    if (unopened)
+        return {};
+    return { tiff_decode_outcome::decoded, std::move(pixels) };
+}
+
+// The kind of a TIFF's first extra sample; -1 when it states none.
+int first_extra_sample(unsigned char const* bytes, std::size_t size)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    tiff_handle const tif = open_tiff(file, errors);
+    uint16_t count = 0;
+    uint16_t const* kinds = nullptr;
+    return tif && TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0 ? int(kinds[0]) : -1;
+}
+
 } // namespace
 
 tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size)
@@ -312,27 +348,13 @@ tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size)
     if (!pixels)
         return {};
 
-    // A strip is decoded from its start, so bands are whole strips. A band
-    // stops at its first failed row, and none starts after one.
+    // A strip is decoded from its start, so bands are whole strips.
     int const strips = int((uint64_t(l.height) + l.rows_per_strip - 1) / l.rows_per_strip);
-    std::atomic<bool> damaged { false };
-    std::atomic<bool> unopened { false };
-    loops::run_row_bands(strips, int64_t(l.width) * l.height, [&](int first_strip, int end_strip) {
+    return decoded_in_bands(strips, int64_t(l.width) * l.height, pixels, [&](int first_strip, int end_strip) {
         uint32_t const first = uint32_t(first_strip) * l.rows_per_strip;
         uint32_t const end = uint32_t(std::min<uint64_t>(l.height, uint64_t(end_strip) * l.rows_per_strip));
-        if (damaged || unopened)
-            return;
-        tiff_decode_outcome const band = decode_rows(bytes, size, l, first, end, pixels);
-        if (band == tiff_decode_outcome::damaged)
-            damaged = true;
-        else if (band == tiff_decode_outcome::not_handled)
-            unopened = true;
+        return decode_rows(bytes, size, l, first, end, pixels);
     });
-    if (damaged)
-        return { tiff_decode_outcome::damaged, {} };
-    if (unopened)
-        return {};
-    return { tiff_decode_outcome::decoded, std::move(pixels) };
 }
 
 bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size)
@@ -374,45 +396,19 @@ tiff_decoded decode_tiff_grey_alpha(unsigned char const* bytes, std::size_t size
     if (!pixels)
         return {};
 
-    // A band of whole piece rows stops at its first failed piece, and none
-    // starts after one.
-    std::atomic<bool> damaged { false };
-    std::atomic<bool> unopened { false };
-    loops::run_row_bands(int(l.piece_rows()), int64_t(l.width) * l.height, [&](int first, int end) {
-        if (damaged || unopened)
-            return;
-        tiff_decode_outcome const band = decode_piece_rows(bytes, size, l, uint32_t(first), uint32_t(end), pixels);
-        if (band == tiff_decode_outcome::damaged)
-            damaged = true;
-        else if (band == tiff_decode_outcome::not_handled)
-            unopened = true;
-    });
-    if (damaged)
-        return { tiff_decode_outcome::damaged, {} };
-    if (unopened)
-        return {};
-    return { tiff_decode_outcome::decoded, std::move(pixels) };
+    // Bands of whole piece rows.
+    return decoded_in_bands(int(l.piece_rows()), int64_t(l.width) * l.height, pixels,
+        [&](int first, int end) { return decode_piece_rows(bytes, size, l, uint32_t(first), uint32_t(end), pixels); });
 }
 
 bool tiff_extra_samples_stated(unsigned char const* bytes, std::size_t size)
 {
-    memory_file file { bytes, toff_t(size), 0 };
-    pixel_errors errors;
-    tiff_handle const tif = open_tiff(file, errors);
-    uint16_t count = 0;
-    uint16_t const* kinds = nullptr;
-    return tif && TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0;
+    return first_extra_sample(bytes, size) >= 0;
 }
 
 bool tiff_alpha_associated(unsigned char const* bytes, std::size_t size)
 {
-    memory_file file { bytes, toff_t(size), 0 };
-    pixel_errors errors;
-    tiff_handle const tif = open_tiff(file, errors);
-    uint16_t count = 0;
-    uint16_t const* kinds = nullptr;
-    return tif && TIFFGetField(tif.get(), TIFFTAG_EXTRASAMPLES, &count, &kinds) && count > 0
-        && kinds[0] == EXTRASAMPLE_ASSOCALPHA;
+    return first_extra_sample(bytes, size) == EXTRASAMPLE_ASSOCALPHA;
 }
 
 } // namespace hv
