@@ -96,10 +96,19 @@ scmp_filter_ctx sandbox_filter(pid_t self)
     sound = sound && allow_if(filter, SCMP_SYS(tgkill), SCMP_A0(SCMP_CMP_EQ, uint64_t(self)));
     for (int command : { F_GETFD, F_SETFD, F_GETFL, F_SETFL })
         sound = sound && allow_if(filter, SCMP_SYS(fcntl), SCMP_A1(SCMP_CMP_EQ, uint64_t(command)));
-    // Its own limits and processors, read only.
+    // Its own limits and processors, read only. A thread other than the
+    // first asks for its processors by its own id, which a filter cannot
+    // tell from another process's: it is told the call does not exist, which
+    // the C library takes as no bound on its processors.
     sound = sound && allow_if(filter, SCMP_SYS(prlimit64), SCMP_A0(SCMP_CMP_EQ, 0), SCMP_A2(SCMP_CMP_EQ, 0))
         && allow_if(filter, SCMP_SYS(sched_getaffinity), SCMP_A0(SCMP_CMP_EQ, 0))
-        && allow_if(filter, SCMP_SYS(sched_getaffinity), SCMP_A0(SCMP_CMP_EQ, uint64_t(self)));
+        && allow_if(filter, SCMP_SYS(sched_getaffinity), SCMP_A0(SCMP_CMP_EQ, uint64_t(self)))
+        && seccomp_rule_add(
+               filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(sched_getaffinity), 1, SCMP_A0(SCMP_CMP_GT, uint64_t(self)))
+            == 0
+        && seccomp_rule_add(
+               filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(sched_getaffinity), 1, SCMP_A0(SCMP_CMP_LT, uint64_t(self)))
+            == 0;
     // Memory is never made executable.
     sound = sound && allow_if(filter, SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0))
         && allow_if(filter, SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));

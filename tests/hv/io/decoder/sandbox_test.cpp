@@ -10,6 +10,8 @@
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
 #include <sys/socket.h>
@@ -105,16 +107,26 @@ TEST(decoder_sandbox, decoding_keeps_memory_threads_and_its_descriptors)
     ASSERT_EQ(pipe(ends), 0);
     int const status = sandboxed([&] {
         std::atomic<int> ran { 0 };
-        std::thread worker([&] { ran = 1; });
+        // A thread reads its own stack and processors, as the address
+        // sanitizer does for each thread it sees start.
+        std::thread worker([&] {
+            pthread_attr_t own;
+            if (pthread_getattr_np(pthread_self(), &own) != 0)
+                return;
+            pthread_attr_destroy(&own);
+            ran = 1;
+        });
         worker.join();
         void* const memory = mmap(nullptr, 8 * mb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
         if (memory == MAP_FAILED || ran != 1)
             return 2;
         static_cast<char*>(memory)[8 * mb - 1] = 1;
-        // Its own limits it may read, and signal its own threads.
+        // Its own limits and processors it may read, and signal its own
+        // threads.
         rlimit cpu {};
-        if (getrlimit(RLIMIT_CPU, &cpu) != 0 || syscall(SYS_tgkill, getpid(), gettid(), 0) != 0
-            || fcntl(ends[1], F_GETFL) < 0)
+        cpu_set_t processors;
+        if (getrlimit(RLIMIT_CPU, &cpu) != 0 || sched_getaffinity(0, sizeof processors, &processors) != 0
+            || syscall(SYS_tgkill, getpid(), gettid(), 0) != 0 || fcntl(ends[1], F_GETFL) < 0)
             return 3;
         char const said[] = "decoded";
         return write(ends[1], said, sizeof said) == long(sizeof said) ? 0 : 4;
@@ -227,6 +239,12 @@ TEST(decoder_sandbox, no_other_process_is_signalled_or_has_its_limits_changed)
         SCOPED_TRACE(a.what);
         expect_exit_code(sandboxed([&] { return refused(a.call()) ? 0 : 2; }), 0);
     }
+    // Nor where another process may run.
+    expect_exit_code(sandboxed([&] {
+        cpu_set_t processors;
+        return sched_getaffinity(program, sizeof processors, &processors) < 0 && errno == ENOSYS ? 0 : 2;
+    }),
+        0);
     rlimit files_after {};
     getrlimit(RLIMIT_NOFILE, &files_after);
     EXPECT_EQ(files_after.rlim_cur, files_before.rlim_cur);
