@@ -45,7 +45,8 @@ protected:
 };
 
 // Standard error, kept only where it tells of a decoder that gave no answer:
-// each line "Can't load …: damaged (the image decoder …)" is appended to the
+// each line "Can't load …: damaged (the image decoder …)", or "…: the image
+// decoder is missing or broken (the image decoder …)", is appended to the
 // file named by TW_FUZZ_DECODER_LOG, followed by the last lines written before
 // it, indented (the decoder session's relayed messages, which tell a glibc
 // heap abort or memory running out from a silent death).
@@ -83,7 +84,7 @@ private:
 
     void line_ends()
     {
-        if (line.rfind("Can't load ", 0) == 0 && line.find(": damaged (the image decoder") != std::string::npos) {
+        if (line.rfind("Can't load ", 0) == 0 && line.find(" (the image decoder") != std::string::npos) {
             std::string record = line + '\n';
             for (std::string const& before : earlier)
                 record += "  " + before + '\n';

@@ -17,13 +17,14 @@ if [ -s "$work/sound.log" ]; then
 fi
 
 # The target beside a decoder that ends at once: both loads of the input are
-# refused, each recorded once (libFuzzer's leak check, which would run the
-# input again, is left out).
+# refused as without a decoder, each recorded once (libFuzzer's leak check,
+# which would run the input again, is left out).
 cp "$target" "$work/fuzz_target"
 printf '#!/bin/sh\nexit 3\n' > "$work/hv_decoder"
 chmod +x "$work/hv_decoder"
 TW_FUZZ_DECODER_LOG="$work/dead.log" "$work/fuzz_target" -detect_leaks=0 "$image" > "$work/dead.out" 2>&1
-records="$(grep -c "^Can't load .*: damaged (the image decoder .* did not announce itself" "$work/dead.log" || true)"
+records="$(grep -c "^Can't load .*: the image decoder is missing or broken (the image decoder .* did not announce itself" \
+  "$work/dead.log" || true)"
 if [ "$records" != 2 ]; then
   echo "expected 2 decoder deaths recorded, found $records:" >&2
   cat "$work/dead.log" "$work/dead.out" >&2

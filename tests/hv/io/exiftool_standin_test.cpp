@@ -91,6 +91,10 @@ TEST_F(exiftool_standin, tag_lines)
 TEST_F(exiftool_standin, a_flood_of_output_is_left_out_as_it_comes)
 {
     hv::exiftool_worker_init();
+    // The flood passes within the bounds of time, which the sanitizers'
+    // copying of every byte could otherwise overrun on a busy machine: what
+    // is held is measured here.
+    hv::exiftool::set_bounds({ uint64_t(1) << 30, 60, 45000 });
     tw_test::memory_peak peak;
     ASSERT_TRUE(peak.restart());
     bool answered = false;

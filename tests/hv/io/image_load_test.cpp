@@ -1042,7 +1042,7 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(img.impl);
             EXPECT_NE(img.impl.load_refusal(), hv::image_refusal::none);
-            EXPECT_LT(clock.elapsed(), 1000);
+            EXPECT_LT(clock.elapsed(), tw_test::at_once_ms);
             // A few times the file, above the first use of the readers' code
             // and buffers: LibRaw's decoder, made for a file its detection
             // takes for a camera's, is about 2 MB before it reads a byte.
@@ -1107,7 +1107,9 @@ TEST_F(image_load, refusals_name_their_reason)
         load_capturing(img, path(r.name), loaded);
         EXPECT_EQ(loaded, r.refusal == hv::image_refusal::none);
         EXPECT_EQ(img.impl.load_refusal(), r.refusal);
-        EXPECT_LT(clock.elapsed(), 1000);
+        // A pipe without a writer or an endless device would hold the
+        // loader for ever; a busy machine with the sanitizers takes a second.
+        EXPECT_LT(clock.elapsed(), 10000);
     }
 }
 
@@ -1233,7 +1235,7 @@ void expect_refused_at_once(QString const& file, hv::image_refusal refusal)
     load_capturing(img, file, loaded);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(img.impl.load_refusal(), refusal);
-    EXPECT_LT(clock.elapsed(), 1000);
+    EXPECT_LT(clock.elapsed(), tw_test::at_once_ms);
 }
 
 // PICT files load as the image library reads them, by their signature or,
@@ -1564,7 +1566,7 @@ void expect_held_to_bounds(QString const& file, std::initializer_list<bound_case
         measured_load const m = load_measured(img, file, c.bytes);
         EXPECT_EQ(m.loaded, c.loads);
         EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
-        EXPECT_LT(m.ms, 1000);
+        EXPECT_LT(m.ms, tw_test::at_once_ms);
         EXPECT_LT(m.growth_kb, 16 * 1024);
     }
 }

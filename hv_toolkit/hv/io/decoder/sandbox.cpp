@@ -46,8 +46,10 @@ uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MA
 
 // Processor time by the file's size: readers copy what a file holds besides
 // its pixels (a profile, metadata) several times over, into fresh memory, and
-// a TIFF's 70 MB profile takes seconds that way on a busy machine.
-uint64_t cpu_seconds_for_bytes(uint64_t file_bytes) { return file_bytes / (8 * mb); }
+// a TIFF's 70 MB profile takes seconds that way on a busy machine. The
+// sanitizers' allocator maps every copy afresh with its shadow, and sets
+// the freed ones aside instead of using them again: four times as long.
+uint64_t cpu_seconds_for_bytes(uint64_t file_bytes) { return file_bytes / (8 * mb) * (sanitized ? 4 : 1); }
 
 std::chrono::milliseconds wall_for(uint64_t cpu_seconds)
 {
