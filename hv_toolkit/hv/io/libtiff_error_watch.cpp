@@ -44,8 +44,13 @@ libtiff_error_watch::~libtiff_error_watch()
 bool libtiff_unknown_tag_report(char const* module, char const* text)
 {
     static char const unknown_tag[] = "Internal error, unknown tag";
-    return module && text && std::strcmp(module, "TIFFFieldWithTag") == 0
-        && std::strncmp(text, unknown_tag, sizeof unknown_tag - 1) == 0;
+    static char const unknown_field[] = "Unknown field with tag";
+    if (!module || !text)
+        return false;
+    if (std::strcmp(module, "TIFFFieldWithTag") == 0)
+        return std::strncmp(text, unknown_tag, sizeof unknown_tag - 1) == 0;
+    return (std::strcmp(module, "TIFFReadDirectory") == 0 || std::strcmp(module, "TIFFReadCustomDirectory") == 0)
+        && std::strncmp(text, unknown_field, sizeof unknown_field - 1) == 0;
 }
 
 } // namespace hv

@@ -26,8 +26,10 @@ private:
     bool reported = false;
 };
 
-// Whether a libtiff report is FreeImage's asking for a tag libtiff does not
-// know, which it does for every TIFF it reads; text may be the report's
+// Whether a libtiff report is of a tag libtiff does not know: FreeImage's
+// asking for one, which it does for every TIFF it reads, or a directory's
+// entry that libtiff keeps as it stands (ExifTool's interoperability pointer
+// in an EXIF directory, a maker's private tags); text may be the report's
 // format or its formatted text.
 bool libtiff_unknown_tag_report(char const* module, char const* text);
 

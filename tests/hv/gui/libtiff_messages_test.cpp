@@ -35,6 +35,10 @@ TEST(libtiff_messages, only_the_unknown_tag_noise_is_dropped)
         { "TIFFFieldWithTag", "Something else", "TIFFFieldWithTag: Something else" },
         { "TIFFReadDirectory", "Internal error, unknown tag 0x829a",
             "TIFFReadDirectory: Internal error, unknown tag 0x829a" },
+        { "TIFFReadCustomDirectory", "Unknown field with tag 40965 (0xa005) encountered", nullptr },
+        { "TIFFReadDirectory", "Unknown field with tag 50341 (0xc4a5) encountered", nullptr },
+        { "TIFFFetchNormalTag", "Unknown field with tag 50341 (0xc4a5) encountered",
+            "TIFFFetchNormalTag: Unknown field with tag 50341 (0xc4a5) encountered" },
         { nullptr, "no module", "no module" },
     };
     for (row const& r : rows) {

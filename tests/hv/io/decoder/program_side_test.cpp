@@ -401,12 +401,18 @@ TEST_F(decoder_process, libtiffs_noise_is_dropped_as_the_program_drops_it)
 {
     QString const tiff = path("plain.tif");
     tw_test::write_text(tiff, tw_test::saved_and_unloaded(FreeImage_Allocate(8, 8, 24), FIF_TIFF, TIFF_NONE));
-    freeimage img;
-    testing::internal::CaptureStderr();
-    testing::internal::CaptureStdout();
-    EXPECT_TRUE(img.load(tiff, true, false, true));
-    std::string const said = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
-    EXPECT_EQ(said.find("TIFFFieldWithTag"), std::string::npos) << said;
+    // ExifTool's tags of every kind, an interoperability directory among
+    // them, which libtiff does not know in an EXIF directory.
+    for (QString const& file : { tiff, QString(TW_TEST_DATA_DIR "/images/be-rgba16-lzw-exiftool-tags.tif") }) {
+        SCOPED_TRACE(file.toStdString());
+        freeimage img;
+        testing::internal::CaptureStderr();
+        testing::internal::CaptureStdout();
+        EXPECT_TRUE(img.load(file, true, false, true));
+        std::string const said = testing::internal::GetCapturedStderr() + testing::internal::GetCapturedStdout();
+        EXPECT_EQ(said.find("TIFFFieldWithTag"), std::string::npos) << said;
+        EXPECT_EQ(said.find("Unknown field"), std::string::npos) << said;
+    }
 }
 
 namespace {
