@@ -178,12 +178,12 @@ void warm_up(bool decoding)
     // that a decode's buffers find pages already touched.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
+    if (!decoding)
+        return;
     for (std::vector<unsigned char> const& picture : warm_up_pictures()) {
         int const format = image_content_format(picture.data(), picture.size());
-        if (decoding) {
-            decoded_image const decoded = decode_image(picture.data(), picture.size(), format, 0);
-            metadata_bytes(decoded.pixels.get_bitmap());
-        }
+        decoded_image const decoded = decode_image(picture.data(), picture.size(), format, 0);
+        metadata_bytes(decoded.pixels.get_bitmap());
     }
 }
 
