@@ -45,11 +45,14 @@ uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UI
 uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
 // Processor time by the file's size: readers copy what a file holds besides
-// its pixels (a profile, metadata) several times over, into fresh memory, and
-// a TIFF's 70 MB profile takes seconds that way on a busy machine. The
-// sanitizers' allocator maps every copy afresh with its shadow, and sets
-// the freed ones aside instead of using them again: four times as long.
-uint64_t cpu_seconds_for_bytes(uint64_t file_bytes) { return file_bytes / (8 * mb) * (sanitized ? 4 : 1); }
+// its pixels (a profile, metadata) several times over, into fresh memory.
+// FreeImage's TIFF reader copies a 70 MB profile five times and more, which
+// takes up to 12 s of processor time on a virtual machine whose host is busy
+// (its page faults and copies are charged to the process): a second for
+// every 2 MB leaves room thrice over. The sanitizers' allocator maps every
+// copy afresh with its shadow, and sets the freed ones aside instead of
+// using them again: four times as long.
+uint64_t cpu_seconds_for_bytes(uint64_t file_bytes) { return file_bytes / (2 * mb) * (sanitized ? 4 : 1); }
 
 std::chrono::milliseconds wall_for(uint64_t cpu_seconds)
 {

@@ -84,9 +84,9 @@ TEST(decoder_sandbox, limits_follow_the_stated_picture)
     for (decoder::limits const& l : { small, large, raw, picture, identify })
         EXPECT_GT(l.wall.count(), int64_t(l.cpu_seconds) * 1000);
     // A file's bytes bring time of their own (a reader copies a large
-    // profile several times over): a second for every 8 MB.
-    EXPECT_GE(decoder::identify_limits(100 * mb, 70 * mb, 8).cpu_seconds, 2u + 8u);
-    EXPECT_GE(decoder::decode_limits(100 * mb, 70 * mb, 8, 37, 23, 24, false).cpu_seconds, 2u + 8u);
+    // profile several times over): a second for every 2 MB.
+    EXPECT_GE(decoder::identify_limits(100 * mb, 70 * mb, 8).cpu_seconds, 2u + 35u);
+    EXPECT_GE(decoder::decode_limits(100 * mb, 70 * mb, 8, 37, 23, 24, false).cpu_seconds, 2u + 35u);
 #if !defined(TW_ADDRESS_SANITIZER)
     // The stated pixels as decoded and once more as working pixels, above
     // what is mapped already; never near a machine's memory for a small one.
