@@ -1,7 +1,8 @@
 #include "hv/io/libtiff_error_watch.h"
 
-#include <cstring>
+#include <string_view>
 #include <tiffio.h>
+#include <utility>
 
 namespace hv {
 
@@ -43,14 +44,19 @@ libtiff_error_watch::~libtiff_error_watch()
 
 bool libtiff_unknown_tag_report(char const* module, char const* text)
 {
-    static char const unknown_tag[] = "Internal error, unknown tag";
-    static char const unknown_field[] = "Unknown field with tag";
+    // Each reporting function with the start of its report.
+    static constexpr std::pair<std::string_view, std::string_view> noise[] = {
+        { "TIFFFieldWithTag", "Internal error, unknown tag" },
+        { "TIFFReadDirectory", "Unknown field with tag" },
+        { "TIFFReadCustomDirectory", "Unknown field with tag" },
+    };
     if (!module || !text)
         return false;
-    if (std::strcmp(module, "TIFFFieldWithTag") == 0)
-        return std::strncmp(text, unknown_tag, sizeof unknown_tag - 1) == 0;
-    return (std::strcmp(module, "TIFFReadDirectory") == 0 || std::strcmp(module, "TIFFReadCustomDirectory") == 0)
-        && std::strncmp(text, unknown_field, sizeof unknown_field - 1) == 0;
+    std::string_view const report(text);
+    for (auto const& [from, start] : noise)
+        if (from == module && report.substr(0, start.size()) == start)
+            return true;
+    return false;
 }
 
 } // namespace hv
