@@ -341,7 +341,12 @@ void MainWindow::open_neighbour_image(bool target, bool next)
     if (place.isEmpty())
         return;
     QFileInfo const at(place);
-    QString const path = neighbour_image_path(at.absolutePath(), at.fileName(), next);
+    QString path = neighbour_image_path(at.absolutePath(), at.fileName(), next);
+    // A file that failed is often removed since: the walk then steps from the
+    // last file that loaded, as it did before the failure.
+    QString const& loaded = target ? target_file_name : source_file_name;
+    if (path.isEmpty() && !loaded.isEmpty())
+        path = neighbour_image_path(target ? last_target_dir : last_source_dir, loaded, next);
     if (path.isEmpty())
         return;
     if (target)

@@ -412,6 +412,12 @@ TEST_F(loading, the_walk_goes_on_from_the_last_file_named_whatever_the_panel_sho
                 .convertToFormat(QImage::Format_ARGB32));
         walk(panel, { { previous, a, true }, { next, b, false } });
     }
+
+    // Once the file that failed is removed, the walk steps from the last
+    // file that loaded.
+    ASSERT_TRUE(QFile::remove(b));
+    walk(0, { { next, c, true } });
+    walk(1, { { previous, c, true } });
 }
 
 TEST_F(loading, the_clipboard_offers_a_local_file_or_picture_data)
