@@ -150,6 +150,11 @@ private:
     QString last_target_dir;
     QString source_file_name;
     QString target_file_name;
+    // The file the previous and next buttons step from: the last one named to
+    // the panel, also one that could not be opened, or a broken file in a
+    // folder would hold the walk in place.
+    QString source_walk_file;
+    QString target_walk_file;
     QString last_save_dir;
     QString last_lut_save_dir;
     int source_origin = 0;

@@ -153,7 +153,10 @@ working_image image_from_qimage(QImage const& q)
 
 void MainWindow::load_source_image(QString const& path)
 {
-    if (!passes_file_checks(path) || !do_load_source_image(path))
+    if (!passes_file_checks(path))
+        return;
+    source_walk_file = QFileInfo(path).absoluteFilePath();
+    if (!do_load_source_image(path))
         return;
     // Remembered only once the file loaded: a file that fails is not
     // opened again at the next start.
@@ -167,7 +170,10 @@ void MainWindow::load_source_image(QString const& path)
 
 void MainWindow::load_target_image(QString const& path)
 {
-    if (!passes_file_checks(path) || !do_load_target_image(path))
+    if (!passes_file_checks(path))
+        return;
+    target_walk_file = QFileInfo(path).absoluteFilePath();
+    if (!do_load_target_image(path))
         return;
     QFileInfo const info(path);
     last_target_dir = info.absolutePath();
@@ -331,12 +337,16 @@ void MainWindow::open_next_image(bool target) { open_neighbour_image(target, tru
 
 void MainWindow::open_neighbour_image(bool target, bool next)
 {
-    working_image const& image = target ? image_target : image_source;
-    QString const& folder = target ? last_target_dir : last_source_dir;
-    QString const& name = target ? target_file_name : source_file_name;
-    if (!image.impl || folder.isEmpty() || name.isEmpty())
+    QString const& place = target ? target_walk_file : source_walk_file;
+    if (place.isEmpty())
         return;
-    QString const path = neighbour_image_path(folder, name, next);
+    QFileInfo const at(place);
+    QString path = neighbour_image_path(at.absolutePath(), at.fileName(), next);
+    // A file that failed is often removed since: the walk then steps from the
+    // last file that loaded, as it did before the failure.
+    QString const& loaded = target ? target_file_name : source_file_name;
+    if (path.isEmpty() && !loaded.isEmpty())
+        path = neighbour_image_path(target ? last_target_dir : last_source_dir, loaded, next);
     if (path.isEmpty())
         return;
     if (target)

@@ -21,6 +21,7 @@
 #include <QDir>
 #include <QGuiApplication>
 #include <QLabel>
+#include <QMap>
 #include <QMimeData>
 #include <QSettings>
 #include <QTemporaryDir>
@@ -34,6 +35,7 @@
 #include <lcms2.h>
 #include <memory>
 #include <string>
+#include <vector>
 
 namespace {
 
@@ -105,12 +107,80 @@ protected:
 
     QString key(QString const& name) { return QSettings().value(name).toString(); }
 
+    hv::image_unified<hv::image_crossbreed> const& display(int panel)
+    {
+        return panel ? window->target_display() : window->source_display();
+    }
+
+    // A copy of a valid file of the test data; a damaged one is its first half.
+    static void put_picture(QString const& path, char const* valid)
+    {
+        ASSERT_TRUE(QFile::copy(QString(TW_TEST_DATA_DIR "/images/valid/") + valid, path)) << valid;
+    }
+    static void put_damaged(QString const& path, char const* valid)
+    {
+        QByteArray const whole = tw_test::file_contents(QString(TW_TEST_DATA_DIR "/images/valid/") + valid);
+        ASSERT_FALSE(whole.isEmpty()) << valid;
+        tw_test::write_text(path, whole.left(whole.size() / 2));
+    }
+
+    // Opens each file in the panel from the dialog and keeps the picture it
+    // shows, which the walk then looks for; the last file stays shown.
+    void learn_pictures(int panel, QStringList const& paths)
+    {
+        for (QString const& path : paths) {
+            prompts.boxes.clear();
+            open(panel, path);
+            ASSERT_TRUE(prompts.boxes.isEmpty()) << path.toStdString();
+            pictures[panel][path] = display(panel).impl;
+        }
+    }
+
+    struct step {
+        char const* button;
+        // The file the press reaches, and whether it opens.
+        QString path;
+        bool opens;
+    };
+
+    // A file reached that opens is shown and remembered; one that cannot be
+    // opened has its box, once, and the picture shown and the remembered file
+    // stay as they were.
+    void walk(int panel, std::vector<step> const& steps)
+    {
+        QString const remembered = panel ? "last_open_target" : "last_open_source";
+        for (step const& s : steps) {
+            SCOPED_TRACE(QString("%1 to %2 in panel %3").arg(s.button, s.path).arg(panel).toStdString());
+            QImage const before = display(panel).impl;
+            QString const before_key = key(remembered);
+            prompts.boxes.clear();
+            press(s.button, panel);
+            if (s.opens) {
+                EXPECT_TRUE(prompts.boxes.isEmpty()) << prompts.boxes.join("\n").toStdString();
+                EXPECT_EQ(key(remembered), s.path);
+                ASSERT_TRUE(pictures[panel].contains(s.path));
+                EXPECT_EQ(display(panel).impl, pictures[panel][s.path]);
+                continue;
+            }
+            ASSERT_EQ(prompts.boxes.size(), 1);
+            EXPECT_EQ(prompts.boxes.first(),
+                QString("Cannot open image\n\"%1\" could not be opened.\nThe file is damaged.").arg(s.path));
+            EXPECT_EQ(display(panel).impl, before);
+            EXPECT_EQ(key(remembered), before_key);
+        }
+    }
+
     tw_test::window_settings settings;
     tw_test::answering_prompts prompts;
     QTemporaryDir folder;
     QString dir;
     std::unique_ptr<MainWindow> window;
+    // The picture each file shows in the source and in the target panel.
+    QMap<QString, QImage> pictures[2];
 };
+
+char const* const next = "Load next image";
+char const* const previous = "Load previous image";
 
 } // namespace
 
@@ -248,6 +318,106 @@ TEST_F(loading, previous_and_next_walk_the_folder_of_the_last_file_opened)
     press("Load next image", 1);
     EXPECT_EQ(key("last_open_target"), dir + "/A.png");
     EXPECT_EQ(key("last_open_source"), dir + "/c.PNG");
+}
+
+TEST_F(loading, previous_and_next_go_on_past_a_file_that_cannot_be_opened)
+{
+    QString const a = dir + "/a.jpg", b = dir + "/b.psd", c = dir + "/c.png", d = dir + "/d.jpg";
+    put_picture(a, "jpeg-cjpeg-baseline.jpg");
+    put_damaged(b, "psd-imagemagick-rgba.psd");
+    put_picture(c, "png-pil-rgba.png");
+    put_picture(d, "jpeg-imagemagick-progressive.jpg");
+    make_window();
+
+    for (int panel : { 0, 1 }) {
+        learn_pictures(panel, { c, d, a });
+        walk(panel,
+            { { next, b, false }, { next, c, true }, { next, d, true }, { next, a, true }, { previous, d, true },
+                { previous, c, true }, { previous, b, false }, { previous, a, true }, { next, b, false } });
+    }
+
+    // The next start opens the last file that loaded, not the one that
+    // failed last, which would greet the user with its box.
+    prompts.boxes.clear();
+    make_window();
+    QCoreApplication::processEvents();
+    EXPECT_TRUE(prompts.boxes.isEmpty()) << prompts.boxes.join("\n").toStdString();
+    EXPECT_FALSE(window->source_display().impl.isNull());
+    EXPECT_FALSE(window->target_display().impl.isNull());
+}
+
+// Failures in a row, and the wrap at both ends from a file that failed.
+TEST_F(loading, a_folder_where_one_file_opens_is_walked_round_in_both_directions)
+{
+    QString const a = dir + "/a.psd", b = dir + "/b.jpg", c = dir + "/c.png", d = dir + "/d.jpg", e = dir + "/e.psd";
+    put_damaged(a, "psd-imagemagick-grey.psd");
+    put_picture(b, "jpeg-pil-444.jpg");
+    put_damaged(c, "png-imagemagick-interlaced.png");
+    put_damaged(d, "jpeg-cjpeg-progressive.jpg");
+    put_damaged(e, "psd-imagemagick-rgba16.psd");
+    make_window();
+
+    for (int panel : { 0, 1 }) {
+        learn_pictures(panel, { b });
+        walk(panel,
+            { { next, c, false }, { next, d, false }, { next, e, false }, { next, a, false }, { next, b, true },
+                { previous, a, false }, { previous, e, false }, { previous, d, false }, { previous, c, false },
+                { previous, b, true } });
+    }
+}
+
+// The walk steps from the last file named to the panel, by the dialog or the
+// buttons, whether it opened or not, whatever the panel shows since.
+TEST_F(loading, the_walk_goes_on_from_the_last_file_named_whatever_the_panel_shows)
+{
+    ASSERT_TRUE(QDir(dir).mkdir("day") && QDir(dir).mkdir("other"));
+    QString const a = dir + "/day/a.jpg", b = dir + "/day/b.psd", c = dir + "/day/c.png", x = dir + "/other/x.jpg";
+    put_picture(a, "jpeg-ffmpeg-420.jpg");
+    put_damaged(b, "psd-imagemagick-rgba.psd");
+    put_picture(c, "png-netpbm-rgba.png");
+    put_picture(x, "jpeg-cjpeg-baseline.jpg");
+    make_window();
+
+    for (int panel : { 0, 1 }) {
+        QLabel* label = window->findChild<QLabel*>(panel ? "label_target" : "label_source");
+        // A failure from the dialog before any picture: the panel stays
+        // empty, and the walk starts at the file chosen.
+        prompts.boxes.clear();
+        open(panel, b);
+        EXPECT_EQ(prompts.boxes.size(), 1);
+        EXPECT_EQ(label->text(), panel ? "No Target Image Loaded" : "No Source Image Loaded");
+        prompts.boxes.clear();
+        press(next, panel);
+        EXPECT_TRUE(prompts.boxes.isEmpty());
+        EXPECT_EQ(key(panel ? "last_open_target" : "last_open_source"), c);
+        QImage const first = display(panel).impl;
+        learn_pictures(panel, { a, c, x });
+        EXPECT_EQ(first, pictures[panel][c]);
+
+        // A failure from the dialog moves the walk into its folder while the
+        // picture of the other folder stays.
+        prompts.boxes.clear();
+        open(panel, b);
+        EXPECT_EQ(prompts.boxes.size(), 1);
+        EXPECT_EQ(display(panel).impl, pictures[panel][x]);
+        walk(panel, { { next, c, true }, { previous, b, false } });
+
+        // Picture data pasted over the picture leaves the walk at the file
+        // that failed.
+        QImage const pasted = picture(30, 20, 0, 255);
+        QGuiApplication::clipboard()->setImage(pasted);
+        press("Load image from clipboard", panel);
+        EXPECT_EQ(display(panel).impl,
+            pasted.scaled(label->size(), Qt::KeepAspectRatio, Qt::SmoothTransformation)
+                .convertToFormat(QImage::Format_ARGB32));
+        walk(panel, { { previous, a, true }, { next, b, false } });
+    }
+
+    // Once the file that failed is removed, the walk steps from the last
+    // file that loaded.
+    ASSERT_TRUE(QFile::remove(b));
+    walk(0, { { next, c, true } });
+    walk(1, { { previous, c, true } });
 }
 
 TEST_F(loading, the_clipboard_offers_a_local_file_or_picture_data)
