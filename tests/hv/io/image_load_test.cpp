@@ -2050,6 +2050,22 @@ TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
             }
 }
 
+// A TIFF carrying a camera's EXIF block, whose pixel dimensions are SHORT as
+// EXIF allows, opens without libtiff's report of the type it did not expect,
+// with its tags.
+TEST_F(image_load, a_tiff_with_a_cameras_exif_types_opens_without_a_line)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/tiff-camera-exif-short-types.tif";
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    std::string const said = o.out + o.err;
+    EXPECT_EQ(said.find("Wrong data type"), std::string::npos) << said;
+    EXPECT_EQ(img.exif_tags["Make"], "EASTMAN KODAK COMPANY");
+    EXPECT_FALSE(img.exif_tags["ExifImageWidth"].isEmpty());
+}
+
 // A TIFF without extra samples has no alpha: a palette written by PIL, or a
 // grey picture, that leaves out its samples per pixel loads opaque as
 // ImageMagick reads it (palette colours within the rounding of 16-bit map
