@@ -247,22 +247,26 @@ FIBITMAP* decode_tiff_with_freeimage(QByteArray const& bytes)
     return decoded;
 }
 
-// A 16-bit RGB or RGBA TIFF, or a grey one with alpha, decoded upright into
-// kept memory, with the metadata and profile FreeImage's reader gives its
-// bitmap (read without the pixels); no pixels where FreeImage's reader
-// decodes the file.
+// A 16-bit RGB or RGBA TIFF, or one of the layouts FreeImage's reader gets
+// wrong or refuses, decoded upright into kept memory, with the metadata and
+// profile FreeImage's reader gives its bitmap (read without the pixels); no
+// pixels where FreeImage's reader decodes the file. Where that reader gives
+// no header (it reads none of tiles plane by plane) the picture keeps the
+// profile and resolution libtiff reads, and goes without the rest.
 tiff_decoded tiff_upright(QByteArray const& bytes)
 {
     auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
     std::size_t const size = std::size_t(bytes.size());
     tiff_decoded tiff = decode_tiff16(data, size);
     if (tiff.outcome == tiff_decode_outcome::not_handled)
-        tiff = decode_tiff_grey_alpha(data, size);
+        tiff = decode_tiff_pieces(data, size);
     if (tiff.outcome != tiff_decode_outcome::decoded)
         return tiff;
     FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
-    if (!header)
-        return {};
+    if (!header) {
+        copy_tiff_profile_and_resolution(data, size, tiff.pixels.get_bitmap());
+        return tiff;
+    }
     FreeImage_CloneMetadata(tiff.pixels.get_bitmap(), header);
     FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
     if (profile && profile->data && profile->size > 0)

@@ -2013,8 +2013,7 @@ bool load_taken(freeimage& img, QString const& file)
 // 8-bit alpha from a table indexed by grey level and the bytes of 16-bit
 // samples for 8-bit colours. The same picture plane by plane, or white at
 // zero, loads as it does interleaved: ImageMagick misreads the planes and
-// keeps white at zero as black. 16-bit tiles plane by plane stay refused:
-// FreeImage's reader does not read their metadata.
+// keeps white at zero as black.
 TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
 {
     QString const fixture = TW_TEST_DATA_DIR "/images/grey-alpha8-associated.tif";
@@ -2039,8 +2038,6 @@ TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
                 EXPECT_EQ(differing_from_imagemagick(interleaved, file, bits, associated, associated ? 1 : 0), 0);
 
                 for (bool planes : { true, false }) {
-                    if (planes && tiled && bits == 16)
-                        continue;
                     QString const twin = path(name + (planes ? "_planes.tif" : "_white_is_zero.tif"));
                     ASSERT_TRUE(write_grey_alpha_tiff(twin, { bits, alpha, tiled, planes, !planes }, 37, 23));
                     freeimage img;
@@ -2048,6 +2045,83 @@ TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
                     EXPECT_TRUE(tw_test::bytes_of(img) == tw_test::bytes_of(interleaved)) << twin.toStdString();
                 }
             }
+}
+
+// TIFFs in tiles plane by plane, which FreeImage's reader refuses (it reads
+// not even their header), load with the pixels of their interleaved twins:
+// grey with alpha, and RGB and RGBA, at 8 and 16 bits. The profile and
+// resolution come with them; the tags, as for every file, from ExifTool.
+TEST_F(image_load, tiled_planar_tiffs_load_as_their_interleaved_twins)
+{
+    struct twins {
+        char const* planar;
+        char const* interleaved;
+        int bytes_per_pixel;
+    };
+    for (twins const& t : { twins { "tiff-grey-alpha16-tiled-planar.tif", "tiff-grey-alpha16-strips.tif", 8 },
+             twins { "tiff-rgb8-tiled-planar.tif", "valid/tiff-imagemagick-lzw.tif", 4 },
+             twins { "tiff-rgba8-tiled-planar.tif", "valid/tiff-imagemagick-rgba-zip.tif", 4 },
+             twins { "tiff-rgb16-tiled-planar.tif", "valid/tiff-ffmpeg-rgb16-lzw.tif", 8 },
+             twins { "tiff-rgba16-tiled-planar.tif", "valid/tiff-imagemagick-rgba16.tif", 8 } }) {
+        SCOPED_TRACE(t.planar);
+        freeimage planar;
+        freeimage interleaved;
+        ASSERT_TRUE(load_taken(planar, TW_TEST_DATA_DIR "/images/" + QString(t.planar)));
+        ASSERT_TRUE(load_taken(interleaved, TW_TEST_DATA_DIR "/images/" + QString(t.interleaved)));
+        ASSERT_EQ(planar.width(), 37);
+        ASSERT_EQ(planar.height(), 23);
+        ASSERT_EQ(planar.bytes_per_pixel(), t.bytes_per_pixel);
+        EXPECT_TRUE(tw_test::bytes_of(planar) == tw_test::bytes_of(interleaved));
+    }
+
+    QString const file = TW_TEST_DATA_DIR "/images/tiff-rgba16-tiled-planar.tif";
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    EXPECT_NE(o.out.find(" has embedded ICC profile."), std::string::npos) << o.out;
+    EXPECT_EQ(blob_of(img.impl), tw_test::file_contents("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"));
+    // 50 and 40 pixels to the centimetre.
+    EXPECT_EQ(FreeImage_GetDotsPerMeterX(img.impl.get_bitmap()), 5000u);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterY(img.impl.get_bitmap()), 4000u);
+    EXPECT_EQ(img.exif_tags["ImageWidth"], "37");
+}
+
+// A palette TIFF with an alpha sample loads with the file's alpha, where
+// FreeImage's reader makes up a transparency table from the pixels: its
+// colours through the map as ImageMagick reads them (within the rounding of
+// 16-bit map entries to 8 bits), the same plane by plane in tiles, and
+// associated alpha made straight from the same colours.
+TEST_F(image_load, palette_tiffs_with_alpha_load_the_files_alpha)
+{
+    QString const unassociated = TW_TEST_DATA_DIR "/images/tiff-palette-alpha-unassociated.tif";
+    freeimage straight;
+    ASSERT_TRUE(load_taken(straight, unassociated));
+    ASSERT_EQ(straight.bytes_per_pixel(), 4);
+    std::vector<int> row0;
+    for (int x = 0; x < 8; ++x)
+        row0.push_back(rgba_at(straight, x, 0)[3]);
+    EXPECT_EQ(row0, (std::vector<int> { 0, 0, 1, 1, 127, 128, 254, 255 }));
+    EXPECT_EQ(differing_from_imagemagick(straight, unassociated, 8, false, 1), 0);
+
+    freeimage tiled;
+    ASSERT_TRUE(load_taken(tiled, TW_TEST_DATA_DIR "/images/tiff-palette-alpha-tiled-planar.tif"));
+    EXPECT_TRUE(tw_test::bytes_of(tiled) == tw_test::bytes_of(straight));
+
+    freeimage associated;
+    ASSERT_TRUE(load_taken(associated, TW_TEST_DATA_DIR "/images/tiff-palette-alpha-associated.tif"));
+    ASSERT_EQ(associated.width(), straight.width());
+    ASSERT_EQ(associated.height(), straight.height());
+    int wrong_pixels = 0;
+    for (int y = 0; y < straight.height(); ++y)
+        for (int x = 0; x < straight.width(); ++x) {
+            std::array<int, 4> expected = rgba_at(straight, x, y);
+            int const alpha = expected[3];
+            for (std::size_t c = 0; c < 3; ++c)
+                expected[c] = alpha == 0 ? 0 : std::min(255, (expected[c] * 255 + alpha / 2) / alpha);
+            wrong_pixels += rgba_at(associated, x, y) != expected;
+        }
+    EXPECT_EQ(wrong_pixels, 0);
 }
 
 // A TIFF carrying a camera's EXIF block, whose pixel dimensions are SHORT as
