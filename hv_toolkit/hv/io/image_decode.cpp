@@ -247,6 +247,24 @@ FIBITMAP* decode_tiff_with_freeimage(QByteArray const& bytes)
     return decoded;
 }
 
+// A TIFF FreeImage's reader does not decode is damaged only where libtiff
+// fails on its strips or tiles too: a sound one is of a layout that reader
+// does not take (signed or 32-bit colour samples, CMYK with alpha, YCbCr
+// plane by plane).
+image_refusal tiff_not_decoded(unsigned char const* data, std::size_t size)
+{
+    return tiff_pixels_read_in_full(data, size) ? image_refusal::unsupported : image_refusal::damaged;
+}
+
+// Whether FreeImage's reader made a bitmap of 8 bits or fewer a pixel of a
+// TIFF with extra samples: the file's alpha is lost, whether that reader
+// makes up a transparency table from the pixels or takes each pixel's
+// samples for one index (4-bit ones).
+bool alpha_lost(FIBITMAP* decoded, unsigned char const* data, std::size_t size)
+{
+    return FreeImage_GetBPP(decoded) <= 8 && tiff_extra_samples_stated(data, size);
+}
+
 // A 16-bit RGB or RGBA TIFF, or one of the layouts FreeImage's reader gets
 // wrong or refuses, decoded upright into kept memory, with the metadata and
 // profile FreeImage's reader gives its bitmap (read without the pixels); no
@@ -389,7 +407,12 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     if (!decoded_upright) {
         FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);
         if (!decoded) {
-            out.refusal = image_refusal::damaged;
+            out.refusal = fif == FIF_TIFF ? tiff_not_decoded(data, size) : image_refusal::damaged;
+            return out;
+        }
+        if (fif == FIF_TIFF && alpha_lost(decoded, data, size)) {
+            FreeImage_Unload(decoded);
+            out.refusal = image_refusal::unsupported;
             return out;
         }
         pixels.replace_bitmap(decoded);

@@ -2124,6 +2124,67 @@ TEST_F(image_load, palette_tiffs_with_alpha_load_the_files_alpha)
     EXPECT_EQ(wrong_pixels, 0);
 }
 
+// A 16 x 4 palette TIFF of the given depth with an unassociated alpha
+// sample, written by libtiff.
+bool write_palette_alpha_tiff(QString const& path, int bits)
+{
+    TIFF* const tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif)
+        return false;
+    uint16_t const alpha = EXTRASAMPLE_UNASSALPHA;
+    uint32_t const w = 16, h = 4;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    std::vector<uint16_t> map(std::size_t(1) << bits);
+    for (std::size_t i = 0; i < map.size(); ++i)
+        map[i] = uint16_t(i * 65535 / (map.size() - 1));
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    std::vector<unsigned char> strip(std::size_t(w) * h * 2 * std::size_t(bits) / 8);
+    for (std::size_t i = 0; i < strip.size(); ++i)
+        strip[i] = uint8_t(i * 37);
+    bool const ok = TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size())) == tmsize_t(strip.size());
+    TIFFClose(tif);
+    return ok;
+}
+
+// Sound TIFFs of layouts no reader here takes are not supported: signed
+// 16-bit and 32-bit RGB, CMYK with alpha, RGB with two extra samples, and
+// planar RGB that libtiff's copier recompressed as JPEG (labelled YCbCr,
+// plane by plane, which libtiff's RGBA reading refuses; the colour planes it
+// wrote hold only part of the picture). Cut short, or with its compressed
+// data overwritten, such a file is damaged.
+TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
+{
+    for (char const* name :
+        { "tiff-unsupported-rgb-signed16.tif", "tiff-unsupported-rgb32.tif", "tiff-unsupported-cmyk-alpha.tif",
+            "tiff-unsupported-rgba-extra.tif", "tiff-unsupported-planar-jpeg.tif" }) {
+        SCOPED_TRACE(name);
+        QString const file = TW_TEST_DATA_DIR "/images/" + QString(name);
+        expect_refused_at_once(file, hv::image_refusal::unsupported);
+        QByteArray const sound = tw_test::file_contents(file);
+        tw_test::write_text(path("cut.tif"), sound.left(sound.size() / 2));
+        expect_refused_at_once(path("cut.tif"), hv::image_refusal::damaged);
+    }
+    QByteArray garbled = tw_test::file_contents(TW_TEST_DATA_DIR "/images/tiff-unsupported-cmyk-alpha.tif");
+    ASSERT_TRUE(tw_test::garble_piece(garbled, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 0));
+    tw_test::write_text(path("garbled.tif"), garbled);
+    expect_refused_at_once(path("garbled.tif"), hv::image_refusal::damaged);
+
+    // Palettes with alpha of other depths, whose alpha FreeImage's reader
+    // loses: it takes 4-bit samples for one index.
+    for (int bits : { 4, 16 }) {
+        SCOPED_TRACE(bits);
+        QString const file = path(QString("palette_alpha%1.tif").arg(bits));
+        ASSERT_TRUE(write_palette_alpha_tiff(file, bits));
+        expect_refused_at_once(file, hv::image_refusal::unsupported);
+    }
+}
+
 // A TIFF carrying a camera's EXIF block, whose pixel dimensions are SHORT as
 // EXIF allows, opens without libtiff's report of the type it did not expect,
 // with its tags.
