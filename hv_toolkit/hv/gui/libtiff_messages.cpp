@@ -46,7 +46,7 @@ TIFFErrorHandler original_warning_handler = nullptr;
 
 QString libtiff_message_text(const char* module, QString const& text)
 {
-    if (libtiff_unknown_tag_report(module, text.toLocal8Bit().constData()))
+    if (libtiff_tag_noise(module, text.toLocal8Bit().constData()))
         return {};
     QString const module_name = module ? QString::fromLocal8Bit(module) : QString();
     return module_name.isEmpty() ? text : module_name + QStringLiteral(": ") + text;

@@ -1,7 +1,7 @@
 #pragma once
 // libtiff's own errors and warnings (FreeImage's TIFF road uses the system
 // libtiff, whose default handlers print straight to standard error) routed
-// through Qt's messages, without the known "unknown tag" noise of every TIFF
+// through Qt's messages, without the known tag noise of every TIFF
 // load.
 #include <QString>
 

@@ -247,22 +247,44 @@ FIBITMAP* decode_tiff_with_freeimage(QByteArray const& bytes)
     return decoded;
 }
 
-// A 16-bit RGB or RGBA TIFF, or a grey one with alpha, decoded upright into
-// kept memory, with the metadata and profile FreeImage's reader gives its
-// bitmap (read without the pixels); no pixels where FreeImage's reader
-// decodes the file.
+// A TIFF FreeImage's reader does not decode is damaged only where libtiff
+// fails on its strips or tiles too: a sound one is of a layout that reader
+// does not take (signed or 32-bit colour samples, CMYK with alpha, YCbCr
+// plane by plane).
+image_refusal tiff_not_decoded(unsigned char const* data, std::size_t size)
+{
+    return tiff_pixels_read_in_full(data, size) ? image_refusal::unsupported : image_refusal::damaged;
+}
+
+// Whether FreeImage's reader made a bitmap of 8 bits or fewer a pixel of a
+// TIFF with extra samples: the file's alpha is lost, whether that reader
+// makes up a transparency table from the pixels or takes each pixel's
+// samples for one index (4-bit ones).
+bool alpha_lost(FIBITMAP* decoded, unsigned char const* data, std::size_t size)
+{
+    return FreeImage_GetBPP(decoded) <= 8 && tiff_extra_samples_stated(data, size);
+}
+
+// A 16-bit RGB or RGBA TIFF, or one of the layouts FreeImage's reader gets
+// wrong or refuses, decoded upright into kept memory, with the metadata and
+// profile FreeImage's reader gives its bitmap (read without the pixels); no
+// pixels where FreeImage's reader decodes the file. Where that reader gives
+// no header (it reads none of tiles plane by plane) the picture keeps the
+// profile and resolution libtiff reads, and goes without the rest.
 tiff_decoded tiff_upright(QByteArray const& bytes)
 {
     auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
     std::size_t const size = std::size_t(bytes.size());
     tiff_decoded tiff = decode_tiff16(data, size);
     if (tiff.outcome == tiff_decode_outcome::not_handled)
-        tiff = decode_tiff_grey_alpha(data, size);
+        tiff = decode_tiff_pieces(data, size);
     if (tiff.outcome != tiff_decode_outcome::decoded)
         return tiff;
     FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
-    if (!header)
-        return {};
+    if (!header) {
+        copy_tiff_profile_and_resolution(data, size, tiff.pixels.get_bitmap());
+        return tiff;
+    }
     FreeImage_CloneMetadata(tiff.pixels.get_bitmap(), header);
     FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
     if (profile && profile->data && profile->size > 0)
@@ -385,7 +407,12 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     if (!decoded_upright) {
         FIBITMAP* const decoded = decode_with_freeimage(bytes, fif);
         if (!decoded) {
-            out.refusal = image_refusal::damaged;
+            out.refusal = fif == FIF_TIFF ? tiff_not_decoded(data, size) : image_refusal::damaged;
+            return out;
+        }
+        if (fif == FIF_TIFF && alpha_lost(decoded, data, size)) {
+            FreeImage_Unload(decoded);
+            out.refusal = image_refusal::unsupported;
             return out;
         }
         pixels.replace_bitmap(decoded);

@@ -18,7 +18,7 @@ TIFFErrorHandlerExt previous_handler = nullptr;
 // console, this one takes nothing from them.
 void libtiff_error_watch::error_handler(void* client, char const* module, char const* format, va_list arguments)
 {
-    if (innermost && !libtiff_unknown_tag_report(module, format))
+    if (innermost && !libtiff_tag_noise(module, format))
         innermost->reported = true;
     if (previous_handler)
         previous_handler(client, module, format, arguments);
@@ -42,13 +42,15 @@ libtiff_error_watch::~libtiff_error_watch()
     innermost = outer;
 }
 
-bool libtiff_unknown_tag_report(char const* module, char const* text)
+bool libtiff_tag_noise(char const* module, char const* text)
 {
     // Each reporting function with the start of its report.
     static constexpr std::pair<std::string_view, std::string_view> noise[] = {
         { "TIFFFieldWithTag", "Internal error, unknown tag" },
         { "TIFFReadDirectory", "Unknown field with tag" },
         { "TIFFReadCustomDirectory", "Unknown field with tag" },
+        { "TIFFReadDirectory", "Wrong data type " },
+        { "TIFFReadCustomDirectory", "Wrong data type " },
     };
     if (!module || !text)
         return false;

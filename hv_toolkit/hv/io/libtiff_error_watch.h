@@ -14,7 +14,7 @@ public:
     libtiff_error_watch(libtiff_error_watch const&) = delete;
     libtiff_error_watch& operator=(libtiff_error_watch const&) = delete;
 
-    // An error other than the unknown-tag noise; it may be about the
+    // An error other than the tag noise; it may be about the
     // metadata alone.
     bool error_reported() const { return reported; }
 
@@ -29,8 +29,10 @@ private:
 // Whether a libtiff report is of a tag libtiff does not know: FreeImage's
 // asking for one, which it does for every TIFF it reads, or a directory's
 // entry that libtiff keeps as it stands (ExifTool's interoperability pointer
-// in an EXIF directory, a maker's private tags); text may be the report's
-// format or its formatted text.
-bool libtiff_unknown_tag_report(char const* module, char const* text);
+// in an EXIF directory, a maker's private tags); or of a tag it knows in a
+// type other than the one it expects, which it leaves out (a camera's EXIF
+// pixel dimensions in SHORT, as EXIF allows, where it expects LONG). text
+// may be the report's format or its formatted text.
+bool libtiff_tag_noise(char const* module, char const* text);
 
 } // namespace hv

@@ -2,9 +2,11 @@
 
 #include "hv/image/image_threaded_process.h"
 
+#include <FreeImage.h>
 #include <tiffio.h>
 
 #include <algorithm>
+#include <array>
 #include <atomic>
 #include <cstdint>
 #include <cstring>
@@ -167,47 +169,102 @@ tiff_decode_outcome decode_rows(unsigned char const* bytes, std::size_t size, la
     return tiff_decode_outcome::decoded;
 }
 
-// Grey with alpha as FreeImage's reader cannot give it: 8 or 16-bit
-// unsigned samples, the grey then its first extra sample, in strips or
-// tiles (pieces), interleaved or plane by plane.
-struct grey_alpha_layout {
+// The colour a piece's first samples stand for.
+enum class colour_kind { grey, white_is_zero, palette, rgb };
+
+// Pictures FreeImage's reader gets wrong or refuses, in 8 or 16-bit unsigned
+// samples, in strips or tiles (pieces), interleaved or plane by plane: grey
+// or an 8-bit palette, then its first extra sample as alpha; RGB, and RGBA by
+// its one extra sample, in tiles plane by plane.
+struct piece_layout {
     uint32_t width = 0;
     uint32_t height = 0;
     uint16_t bits = 0;
     uint16_t samples = 0;
-    bool white_is_zero = false;
+    colour_kind colour = colour_kind::grey;
+    // The samples that make the colour; the one after them is the alpha,
+    // and a picture without one is opaque.
+    uint16_t colour_samples = 1;
+    bool has_alpha = false;
     bool tiled = false;
     bool separate = false;
     uint32_t piece_width = 0;
     uint32_t piece_height = 0;
+    // A palette's B, G, R.
+    std::vector<std::array<uint8_t, 3>> map;
 
+    uint16_t used_samples() const { return uint16_t(colour_samples + (has_alpha ? 1 : 0)); }
     int samples_in_piece() const { return separate ? 1 : samples; }
     uint64_t piece_row_bytes() const { return uint64_t(piece_width) * uint64_t(samples_in_piece()) * (bits / 8); }
     uint32_t piece_rows() const { return uint32_t((uint64_t(height) + piece_height - 1) / piece_height); }
     uint32_t pieces_across() const { return uint32_t((uint64_t(width) + piece_width - 1) / piece_width); }
 };
 
-// Whether the first directory is grey with alpha as grey_alpha_layout holds
-// it, each piece laid out as libtiff decodes it.
-bool read_grey_alpha_layout(TIFF* tif, grey_alpha_layout& out)
+// An 8-bit palette's colours as FreeImage's reader narrows them: 16-bit
+// entries scaled to 8 bits, unless none is above 255 (a map its writer kept
+// in 8 bits).
+bool read_palette(TIFF* tif, std::vector<std::array<uint8_t, 3>>& map)
+{
+    uint16_t const* red = nullptr;
+    uint16_t const* green = nullptr;
+    uint16_t const* blue = nullptr;
+    if (!TIFFGetField(tif, TIFFTAG_COLORMAP, &red, &green, &blue))
+        return false;
+    // libtiff holds an entry for each of the 256 indices.
+    map.resize(256);
+    bool const wide = std::any_of(red, red + map.size(), [](uint16_t v) { return v > 255; })
+        || std::any_of(green, green + map.size(), [](uint16_t v) { return v > 255; })
+        || std::any_of(blue, blue + map.size(), [](uint16_t v) { return v > 255; });
+    auto const narrow = [wide](uint16_t v) { return uint8_t(wide ? uint32_t(v) * 255 / 65535 : v); };
+    for (std::size_t i = 0; i < map.size(); ++i)
+        map[i] = { narrow(blue[i]), narrow(green[i]), narrow(red[i]) };
+    return true;
+}
+
+// Whether the first directory is a picture as piece_layout holds it, each
+// piece laid out as libtiff decodes it.
+bool read_piece_layout(TIFF* tif, piece_layout& out)
 {
     uint16_t photometric = 0;
     uint16_t format = 0;
     uint16_t planar = 0;
     uint16_t extra = 0;
     uint16_t const* kinds = nullptr;
-    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric)
-        || (photometric != PHOTOMETRIC_MINISBLACK && photometric != PHOTOMETRIC_MINISWHITE)
-        || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width) || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height)
-        || !TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &kinds))
+    if (!TIFFGetField(tif, TIFFTAG_PHOTOMETRIC, &photometric) || !TIFFGetField(tif, TIFFTAG_IMAGEWIDTH, &out.width)
+        || !TIFFGetField(tif, TIFFTAG_IMAGELENGTH, &out.height))
         return false;
+    TIFFGetField(tif, TIFFTAG_EXTRASAMPLES, &extra, &kinds);
     TIFFGetFieldDefaulted(tif, TIFFTAG_BITSPERSAMPLE, &out.bits);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLESPERPIXEL, &out.samples);
     TIFFGetFieldDefaulted(tif, TIFFTAG_SAMPLEFORMAT, &format);
     TIFFGetFieldDefaulted(tif, TIFFTAG_PLANARCONFIG, &planar);
-    out.white_is_zero = photometric == PHOTOMETRIC_MINISWHITE;
     out.tiled = TIFFIsTiled(tif);
     out.separate = planar == PLANARCONFIG_SEPARATE;
+    switch (photometric) {
+    case PHOTOMETRIC_MINISBLACK:
+    case PHOTOMETRIC_MINISWHITE:
+        out.colour = photometric == PHOTOMETRIC_MINISWHITE ? colour_kind::white_is_zero : colour_kind::grey;
+        out.has_alpha = true;
+        if (extra == 0 || out.samples != extra + 1)
+            return false;
+        break;
+    case PHOTOMETRIC_PALETTE:
+        out.colour = colour_kind::palette;
+        out.has_alpha = true;
+        if (out.bits != 8 || extra == 0 || out.samples != extra + 1 || !read_palette(tif, out.map))
+            return false;
+        break;
+    case PHOTOMETRIC_RGB:
+        // FreeImage's reader takes RGB in any other layout.
+        out.colour = colour_kind::rgb;
+        out.colour_samples = 3;
+        out.has_alpha = extra == 1;
+        if (!out.tiled || !out.separate || extra > 1 || out.samples != 3 + extra)
+            return false;
+        break;
+    default:
+        return false;
+    }
     if (out.tiled) {
         TIFFGetField(tif, TIFFTAG_TILEWIDTH, &out.piece_width);
         TIFFGetField(tif, TIFFTAG_TILELENGTH, &out.piece_height);
@@ -216,9 +273,9 @@ bool read_grey_alpha_layout(TIFF* tif, grey_alpha_layout& out)
         TIFFGetFieldDefaulted(tif, TIFFTAG_ROWSPERSTRIP, &out.piece_height);
         out.piece_height = std::min(out.piece_height, out.height);
     }
-    if ((out.bits != 8 && out.bits != 16) || extra == 0 || out.samples != extra + 1 || format != SAMPLEFORMAT_UINT
-        || out.width == 0 || out.height == 0 || out.width > uint32_t(INT32_MAX) || out.height > uint32_t(INT32_MAX)
-        || out.piece_width == 0 || out.piece_height == 0)
+    if ((out.bits != 8 && out.bits != 16) || format != SAMPLEFORMAT_UINT || out.width == 0 || out.height == 0
+        || out.width > uint32_t(INT32_MAX) || out.height > uint32_t(INT32_MAX) || out.piece_width == 0
+        || out.piece_height == 0)
         return false;
     // Anything libtiff would lay out otherwise is left to FreeImage's reader.
     // It opens no file whose strip or tile has no size of its own numbers,
@@ -229,35 +286,64 @@ bool read_grey_alpha_layout(TIFF* tif, grey_alpha_layout& out)
     return uint64_t(TIFFScanlineSize64(tif)) == out.piece_row_bytes();
 }
 
-// The grey and alpha of a piece's pixels into the store: plane 0 of
-// separate planes holds the grey, plane 1 the alpha. 4-byte B, G, R, A
-// pixels for 8-bit samples, R, G, B, A words for 16-bit ones.
+// Sample `sample` of a pixel into its place in the store: 4-byte B, G, R, A
+// for 8-bit samples, R, G, B, A words for 16-bit ones. The first colour
+// sample makes an opaque picture's alpha.
 template <typename Sample>
-void scatter_piece(Sample const* piece, grey_alpha_layout const& l, uint32_t x0, uint32_t y0, uint16_t plane,
-    image_freeimage const& pixels)
+void put_sample(Sample* pixel, piece_layout const& l, uint16_t sample, Sample value)
 {
     constexpr Sample max = std::numeric_limits<Sample>::max();
+    constexpr bool bytes = sizeof(Sample) == 1;
+    if (sample == l.colour_samples) {
+        pixel[3] = value;
+        return;
+    }
+    switch (l.colour) {
+    case colour_kind::grey:
+        pixel[0] = pixel[1] = pixel[2] = value;
+        break;
+    case colour_kind::white_is_zero:
+        pixel[0] = pixel[1] = pixel[2] = Sample(max - value);
+        break;
+    case colour_kind::palette:
+        if constexpr (bytes) {
+            std::array<uint8_t, 3> const& colour = l.map[value];
+            pixel[0] = colour[0];
+            pixel[1] = colour[1];
+            pixel[2] = colour[2];
+        }
+        break;
+    case colour_kind::rgb:
+        pixel[bytes ? 2 - sample : sample] = value;
+        break;
+    }
+    if (!l.has_alpha && sample == 0)
+        pixel[3] = max;
+}
+
+// The samples of a piece's pixels into the store: plane p of separate
+// planes holds sample p.
+template <typename Sample>
+void scatter_piece(Sample const* piece, piece_layout const& l, uint32_t x0, uint32_t y0, uint16_t plane,
+    image_freeimage const& pixels)
+{
     int const step = l.samples_in_piece();
-    bool const grey = !l.separate || plane == 0;
-    bool const alpha = !l.separate || plane == 1;
+    uint16_t const first = l.separate ? plane : 0;
+    uint16_t const end = l.separate ? uint16_t(plane + 1) : l.used_samples();
     auto const x_end = uint32_t(std::min<uint64_t>(l.width, uint64_t(x0) + l.piece_width));
     auto const y_end = uint32_t(std::min<uint64_t>(l.height, uint64_t(y0) + l.piece_height));
     for (uint32_t y = y0; y < y_end; ++y) {
         Sample const* in = piece + std::size_t(y - y0) * l.piece_width * step;
         auto* const out = reinterpret_cast<Sample*>(pixels.data_row(int(y))) + std::size_t(x0) * 4;
-        for (uint32_t x = 0; x < x_end - x0; ++x, in += step) {
-            Sample* const pixel = out + std::size_t(x) * 4;
-            if (grey)
-                pixel[0] = pixel[1] = pixel[2] = l.white_is_zero ? Sample(max - in[0]) : in[0];
-            if (alpha)
-                pixel[3] = in[l.separate ? 0 : 1];
-        }
+        for (uint32_t x = 0; x < x_end - x0; ++x, in += step)
+            for (uint16_t sample = first; sample < end; ++sample)
+                put_sample(out + std::size_t(x) * 4, l, sample, in[sample - first]);
     }
 }
 
 // Piece rows first to end - 1, each plane and piece across, through a handle
 // of their own.
-tiff_decode_outcome decode_piece_rows(unsigned char const* bytes, std::size_t size, grey_alpha_layout const& l,
+tiff_decode_outcome decode_piece_rows(unsigned char const* bytes, std::size_t size, piece_layout const& l,
     uint32_t first, uint32_t end, image_freeimage const& pixels)
 {
     memory_file file { bytes, toff_t(size), 0 };
@@ -271,7 +357,7 @@ tiff_decode_outcome decode_piece_rows(unsigned char const* bytes, std::size_t si
     std::unique_ptr<unsigned char[]> const piece(new (std::nothrow) unsigned char[std::size_t(piece_size)]);
     if (!piece)
         return tiff_decode_outcome::not_handled;
-    uint16_t const planes = l.separate ? 2 : 1;
+    uint16_t const planes = l.separate ? l.used_samples() : 1;
     for (uint32_t row = first; row < end; ++row) {
         uint32_t const y0 = row * l.piece_height;
         // The last strip holds only the rows left.
@@ -382,14 +468,14 @@ bool tiff_pixels_read_in_full(unsigned char const* bytes, std::size_t size)
     return !errors.seen;
 }
 
-tiff_decoded decode_tiff_grey_alpha(unsigned char const* bytes, std::size_t size)
+tiff_decoded decode_tiff_pieces(unsigned char const* bytes, std::size_t size)
 {
-    grey_alpha_layout l;
+    piece_layout l;
     {
         memory_file file { bytes, toff_t(size), 0 };
         pixel_errors errors;
         tiff_handle const tif = open_tiff(file, errors);
-        if (!tif || !read_grey_alpha_layout(tif.get(), l))
+        if (!tif || !read_piece_layout(tif.get(), l))
             return {};
     }
     image_freeimage pixels = image_freeimage::unfilled(int(l.width), int(l.height), l.bits / 2);
@@ -409,6 +495,40 @@ bool tiff_extra_samples_stated(unsigned char const* bytes, std::size_t size)
 bool tiff_alpha_associated(unsigned char const* bytes, std::size_t size)
 {
     return first_extra_sample(bytes, size) == EXTRASAMPLE_ASSOCALPHA;
+}
+
+void copy_tiff_profile_and_resolution(unsigned char const* bytes, std::size_t size, FIBITMAP* to)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    tiff_handle const tif = open_tiff(file, errors);
+    if (!tif)
+        return;
+    uint32_t profile_size = 0;
+    void* profile = nullptr;
+    if (TIFFGetField(tif.get(), TIFFTAG_ICCPROFILE, &profile_size, &profile) && profile && profile_size > 0
+        && profile_size <= uint32_t(INT32_MAX))
+        FreeImage_CreateICCProfile(to, profile, long(profile_size));
+
+    // FreeImage's reader takes a file without a resolution for 300 pixels to
+    // the inch, and one without a unit for pixels to the inch.
+    float x = 300.0f;
+    float y = 300.0f;
+    uint16_t unit = RESUNIT_INCH;
+    TIFFGetField(tif.get(), TIFFTAG_RESOLUTIONUNIT, &unit);
+    TIFFGetField(tif.get(), TIFFTAG_XRESOLUTION, &x);
+    TIFFGetField(tif.get(), TIFFTAG_YRESOLUTION, &y);
+    if (unit == RESUNIT_NONE && x > 0.0f && y > 0.0f)
+        unit = RESUNIT_INCH;
+    if (unit != RESUNIT_INCH && unit != RESUNIT_CENTIMETER)
+        return;
+    // A resolution no unsigned number holds is none.
+    auto const dots = [inches = unit == RESUNIT_INCH](float v) {
+        double const d = (inches ? double(v) / 0.0254 : double(v) * 100.0) + 0.5;
+        return d >= 0.0 && d < 4294967296.0 ? unsigned(d) : 0u;
+    };
+    FreeImage_SetDotsPerMeterX(to, dots(x));
+    FreeImage_SetDotsPerMeterY(to, dots(y));
 }
 
 } // namespace hv

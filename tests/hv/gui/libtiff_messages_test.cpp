@@ -22,7 +22,7 @@ struct console {
 
 } // namespace
 
-TEST(libtiff_messages, only_the_unknown_tag_noise_is_dropped)
+TEST(libtiff_messages, only_the_tag_noise_is_dropped)
 {
     struct row {
         const char* module;
@@ -39,6 +39,12 @@ TEST(libtiff_messages, only_the_unknown_tag_noise_is_dropped)
         { "TIFFReadDirectory", "Unknown field with tag 50341 (0xc4a5) encountered", nullptr },
         { "TIFFFetchNormalTag", "Unknown field with tag 50341 (0xc4a5) encountered",
             "TIFFFetchNormalTag: Unknown field with tag 50341 (0xc4a5) encountered" },
+        { "TIFFReadCustomDirectory", "Wrong data type 3 for \"PixelXDimension\"; tag ignored", nullptr },
+        { "TIFFReadDirectory", "Wrong data type 4 for \"Orientation\"; tag ignored", nullptr },
+        { "TIFFReadCustomDirectory", "Incorrect count for \"GainControl\"; tag ignored",
+            "TIFFReadCustomDirectory: Incorrect count for \"GainControl\"; tag ignored" },
+        { "TIFFFetchNormalTag", "Wrong data type 3 for \"PixelXDimension\"; tag ignored",
+            "TIFFFetchNormalTag: Wrong data type 3 for \"PixelXDimension\"; tag ignored" },
         { nullptr, "no module", "no module" },
     };
     for (row const& r : rows) {

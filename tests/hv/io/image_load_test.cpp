@@ -2013,8 +2013,7 @@ bool load_taken(freeimage& img, QString const& file)
 // 8-bit alpha from a table indexed by grey level and the bytes of 16-bit
 // samples for 8-bit colours. The same picture plane by plane, or white at
 // zero, loads as it does interleaved: ImageMagick misreads the planes and
-// keeps white at zero as black. 16-bit tiles plane by plane stay refused:
-// FreeImage's reader does not read their metadata.
+// keeps white at zero as black.
 TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
 {
     QString const fixture = TW_TEST_DATA_DIR "/images/grey-alpha8-associated.tif";
@@ -2039,8 +2038,6 @@ TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
                 EXPECT_EQ(differing_from_imagemagick(interleaved, file, bits, associated, associated ? 1 : 0), 0);
 
                 for (bool planes : { true, false }) {
-                    if (planes && tiled && bits == 16)
-                        continue;
                     QString const twin = path(name + (planes ? "_planes.tif" : "_white_is_zero.tif"));
                     ASSERT_TRUE(write_grey_alpha_tiff(twin, { bits, alpha, tiled, planes, !planes }, 37, 23));
                     freeimage img;
@@ -2048,6 +2045,160 @@ TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
                     EXPECT_TRUE(tw_test::bytes_of(img) == tw_test::bytes_of(interleaved)) << twin.toStdString();
                 }
             }
+}
+
+// TIFFs in tiles plane by plane, which FreeImage's reader refuses (it reads
+// not even their header), load with the pixels of their interleaved twins:
+// grey with alpha, and RGB and RGBA, at 8 and 16 bits. The profile and
+// resolution come with them; the tags, as for every file, from ExifTool.
+TEST_F(image_load, tiled_planar_tiffs_load_as_their_interleaved_twins)
+{
+    struct twins {
+        char const* planar;
+        char const* interleaved;
+        int bytes_per_pixel;
+    };
+    for (twins const& t : { twins { "tiff-grey-alpha16-tiled-planar.tif", "tiff-grey-alpha16-strips.tif", 8 },
+             twins { "tiff-rgb8-tiled-planar.tif", "valid/tiff-imagemagick-lzw.tif", 4 },
+             twins { "tiff-rgba8-tiled-planar.tif", "valid/tiff-imagemagick-rgba-zip.tif", 4 },
+             twins { "tiff-rgb16-tiled-planar.tif", "valid/tiff-ffmpeg-rgb16-lzw.tif", 8 },
+             twins { "tiff-rgba16-tiled-planar.tif", "valid/tiff-imagemagick-rgba16.tif", 8 } }) {
+        SCOPED_TRACE(t.planar);
+        freeimage planar;
+        freeimage interleaved;
+        ASSERT_TRUE(load_taken(planar, TW_TEST_DATA_DIR "/images/" + QString(t.planar)));
+        ASSERT_TRUE(load_taken(interleaved, TW_TEST_DATA_DIR "/images/" + QString(t.interleaved)));
+        ASSERT_EQ(planar.width(), 37);
+        ASSERT_EQ(planar.height(), 23);
+        ASSERT_EQ(planar.bytes_per_pixel(), t.bytes_per_pixel);
+        EXPECT_TRUE(tw_test::bytes_of(planar) == tw_test::bytes_of(interleaved));
+    }
+
+    QString const file = TW_TEST_DATA_DIR "/images/tiff-rgba16-tiled-planar.tif";
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    EXPECT_NE(o.out.find(" has embedded ICC profile."), std::string::npos) << o.out;
+    EXPECT_EQ(blob_of(img.impl), tw_test::file_contents("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc"));
+    // 50 and 40 pixels to the centimetre.
+    EXPECT_EQ(FreeImage_GetDotsPerMeterX(img.impl.get_bitmap()), 5000u);
+    EXPECT_EQ(FreeImage_GetDotsPerMeterY(img.impl.get_bitmap()), 4000u);
+    EXPECT_EQ(img.exif_tags["ImageWidth"], "37");
+}
+
+// A palette TIFF with an alpha sample loads with the file's alpha, where
+// FreeImage's reader makes up a transparency table from the pixels: its
+// colours through the map as ImageMagick reads them (within the rounding of
+// 16-bit map entries to 8 bits), the same plane by plane in tiles, and
+// associated alpha made straight from the same colours.
+TEST_F(image_load, palette_tiffs_with_alpha_load_the_files_alpha)
+{
+    QString const unassociated = TW_TEST_DATA_DIR "/images/tiff-palette-alpha-unassociated.tif";
+    freeimage straight;
+    ASSERT_TRUE(load_taken(straight, unassociated));
+    ASSERT_EQ(straight.bytes_per_pixel(), 4);
+    std::vector<int> row0;
+    for (int x = 0; x < 8; ++x)
+        row0.push_back(rgba_at(straight, x, 0)[3]);
+    EXPECT_EQ(row0, (std::vector<int> { 0, 0, 1, 1, 127, 128, 254, 255 }));
+    EXPECT_EQ(differing_from_imagemagick(straight, unassociated, 8, false, 1), 0);
+
+    freeimage tiled;
+    ASSERT_TRUE(load_taken(tiled, TW_TEST_DATA_DIR "/images/tiff-palette-alpha-tiled-planar.tif"));
+    EXPECT_TRUE(tw_test::bytes_of(tiled) == tw_test::bytes_of(straight));
+
+    freeimage associated;
+    ASSERT_TRUE(load_taken(associated, TW_TEST_DATA_DIR "/images/tiff-palette-alpha-associated.tif"));
+    ASSERT_EQ(associated.width(), straight.width());
+    ASSERT_EQ(associated.height(), straight.height());
+    int wrong_pixels = 0;
+    for (int y = 0; y < straight.height(); ++y)
+        for (int x = 0; x < straight.width(); ++x) {
+            std::array<int, 4> expected = rgba_at(straight, x, y);
+            int const alpha = expected[3];
+            for (std::size_t c = 0; c < 3; ++c)
+                expected[c] = alpha == 0 ? 0 : std::min(255, (expected[c] * 255 + alpha / 2) / alpha);
+            wrong_pixels += rgba_at(associated, x, y) != expected;
+        }
+    EXPECT_EQ(wrong_pixels, 0);
+}
+
+// A 16 x 4 palette TIFF of the given depth with an unassociated alpha
+// sample, written by libtiff.
+bool write_palette_alpha_tiff(QString const& path, int bits)
+{
+    TIFF* const tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif)
+        return false;
+    uint16_t const alpha = EXTRASAMPLE_UNASSALPHA;
+    uint32_t const w = 16, h = 4;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, w);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, h);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 2);
+    TIFFSetField(tif, TIFFTAG_EXTRASAMPLES, 1, &alpha);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_PALETTE);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, h);
+    std::vector<uint16_t> map(std::size_t(1) << bits);
+    for (std::size_t i = 0; i < map.size(); ++i)
+        map[i] = uint16_t(i * 65535 / (map.size() - 1));
+    TIFFSetField(tif, TIFFTAG_COLORMAP, map.data(), map.data(), map.data());
+    std::vector<unsigned char> strip(std::size_t(w) * h * 2 * std::size_t(bits) / 8);
+    for (std::size_t i = 0; i < strip.size(); ++i)
+        strip[i] = uint8_t(i * 37);
+    bool const ok = TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size())) == tmsize_t(strip.size());
+    TIFFClose(tif);
+    return ok;
+}
+
+// Sound TIFFs of layouts no reader here takes are not supported: signed
+// 16-bit and 32-bit RGB, CMYK with alpha, RGB with two extra samples, and
+// planar RGB that libtiff's copier recompressed as JPEG (labelled YCbCr,
+// plane by plane, which libtiff's RGBA reading refuses; the colour planes it
+// wrote hold only part of the picture). Cut short, or with its compressed
+// data overwritten, such a file is damaged.
+TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
+{
+    for (char const* name :
+        { "tiff-unsupported-rgb-signed16.tif", "tiff-unsupported-rgb32.tif", "tiff-unsupported-cmyk-alpha.tif",
+            "tiff-unsupported-rgba-extra.tif", "tiff-unsupported-planar-jpeg.tif" }) {
+        SCOPED_TRACE(name);
+        QString const file = TW_TEST_DATA_DIR "/images/" + QString(name);
+        expect_refused_at_once(file, hv::image_refusal::unsupported);
+        QByteArray const sound = tw_test::file_contents(file);
+        tw_test::write_text(path("cut.tif"), sound.left(sound.size() / 2));
+        expect_refused_at_once(path("cut.tif"), hv::image_refusal::damaged);
+    }
+    QByteArray garbled = tw_test::file_contents(TW_TEST_DATA_DIR "/images/tiff-unsupported-cmyk-alpha.tif");
+    ASSERT_TRUE(tw_test::garble_piece(garbled, TIFFTAG_STRIPOFFSETS, TIFFTAG_STRIPBYTECOUNTS, 0));
+    tw_test::write_text(path("garbled.tif"), garbled);
+    expect_refused_at_once(path("garbled.tif"), hv::image_refusal::damaged);
+
+    // Palettes with alpha of other depths, whose alpha FreeImage's reader
+    // loses: it takes 4-bit samples for one index.
+    for (int bits : { 4, 16 }) {
+        SCOPED_TRACE(bits);
+        QString const file = path(QString("palette_alpha%1.tif").arg(bits));
+        ASSERT_TRUE(write_palette_alpha_tiff(file, bits));
+        expect_refused_at_once(file, hv::image_refusal::unsupported);
+    }
+}
+
+// A TIFF carrying a camera's EXIF block, whose pixel dimensions are SHORT as
+// EXIF allows, opens without libtiff's report of the type it did not expect,
+// with its tags.
+TEST_F(image_load, a_tiff_with_a_cameras_exif_types_opens_without_a_line)
+{
+    QString const file = TW_TEST_DATA_DIR "/images/tiff-camera-exif-short-types.tif";
+    freeimage img;
+    bool loaded = false;
+    output const o = load_capturing(img, file, loaded);
+    ASSERT_TRUE(loaded) << o.err;
+    std::string const said = o.out + o.err;
+    EXPECT_EQ(said.find("Wrong data type"), std::string::npos) << said;
+    EXPECT_EQ(img.exif_tags["Make"], "EASTMAN KODAK COMPANY");
+    EXPECT_FALSE(img.exif_tags["ExifImageWidth"].isEmpty());
 }
 
 // A TIFF without extra samples has no alpha: a palette written by PIL, or a

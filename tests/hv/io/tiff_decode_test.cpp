@@ -160,7 +160,8 @@ TEST_F(tiff_decode, leaves_other_layouts_to_freeimage)
 }
 
 // Grey with alpha is decoded here only in 8 or 16-bit unsigned samples; grey
-// without alpha, colour, and other samples stay FreeImage's to decode.
+// without alpha, colour other than in tiles plane by plane, and other
+// samples stay FreeImage's to decode.
 TEST_F(tiff_decode, grey_alpha_leaves_other_layouts_to_freeimage)
 {
     QString const grey = path("grey.tif");
@@ -179,13 +180,13 @@ TEST_F(tiff_decode, grey_alpha_leaves_other_layouts_to_freeimage)
     for (QString const& file : { grey, eight, floats, signed_words, four_bits }) {
         SCOPED_TRACE(file.toStdString());
         QByteArray const bytes = tw_test::file_contents(file);
-        hv::tiff_decoded const tiff = hv::decode_tiff_grey_alpha(
+        hv::tiff_decoded const tiff = hv::decode_tiff_pieces(
             reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
         EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::not_handled);
         EXPECT_FALSE(static_cast<bool>(tiff.pixels));
     }
     QByteArray const bytes = tw_test::file_contents(words);
-    hv::tiff_decoded const tiff = hv::decode_tiff_grey_alpha(
+    hv::tiff_decoded const tiff = hv::decode_tiff_pieces(
         reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
     EXPECT_EQ(tiff.outcome, hv::tiff_decode_outcome::decoded);
     EXPECT_EQ(tiff.pixels.bytes_per_pixel(), 8);
@@ -243,4 +244,61 @@ TEST_F(tiff_decode, decodes_into_memory_kept_for_reuse)
     EXPECT_EQ(hv::large_blocks::held().blocks, 1u);
     EXPECT_EQ(decode(bytes).pixels.data_row(0), first);
     hv::large_blocks::trim();
+}
+
+// The profile and resolution taken for a file whose header FreeImage's
+// reader does not read are those that reader takes from one it does read:
+// resolutions in either unit, without one, and none at all.
+TEST_F(tiff_decode, profile_and_resolution_are_freeimages_own)
+{
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/compatibleWithAdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    struct resolution {
+        char const* name;
+        uint16_t unit; // 0: no unit stated
+        float x, y; // 0: not stated
+    };
+    for (resolution const& r : { resolution { "none", 0, 0, 0 }, resolution { "inch", RESUNIT_INCH, 72, 96.5f },
+             resolution { "centimetre", RESUNIT_CENTIMETER, 50, 40 }, resolution { "no unit", 0, 300, 150 },
+             resolution { "unit none", RESUNIT_NONE, 10, 20 } })
+        for (bool with_profile : { false, true }) {
+            SCOPED_TRACE(r.name);
+            SCOPED_TRACE(with_profile);
+            QString const file = path("resolution.tif");
+            TIFF* tif = TIFFOpen(file.toUtf8().constData(), "w");
+            ASSERT_NE(tif, nullptr);
+            TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, uint32_t(4));
+            TIFFSetField(tif, TIFFTAG_IMAGELENGTH, uint32_t(2));
+            TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, 8);
+            TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, 3);
+            TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, PHOTOMETRIC_RGB);
+            TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, uint32_t(2));
+            if (r.unit)
+                TIFFSetField(tif, TIFFTAG_RESOLUTIONUNIT, r.unit);
+            if (r.x > 0) {
+                TIFFSetField(tif, TIFFTAG_XRESOLUTION, r.x);
+                TIFFSetField(tif, TIFFTAG_YRESOLUTION, r.y);
+            }
+            if (with_profile)
+                TIFFSetField(tif, TIFFTAG_ICCPROFILE, uint32_t(adobe.size()), adobe.constData());
+            std::vector<unsigned char> const strip(4 * 2 * 3, 0x80);
+            ASSERT_EQ(TIFFWriteEncodedStrip(tif, 0, const_cast<unsigned char*>(strip.data()), 24), 24);
+            TIFFClose(tif);
+
+            QByteArray bytes = tw_test::file_contents(file);
+            FIMEMORY* const stream = FreeImage_OpenMemory(reinterpret_cast<BYTE*>(bytes.data()), DWORD(bytes.size()));
+            FIBITMAP* const header = FreeImage_LoadFromMemory(FIF_TIFF, stream, FIF_LOAD_NOPIXELS);
+            FreeImage_CloseMemory(stream);
+            ASSERT_NE(header, nullptr);
+            FIBITMAP* const taken = FreeImage_Allocate(4, 2, 32);
+            hv::copy_tiff_profile_and_resolution(
+                reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()), taken);
+            EXPECT_EQ(FreeImage_GetDotsPerMeterX(taken), FreeImage_GetDotsPerMeterX(header));
+            EXPECT_EQ(FreeImage_GetDotsPerMeterY(taken), FreeImage_GetDotsPerMeterY(header));
+            FIICCPROFILE const* const profile = FreeImage_GetICCProfile(taken);
+            EXPECT_EQ(QByteArray(static_cast<char const*>(profile->data), int(profile->size)),
+                with_profile ? adobe : QByteArray());
+            FreeImage_Unload(taken);
+            FreeImage_Unload(header);
+        }
 }
