@@ -7,6 +7,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace hv {
@@ -204,6 +205,35 @@ QByteArray bmp_for_freeimage(QByteArray const& bytes)
             out[int(end)] = 1;
     }
     return out;
+}
+
+void bmp_unstated_alpha_made_opaque(unsigned char const* bytes, std::size_t size, FIBITMAP* decoded)
+{
+    if (!read_bmp_layout(bytes, size).fourth_byte_unstated || FreeImage_GetImageType(decoded) != FIT_BITMAP
+        || FreeImage_GetBPP(decoded) != 32)
+        return;
+    int const width = int(FreeImage_GetWidth(decoded)), height = int(FreeImage_GetHeight(decoded));
+    auto const each_row = [&](auto const& visit) {
+        loops::run_row_bands(height, int64_t(width) * height, [&](int first, int end) {
+            for (int y = first; y < end; ++y)
+                visit(FreeImage_GetScanLine(decoded, y) + FI_RGBA_ALPHA);
+        });
+    };
+    std::atomic<bool> used { false };
+    each_row([&](BYTE const* alpha) {
+        if (used.load(std::memory_order_relaxed))
+            return;
+        for (int x = 0; x < width; ++x)
+            if (alpha[4 * x] != 0) {
+                used = true;
+                return;
+            }
+    });
+    if (!used)
+        each_row([&](BYTE* alpha) {
+            for (int x = 0; x < width; ++x)
+                alpha[4 * x] = 0xFF;
+        });
 }
 
 } // namespace hv

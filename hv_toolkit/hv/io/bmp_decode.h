@@ -42,4 +42,10 @@ bmp_decoded decode_bmp_bit_fields(unsigned char const* bytes, std::size_t size);
 // end-of-bitmap, which changes no pixel.
 QByteArray bmp_for_freeimage(QByteArray const& bytes);
 
+// FreeImage's reader takes the fourth byte of 32-bit pixels without colour
+// masks for alpha, but many writers leave it zero: where the header states
+// no alpha mask and every pixel's fourth byte is zero, the decoded B, G, R, A
+// pixels are made opaque, as browsers show such a file.
+void bmp_unstated_alpha_made_opaque(unsigned char const* bytes, std::size_t size, FIBITMAP* decoded);
+
 } // namespace hv

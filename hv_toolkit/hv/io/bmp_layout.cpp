@@ -130,6 +130,7 @@ bmp_layout read_bmp_layout(unsigned char const* data, std::size_t size)
         for (bmp_channel const& c : l.channels)
             l.widest = std::max(l.widest, c.width);
     }
+    l.fourth_byte_unstated = l.bits == 32 && l.compression == bmp_rgb && (l.header_bytes < 56 || le(data, 66, 4) == 0);
     l.header = header;
     return l;
 }

@@ -50,6 +50,9 @@ struct bmp_layout {
     bool masks_sound = false;
     // The widest channel's bits.
     unsigned widest = 0;
+    // 32-bit pixels without colour masks under a header without an alpha
+    // mask: B, G, R and a fourth byte that many writers leave zero.
+    bool fourth_byte_unstated = false;
 };
 
 // Only the headers are read; `pixels_at` is as stated, not held to the file.

@@ -76,6 +76,27 @@ int full_range(int imagemagick, int width, int full)
     return int((stored * full + largest / 2) / largest);
 }
 
+// How many pixels of the store differ from ImageMagick's reading of the
+// file, each channel scaled to the store's range from the bits the file
+// stores it in; -1 where ImageMagick reads another size.
+int differing_from_imagemagick(hv::image_freeimage const& store, QString const& file, std::array<int, 4> const& widths)
+{
+    int const full = store.bytes_per_pixel() == 8 ? 65535 : 255;
+    int const w = store.width(), h = store.height();
+    std::vector<int> const reference = imagemagick_rgba16(file);
+    if (reference.size() != size_t(w) * size_t(h) * 4)
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            rgba expected;
+            for (int c = 0; c < 4; ++c)
+                expected[size_t(c)] = full_range(reference[(size_t(y) * w + x) * 4 + c], widths[size_t(c)], full);
+            differing += pixel_at(store, x, y) != expected;
+        }
+    return differing;
+}
+
 struct writer_file {
     char const* name;
     // The widths of red, green, blue and alpha as the file stores them;
@@ -133,19 +154,7 @@ TEST(bmp_decode, every_writers_file_loads_as_imagemagick_reads_it)
         ASSERT_TRUE(l.store) << l.err;
         bool const wide = *std::max_element(f.widths.begin(), f.widths.end()) > 8;
         ASSERT_EQ(l.store.bytes_per_pixel(), wide ? 8 : 4);
-        int const full = wide ? 65535 : 255;
-        int const w = l.store.width(), h = l.store.height();
-        std::vector<int> const reference = imagemagick_rgba16(file);
-        ASSERT_EQ(reference.size(), size_t(w) * size_t(h) * 4);
-        int differing = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                rgba expected;
-                for (int c = 0; c < 4; ++c)
-                    expected[size_t(c)] = full_range(reference[(size_t(y) * w + x) * 4 + c], f.widths[size_t(c)], full);
-                differing += pixel_at(l.store, x, y) != expected;
-            }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing_from_imagemagick(l.store, file, f.widths), 0);
     }
     for (QString const& name : folder.entryList({ "bmp-*" }, QDir::Files))
         EXPECT_EQ(listed.count(name), 1u) << name.toStdString() << " is in no case here";
@@ -215,6 +224,77 @@ TEST(bmp_decode, bit_fields_scale_from_their_masks_to_the_full_range)
         ASSERT_EQ(l.store.width(), int(c.expected.size()));
         for (int x = 0; x < l.store.width(); ++x)
             EXPECT_EQ(pixel_at(l.store, x, 0), c.expected[size_t(x)]) << "pixel " << x;
+    }
+}
+
+// A 32-bit BMP without colour masks whose header states no alpha mask (the
+// first version, or a later one whose alpha mask is zero) is opaque where
+// every fourth byte is zero, as many writers leave them, and has alpha where
+// any is not; a later header's alpha mask states alpha, zero or not.
+TEST(bmp_decode, a_fourth_byte_is_alpha_only_where_some_pixel_uses_it)
+{
+    QString const zeros = TW_TEST_DATA_DIR "/images/bmp-32bit-rgb-fourth-byte-zero.bmp";
+    loaded const l = load(zeros);
+    ASSERT_TRUE(l.store) << l.err;
+    EXPECT_EQ(differing_from_imagemagick(l.store, zeros, { 8, 8, 8, 0 }), 0);
+
+    struct alpha_case {
+        char const* name;
+        uint32_t header;
+        uint32_t alpha_mask;
+        std::vector<uint32_t> pixels;
+        std::vector<int> alpha;
+    };
+    std::vector<uint32_t> const unused = { 0x00102030, 0x00405060, 0x00708090 };
+    std::vector<uint32_t> const used = { 0x00102030, 0x80405060, 0x01708090 };
+    std::vector<alpha_case> const cases = {
+        { "the first header, every fourth byte zero", 40, 0, unused, { 255, 255, 255 } },
+        { "the first header, some fourth bytes set", 40, 0, used, { 0, 128, 1 } },
+        { "the fourth header without an alpha mask", 108, 0, unused, { 255, 255, 255 } },
+        { "the fifth header without an alpha mask", 124, 0, unused, { 255, 255, 255 } },
+        { "the fifth header without an alpha mask, some set", 124, 0, used, { 0, 128, 1 } },
+        { "the fifth header's alpha mask", 124, 0xFF000000, unused, { 0, 0, 0 } },
+    };
+    QTemporaryDir dir;
+    for (alpha_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tw_test::bmp_spec spec;
+        spec.header = c.header;
+        spec.compression = 0;
+        spec.masks = { 0, 0, 0, c.alpha_mask };
+        spec.width = int(c.pixels.size());
+        spec.pixels = c.pixels;
+        QString const file = dir.filePath("case.bmp");
+        tw_test::write_text(file, tw_test::bmp_file(spec));
+        loaded const one = load(file);
+        ASSERT_TRUE(one.store) << one.err;
+        ASSERT_EQ(one.store.bytes_per_pixel(), 4);
+        for (int x = 0; x < one.store.width(); ++x) {
+            uint32_t const p = c.pixels[size_t(x)];
+            rgba const expected = { int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF), c.alpha[size_t(x)] };
+            EXPECT_EQ(pixel_at(one.store, x, 0), expected) << "pixel " << x;
+        }
+    }
+    // A picture decoded in bands on all workers: one fourth byte set in its
+    // last row is alpha for all.
+    tw_test::bmp_spec large;
+    large.compression = 0;
+    large.header = 40;
+    large.width = 300;
+    large.pixels.assign(300 * 200, 0x00405060);
+    for (uint32_t last : { 0u, 1u }) {
+        SCOPED_TRACE(testing::Message() << "last fourth byte " << last);
+        large.pixels.back() = last << 24 | 0x405060;
+        QString const file = dir.filePath("large.bmp");
+        tw_test::write_text(file, tw_test::bmp_file(large));
+        loaded const l = load(file);
+        ASSERT_TRUE(l.store) << l.err;
+        std::vector<int> alpha_counts(256);
+        for (int y = 0; y < l.store.height(); ++y)
+            for (int x = 0; x < l.store.width(); ++x)
+                ++alpha_counts[size_t(pixel_at(l.store, x, y)[3])];
+        EXPECT_EQ(alpha_counts[last ? 0 : 255], 300 * 200 - int(last));
+        EXPECT_EQ(alpha_counts[1], int(last));
     }
 }
 
