@@ -87,18 +87,20 @@ bool rows_in_file(bmp_layout const& l, std::size_t size)
 }
 
 // A later info header cut to the first version's 40 bytes, and to the colour
-// masks after them where the coding has them. Pixels said to start within
-// the header are left for FreeImage's reader to refuse.
+// masks after them where the coding has them; an OS/2 2.x header likewise,
+// the fields it leaves out zero. Pixels said to start within the header are
+// left for FreeImage's reader to refuse.
 QByteArray first_version_header(QByteArray const& bytes, bmp_layout const& l)
 {
-    uint32_t const kept = l.compression == bmp_bit_field_coding ? 52 : 40;
+    uint32_t const kept = l.header == bmp_header::windows && l.compression == bmp_bit_field_coding ? 52 : 40;
     if (l.header_bytes == 40 || l.pixels_at < 14 + uint64_t(l.header_bytes))
         return bytes;
-    uint32_t const cut = l.header_bytes - kept;
-    QByteArray out = bytes.left(int(14 + kept)) + bytes.mid(int(14 + l.header_bytes));
+    uint32_t const present = std::min(l.header_bytes, kept);
+    QByteArray out
+        = bytes.left(int(14 + present)) + QByteArray(int(kept - present), '\0') + bytes.mid(int(14 + l.header_bytes));
     auto* data = reinterpret_cast<unsigned char*>(out.data());
     write_uint(data + 2, 4, uint64_t(out.size()), false);
-    write_uint(data + 10, 4, l.pixels_at - cut, false);
+    write_uint(data + 10, 4, l.pixels_at - l.header_bytes + kept, false);
     write_uint(data + 14, 4, 40, false);
     return out;
 }
@@ -195,7 +197,7 @@ QByteArray bmp_for_freeimage(QByteArray const& bytes)
 {
     bmp_layout const l
         = read_bmp_layout(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
-    if (l.header != bmp_header::windows)
+    if (l.header != bmp_header::windows && l.header != bmp_header::os2)
         return bytes;
     QByteArray out = first_version_header(bytes, l);
     if (l.compression == bmp_rle8 && l.bits == 8) {

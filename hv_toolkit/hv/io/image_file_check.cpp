@@ -155,9 +155,12 @@ stated gif_file(bytes b)
 }
 
 // Windows' codings that no reader here decodes: embedded JPEG and PNG
-// streams (whose headers state no bits per pixel), CMYK and later ones.
+// streams (whose headers state no bits per pixel), CMYK and later ones; and
+// OS/2 2.x's own: Huffman 1D, 24-bit runs, halftoning.
 bool bmp_coding_read(bmp_layout const& l)
 {
+    if (l.header == bmp_header::os2)
+        return l.compression <= bmp_rle4 && !l.halftoned;
     return l.header != bmp_header::windows || l.compression <= bmp_bit_field_coding
         || l.compression == bmp_alpha_bit_field_coding;
 }
@@ -168,14 +171,14 @@ bool bmp_coding_read(bmp_layout const& l)
 stated bmp_file(bytes b)
 {
     bmp_layout const l = read_bmp_layout(b.data, b.size);
-    if (l.header == bmp_header::os2)
-        return refused(image_refusal::unsupported);
     if (l.header == bmp_header::broken || !sides_sound(l.width, l.height) || l.pixels_at > b.size)
         return damaged();
     if (!bmp_coding_read(l))
         return refused(image_refusal::unsupported);
     uint64_t const bits = l.bits;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    // OS/2 2.x has no 16- or 32-bit pixels.
+    bool const os2 = l.header == bmp_header::os2;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && (os2 || (bits != 16 && bits != 32)))
         return damaged();
     uint64_t const stored = bmp_row_bytes(l.width, l.bits) * l.height;
     uint64_t const available = b.size - l.pixels_at;

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <vector>
@@ -95,6 +96,41 @@ int differing_from_imagemagick(hv::image_freeimage const& store, QString const& 
             differing += pixel_at(store, x, y) != expected;
         }
     return differing;
+}
+
+// The Windows file's first version of the info header as an OS/2 2.x one of
+// `header_bytes`: the fields past its end left out, and those of its own
+// (units, recording, rendering, halftoning sizes, colour encoding) zero but
+// the application's identifier.
+QByteArray os2_twin(QByteArray const& windows, int header_bytes)
+{
+    auto const get = [](QByteArray const& bytes, int at) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+        return value;
+    };
+    auto const put = [](QByteArray& bytes, int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(value >> (8 * i));
+    };
+    QByteArray info = (windows.mid(14, 40) + QByteArray(20, '\0') + "Twin").left(header_bytes);
+    put(info, 0, uint32_t(header_bytes));
+    QByteArray out = windows.left(14) + info + windows.mid(54);
+    put(out, 2, uint32_t(out.size()));
+    put(out, 10, get(windows, 10) + uint32_t(header_bytes - 40));
+    return out;
+}
+
+// Whether two stores hold the same pixels.
+bool same_pixels(hv::image_freeimage const& a, hv::image_freeimage const& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bytes_per_pixel() != b.bytes_per_pixel())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.data_row(y), b.data_row(y), size_t(a.width() * a.bytes_per_pixel())) != 0)
+            return false;
+    return true;
 }
 
 struct writer_file {
@@ -298,6 +334,41 @@ TEST(bmp_decode, a_fourth_byte_is_alpha_only_where_some_pixel_uses_it)
     }
 }
 
+// An OS/2 2.x header, of 64 bytes or cut short after any field, loads as the
+// first version of Windows' header with the same fields: uncompressed 8- and
+// 24-bit pixels and 8-bit runs; its own fields change no pixel.
+TEST(bmp_decode, os2_v2_headers_load_as_their_windows_twins)
+{
+    struct twin_case {
+        char const* windows;
+        int header;
+    };
+    QDir const valid(TW_TEST_DATA_DIR "/images/valid");
+    QTemporaryDir dir;
+    for (twin_case const& c : { twin_case { "bmp-pil-palette.bmp", 64 }, twin_case { "bmp-pil-palette.bmp", 36 },
+             twin_case { "bmp-imagemagick-bmp3-rgb.bmp", 64 }, twin_case { "bmp-imagemagick-bmp3-rgb.bmp", 16 },
+             twin_case { "bmp-imagemagick-rle8.bmp", 64 }, twin_case { "bmp-imagemagick-bmp3-palette.bmp", 64 } }) {
+        SCOPED_TRACE(testing::Message() << c.windows << ", " << c.header << " bytes");
+        QString const windows = valid.filePath(c.windows);
+        QString const os2 = dir.filePath("os2.bmp");
+        tw_test::write_text(os2, os2_twin(tw_test::file_contents(windows), c.header));
+        loaded const twin = load(windows);
+        loaded const l = load(os2);
+        ASSERT_TRUE(twin.store) << twin.err;
+        ASSERT_TRUE(l.store) << l.err;
+        EXPECT_TRUE(same_pixels(l.store, twin.store));
+    }
+    // ImageMagick 6 takes an OS/2 2.x palette's 4-byte entries for 3-byte
+    // ones: the palette picture's second pixel is PIL's.
+    QString const rgb = TW_TEST_DATA_DIR "/images/bmp-os2-v2-24bit.bmp";
+    loaded const l24 = load(rgb);
+    ASSERT_TRUE(l24.store) << l24.err;
+    EXPECT_EQ(differing_from_imagemagick(l24.store, rgb, { 8, 8, 8, 0 }), 0);
+    loaded const l8 = load(TW_TEST_DATA_DIR "/images/bmp-os2-v2-8bit.bmp");
+    ASSERT_TRUE(l8.store) << l8.err;
+    EXPECT_EQ(pixel_at(l8.store, 1, 0), (rgba { 35, 199, 168, 255 }));
+}
+
 // The headers and codings no reader here decodes are not supported; a file
 // whose masks, planes or pixel data are not a sound file's is damaged. Both
 // are told at once, without decoding a stated picture the file cannot hold.
@@ -320,13 +391,24 @@ TEST(bmp_decode, codings_no_reader_takes_are_unsupported_and_broken_files_damage
     };
     QByteArray stretched = rgb565([](auto&) {});
     stretched.replace(18, 8, QByteArray::fromHex("3075000030750000"));
+    auto const os2 = [](unsigned bits, unsigned compression) {
+        tw_test::bmp_spec s;
+        s.header = 64;
+        s.bits = bits;
+        s.compression = compression;
+        s.width = 3;
+        s.pixels = { 1, 2, 3, 4, 5, 6 };
+        return tw_test::bmp_file(s);
+    };
+    QByteArray halftoned = os2(24, 0);
+    halftoned[14 + 46] = 1;
     std::vector<refusal_case> const cases = {
-        { "an OS/2 2.x header", rgb565([](auto& s) {
-             s.header = 64;
-             s.bits = 24;
-             s.compression = 0;
-         }),
-            hv::image_refusal::unsupported },
+        { "OS/2 2.x Huffman 1D", os2(1, 3), hv::image_refusal::unsupported },
+        { "OS/2 2.x 24-bit runs", os2(24, 4), hv::image_refusal::unsupported },
+        { "OS/2 2.x halftoning", halftoned, hv::image_refusal::unsupported },
+        { "OS/2 2.x 16-bit pixels, which it has not", os2(16, 0), hv::image_refusal::damaged },
+        { "OS/2 2.x rows cut short", os2(24, 0).chopped(2), hv::image_refusal::damaged },
+        { "OS/2 2.x header cut short", os2(24, 0).left(60), hv::image_refusal::damaged },
         { "a PNG stream", rgb565([](auto& s) {
              s.bits = 0;
              s.compression = 5;
