@@ -154,6 +154,8 @@ TEST(bmp_decode, every_writers_file_loads_as_imagemagick_reads_it)
         { "bmp-ffmpeg-rgb555.bmp", { 5, 5, 5, 0 } },
         { "bmp-ffmpeg-rgb565.bmp", { 5, 6, 5, 0 } },
         { "bmp-ffmpeg-rgba.bmp", { 8, 8, 8, 8 } },
+        { "bmp-handmade-2bit-palette.bmp", {} },
+        { "bmp-handmade-64bit.bmp", {} },
         { "bmp-handmade-a2r10g10b10-top-down.bmp", { 10, 10, 10, 2 } },
         { "bmp-imagemagick-argb1555.bmp", { 5, 5, 5, 1 } },
         { "bmp-imagemagick-argb4444.bmp", { 4, 4, 4, 4 } },
@@ -402,6 +404,8 @@ TEST(bmp_decode, codings_no_reader_takes_are_unsupported_and_broken_files_damage
     };
     QByteArray halftoned = os2(24, 0);
     halftoned[14 + 46] = 1;
+    QByteArray const two_bits = tw_test::file_contents(TW_TEST_DATA_DIR "/images/valid/bmp-handmade-2bit-palette.bmp");
+    QByteArray const sixty_four_bits = tw_test::file_contents(TW_TEST_DATA_DIR "/images/valid/bmp-handmade-64bit.bmp");
     std::vector<refusal_case> const cases = {
         { "OS/2 2.x Huffman 1D", os2(1, 3), hv::image_refusal::unsupported },
         { "OS/2 2.x 24-bit runs", os2(24, 4), hv::image_refusal::unsupported },
@@ -409,6 +413,8 @@ TEST(bmp_decode, codings_no_reader_takes_are_unsupported_and_broken_files_damage
         { "OS/2 2.x 16-bit pixels, which it has not", os2(16, 0), hv::image_refusal::damaged },
         { "OS/2 2.x rows cut short", os2(24, 0).chopped(2), hv::image_refusal::damaged },
         { "OS/2 2.x header cut short", os2(24, 0).left(60), hv::image_refusal::damaged },
+        { "2-bit rows cut short", two_bits.chopped(2), hv::image_refusal::damaged },
+        { "64-bit rows cut short", sixty_four_bits.chopped(2), hv::image_refusal::damaged },
         { "a PNG stream", rgb565([](auto& s) {
              s.bits = 0;
              s.compression = 5;
