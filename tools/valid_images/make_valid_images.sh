@@ -140,6 +140,22 @@ start = 14 + len(header)
 with open(sys.argv[1], "wb") as f:
     f.write(b"BM" + struct.pack("<IHHI", start + len(rows), 0, 0, start) + header + rows)
 PY
+# Windows' 2-bit palettes and 64-bit fixed-point colours (2.13 bits, linear),
+# which no writer here makes and no reader here takes, laid out by hand.
+py - "$out" <<'PY'
+import struct, sys
+w, h = 7, 5
+def bmp(name, bits, palette, rows):
+    header = struct.pack("<IiiHHIIiiII", 40, w, h, 1, bits, 0, len(rows), 2835, 2835, len(palette) // 4, 0)
+    start = 14 + len(header) + len(palette)
+    with open("%s/%s" % (sys.argv[1], name), "wb") as f:
+        f.write(b"BM" + struct.pack("<IHHI", start + len(rows), 0, 0, start) + header + palette + rows)
+palette = bytes([0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0, 0, 0, 0, 255, 0])
+rows = b"".join(struct.pack(">I", sum(((x + y) % 4) << (30 - 2 * x) for x in range(w))) for y in range(h))
+bmp("bmp-handmade-2bit-palette.bmp", 2, palette, rows)
+rows = b"".join(struct.pack("<4H", x * 1100, y * 2000, (x * y * 300) % 8192, 8192) for y in range(h) for x in range(w))
+bmp("bmp-handmade-64bit.bmp", 64, b"", rows)
+PY
 
 # Icon
 im rgba.pam "$out/ico-imagemagick-rgba.ico"
@@ -208,6 +224,10 @@ ff -i grey.pam -pix_fmt gray "$out/pgm-ffmpeg-binary.pgm"
 pil rgb.png RGB "$out/ppm-pil-binary.ppm"
 pil rgb.png L "$out/pgm-pil-binary.pgm"
 
+# Portable arbitrary maps, which no reader here takes
+im small-rgba.pam "$out/pam-imagemagick-rgba.pam"
+pamtopam < small-rgb.pam > "$out/pam-netpbm-rgb.pam"
+
 # Portable float maps
 im rgb.pam -endian LSB "$out/pfm-imagemagick-rgb.pfm"
 im grey.pam -endian MSB "$out/pfm-imagemagick-grey.pfm"
@@ -253,6 +273,9 @@ ff -i rgb.pam -pix_fmt rgb24 -rle 0 "$out/sgi-ffmpeg-verbatim.sgi"
 ff -i rgba16.pam -pix_fmt rgb48be "$out/sgi-ffmpeg-rgb16.sgi"
 pil rgb.png RGB "$out/sgi-pil-rgb.sgi"
 pil rgba.png RGBA "$out/sgi-pil-rgba.sgi"
+# 16-bit channels, which no reader here takes.
+im small-rgba.pam -depth 16 "$out/sgi-imagemagick-rgba16.sgi"
+ff -i small-rgba.pam -pix_fmt rgba64be "$out/sgi-ffmpeg-rgba16.sgi"
 
 # Targa
 im rgb.pam "$out/tga-imagemagick-rgb.tga"

@@ -7,6 +7,7 @@
 #include <FreeImage.h>
 
 #include <algorithm>
+#include <atomic>
 #include <vector>
 
 namespace hv {
@@ -86,18 +87,20 @@ bool rows_in_file(bmp_layout const& l, std::size_t size)
 }
 
 // A later info header cut to the first version's 40 bytes, and to the colour
-// masks after them where the coding has them. Pixels said to start within
-// the header are left for FreeImage's reader to refuse.
+// masks after them where the coding has them; an OS/2 2.x header likewise,
+// the fields it leaves out zero. Pixels said to start within the header are
+// left for FreeImage's reader to refuse.
 QByteArray first_version_header(QByteArray const& bytes, bmp_layout const& l)
 {
-    uint32_t const kept = l.compression == bmp_bit_field_coding ? 52 : 40;
+    uint32_t const kept = l.header == bmp_header::windows && l.compression == bmp_bit_field_coding ? 52 : 40;
     if (l.header_bytes == 40 || l.pixels_at < 14 + uint64_t(l.header_bytes))
         return bytes;
-    uint32_t const cut = l.header_bytes - kept;
-    QByteArray out = bytes.left(int(14 + kept)) + bytes.mid(int(14 + l.header_bytes));
+    uint32_t const present = std::min(l.header_bytes, kept);
+    QByteArray out
+        = bytes.left(int(14 + present)) + QByteArray(int(kept - present), '\0') + bytes.mid(int(14 + l.header_bytes));
     auto* data = reinterpret_cast<unsigned char*>(out.data());
     write_uint(data + 2, 4, uint64_t(out.size()), false);
-    write_uint(data + 10, 4, l.pixels_at - cut, false);
+    write_uint(data + 10, 4, l.pixels_at - l.header_bytes + kept, false);
     write_uint(data + 14, 4, 40, false);
     return out;
 }
@@ -194,7 +197,7 @@ QByteArray bmp_for_freeimage(QByteArray const& bytes)
 {
     bmp_layout const l
         = read_bmp_layout(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
-    if (l.header != bmp_header::windows)
+    if (l.header != bmp_header::windows && l.header != bmp_header::os2)
         return bytes;
     QByteArray out = first_version_header(bytes, l);
     if (l.compression == bmp_rle8 && l.bits == 8) {
@@ -204,6 +207,35 @@ QByteArray bmp_for_freeimage(QByteArray const& bytes)
             out[int(end)] = 1;
     }
     return out;
+}
+
+void bmp_unstated_alpha_made_opaque(unsigned char const* bytes, std::size_t size, FIBITMAP* decoded)
+{
+    if (!read_bmp_layout(bytes, size).fourth_byte_unstated || FreeImage_GetImageType(decoded) != FIT_BITMAP
+        || FreeImage_GetBPP(decoded) != 32)
+        return;
+    int const width = int(FreeImage_GetWidth(decoded)), height = int(FreeImage_GetHeight(decoded));
+    auto const each_row = [&](auto const& visit) {
+        loops::run_row_bands(height, int64_t(width) * height, [&](int first, int end) {
+            for (int y = first; y < end; ++y)
+                visit(FreeImage_GetScanLine(decoded, y) + FI_RGBA_ALPHA);
+        });
+    };
+    std::atomic<bool> used { false };
+    each_row([&](BYTE const* alpha) {
+        if (used.load(std::memory_order_relaxed))
+            return;
+        for (int x = 0; x < width; ++x)
+            if (alpha[4 * x] != 0) {
+                used = true;
+                return;
+            }
+    });
+    if (!used)
+        each_row([&](BYTE* alpha) {
+            for (int x = 0; x < width; ++x)
+                alpha[4 * x] = 0xFF;
+        });
 }
 
 } // namespace hv

@@ -36,10 +36,16 @@ struct bmp_decoded {
 // resolution, as FreeImage's reader gives it.
 bmp_decoded decode_bmp_bit_fields(unsigned char const* bytes, std::size_t size);
 
-// The bytes as FreeImage's reader takes them: a later version's info header
-// cut to the first version's 40 bytes (and the colour masks after them), and
-// the end-of-line that closes a run-length picture's last row made its
-// end-of-bitmap, which changes no pixel.
+// The bytes as FreeImage's reader takes them: a later version's info header,
+// or an OS/2 2.x one, as the first version's 40 bytes (and the colour masks
+// after them), and the end-of-line that closes a run-length picture's last
+// row made its end-of-bitmap, which changes no pixel.
 QByteArray bmp_for_freeimage(QByteArray const& bytes);
+
+// FreeImage's reader takes the fourth byte of 32-bit pixels without colour
+// masks for alpha, but many writers leave it zero: where the header states
+// no alpha mask and every pixel's fourth byte is zero, the decoded B, G, R, A
+// pixels are made opaque, as browsers show such a file.
+void bmp_unstated_alpha_made_opaque(unsigned char const* bytes, std::size_t size, FIBITMAP* decoded);
 
 } // namespace hv

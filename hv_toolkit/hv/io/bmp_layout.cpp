@@ -98,10 +98,6 @@ bmp_layout read_bmp_layout(unsigned char const* data, std::size_t size)
     l.pixels_at = le(data, 10, 4);
     l.header_bytes = le(data, 14, 4);
     bmp_header const header = header_of(l.header_bytes);
-    if (header == bmp_header::os2) {
-        l.header = header;
-        return l;
-    }
     if (header == bmp_header::broken || size - 14 < l.header_bytes)
         return l;
     if (header == bmp_header::core) {
@@ -112,16 +108,25 @@ bmp_layout read_bmp_layout(unsigned char const* data, std::size_t size)
         l.header = header;
         return l;
     }
-    auto const width = int32_t(le(data, 18, 4));
-    auto const height = int32_t(le(data, 22, 4));
+    // The fields an OS/2 2.x header leaves out are zero.
+    auto const field = [&](std::size_t at, int count) {
+        return at + std::size_t(count) <= 14 + std::size_t(l.header_bytes) ? le(data, at, count) : 0;
+    };
+    auto const width = int32_t(field(18, 4));
+    auto const height = int32_t(field(22, 4));
     if (width <= 0 || height == 0 || height == INT32_MIN)
         return l;
     l.width = uint64_t(width);
     l.height = uint64_t(height < 0 ? -int64_t(height) : height);
     l.top_down = height < 0;
-    l.planes = le(data, 26, 2);
-    l.bits = le(data, 28, 2);
-    l.compression = le(data, 30, 4);
+    l.planes = field(26, 2);
+    l.bits = field(28, 2);
+    l.compression = field(30, 4);
+    if (header == bmp_header::os2) {
+        l.halftoned = field(60, 2) != 0;
+        l.header = header;
+        return l;
+    }
     l.bit_fields = is_bit_fields(l.bits, l.compression);
     if (l.bit_fields) {
         if (!read_masks(data, size, l))
@@ -130,6 +135,7 @@ bmp_layout read_bmp_layout(unsigned char const* data, std::size_t size)
         for (bmp_channel const& c : l.channels)
             l.widest = std::max(l.widest, c.width);
     }
+    l.fourth_byte_unstated = l.bits == 32 && l.compression == bmp_rgb && (l.header_bytes < 56 || le(data, 66, 4) == 0);
     l.header = header;
     return l;
 }

@@ -16,7 +16,8 @@ enum class bmp_header {
     // Windows' info header in its five versions (40, 52, 56, 108 or 124
     // bytes).
     windows,
-    // The OS/2 2.x header (16 to 64 bytes), which no reader here takes.
+    // The OS/2 2.x header (16 to 64 bytes): the first version's fields, as
+    // far as it goes (those it leaves out are zero), then fields of its own.
     os2,
 };
 
@@ -50,6 +51,11 @@ struct bmp_layout {
     bool masks_sound = false;
     // The widest channel's bits.
     unsigned widest = 0;
+    // 32-bit pixels without colour masks under a header without an alpha
+    // mask: B, G, R and a fourth byte that many writers leave zero.
+    bool fourth_byte_unstated = false;
+    // An OS/2 2.x picture halftoned by one of that header's algorithms.
+    bool halftoned = false;
 };
 
 // Only the headers are read; `pixels_at` is as stated, not held to the file.

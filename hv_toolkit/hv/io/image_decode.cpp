@@ -418,6 +418,8 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
         pixels.replace_bitmap(decoded);
         FreeImage_FlipVertical(decoded);
         clear_top_rows(decoded, undefined_rows);
+        if (fif == FIF_BMP)
+            bmp_unstated_alpha_made_opaque(data, size, decoded);
     }
 
     FIBITMAP* bitmap = pixels.get_bitmap();

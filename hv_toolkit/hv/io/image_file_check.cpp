@@ -16,6 +16,7 @@
 #include <climits>
 #include <cstdio>
 #include <cstring>
+#include <iterator>
 #include <string>
 #include <vector>
 
@@ -155,9 +156,12 @@ stated gif_file(bytes b)
 }
 
 // Windows' codings that no reader here decodes: embedded JPEG and PNG
-// streams (whose headers state no bits per pixel), CMYK and later ones.
+// streams (whose headers state no bits per pixel), CMYK and later ones; and
+// OS/2 2.x's own: Huffman 1D, 24-bit runs, halftoning.
 bool bmp_coding_read(bmp_layout const& l)
 {
+    if (l.header == bmp_header::os2)
+        return l.compression <= bmp_rle4 && !l.halftoned;
     return l.header != bmp_header::windows || l.compression <= bmp_bit_field_coding
         || l.compression == bmp_alpha_bit_field_coding;
 }
@@ -168,17 +172,22 @@ bool bmp_coding_read(bmp_layout const& l)
 stated bmp_file(bytes b)
 {
     bmp_layout const l = read_bmp_layout(b.data, b.size);
-    if (l.header == bmp_header::os2)
-        return refused(image_refusal::unsupported);
     if (l.header == bmp_header::broken || !sides_sound(l.width, l.height) || l.pixels_at > b.size)
         return damaged();
     if (!bmp_coding_read(l))
         return refused(image_refusal::unsupported);
     uint64_t const bits = l.bits;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 16 && bits != 24 && bits != 32)
+    uint64_t const available = b.size - l.pixels_at;
+    // Windows' 2-bit palettes and 64-bit fixed-point colours, which no reader
+    // here takes, are told from files that lack their rows.
+    if (l.header == bmp_header::windows && (bits == 2 || bits == 64) && l.compression == bmp_rgb)
+        return refused(available / bmp_row_bytes(l.width, l.bits) >= l.height ? image_refusal::unsupported
+                                                                              : image_refusal::damaged);
+    // OS/2 2.x has no 16- or 32-bit pixels.
+    bool const os2 = l.header == bmp_header::os2;
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && (os2 || (bits != 16 && bits != 32)))
         return damaged();
     uint64_t const stored = bmp_row_bytes(l.width, l.bits) * l.height;
-    uint64_t const available = b.size - l.pixels_at;
     if (l.bit_fields) {
         if (!l.masks_sound)
             return damaged();
@@ -593,6 +602,49 @@ stated pnm_file(bytes b)
     return image(width, height, channels * sample * 8, least, b.size - std::min<uint64_t>(at + 1, b.size));
 }
 
+// Portable arbitrary map, which no reader here takes: "P7", lines of a
+// keyword and its value up to ENDHDR, then the samples. One whose numbers
+// and samples are all there is not supported; one that lacks any is damaged.
+image_refusal pam_file(bytes b)
+{
+    char const* const keywords[] = { "WIDTH", "HEIGHT", "DEPTH", "MAXVAL" };
+    uint64_t numbers[4] = {};
+    uint64_t at = 3;
+    for (;;) {
+        uint64_t end = at;
+        while (b.has(end, 1) && b.data[end] != '\n')
+            ++end;
+        if (!b.has(end, 1))
+            return image_refusal::damaged;
+        std::vector<std::string> words;
+        for (uint64_t i = at; i < end;) {
+            if (std::isspace(b.data[i])) {
+                ++i;
+                continue;
+            }
+            uint64_t const start = i;
+            while (i < end && !std::isspace(b.data[i]))
+                ++i;
+            words.emplace_back(reinterpret_cast<char const*>(b.data + start), i - start);
+        }
+        at = end + 1;
+        if (words.empty() || words[0][0] == '#' || words[0] == "TUPLTYPE")
+            continue;
+        if (words[0] == "ENDHDR")
+            break;
+        auto const keyword = std::find(std::begin(keywords), std::end(keywords), words[0]);
+        if (keyword == std::end(keywords) || words.size() != 2 || words[1].size() > 10
+            || !std::all_of(words[1].begin(), words[1].end(), [](char c) { return std::isdigit(uint8_t(c)); }))
+            return image_refusal::damaged;
+        numbers[keyword - std::begin(keywords)] = std::stoull(words[1]);
+    }
+    uint64_t const width = numbers[0], height = numbers[1], depth = numbers[2], most = numbers[3];
+    if (!sides_sound(width, height) || depth == 0 || depth > largest_side || most == 0 || most > 65535)
+        return image_refusal::damaged;
+    uint64_t const row = width * depth * (most > 255 ? 2 : 1);
+    return (b.size - at) / row >= height ? image_refusal::unsupported : image_refusal::damaged;
+}
+
 // Sun raster: raw rows padded to 16 bits, or byte-run packets of three bytes.
 stated ras_file(bytes b)
 {
@@ -628,6 +680,14 @@ stated sgi_file(bytes b)
     uint64_t const stored = width * height * channels * bpc;
     uint64_t const tables = 8 * height * channels;
     uint64_t const least = storage == 1 ? tables + stored / run_length_ratio : stored;
+    // The reader takes 8-bit channels only: a file of 16-bit ones is told
+    // from one that lacks its rows.
+    if (bpc == 2) {
+        bool whole = least <= b.size - 512;
+        for (uint64_t row = 0; storage == 1 && whole && row < height * channels; ++row)
+            whole = b.has(b.be(512 + 4 * row, 4), b.be(512 + 4 * (height * channels + row), 4));
+        return refused(whole ? image_refusal::unsupported : image_refusal::damaged);
+    }
     return image(width, height, channels * bpc * 8, least, b.size - 512);
 }
 
@@ -1588,8 +1648,10 @@ image_file_verdict check_image_file(unsigned char const* data, size_t size, int 
     auto format = static_cast<FREE_IMAGE_FORMAT>(content_format);
     if (format == FIF_UNKNOWN && named_only(static_cast<FREE_IMAGE_FORMAT>(name_format)))
         format = static_cast<FREE_IMAGE_FORMAT>(name_format);
-    if (format == FIF_UNKNOWN)
-        return { -1, image_refusal::not_an_image };
+    if (format == FIF_UNKNOWN) {
+        bytes const b { data, size };
+        return { -1, b.starts(0, "P7\n") ? pam_file(b) : image_refusal::not_an_image };
+    }
     if (never_decoded(format))
         return { format, image_refusal::unsupported };
     // Formats beyond FreeImage's own are plugins of the toolkit, which

@@ -13,6 +13,7 @@
 #include <QTemporaryDir>
 #include <algorithm>
 #include <array>
+#include <cstring>
 #include <gtest/gtest.h>
 #include <set>
 #include <vector>
@@ -76,6 +77,62 @@ int full_range(int imagemagick, int width, int full)
     return int((stored * full + largest / 2) / largest);
 }
 
+// How many pixels of the store differ from ImageMagick's reading of the
+// file, each channel scaled to the store's range from the bits the file
+// stores it in; -1 where ImageMagick reads another size.
+int differing_from_imagemagick(hv::image_freeimage const& store, QString const& file, std::array<int, 4> const& widths)
+{
+    int const full = store.bytes_per_pixel() == 8 ? 65535 : 255;
+    int const w = store.width(), h = store.height();
+    std::vector<int> const reference = imagemagick_rgba16(file);
+    if (reference.size() != size_t(w) * size_t(h) * 4)
+        return -1;
+    int differing = 0;
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            rgba expected;
+            for (int c = 0; c < 4; ++c)
+                expected[size_t(c)] = full_range(reference[(size_t(y) * w + x) * 4 + c], widths[size_t(c)], full);
+            differing += pixel_at(store, x, y) != expected;
+        }
+    return differing;
+}
+
+// The Windows file's first version of the info header as an OS/2 2.x one of
+// `header_bytes`: the fields past its end left out, and those of its own
+// (units, recording, rendering, halftoning sizes, colour encoding) zero but
+// the application's identifier.
+QByteArray os2_twin(QByteArray const& windows, int header_bytes)
+{
+    auto const get = [](QByteArray const& bytes, int at) {
+        uint32_t value = 0;
+        for (int i = 0; i < 4; ++i)
+            value |= uint32_t(uint8_t(bytes[at + i])) << (8 * i);
+        return value;
+    };
+    auto const put = [](QByteArray& bytes, int at, uint32_t value) {
+        for (int i = 0; i < 4; ++i)
+            bytes[at + i] = char(value >> (8 * i));
+    };
+    QByteArray info = (windows.mid(14, 40) + QByteArray(20, '\0') + "Twin").left(header_bytes);
+    put(info, 0, uint32_t(header_bytes));
+    QByteArray out = windows.left(14) + info + windows.mid(54);
+    put(out, 2, uint32_t(out.size()));
+    put(out, 10, get(windows, 10) + uint32_t(header_bytes - 40));
+    return out;
+}
+
+// Whether two stores hold the same pixels.
+bool same_pixels(hv::image_freeimage const& a, hv::image_freeimage const& b)
+{
+    if (a.width() != b.width() || a.height() != b.height() || a.bytes_per_pixel() != b.bytes_per_pixel())
+        return false;
+    for (int y = 0; y < a.height(); ++y)
+        if (std::memcmp(a.data_row(y), b.data_row(y), size_t(a.width() * a.bytes_per_pixel())) != 0)
+            return false;
+    return true;
+}
+
 struct writer_file {
     char const* name;
     // The widths of red, green, blue and alpha as the file stores them;
@@ -97,6 +154,8 @@ TEST(bmp_decode, every_writers_file_loads_as_imagemagick_reads_it)
         { "bmp-ffmpeg-rgb555.bmp", { 5, 5, 5, 0 } },
         { "bmp-ffmpeg-rgb565.bmp", { 5, 6, 5, 0 } },
         { "bmp-ffmpeg-rgba.bmp", { 8, 8, 8, 8 } },
+        { "bmp-handmade-2bit-palette.bmp", {} },
+        { "bmp-handmade-64bit.bmp", {} },
         { "bmp-handmade-a2r10g10b10-top-down.bmp", { 10, 10, 10, 2 } },
         { "bmp-imagemagick-argb1555.bmp", { 5, 5, 5, 1 } },
         { "bmp-imagemagick-argb4444.bmp", { 4, 4, 4, 4 } },
@@ -133,19 +192,7 @@ TEST(bmp_decode, every_writers_file_loads_as_imagemagick_reads_it)
         ASSERT_TRUE(l.store) << l.err;
         bool const wide = *std::max_element(f.widths.begin(), f.widths.end()) > 8;
         ASSERT_EQ(l.store.bytes_per_pixel(), wide ? 8 : 4);
-        int const full = wide ? 65535 : 255;
-        int const w = l.store.width(), h = l.store.height();
-        std::vector<int> const reference = imagemagick_rgba16(file);
-        ASSERT_EQ(reference.size(), size_t(w) * size_t(h) * 4);
-        int differing = 0;
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x) {
-                rgba expected;
-                for (int c = 0; c < 4; ++c)
-                    expected[size_t(c)] = full_range(reference[(size_t(y) * w + x) * 4 + c], f.widths[size_t(c)], full);
-                differing += pixel_at(l.store, x, y) != expected;
-            }
-        EXPECT_EQ(differing, 0);
+        EXPECT_EQ(differing_from_imagemagick(l.store, file, f.widths), 0);
     }
     for (QString const& name : folder.entryList({ "bmp-*" }, QDir::Files))
         EXPECT_EQ(listed.count(name), 1u) << name.toStdString() << " is in no case here";
@@ -218,6 +265,112 @@ TEST(bmp_decode, bit_fields_scale_from_their_masks_to_the_full_range)
     }
 }
 
+// A 32-bit BMP without colour masks whose header states no alpha mask (the
+// first version, or a later one whose alpha mask is zero) is opaque where
+// every fourth byte is zero, as many writers leave them, and has alpha where
+// any is not; a later header's alpha mask states alpha, zero or not.
+TEST(bmp_decode, a_fourth_byte_is_alpha_only_where_some_pixel_uses_it)
+{
+    QString const zeros = TW_TEST_DATA_DIR "/images/bmp-32bit-rgb-fourth-byte-zero.bmp";
+    loaded const l = load(zeros);
+    ASSERT_TRUE(l.store) << l.err;
+    EXPECT_EQ(differing_from_imagemagick(l.store, zeros, { 8, 8, 8, 0 }), 0);
+
+    struct alpha_case {
+        char const* name;
+        uint32_t header;
+        uint32_t alpha_mask;
+        std::vector<uint32_t> pixels;
+        std::vector<int> alpha;
+    };
+    std::vector<uint32_t> const unused = { 0x00102030, 0x00405060, 0x00708090 };
+    std::vector<uint32_t> const used = { 0x00102030, 0x80405060, 0x01708090 };
+    std::vector<alpha_case> const cases = {
+        { "the first header, every fourth byte zero", 40, 0, unused, { 255, 255, 255 } },
+        { "the first header, some fourth bytes set", 40, 0, used, { 0, 128, 1 } },
+        { "the fourth header without an alpha mask", 108, 0, unused, { 255, 255, 255 } },
+        { "the fifth header without an alpha mask", 124, 0, unused, { 255, 255, 255 } },
+        { "the fifth header without an alpha mask, some set", 124, 0, used, { 0, 128, 1 } },
+        { "the fifth header's alpha mask", 124, 0xFF000000, unused, { 0, 0, 0 } },
+    };
+    QTemporaryDir dir;
+    for (alpha_case const& c : cases) {
+        SCOPED_TRACE(c.name);
+        tw_test::bmp_spec spec;
+        spec.header = c.header;
+        spec.compression = 0;
+        spec.masks = { 0, 0, 0, c.alpha_mask };
+        spec.width = int(c.pixels.size());
+        spec.pixels = c.pixels;
+        QString const file = dir.filePath("case.bmp");
+        tw_test::write_text(file, tw_test::bmp_file(spec));
+        loaded const one = load(file);
+        ASSERT_TRUE(one.store) << one.err;
+        ASSERT_EQ(one.store.bytes_per_pixel(), 4);
+        for (int x = 0; x < one.store.width(); ++x) {
+            uint32_t const p = c.pixels[size_t(x)];
+            rgba const expected = { int(p >> 16 & 0xFF), int(p >> 8 & 0xFF), int(p & 0xFF), c.alpha[size_t(x)] };
+            EXPECT_EQ(pixel_at(one.store, x, 0), expected) << "pixel " << x;
+        }
+    }
+    // A picture decoded in bands on all workers: one fourth byte set in its
+    // last row is alpha for all.
+    tw_test::bmp_spec large;
+    large.compression = 0;
+    large.header = 40;
+    large.width = 300;
+    large.pixels.assign(300 * 200, 0x00405060);
+    for (uint32_t last : { 0u, 1u }) {
+        SCOPED_TRACE(testing::Message() << "last fourth byte " << last);
+        large.pixels.back() = last << 24 | 0x405060;
+        QString const file = dir.filePath("large.bmp");
+        tw_test::write_text(file, tw_test::bmp_file(large));
+        loaded const l = load(file);
+        ASSERT_TRUE(l.store) << l.err;
+        std::vector<int> alpha_counts(256);
+        for (int y = 0; y < l.store.height(); ++y)
+            for (int x = 0; x < l.store.width(); ++x)
+                ++alpha_counts[size_t(pixel_at(l.store, x, y)[3])];
+        EXPECT_EQ(alpha_counts[last ? 0 : 255], 300 * 200 - int(last));
+        EXPECT_EQ(alpha_counts[1], int(last));
+    }
+}
+
+// An OS/2 2.x header, of 64 bytes or cut short after any field, loads as the
+// first version of Windows' header with the same fields: uncompressed 8- and
+// 24-bit pixels and 8-bit runs; its own fields change no pixel.
+TEST(bmp_decode, os2_v2_headers_load_as_their_windows_twins)
+{
+    struct twin_case {
+        char const* windows;
+        int header;
+    };
+    QDir const valid(TW_TEST_DATA_DIR "/images/valid");
+    QTemporaryDir dir;
+    for (twin_case const& c : { twin_case { "bmp-pil-palette.bmp", 64 }, twin_case { "bmp-pil-palette.bmp", 36 },
+             twin_case { "bmp-imagemagick-bmp3-rgb.bmp", 64 }, twin_case { "bmp-imagemagick-bmp3-rgb.bmp", 16 },
+             twin_case { "bmp-imagemagick-rle8.bmp", 64 }, twin_case { "bmp-imagemagick-bmp3-palette.bmp", 64 } }) {
+        SCOPED_TRACE(testing::Message() << c.windows << ", " << c.header << " bytes");
+        QString const windows = valid.filePath(c.windows);
+        QString const os2 = dir.filePath("os2.bmp");
+        tw_test::write_text(os2, os2_twin(tw_test::file_contents(windows), c.header));
+        loaded const twin = load(windows);
+        loaded const l = load(os2);
+        ASSERT_TRUE(twin.store) << twin.err;
+        ASSERT_TRUE(l.store) << l.err;
+        EXPECT_TRUE(same_pixels(l.store, twin.store));
+    }
+    // ImageMagick 6 takes an OS/2 2.x palette's 4-byte entries for 3-byte
+    // ones: the palette picture's second pixel is PIL's.
+    QString const rgb = TW_TEST_DATA_DIR "/images/bmp-os2-v2-24bit.bmp";
+    loaded const l24 = load(rgb);
+    ASSERT_TRUE(l24.store) << l24.err;
+    EXPECT_EQ(differing_from_imagemagick(l24.store, rgb, { 8, 8, 8, 0 }), 0);
+    loaded const l8 = load(TW_TEST_DATA_DIR "/images/bmp-os2-v2-8bit.bmp");
+    ASSERT_TRUE(l8.store) << l8.err;
+    EXPECT_EQ(pixel_at(l8.store, 1, 0), (rgba { 35, 199, 168, 255 }));
+}
+
 // The headers and codings no reader here decodes are not supported; a file
 // whose masks, planes or pixel data are not a sound file's is damaged. Both
 // are told at once, without decoding a stated picture the file cannot hold.
@@ -240,13 +393,28 @@ TEST(bmp_decode, codings_no_reader_takes_are_unsupported_and_broken_files_damage
     };
     QByteArray stretched = rgb565([](auto&) {});
     stretched.replace(18, 8, QByteArray::fromHex("3075000030750000"));
+    auto const os2 = [](unsigned bits, unsigned compression) {
+        tw_test::bmp_spec s;
+        s.header = 64;
+        s.bits = bits;
+        s.compression = compression;
+        s.width = 3;
+        s.pixels = { 1, 2, 3, 4, 5, 6 };
+        return tw_test::bmp_file(s);
+    };
+    QByteArray halftoned = os2(24, 0);
+    halftoned[14 + 46] = 1;
+    QByteArray const two_bits = tw_test::file_contents(TW_TEST_DATA_DIR "/images/valid/bmp-handmade-2bit-palette.bmp");
+    QByteArray const sixty_four_bits = tw_test::file_contents(TW_TEST_DATA_DIR "/images/valid/bmp-handmade-64bit.bmp");
     std::vector<refusal_case> const cases = {
-        { "an OS/2 2.x header", rgb565([](auto& s) {
-             s.header = 64;
-             s.bits = 24;
-             s.compression = 0;
-         }),
-            hv::image_refusal::unsupported },
+        { "OS/2 2.x Huffman 1D", os2(1, 3), hv::image_refusal::unsupported },
+        { "OS/2 2.x 24-bit runs", os2(24, 4), hv::image_refusal::unsupported },
+        { "OS/2 2.x halftoning", halftoned, hv::image_refusal::unsupported },
+        { "OS/2 2.x 16-bit pixels, which it has not", os2(16, 0), hv::image_refusal::damaged },
+        { "OS/2 2.x rows cut short", os2(24, 0).chopped(2), hv::image_refusal::damaged },
+        { "OS/2 2.x header cut short", os2(24, 0).left(60), hv::image_refusal::damaged },
+        { "2-bit rows cut short", two_bits.chopped(2), hv::image_refusal::damaged },
+        { "64-bit rows cut short", sixty_four_bits.chopped(2), hv::image_refusal::damaged },
         { "a PNG stream", rgb565([](auto& s) {
              s.bits = 0;
              s.compression = 5;

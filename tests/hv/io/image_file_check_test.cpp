@@ -329,3 +329,33 @@ TEST(image_file_check, bmp_bit_fields_state_the_store_they_decode_into)
         EXPECT_EQ(v.bits, c.bits);
     }
 }
+
+// FreeImage has no reader of portable arbitrary maps: a sound one is not
+// supported; one whose header lacks a number, holds a line of no keyword or
+// never ends, or whose samples are not all there, is damaged.
+TEST(image_file_check, portable_arbitrary_maps_are_unsupported_when_sound)
+{
+    struct pam_case {
+        char const* name;
+        QByteArray bytes;
+        hv::image_refusal refusal;
+    };
+    QByteArray const header
+        = "P7\n# made by hand\nWIDTH 3\n  HEIGHT 2\nDEPTH 2\nMAXVAL 65535\nTUPLTYPE GRAYSCALE_ALPHA\n";
+    QByteArray const samples(3 * 2 * 2 * 2, '\x7f');
+    for (pam_case const& c : {
+             pam_case { "sound", header + "ENDHDR\n" + samples, hv::image_refusal::unsupported },
+             pam_case { "samples cut short", header + "ENDHDR\n" + samples.chopped(1), hv::image_refusal::damaged },
+             pam_case { "no end of the header", header + samples, hv::image_refusal::damaged },
+             pam_case { "no depth", QByteArray(header).replace("DEPTH 2\n", "") + "ENDHDR\n" + samples,
+                 hv::image_refusal::damaged },
+             pam_case { "a width of 0", QByteArray(header).replace("WIDTH 3", "WIDTH 0") + "ENDHDR\n" + samples,
+                 hv::image_refusal::damaged },
+             pam_case { "a line of no keyword", header + "COLOURS 4\nENDHDR\n" + samples, hv::image_refusal::damaged },
+             pam_case { "not P7 and a line break", "P7 332\n" + header.mid(3) + "ENDHDR\n" + samples,
+                 hv::image_refusal::not_an_image },
+         }) {
+        SCOPED_TRACE(c.name);
+        EXPECT_EQ(verdict(c.bytes, FIF_UNKNOWN), c.refusal);
+    }
+}

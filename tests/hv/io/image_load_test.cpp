@@ -1238,6 +1238,23 @@ void expect_refused_at_once(QString const& file, hv::image_refusal refusal)
     EXPECT_LT(clock.elapsed(), tw_test::at_once_ms);
 }
 
+// Well-formed files of layouts no reader here takes are not supported: SGI
+// files of 16-bit channels (FreeImage's reader takes 8-bit ones, RGBA among
+// them) and portable arbitrary maps (FreeImage has no reader). The same
+// files cut short are damaged.
+TEST_F(image_load, layouts_no_reader_takes_are_unsupported_unless_cut_short)
+{
+    for (char const* name : { "sgi-ffmpeg-rgb16.sgi", "sgi-ffmpeg-rgba16.sgi", "sgi-imagemagick-rgba16.sgi",
+             "pam-imagemagick-rgba.pam", "pam-netpbm-rgb.pam" }) {
+        SCOPED_TRACE(name);
+        QByteArray const bytes = tw_test::file_contents(TW_TEST_DATA_DIR "/images/valid/" + QString(name));
+        tw_test::write_text(path(name), bytes);
+        expect_refused_at_once(path(name), hv::image_refusal::unsupported);
+        tw_test::write_text(path(name), bytes.chopped(3));
+        expect_refused_at_once(path(name), hv::image_refusal::damaged);
+    }
+}
+
 // PICT files load as the image library reads them, by their signature or,
 // for version 1, by their name; a file that would make its reader write past
 // a buffer, read past the end or go round in circles is refused at once.
