@@ -57,13 +57,16 @@ int frame::take_fd()
     return fd;
 }
 
-channel::channel(int fd)
+channel::channel(int fd, descriptors carried)
     : socket(fd)
+    , takes_descriptors(carried == descriptors::taken)
 {
 }
 
 channel::channel(channel&& other) noexcept
     : socket(other.socket)
+    , takes_descriptors(other.takes_descriptors)
+    , refused_sent(other.refused_sent)
     , header(other.header)
     , header_got(other.header_got)
     , pending(std::move(other.pending))
@@ -79,6 +82,8 @@ channel& channel::operator=(channel&& other) noexcept
     if (this != &other) {
         close();
         socket = other.socket;
+        takes_descriptors = other.takes_descriptors;
+        refused_sent = other.refused_sent;
         header = other.header;
         header_got = other.header_got;
         pending = std::move(other.pending);
@@ -201,13 +206,21 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
         msghdr message {};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        // Without room for them, descriptors never enter this process: the
+        // system closes them and marks the message cut.
+        if (takes_descriptors) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+        }
         ssize_t const n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
+        if (!takes_descriptors && (message.msg_flags & MSG_CTRUNC)) {
+            refused_sent = true;
+            return false;
+        }
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
                 std::size_t const count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);

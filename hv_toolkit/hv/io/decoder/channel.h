@@ -129,7 +129,12 @@ struct frame {
 // One end of a stream socket, which it owns.
 class channel {
 public:
-    explicit channel(int fd = -1);
+    // Whether the peer may hand over descriptors: a session has none to
+    // hand the program, and whatever it sends would fill the program's
+    // table.
+    enum class descriptors { taken, refused };
+
+    explicit channel(int fd = -1, descriptors carried = descriptors::taken);
     channel(channel const&) = delete;
     channel& operator=(channel const&) = delete;
     channel(channel&&) noexcept;
@@ -155,11 +160,16 @@ public:
     // The next frame, waiting until the deadline (forever with
     // std::chrono::steady_clock::time_point::max()). While it waits, readable
     // descriptors among side_fds are handed to on_side. False when the peer
-    // has gone, the deadline passed, or a frame is longer than longest. A
+    // has gone, the deadline passed, a frame is longer than longest, or
+    // descriptors came where they are refused (none of them is kept). A
     // frame's payload grows as its bytes arrive, never ahead of them.
     bool receive(frame& out, std::size_t longest,
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
         std::vector<int> const& side_fds = {}, std::function<void(int fd)> const& on_side = {});
+
+    // Whether the peer sent descriptors where they are refused, which ended
+    // the wait.
+    bool sent_refused_descriptors() const { return refused_sent; }
 
 private:
     struct frame_header {
@@ -168,6 +178,8 @@ private:
     };
 
     int socket = -1;
+    bool takes_descriptors = true;
+    bool refused_sent = false;
     // The frame under way: its header, then its payload.
     frame_header header;
     std::size_t header_got = 0;

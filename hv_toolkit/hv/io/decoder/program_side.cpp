@@ -436,7 +436,7 @@ bool session::start(session_process& process, bool decoding)
         why = "no pipe for the image decoder";
         return false;
     }
-    process.socket = channel(ends[0]);
+    process.socket = channel(ends[0], channel::descriptors::refused);
     process.output = { out[0], err[0] };
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
@@ -525,7 +525,8 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     if (!identifying->socket.send(kind::identify, asked, { readable })
         || !await(*identifying, answer, sizeof found, clock::now() + bounds.wall)
         || answer.what != kind::identified || !answer.read(found)) {
-        fail("the image decoder stopped while it identified the file");
+        fail(identifying->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
+                                                            : "the image decoder stopped while it identified the file");
         return std::nullopt;
     }
     end(identifying);
@@ -554,8 +555,9 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     clock::time_point const deadline = clock::now() + bounds.wall;
     if (!decoding->socket.send(kind::decode, asked)
         || !await(*decoding, answer, sizeof told + 2 * most_metadata_bytes, deadline)) {
-        fail(clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
-                                      : "the image decoder stopped");
+        fail(decoding->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
+                : clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
+                                           : "the image decoder stopped");
         return result;
     }
     if (answer.what != kind::decoded || !answer.read(told) || told.refusal < int32_t(image_refusal::none)

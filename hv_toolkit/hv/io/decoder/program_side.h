@@ -4,13 +4,13 @@
 // reader that crashes, writes past its memory, hangs or floods costs that
 // process, and the file is refused as damaged. A session is bounded and
 // filtered before it reads a byte (hv/io/decoder/sandbox.h); the program
-// takes from it only what it bounds here: a short answer, the pixels read
-// straight out of the session's memory (no larger than the stated picture
-// allows), a profile and metadata within their bounds, tags up to a count
-// and a time. The decoder server is started with the program and kept; each
-// file gets two session processes, one that identifies the bytes and one
-// that decodes them within bounds set by the picture the checks found
-// stated.
+// takes from it only what it bounds here, and never a descriptor: a short
+// answer, the pixels read straight out of the session's memory (no larger
+// than the stated picture allows), a profile and metadata within their
+// bounds, tags up to a count and a time. The decoder server is started with
+// the program and kept; each file gets two session processes, one that
+// identifies the bytes and one that decodes them within bounds set by the
+// picture the checks found stated.
 #include "hv/io/decoder/channel.h"
 #include "hv/io/image_decode.h"
 

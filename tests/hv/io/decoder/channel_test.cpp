@@ -1,14 +1,16 @@
 // The decoder's messages: frames of any length with the descriptors they
-// carry, each kept to its own frame; a deadline, a peer that has gone and a
-// frame longer than allowed end a wait; side descriptors are served while
-// it lasts; a frame's payload costs memory only as its bytes arrive; and no
-// payload carries a byte its sender did not write.
+// carry, each kept to its own frame, or refused where none are taken; a
+// deadline, a peer that has gone and a frame longer than allowed end a wait;
+// side descriptors are served while it lasts; a frame's payload costs memory
+// only as its bytes arrive; and no payload carries a byte its sender did not
+// write.
 #include "hv/io/decoder/channel.h"
 #include "support/address_space.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -103,6 +105,35 @@ TEST(decoder_channel, frames_arrive_whole_with_their_descriptors)
     EXPECT_EQ(read_all(second_read), "second");
     close(first_read);
     close(second_read);
+}
+
+// A channel that refuses descriptors ends its wait at the first frame that
+// carries any, and none of them enters this process: the pipe sent has no
+// reader left once the sender closed its own end.
+TEST(decoder_channel, descriptors_where_they_are_refused_end_the_wait_and_are_never_kept)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    decoder::channel sender(ends[0]);
+    decoder::channel refusing(ends[1], decoder::channel::descriptors::refused);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_TRUE(sender.send(decoder::kind::hello, decoder::hello {}));
+    ASSERT_TRUE(sender.send(decoder::kind::decoded, decoder::hello {}, { pipe_ends[0], pipe_ends[0] }));
+    close(pipe_ends[0]);
+
+    decoder::frame first;
+    ASSERT_TRUE(refusing.receive(first, 64));
+    EXPECT_EQ(first.what, decoder::kind::hello);
+    EXPECT_FALSE(refusing.sent_refused_descriptors());
+    decoder::frame second;
+    EXPECT_FALSE(refusing.receive(second, 64, clock_type::now() + std::chrono::seconds(30)));
+    EXPECT_TRUE(refusing.sent_refused_descriptors());
+    EXPECT_TRUE(second.fds.empty());
+    pollfd writer { pipe_ends[1], POLLOUT, 0 };
+    ASSERT_EQ(poll(&writer, 1, 0), 1);
+    EXPECT_TRUE(writer.revents & POLLERR);
+    close(pipe_ends[1]);
 }
 
 TEST(decoder_channel, a_wait_ends_at_its_deadline_at_a_peer_gone_or_at_a_frame_too_long)

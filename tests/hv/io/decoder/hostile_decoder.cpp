@@ -13,6 +13,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -171,6 +172,51 @@ void lie_about_pixels(decoder::channel& program, std::string const& how)
     program.receive(none, 0);
 }
 
+// Answers a decode with a sound answer for a small picture, sent a byte at a
+// time, each byte with four descriptors of its output pipes.
+void send_descriptors(decoder::channel& program)
+{
+    hv::image_freeimage picture = hv::image_freeimage::unfilled(1, 1, 4);
+    std::memset(picture.data_ptr(), 0x80, 4);
+    std::vector<unsigned char> metadata(16, 0);
+    decoder::decoded answer;
+    answer.bits = 32;
+    answer.bytes_per_pixel = 4;
+    answer.width = 1;
+    answer.height = 1;
+    answer.pitch = 4;
+    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(picture.data_ptr()));
+    answer.metadata_length = uint32_t(metadata.size());
+    uint32_t const header[2] = { uint32_t(decoder::kind::decoded), uint32_t(sizeof answer + metadata.size()) };
+    std::vector<unsigned char> frame(reinterpret_cast<unsigned char const*>(header),
+        reinterpret_cast<unsigned char const*>(header) + sizeof header);
+    frame.insert(frame.end(), reinterpret_cast<unsigned char const*>(&answer),
+        reinterpret_cast<unsigned char const*>(&answer) + sizeof answer);
+    frame.insert(frame.end(), metadata.begin(), metadata.end());
+    int const carried[4] = { STDOUT_FILENO, STDERR_FILENO, STDOUT_FILENO, STDERR_FILENO };
+    std::size_t sent = 0;
+    for (unsigned char& byte : frame) {
+        iovec part { &byte, 1 };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof carried)] = {};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* const c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof carried);
+        std::memcpy(CMSG_DATA(c), carried, sizeof carried);
+        if (sendmsg(program.fd(), &message, MSG_NOSIGNAL) != 1)
+            break;
+        sent += 4;
+    }
+    report("descriptors sent " + std::to_string(sent));
+    decoder::frame none;
+    program.receive(none, 0);
+}
+
 void hostile_work(decoder::channel& program, decoder::kind what, decoder::request const& asked,
     unsigned char const* data, std::size_t size)
 {
@@ -189,6 +235,8 @@ void hostile_work(decoder::channel& program, decoder::kind what, decoder::reques
         flood_tags(program, std::stoul(argument));
     else if (what == decoder::kind::decode && name == "pixels")
         lie_about_pixels(program, argument);
+    else if (what == decoder::kind::decode && name == "descriptors")
+        send_descriptors(program);
     else
         decoder::decoding_work(program, what, asked, data, size);
 }

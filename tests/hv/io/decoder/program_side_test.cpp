@@ -30,6 +30,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -76,6 +77,18 @@ std::string descriptor_target(std::string const& process, int fd)
     char target[256] = {};
     ssize_t const n = readlink(("/proc/" + process + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
     return n > 0 ? std::string(target, std::size_t(n)) : std::string();
+}
+
+// How many descriptors this process holds (and a few entries more).
+std::size_t open_descriptors()
+{
+    std::size_t count = 0;
+    if (DIR* const listed = opendir("/proc/self/fd")) {
+        while (readdir(listed))
+            ++count;
+        closedir(listed);
+    }
+    return count;
 }
 
 // The session processes of the server at work on a request: its children
@@ -435,8 +448,9 @@ protected:
         return tw_test::saved_and_unloaded(dib, FIF_PNG, 0);
     }
 
-    // Identifies, then decodes as the picture states itself; the reports.
-    std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr)
+    // Identifies, then decodes as the picture states itself; the reports,
+    // and why the session gave no answer.
+    std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr, std::string* failure = nullptr)
     {
         decoder::session s(hostile());
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
@@ -447,6 +461,8 @@ protected:
             result = s.decode(found->format, 64, 1, 24, 0);
         if (decoded)
             *decoded = std::move(result);
+        if (failure)
+            *failure = s.failure();
         return testing::internal::GetCapturedStderr();
     }
 
@@ -529,6 +545,22 @@ TEST_F(compromised_session, floods_the_program_with_tags_in_vain)
     EXPECT_NE(said.find("tags are left out"), std::string::npos) << said;
     decoded = hv::decoded_image();
     EXPECT_LT(tw_test::resident_bytes() - before, 64LL << 20);
+}
+
+// A session has no descriptor to hand the program: one that sends some with
+// each byte of a sound answer is refused at the first, and none is kept.
+TEST_F(compromised_session, hands_the_program_no_descriptor)
+{
+    run(picture_asking("nothing"));
+    std::size_t const before = open_descriptors();
+    hv::decoded_image decoded;
+    std::string failure;
+    std::string const said = run(picture_asking("descriptors"), &decoded, &failure);
+    EXPECT_EQ(decoded.refusal, hv::image_refusal::damaged) << said;
+    EXPECT_FALSE(decoded.pixels);
+    EXPECT_EQ(failure, "the image decoder answered out of turn");
+    EXPECT_EQ(open_descriptors(), before);
+    expect_the_server_serves_on();
 }
 
 TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
