@@ -15,9 +15,11 @@ namespace {
 // More descriptors than any frame carries.
 constexpr int most_fds = 4;
 
-// A frame's payload starts this large and doubles as its bytes arrive, so
-// that a header stating more than follows costs nothing.
-constexpr std::size_t first_payload_room = 64 * 1024;
+// The most of a payload read at once. Its room is reserved whole when the
+// header arrives, and its pages are touched a step at a time as bytes
+// arrive: a header stating more than follows costs no memory, and a payload
+// that does arrive is never copied to a larger one on its way in.
+constexpr std::size_t payload_step = std::size_t(1) << 20;
 
 } // namespace
 
@@ -196,11 +198,9 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
         // No further than the frame under way, so that a later frame's
         // descriptors are not taken for this one's.
         if (headed && payload_got == pending.payload.size())
-            pending.payload.resize(std::min<std::size_t>(
-                header.length, std::max<std::size_t>(pending.payload.size() * 2, first_payload_room)));
+            pending.payload.resize(std::min<std::size_t>(header.length, payload_got + payload_step));
         iovec part = headed
-            ? iovec { pending.payload.data() + payload_got,
-                  std::min<std::size_t>(pending.payload.size() - payload_got, std::size_t(1) << 20) }
+            ? iovec { pending.payload.data() + payload_got, pending.payload.size() - payload_got }
             : iovec { reinterpret_cast<unsigned char*>(&header) + header_got, sizeof header - header_got };
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * most_fds)];
         msghdr message {};
@@ -242,6 +242,7 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
                 return false;
             pending.what = kind(header.what);
             pending.payload.clear();
+            pending.payload.reserve(header.length);
         }
     }
 }

@@ -162,7 +162,8 @@ public:
     // descriptors among side_fds are handed to on_side. False when the peer
     // has gone, the deadline passed, a frame is longer than longest, or
     // descriptors came where they are refused (none of them is kept). A
-    // frame's payload grows as its bytes arrive, never ahead of them.
+    // frame's payload takes memory as its bytes arrive, a step of 1 MB ahead
+    // of them at most, and is never copied on its way in.
     bool receive(frame& out, std::size_t longest,
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
         std::vector<int> const& side_fds = {}, std::function<void(int fd)> const& on_side = {});

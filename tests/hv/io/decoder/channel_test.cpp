@@ -6,6 +6,7 @@
 // write.
 #include "hv/io/decoder/channel.h"
 #include "support/address_space.h"
+#include "support/sanitizer.h"
 
 #include <gtest/gtest.h>
 
@@ -184,8 +185,15 @@ TEST(decoder_channel, side_descriptors_are_served_while_it_waits)
     EXPECT_EQ(side[0], -1);
 }
 
-TEST(decoder_channel, a_payload_costs_memory_only_as_its_bytes_arrive)
+TEST(decoder_channel, a_payload_costs_memory_only_as_its_bytes_arrive_and_only_once)
 {
+#if defined(TW_ADDRESS_SANITIZER)
+    // The address sanitizer keeps a byte of its own for every eight of the
+    // room a payload reserves.
+    long const shadow_eighths = 1;
+#else
+    long const shadow_eighths = 0;
+#endif
     pair_of_channels p;
     // A header that states 128 MB, then a few bytes, then nothing.
     uint32_t const header[2] = { uint32_t(decoder::kind::decoded), 128u << 20 };
@@ -195,7 +203,20 @@ TEST(decoder_channel, a_payload_costs_memory_only_as_its_bytes_arrive)
     ASSERT_TRUE(peak.restart());
     decoder::frame f;
     EXPECT_FALSE(p.b.receive(f, 256u << 20, clock_type::now() + std::chrono::milliseconds(100)));
-    EXPECT_LT(peak.growth_kb(), 4 * 1024);
+    EXPECT_LT(peak.growth_kb(), 4 * 1024 + shadow_eighths * (128 << 10) / 8);
+
+    // A payload that arrives whole is held once, never also in a smaller
+    // room it outgrew.
+    pair_of_channels q;
+    std::vector<unsigned char> const sent(std::size_t(48) << 20, 7);
+    ASSERT_TRUE(peak.restart());
+    std::thread sender([&] { EXPECT_TRUE(q.a.send(decoder::kind::decoded, sent.data(), sent.size())); });
+    decoder::frame whole;
+    EXPECT_TRUE(q.b.receive(whole, sent.size()));
+    sender.join();
+    EXPECT_EQ(whole.payload, sent);
+    long const sent_kb = long(sent.size() / 1024);
+    EXPECT_LT(peak.growth_kb(), sent_kb + 8 * 1024 + shadow_eighths * sent_kb / 8);
 }
 
 namespace {
