@@ -17,8 +17,9 @@ namespace hv {
 // included (LibRaw reads the file to decide); -1 for none.
 int image_content_format(unsigned char const* data, std::size_t size);
 
-// The frame a camera RAW file states, as LibRaw reads it; zero when it reads
-// none.
+// The frame a camera RAW file states, as LibRaw processes it (pixels that
+// are not square stretched to the aspect the file states); zero when it
+// reads none.
 struct raw_frame {
     uint64_t width = 0;
     uint64_t height = 0;
