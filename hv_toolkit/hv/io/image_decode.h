@@ -42,6 +42,11 @@ struct decoded_image {
     std::vector<unsigned char> icc_profile;
 };
 
+// The most bytes of working pixels decode_image makes of a picture stated as
+// width by height in this format: 4 a pixel where the format's reader makes
+// 8-bit samples alone, else 8.
+uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height);
+
 // format is the verdict's; undefined_rows the rows at the top the reader
 // fills from memory it never wrote, which are cleared.
 decoded_image decode_image(unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows);

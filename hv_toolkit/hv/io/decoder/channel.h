@@ -15,8 +15,18 @@ namespace hv::decoder {
 // was built with.
 constexpr uint32_t protocol_version = 2;
 
-// The most metadata, and the largest profile, a decoded picture brings.
-constexpr std::size_t most_metadata_bytes = std::size_t(64) << 20;
+// What a session's answer may hold the program to beyond the pixels of the
+// picture it states, all at once: the answer's profile and metadata, the
+// copy of the profile the program takes out of it, and the tags it lays
+// from the metadata.
+constexpr std::size_t most_answer_bytes = std::size_t(64) << 20;
+
+// What the program holds of an answer's profile and metadata before it lays
+// a tag: the answer's bytes and its own copy of the profile.
+constexpr uint64_t answer_bytes_held(uint64_t icc_length, uint64_t metadata_length)
+{
+    return 2 * icc_length + metadata_length;
+}
 
 enum class kind : uint32_t {
     // server -> program, once at start: hello

@@ -554,7 +554,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     decoded told;
     clock::time_point const deadline = clock::now() + bounds.wall;
     if (!decoding->socket.send(kind::decode, asked)
-        || !await(*decoding, answer, sizeof told + 2 * most_metadata_bytes, deadline)) {
+        || !await(*decoding, answer, sizeof told + most_answer_bytes, deadline)) {
         fail(decoding->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
                 : clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
                                            : "the image decoder stopped");
@@ -572,16 +572,14 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         return result;
     }
     result.refusal = image_refusal::damaged;
-    // The working pixels of the picture the decoder made: no more than the
-    // stated picture twice over (a reader may make more than it states, as
-    // a camera RAW's frame does) and a margin.
-    uint64_t const stated = width > UINT64_MAX / (height ? height : 1) ? UINT64_MAX : width * height;
-    uint64_t const allowance = (stated > UINT64_MAX / 32 ? UINT64_MAX / 2 : stated * 16) + 64 * mb;
+    // The working pixels of the picture the decoder made: no larger than the
+    // widest store the format's reader makes of the stated picture.
     uint64_t const tail = uint64_t(told.icc_length) + told.metadata_length;
+    uint64_t const held = answer_bytes_held(told.icc_length, told.metadata_length);
     bool const shaped = (told.bytes_per_pixel == 4 || told.bytes_per_pixel == 8) && told.width > 0 && told.height > 0
         && uint64_t(told.pitch) == (uint64_t(told.width) * told.bytes_per_pixel + 3) / 4 * 4
-        && uint64_t(told.pitch) * uint64_t(told.height) <= allowance && told.icc_length <= most_metadata_bytes
-        && told.metadata_length <= most_metadata_bytes && answer.payload.size() == sizeof told + tail;
+        && uint64_t(told.pitch) * uint64_t(told.height) <= widest_working_pixels(format, width, height)
+        && held <= most_answer_bytes && answer.payload.size() == sizeof told + tail;
     if (!shaped) {
         fail("the image decoder answered out of turn");
         return result;
@@ -597,19 +595,23 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         return result;
     }
     fail({});
+    // The answer is held no longer than its tags take to lay: the profile is
+    // copied out first, and what the tags take counts with both.
     unsigned char const* const profile = answer.payload.data() + sizeof told;
+    std::vector<unsigned char> profile_copy(profile, profile + told.icc_length);
     metadata_laid const laid = lay_metadata(profile + told.icc_length, told.metadata_length, pixels.get_bitmap(),
-        { most_tags, clock::now() + longest_tag_laying });
+        { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });
+    answer = frame();
     if (!laid.sound) {
         why = "the image decoder answered out of turn";
         return result;
     }
     if (laid.tags_left_out > 0)
-        std::cerr << laid.tags_left_out << " of the image's tags are left out (at most " << most_tags << " are kept)."
-                  << std::endl;
+        std::cerr << laid.tags_left_out << " of the image's tags are left out (past " << most_tags << " tags, "
+                  << most_answer_bytes / mb << " MB with the profile, or a second)." << std::endl;
     through.remember_decoded(file_size, uint64_t(told.pitch) * uint64_t(told.height));
     result.pixels = std::move(pixels);
-    result.icc_profile.assign(profile, profile + told.icc_length);
+    result.icc_profile = std::move(profile_copy);
     result.refusal = image_refusal::none;
     return result;
 }

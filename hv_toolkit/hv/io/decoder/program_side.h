@@ -6,8 +6,9 @@
 // filtered before it reads a byte (hv/io/decoder/sandbox.h); the program
 // takes from it only what it bounds here, and never a descriptor: a short
 // answer, the pixels read straight out of the session's memory (no larger
-// than the stated picture allows), a profile and metadata within their
-// bounds, tags up to a count and a time. The decoder server is started with
+// than the widest store the format's reader makes of the stated picture),
+// and beside them a profile, metadata and the tags laid from them within
+// 64 MB, tags up to a count and a time. The decoder server is started with
 // the program and kept; each file gets two session processes, one that
 // identifies the bytes and one that decodes them within bounds set by the
 // picture the checks found stated.

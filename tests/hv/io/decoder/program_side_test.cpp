@@ -15,6 +15,7 @@
 #include "support/address_space.h"
 #include "support/jpeg_segments.h"
 #include "support/owned_bitmap.h"
+#include "support/sanitizer.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
 
@@ -448,9 +449,10 @@ protected:
         return tw_test::saved_and_unloaded(dib, FIF_PNG, 0);
     }
 
-    // Identifies, then decodes as the picture states itself; the reports,
-    // and why the session gave no answer.
-    std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr, std::string* failure = nullptr)
+    // Identifies, then decodes as stated (the picture's own size unless
+    // given); the reports, and why the session gave no answer.
+    std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr, std::string* failure = nullptr,
+        uint64_t stated_width = 64, uint64_t stated_height = 1)
     {
         decoder::session s(hostile());
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
@@ -458,7 +460,7 @@ protected:
         std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
         hv::decoded_image result;
         if (found && found->format >= 0)
-            result = s.decode(found->format, 64, 1, 24, 0);
+            result = s.decode(found->format, stated_width, stated_height, 24, 0);
         if (decoded)
             *decoded = std::move(result);
         if (failure)
@@ -563,16 +565,65 @@ TEST_F(compromised_session, hands_the_program_no_descriptor)
     expect_the_server_serves_on();
 }
 
+// Pixels not where the answer says, rows not as wide as its pixels, or more
+// than the widest store a PNG's reader makes of the stated picture (64 by 1
+// pixels of 8 bytes: 512 bytes, where the session answers 1 MB).
 TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
 {
-    for (char const* how : { "unmapped", "pitch", "huge" }) {
-        SCOPED_TRACE(how);
+    struct case_ {
+        char const* how;
+        char const* failure;
+    };
+    for (case_ const& c : { case_ { "unmapped", "the image decoder's pixels could not be read from it" },
+             case_ { "pitch", "the image decoder answered out of turn" },
+             case_ { "huge", "the image decoder answered out of turn" },
+             case_ { "taller", "the image decoder answered out of turn" } }) {
+        SCOPED_TRACE(c.how);
         hv::decoded_image decoded;
-        run(picture_asking(std::string("pixels ") + how), &decoded);
+        std::string failure;
+        run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure);
         EXPECT_EQ(decoded.refusal, hv::image_refusal::damaged);
         EXPECT_FALSE(decoded.pixels);
+        EXPECT_EQ(failure, c.failure);
     }
     expect_the_server_serves_on();
+}
+
+// Whatever a session answers, the program holds no more than the widest
+// store of the stated picture (2000 by 1000 pixels of 8 bytes: 16 MB) and
+// 64 MB beside it: a profile and tags at the bound, tags that would take
+// more than their room, a tag whose key takes 60 MB.
+TEST_F(compromised_session, an_answer_holds_the_program_to_the_stated_picture_and_64_mb)
+{
+#if defined(TW_ADDRESS_SANITIZER)
+    // The address sanitizer keeps a byte of its own for every eight touched,
+    // and holds what is freed back from reuse for a while.
+    long const sanitizer_mb = (16 + 64) / 8 + 8;
+#else
+    long const sanitizer_mb = 0;
+#endif
+    struct case_ {
+        char const* act;
+        std::size_t tags_laid_at_most;
+    };
+    for (case_ const& c :
+        { case_ { "answer 16 32 0", 0 }, case_ { "answer 0 60 0", 100 }, case_ { "answer 0 0 60", 0 } }) {
+        SCOPED_TRACE(c.act);
+        tw_test::memory_peak peak;
+        ASSERT_TRUE(peak.restart());
+        hv::decoded_image decoded;
+        testing::internal::CaptureStdout();
+        std::string failure;
+        std::string const said = run(picture_asking(c.act), &decoded, &failure, 2000, 1000);
+        testing::internal::GetCapturedStdout();
+        long const growth_mb = peak.growth_kb() / 1024;
+        ASSERT_EQ(decoded.refusal, hv::image_refusal::none) << failure;
+        EXPECT_EQ(decoded.pixels.width(), 2000);
+        EXPECT_EQ(decoded.pixels.bytes_per_pixel(), 8);
+        EXPECT_LE(FreeImage_GetMetadataCount(FIMD_COMMENTS, decoded.pixels.get_bitmap()), c.tags_laid_at_most);
+        EXPECT_LE(growth_mb, 16 + 64 + 4 + sanitizer_mb) << said;
+        decoded = hv::decoded_image();
+    }
 }
 
 // What the program identifies by a signature, and what a session does, is
@@ -595,12 +646,13 @@ TEST(decoder_identification, agrees_with_freeimage_for_every_valid_file)
 }
 
 // A valid picture whose only excess is its profile loads, the profile left
-// out past what any picture carries, however long its reader takes to copy
-// it around on a busy machine.
+// out past what an answer may hold the program to (twice 40 MB, as the
+// program copies it out), however long its reader takes to copy it around
+// on a busy machine.
 TEST_F(decoder_process, a_picture_with_a_profile_past_the_bound_loads_without_it)
 {
     FIBITMAP* const dib = FreeImage_Allocate(37, 23, 24);
-    std::vector<unsigned char> profile(std::size_t(70) << 20, 0);
+    std::vector<unsigned char> profile(std::size_t(40) << 20, 0);
     std::memcpy(profile.data() + 36, "acsp", 4);
     FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
     QString const file = path("large-profile.tif");
@@ -613,5 +665,5 @@ TEST_F(decoder_process, a_picture_with_a_profile_past_the_bound_loads_without_it
     std::string const said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded) << said;
     EXPECT_EQ(img.width(), 37);
-    EXPECT_NE(said.find("ICC profile (70 MB) is left out"), std::string::npos) << said;
+    EXPECT_NE(said.find("ICC profile (40 MB) is left out"), std::string::npos) << said;
 }
