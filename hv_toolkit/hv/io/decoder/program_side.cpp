@@ -4,6 +4,7 @@
 #include "hv/image/image_threaded_process.h"
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "hv/io/decoder/sandbox.h"
+#include "hv/io/decoder/visible_output.h"
 #include "hv/io/raw_import.h"
 
 #include <FreeImage.h>
@@ -41,8 +42,8 @@ using clock = std::chrono::steady_clock;
 
 constexpr uint64_t mb = uint64_t(1) << 20;
 
-// What the session processes may write to the console in all, per file; a
-// reader that warns without end is cut off there.
+// What the session processes may write to the console in all, per file, as
+// it reaches the console; a reader that warns without end is cut off there.
 constexpr std::size_t most_output = 256 * 1024;
 
 // How long a server that was just started may take to load its libraries
@@ -195,6 +196,8 @@ struct session_process {
     int process = -1;
     // The pipes of its standard output and error; -1 once they end.
     std::vector<int> output { -1, -1 };
+    // What each of them passes on to the program's console.
+    visible_output shown[2];
 };
 
 struct server::state {
@@ -450,25 +453,31 @@ bool session::start(session_process& process, bool decoding)
 void session::pass_on_output(session_process& process, int fd)
 {
     std::size_t const which = fd == process.output[0] ? 0 : 1;
-    char text[16384];
+    std::ostream& to = which == 0 ? std::cout : std::cerr;
+    char bytes[16384];
     for (;;) {
-        ssize_t const n = read(fd, text, sizeof text);
+        ssize_t const n = read(fd, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+        bool const ended = n == 0 || (n < 0 && errno != EAGAIN);
+        if (n < 0 && !ended)
+            return;
+        std::string text;
+        std::size_t const room = most_output - std::min(output_passed, most_output);
+        bool const whole = ended ? process.shown[which].finish(text, room)
+                                 : process.shown[which].append(bytes, std::size_t(n), text, room);
+        to.write(text.data(), std::streamsize(text.size()));
+        output_passed += text.size();
+        if (!whole && room > 0) {
+            to << "\n(the image decoder's further messages are left out)\n";
+            output_passed = most_output;
+        }
+        to.flush();
+        if (ended) {
             close(fd);
             process.output[which] = -1;
             return;
         }
-        if (n < 0)
-            return;
-        std::ostream& to = which == 0 ? std::cout : std::cerr;
-        std::size_t const room = most_output - std::min(output_passed, most_output);
-        to.write(text, std::streamsize(std::min(std::size_t(n), room)));
-        if (std::size_t(n) > room && room > 0)
-            to << "\n(the image decoder's further messages are left out)\n";
-        output_passed += std::size_t(n);
-        to.flush();
     }
 }
 

@@ -132,6 +132,22 @@ void append_tag(std::vector<unsigned char>& metadata, std::string const& key, st
     metadata.insert(metadata.end(), value.begin(), value.end());
 }
 
+// Writes to both its outputs, as often as asked, what would set the
+// terminal's window title, write its clipboard and clear its screen, with
+// escapes and C1 controls.
+void write_controls(unsigned long times)
+{
+    static char const controls[] = "\x1b]0;hostile title\x07\x1b]52;c;aG9zdGlsZQ==\x1b\\\x1b[2J\x9b"
+                                   "31m\xc2\x9d"
+                                   "0;title\x07\r\n";
+    std::string written;
+    for (unsigned long i = 0; i < times; ++i)
+        written.append(controls, sizeof controls - 1);
+    for (int fd : { STDOUT_FILENO, STDERR_FILENO })
+        if (write(fd, written.data(), written.size()) != long(written.size()))
+            report("controls not written");
+}
+
 // Answers a decode with a small picture and as many tags as asked.
 void flood_tags(decoder::channel& program, unsigned long count)
 {
@@ -273,6 +289,8 @@ void hostile_work(decoder::channel& program, decoder::kind what, decoder::reques
         grow(data, size);
     else if (name == "stale")
         stale(data, size);
+    else if (name == "controls")
+        write_controls(std::stoul(argument));
     if (what == decoder::kind::decode && name == "tags")
         flood_tags(program, std::stoul(argument));
     else if (what == decoder::kind::decode && name == "pixels")

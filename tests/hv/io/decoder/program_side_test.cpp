@@ -92,6 +92,17 @@ std::size_t open_descriptors()
     return count;
 }
 
+// The bytes of a text that a terminal obeys as controls: C0 controls but
+// line feeds and tabs, delete, and C1 controls (the text holds no other
+// UTF-8).
+long terminal_controls(std::string const& text)
+{
+    return long(std::count_if(text.begin(), text.end(), [](char c) {
+        auto const byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n' && byte != '\t') || (byte >= 0x7F && byte <= 0x9F);
+    }));
+}
+
 // The session processes of the server at work on a request: its children
 // whose output goes to the pipes of a session, not to this program's own.
 std::vector<pid_t> sessions_at_work(pid_t server)
@@ -547,6 +558,31 @@ TEST_F(compromised_session, floods_the_program_with_tags_in_vain)
     EXPECT_NE(said.find("tags are left out"), std::string::npos) << said;
     decoded = hv::decoded_image();
     EXPECT_LT(tw_test::resident_bytes() - before, 64LL << 20);
+}
+
+// What a session writes reaches the program's console with its controls made
+// visible: it neither sets the terminal's title, writes its clipboard nor
+// clears its screen; a flood of them is cut at 256 kB as the console shows
+// it.
+TEST_F(compromised_session, sends_no_control_to_the_programs_terminal)
+{
+    std::string const shown
+        = "\\x1b]0;hostile title\\x07\\x1b]52;c;aG9zdGlsZQ==\\x1b\\\\x1b[2J\\x9b31m\\x9d0;title\\x07"
+          "\\x0d\n";
+    for (unsigned long const times : { 1ul, 20000ul }) {
+        SCOPED_TRACE(times);
+        hv::decoded_image decoded;
+        testing::internal::CaptureStdout();
+        std::string const said = run(picture_asking("controls " + std::to_string(times)), &decoded);
+        std::string const written = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decoded.refusal, hv::image_refusal::none) << said;
+        EXPECT_NE((said + written).find(shown), std::string::npos) << said;
+        EXPECT_EQ(terminal_controls(said + written), 0);
+        if (times > 1) {
+            EXPECT_LE(said.size() + written.size(), std::size_t(257) << 10);
+            EXPECT_NE((said + written).find("further messages are left out"), std::string::npos);
+        }
+    }
 }
 
 // A session has no descriptor to hand the program: one that sends some with
