@@ -241,26 +241,33 @@ struct server::state {
 
     // The server's greeting: its version, and a word of its memory that
     // the program must be able to read, as it reads each session's pixels.
-    bool await_greeting(std::string& why)
+    bool await_greeting(std::string& why, decoder_fault& fault)
     {
         if (announced)
             return true;
         frame answer;
         hello greeting;
         uint64_t token = 0;
+        fault = decoder_fault::missing;
         if (!control.receive(answer, sizeof greeting, clock::now() + announce_wait) || answer.what != kind::hello
             || !answer.read(greeting) || greeting.version != protocol_version) {
             why = "the image decoder " + path + " did not announce itself as this program's";
             stop();
             return false;
         }
-        if (!read_across(pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)
-            || token != greeting.token) {
+        if (!read_across(pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)) {
             why = "the image decoder's memory cannot be read by this program (" + std::string(std::strerror(errno))
                 + "), so no picture can cross from it";
+            fault = decoder_fault::memory_unreadable;
             stop();
             return false;
         }
+        if (token != greeting.token) {
+            why = "the image decoder " + path + " does not hold the word of its memory it announced";
+            stop();
+            return false;
+        }
+        fault = decoder_fault::none;
         announced = true;
         return true;
     }
@@ -311,15 +318,17 @@ void server::remember_decoded(uint64_t input_bytes, uint64_t pixel_bytes)
 }
 
 bool server::start_session(
-    bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, bool& missing)
+    bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault)
 {
     std::lock_guard<std::mutex> lock(self->mutex);
-    missing = false;
+    fault = decoder_fault::none;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if ((self->pid == 0 && !self->spawn(why)) || !self->await_greeting(why)) {
-            missing = true;
+        if (self->pid == 0 && !self->spawn(why)) {
+            fault = decoder_fault::missing;
             return false;
         }
+        if (!self->await_greeting(why, fault))
+            return false;
         frame answer;
         started told;
         session_wanted wanted = self->memory;
@@ -444,7 +453,7 @@ bool session::start(session_process& process, bool decoding)
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
     fcntl(err[1], F_SETFL, 0);
-    bool const started = through.start_session(decoding, { ends[1], out[1], err[1] }, process, why, missing);
+    bool const started = through.start_session(decoding, { ends[1], out[1], err[1] }, process, why, fault);
     for (int fd : { ends[1], out[1], err[1] })
         close(fd);
     return started;

@@ -404,6 +404,27 @@ TEST(decoder_server, a_decoder_missing_or_broken_is_named_as_such)
     }
 }
 
+// Where the system forbids the program to read another process's memory (a
+// client that forbids it itself here), no picture can cross: every file is
+// refused for that cause, named as such, not as a missing decoder.
+TEST_F(decoder_process, a_system_that_forbids_reading_the_decoders_memory_is_named_as_such)
+{
+    QProcess client;
+    client.start(TW_MEMORY_FORBIDDEN_CLIENT, { small_picture() });
+    ASSERT_TRUE(client.waitForFinished(60000));
+    std::string const out = client.readAllStandardOutput().toStdString();
+    std::string const err = client.readAllStandardError().toStdString();
+    EXPECT_EQ(client.exitCode(), 0) << err;
+    EXPECT_EQ(out,
+        "refusal " + std::to_string(int(hv::image_refusal::decoder_memory_unreadable))
+            + "\nidentified 0\nmissing 0\nmemory unreadable 1\nfailure the image decoder's memory cannot be read by "
+              "this program (Operation not permitted), so no picture can cross from it\n");
+    EXPECT_NE(err.find(": the system forbids reading the image decoder's memory (the image decoder's memory cannot "
+                       "be read by this program (Operation not permitted)"),
+        std::string::npos)
+        << err;
+}
+
 TEST_F(decoder_process, the_background_colour_crosses_the_wall)
 {
     FIBITMAP* const dib = FreeImage_Allocate(5, 3, 24);
