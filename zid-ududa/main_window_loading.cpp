@@ -102,6 +102,12 @@ QString refusal_reason(hv::image_refusal refusal, QString const& path)
         return MainWindow::tr("The image is too large for the memory of this computer.");
     case hv::image_refusal::no_decoder:
         return MainWindow::tr("The program's image decoder is missing or broken: reinstall Tonewright.");
+    case hv::image_refusal::decoder_memory_unreadable:
+        return MainWindow::tr(
+            "The system forbids this program to read its image decoder's memory, so no image can be opened. Either "
+            "kernel.yama.ptrace_scope is 2 or 3, or a container or security profile denies process_vm_readv: set "
+            "ptrace_scope to 1 (at 3, only after a restart with another setting) or allow process_vm_readv in the "
+            "profile.");
     case hv::image_refusal::unreadable:
         if (QFileInfo(path).isDir())
             return MainWindow::tr("The name leads to a folder, not to a file.");

@@ -160,6 +160,8 @@ QByteArray synthetic_dng(dng_options const& options)
         rationals(50728, type_rational, { 1.0, 1.0, 1.0 }),
         shorts(50778, { 21 }),
     };
+    if (options.pixel_aspect != 1)
+        entries.push_back(rationals(50718, type_rational, { options.pixel_aspect, 1.0 }));
     if (options.orientation > 0)
         entries.push_back(shorts(274, { static_cast<uint16_t>(options.orientation) }));
     std::sort(entries.begin(), entries.end(), [](entry const& a, entry const& b) { return a.tag < b.tag; });

@@ -15,6 +15,9 @@ struct dng_options {
     int height = 48;
     // EXIF orientation 1...8; 0 leaves the tag out.
     int orientation = 1;
+    // The width of a pixel to its height, as the DNG's default scale states
+    // it; 1 leaves the tag out.
+    double pixel_aspect = 1;
     // An embedded JPEG preview of preview_width x preview_height pixels in a
     // second IFD, whose own EXIF block carries preview_orientation (0: none).
     bool preview = false;

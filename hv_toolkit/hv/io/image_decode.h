@@ -17,8 +17,9 @@ namespace hv {
 // included (LibRaw reads the file to decide); -1 for none.
 int image_content_format(unsigned char const* data, std::size_t size);
 
-// The frame a camera RAW file states, as LibRaw reads it; zero when it reads
-// none.
+// The frame a camera RAW file states, as LibRaw processes it (pixels that
+// are not square stretched to the aspect the file states); zero when it
+// reads none.
 struct raw_frame {
     uint64_t width = 0;
     uint64_t height = 0;
@@ -40,6 +41,11 @@ struct decoded_image {
     // has none.
     std::vector<unsigned char> icc_profile;
 };
+
+// The most bytes of working pixels decode_image makes of a picture stated as
+// width by height in this format: 4 a pixel where the format's reader makes
+// 8-bit samples alone, else 8.
+uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height);
 
 // format is the verdict's; undefined_rows the rows at the top the reader
 // fills from memory it never wrote, which are cleared.

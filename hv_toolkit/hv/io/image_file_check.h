@@ -27,6 +27,9 @@ enum class image_refusal {
     // The program's image decoder is missing or broken: no file can be
     // decoded.
     no_decoder,
+    // The system forbids the program to read its image decoder's memory,
+    // where each picture's pixels are: no file can be decoded.
+    decoder_memory_unreadable,
 };
 
 struct image_file_verdict {

@@ -189,6 +189,16 @@ bool exiftool_may_read(QString const& path)
     return read_regular_file(path, bytes) != image_refusal::none || exiftool_may_read(path, bytes.view());
 }
 
+// Why no file can be decoded, else the refusal given.
+image_refusal decoder_refusal(decoder::session const& decoding, image_refusal otherwise)
+{
+    if (decoding.decoder_missing())
+        return image_refusal::no_decoder;
+    if (decoding.decoder_memory_unreadable())
+        return image_refusal::decoder_memory_unreadable;
+    return otherwise;
+}
+
 char const* refusal_text(image_refusal refusal)
 {
     switch (refusal) {
@@ -206,6 +216,8 @@ char const* refusal_text(image_refusal refusal)
         return "too large for memory";
     case image_refusal::no_decoder:
         return "the image decoder is missing or broken";
+    case image_refusal::decoder_memory_unreadable:
+        return "the system forbids reading the image decoder's memory";
     case image_refusal::none:
         break;
     }
@@ -253,7 +265,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     if (size > 0) {
         content = decoding.identify(data, size);
         if (!content) {
-            refusal = decoding.decoder_missing() ? image_refusal::no_decoder : image_refusal::damaged;
+            refusal = decoder_refusal(decoding, image_refusal::damaged);
             std::cerr << "Can't load " << label << ": " << refusal_text(refusal) << " ("
                       << QString::fromStdString(decoding.failure()) << ")" << std::endl;
             return;
@@ -281,8 +293,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     decoded_image decoded
         = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits, verdict.undefined_rows);
     exif_tag_map const tags = read_tags.take();
-    if (decoding.decoder_missing())
-        decoded.refusal = image_refusal::no_decoder;
+    decoded.refusal = decoder_refusal(decoding, decoded.refusal);
     if (decoded.refusal == image_refusal::unsupported) {
         if (name.isEmpty())
             std::cerr << "Can't load image. Unsupported bits per pixel " << decoded.bits << std::endl;

@@ -246,7 +246,9 @@ FIBITMAP* DLL_CALLCONV Load(FreeImageIO* io, fi_handle handle, int, int flags, v
             throw failure { "LibRaw : the frame the file states does not fit in memory or in the file" };
 
         if (flags & FIF_LOAD_NOPIXELS) {
-            dib.dib = FreeImage_AllocateHeaderT(TRUE, FIT_RGB16, raw->image_width(), raw->image_height(), 48, 0, 0, 0);
+            int width = 0, height = 0;
+            raw->processed_size(width, height);
+            dib.dib = FreeImage_AllocateHeaderT(TRUE, FIT_RGB16, width, height, 48, 0, 0, 0);
             if (!dib.dib)
                 throw failure { allocation_failed };
         } else if (flags & RAW_UNPROCESSED) {

@@ -245,9 +245,12 @@ bool session::frame_fits_file() const
     return stated_size_fits(width, height, 64) && width * height <= file_bytes * samples_per_byte;
 }
 
-int session::image_width() const { return d->processor->imgdata.sizes.width; }
-
-int session::image_height() const { return d->processor->imgdata.sizes.height; }
+void session::processed_size(int& width, int& height)
+{
+    d->processor->adjust_sizes_info_only();
+    width = d->processor->imgdata.sizes.iwidth;
+    height = d->processor->imgdata.sizes.iheight;
+}
 
 void session::process(int bits, int& width, int& height)
 {

@@ -88,8 +88,10 @@ public:
     // The denoise asked for is left out of frames too small for it.
     void open(stream_io const& io, decode_options const& options);
 
-    int image_width() const;
-    int image_height() const;
+    // The picture processing makes of the frame: LibRaw stretches pixels
+    // that are not square to the aspect the file states and turns a Fuji
+    // sensor's frame. For a header alone: nothing is processed after it.
+    void processed_size(int& width, int& height);
 
     // Whether the frame the file states, which unpacking reserves in full
     // however little of it the file holds, fits in memory and could be held

@@ -271,6 +271,15 @@ TEST_F(image_load, table_of_real_files)
                 EXPECT_EQ(w[3], 65535);
             },
             srgb },
+        // Pixels three times as wide as high, which LibRaw stretches to
+        // square ones.
+        { "wide_pixels.dng",
+            [](QString const& p) {
+                tw_test::dng_options wide;
+                wide.pixel_aspect = 3;
+                return tw_test::write_synthetic_dng(p, wide);
+            },
+            192, 48, 8, [](freeimage const&) {}, srgb },
     };
 
     for (auto const& c : cases) {

@@ -256,6 +256,19 @@ TEST_F(raw_import, header_only_and_unprocessed_loads)
     EXPECT_EQ(FreeImage_GetImageType(header.dib), FIT_RGB16);
     EXPECT_EQ(FreeImage_GetWidth(header.dib), 64u);
     EXPECT_EQ(FreeImage_GetHeight(header.dib), 48u);
+    // The header states the picture processing makes: pixels that are not
+    // square stretched.
+    tw_test::dng_options tall;
+    tall.pixel_aspect = 0.5;
+    QByteArray const tall_dng = tw_test::synthetic_dng(tall);
+    tw_test::owned_bitmap const tall_header(decode(tall_dng, FIF_LOAD_NOPIXELS));
+    tw_test::owned_bitmap const tall_picture(decode(tall_dng, hv::RAW_FBDD_FULL));
+    ASSERT_NE(tall_header.dib, nullptr);
+    ASSERT_NE(tall_picture.dib, nullptr);
+    EXPECT_EQ(FreeImage_GetWidth(tall_header.dib), 64u);
+    EXPECT_EQ(FreeImage_GetHeight(tall_header.dib), 96u);
+    EXPECT_EQ(FreeImage_GetWidth(tall_picture.dib), 64u);
+    EXPECT_EQ(FreeImage_GetHeight(tall_picture.dib), 96u);
 
     tw_test::owned_bitmap sensor(decode(tw_test::synthetic_dng(), RAW_UNPROCESSED));
     ASSERT_NE(sensor.dib, nullptr);

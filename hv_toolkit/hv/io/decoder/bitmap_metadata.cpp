@@ -48,15 +48,6 @@ struct reader {
         return true;
     }
 
-    bool take_text(std::string& out, std::size_t size)
-    {
-        unsigned char const* start = nullptr;
-        if (!take_span(start, size))
-            return false;
-        out.assign(reinterpret_cast<char const*>(start), size);
-        return true;
-    }
-
     // Where the next size bytes start, read in place.
     bool take_span(unsigned char const*& start, std::size_t size)
     {
@@ -77,14 +68,26 @@ uint64_t type_width(uint32_t type)
     return type < sizeof widths ? widths[type] : 0;
 }
 
+// FreeImage's readers name a tag from their tag tables (names and
+// descriptions under 100 bytes), as "Tag 0x..." (libtiff's "Tag N") where a
+// table has none, or by a PNG text's keyword (at most 79 bytes in a sound
+// file).
+constexpr uint32_t longest_tag_text = 256;
+
 // FreeImage's own check of a tag's length wraps at 32 bits, and a tag whose
 // count passes its value makes FreeImage read past it.
-bool freeimage_would_make(tag_header const& h, std::string const& key, std::string const& description)
+bool freeimage_would_make(tag_header const& h, unsigned char const* key, unsigned char const* description)
 {
-    return h.model >= FIMD_COMMENTS && h.model <= FIMD_EXIF_RAW && !key.empty() && h.id <= 0xFFFF && h.type <= FIDT_IFD8
-        && key.find('\0') == std::string::npos && description.find('\0') == std::string::npos
+    return h.model >= FIMD_COMMENTS && h.model <= FIMD_EXIF_RAW && h.key_length > 0 && h.key_length <= longest_tag_text
+        && h.description_length <= longest_tag_text && h.id <= 0xFFFF && h.type <= FIDT_IFD8
+        && !std::memchr(key, 0, h.key_length) && !std::memchr(description, 0, h.description_length)
         && uint64_t(h.count) * type_width(h.type) == h.length;
 }
+
+// The memory FreeImage holds for a tag laid on a bitmap: its key twice (the
+// tag's own and its index's), its description, its value, and its own
+// bookkeeping (about 230 bytes, as measured).
+uint64_t held_bytes(tag_header const& h) { return 512 + 2 * uint64_t(h.key_length) + h.description_length + h.length; }
 
 struct tag_holder {
     FITAG* tag = FreeImage_CreateTag();
@@ -149,14 +152,16 @@ metadata_laid lay_metadata(
         FreeImage_SetBackgroundColor(bitmap, &background);
     }
     std::size_t laid_count = 0;
+    uint64_t held = 0;
     std::size_t examined = 0;
     bool out_of_time = false;
     while (in.left > 0) {
         tag_header h;
-        std::string key, description;
+        unsigned char const* key = nullptr;
+        unsigned char const* description = nullptr;
         unsigned char const* value = nullptr;
-        if (!in.take(&h, sizeof h) || !in.take_text(key, h.key_length)
-            || !in.take_text(description, h.description_length) || !in.take_span(value, h.length)) {
+        if (!in.take(&h, sizeof h) || !in.take_span(key, h.key_length)
+            || !in.take_span(description, h.description_length) || !in.take_span(value, h.length)) {
             laid.sound = false;
             return laid;
         }
@@ -169,15 +174,22 @@ metadata_laid lay_metadata(
         }
         if (!freeimage_would_make(h, key, description))
             continue;
+        if (held_bytes(h) > bounds.most_bytes - held) {
+            ++laid.tags_left_out;
+            continue;
+        }
+        std::string const key_text(reinterpret_cast<char const*>(key), h.key_length);
+        std::string const description_text(reinterpret_cast<char const*>(description), h.description_length);
         tag_holder made;
-        if (!made.tag || !FreeImage_SetTagKey(made.tag, key.c_str())
-            || (!description.empty() && !FreeImage_SetTagDescription(made.tag, description.c_str()))
+        if (!made.tag || !FreeImage_SetTagKey(made.tag, key_text.c_str())
+            || (!description_text.empty() && !FreeImage_SetTagDescription(made.tag, description_text.c_str()))
             || !FreeImage_SetTagID(made.tag, WORD(h.id)) || !FreeImage_SetTagType(made.tag, FREE_IMAGE_MDTYPE(h.type))
             || !FreeImage_SetTagCount(made.tag, h.count) || !FreeImage_SetTagLength(made.tag, h.length)
             || (h.length > 0 && !FreeImage_SetTagValue(made.tag, value)))
             continue;
-        FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(h.model), bitmap, key.c_str(), made.tag);
+        FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(h.model), bitmap, key_text.c_str(), made.tag);
         ++laid_count;
+        held += held_bytes(h);
     }
     return laid;
 }

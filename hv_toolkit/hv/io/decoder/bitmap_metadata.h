@@ -19,6 +19,9 @@ struct metadata_bounds {
     std::size_t most_tags = SIZE_MAX;
     // The rest are left out too once this has passed.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
+    // The most memory the tags laid on may take as FreeImage holds them; a
+    // tag past it is left out.
+    uint64_t most_bytes = UINT64_MAX;
 };
 
 struct metadata_laid {
@@ -30,7 +33,8 @@ struct metadata_laid {
 };
 
 // A tag FreeImage would not make itself (a model, type or id it has not, a
-// value whose length is not its count times its type's width) is left out.
+// key or description longer than its readers make, a value whose length is
+// not its count times its type's width) is left out.
 metadata_laid lay_metadata(
     unsigned char const* bytes, std::size_t size, FIBITMAP* bitmap, metadata_bounds const& bounds = {});
 

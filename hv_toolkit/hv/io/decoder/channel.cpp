@@ -15,9 +15,11 @@ namespace {
 // More descriptors than any frame carries.
 constexpr int most_fds = 4;
 
-// A frame's payload starts this large and doubles as its bytes arrive, so
-// that a header stating more than follows costs nothing.
-constexpr std::size_t first_payload_room = 64 * 1024;
+// The most of a payload read at once. Its room is reserved whole when the
+// header arrives, and its pages are touched a step at a time as bytes
+// arrive: a header stating more than follows costs no memory, and a payload
+// that does arrive is never copied to a larger one on its way in.
+constexpr std::size_t payload_step = std::size_t(1) << 20;
 
 } // namespace
 
@@ -57,13 +59,16 @@ int frame::take_fd()
     return fd;
 }
 
-channel::channel(int fd)
+channel::channel(int fd, descriptors carried)
     : socket(fd)
+    , takes_descriptors(carried == descriptors::taken)
 {
 }
 
 channel::channel(channel&& other) noexcept
     : socket(other.socket)
+    , takes_descriptors(other.takes_descriptors)
+    , refused_sent(other.refused_sent)
     , header(other.header)
     , header_got(other.header_got)
     , pending(std::move(other.pending))
@@ -79,6 +84,8 @@ channel& channel::operator=(channel&& other) noexcept
     if (this != &other) {
         close();
         socket = other.socket;
+        takes_descriptors = other.takes_descriptors;
+        refused_sent = other.refused_sent;
         header = other.header;
         header_got = other.header_got;
         pending = std::move(other.pending);
@@ -191,23 +198,29 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
         // No further than the frame under way, so that a later frame's
         // descriptors are not taken for this one's.
         if (headed && payload_got == pending.payload.size())
-            pending.payload.resize(std::min<std::size_t>(
-                header.length, std::max<std::size_t>(pending.payload.size() * 2, first_payload_room)));
+            pending.payload.resize(std::min<std::size_t>(header.length, payload_got + payload_step));
         iovec part = headed
-            ? iovec { pending.payload.data() + payload_got,
-                  std::min<std::size_t>(pending.payload.size() - payload_got, std::size_t(1) << 20) }
+            ? iovec { pending.payload.data() + payload_got, pending.payload.size() - payload_got }
             : iovec { reinterpret_cast<unsigned char*>(&header) + header_got, sizeof header - header_got };
         alignas(cmsghdr) char control[CMSG_SPACE(sizeof(int) * most_fds)];
         msghdr message {};
         message.msg_iov = &part;
         message.msg_iovlen = 1;
-        message.msg_control = control;
-        message.msg_controllen = sizeof control;
+        // Without room for them, descriptors never enter this process: the
+        // system closes them and marks the message cut.
+        if (takes_descriptors) {
+            message.msg_control = control;
+            message.msg_controllen = sizeof control;
+        }
         ssize_t const n = ::recvmsg(socket, &message, MSG_CMSG_CLOEXEC | MSG_DONTWAIT);
         if (n < 0 && (errno == EINTR || errno == EAGAIN))
             continue;
         if (n <= 0)
             return false;
+        if (!takes_descriptors && (message.msg_flags & MSG_CTRUNC)) {
+            refused_sent = true;
+            return false;
+        }
         for (cmsghdr* c = CMSG_FIRSTHDR(&message); c; c = CMSG_NXTHDR(&message, c))
             if (c->cmsg_level == SOL_SOCKET && c->cmsg_type == SCM_RIGHTS) {
                 std::size_t const count = (c->cmsg_len - CMSG_LEN(0)) / sizeof(int);
@@ -229,6 +242,7 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
                 return false;
             pending.what = kind(header.what);
             pending.payload.clear();
+            pending.payload.reserve(header.length);
         }
     }
 }

@@ -15,8 +15,18 @@ namespace hv::decoder {
 // was built with.
 constexpr uint32_t protocol_version = 2;
 
-// The most metadata, and the largest profile, a decoded picture brings.
-constexpr std::size_t most_metadata_bytes = std::size_t(64) << 20;
+// What a session's answer may hold the program to beyond the pixels of the
+// picture it states, all at once: the answer's profile and metadata, the
+// copy of the profile the program takes out of it, and the tags it lays
+// from the metadata.
+constexpr std::size_t most_answer_bytes = std::size_t(64) << 20;
+
+// What the program holds of an answer's profile and metadata before it lays
+// a tag: the answer's bytes and its own copy of the profile.
+constexpr uint64_t answer_bytes_held(uint64_t icc_length, uint64_t metadata_length)
+{
+    return 2 * icc_length + metadata_length;
+}
 
 enum class kind : uint32_t {
     // server -> program, once at start: hello
@@ -129,7 +139,12 @@ struct frame {
 // One end of a stream socket, which it owns.
 class channel {
 public:
-    explicit channel(int fd = -1);
+    // Whether the peer may hand over descriptors: a session has none to
+    // hand the program, and whatever it sends would fill the program's
+    // table.
+    enum class descriptors { taken, refused };
+
+    explicit channel(int fd = -1, descriptors carried = descriptors::taken);
     channel(channel const&) = delete;
     channel& operator=(channel const&) = delete;
     channel(channel&&) noexcept;
@@ -155,11 +170,17 @@ public:
     // The next frame, waiting until the deadline (forever with
     // std::chrono::steady_clock::time_point::max()). While it waits, readable
     // descriptors among side_fds are handed to on_side. False when the peer
-    // has gone, the deadline passed, or a frame is longer than longest. A
-    // frame's payload grows as its bytes arrive, never ahead of them.
+    // has gone, the deadline passed, a frame is longer than longest, or
+    // descriptors came where they are refused (none of them is kept). A
+    // frame's payload takes memory as its bytes arrive, a step of 1 MB ahead
+    // of them at most, and is never copied on its way in.
     bool receive(frame& out, std::size_t longest,
         std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max(),
         std::vector<int> const& side_fds = {}, std::function<void(int fd)> const& on_side = {});
+
+    // Whether the peer sent descriptors where they are refused, which ended
+    // the wait.
+    bool sent_refused_descriptors() const { return refused_sent; }
 
 private:
     struct frame_header {
@@ -168,6 +189,8 @@ private:
     };
 
     int socket = -1;
+    bool takes_descriptors = true;
+    bool refused_sent = false;
     // The frame under way: its header, then its payload.
     frame_header header;
     std::size_t header_got = 0;

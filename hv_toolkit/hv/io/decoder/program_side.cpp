@@ -4,6 +4,7 @@
 #include "hv/image/image_threaded_process.h"
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "hv/io/decoder/sandbox.h"
+#include "hv/io/decoder/visible_output.h"
 #include "hv/io/raw_import.h"
 
 #include <FreeImage.h>
@@ -41,8 +42,8 @@ using clock = std::chrono::steady_clock;
 
 constexpr uint64_t mb = uint64_t(1) << 20;
 
-// What the session processes may write to the console in all, per file; a
-// reader that warns without end is cut off there.
+// What the session processes may write to the console in all, per file, as
+// it reaches the console; a reader that warns without end is cut off there.
 constexpr std::size_t most_output = 256 * 1024;
 
 // How long a server that was just started may take to load its libraries
@@ -195,6 +196,8 @@ struct session_process {
     int process = -1;
     // The pipes of its standard output and error; -1 once they end.
     std::vector<int> output { -1, -1 };
+    // What each of them passes on to the program's console.
+    visible_output shown[2];
 };
 
 struct server::state {
@@ -238,26 +241,33 @@ struct server::state {
 
     // The server's greeting: its version, and a word of its memory that
     // the program must be able to read, as it reads each session's pixels.
-    bool await_greeting(std::string& why)
+    bool await_greeting(std::string& why, decoder_fault& fault)
     {
         if (announced)
             return true;
         frame answer;
         hello greeting;
         uint64_t token = 0;
+        fault = decoder_fault::missing;
         if (!control.receive(answer, sizeof greeting, clock::now() + announce_wait) || answer.what != kind::hello
             || !answer.read(greeting) || greeting.version != protocol_version) {
             why = "the image decoder " + path + " did not announce itself as this program's";
             stop();
             return false;
         }
-        if (!read_across(pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)
-            || token != greeting.token) {
+        if (!read_across(pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)) {
             why = "the image decoder's memory cannot be read by this program (" + std::string(std::strerror(errno))
                 + "), so no picture can cross from it";
+            fault = decoder_fault::memory_unreadable;
             stop();
             return false;
         }
+        if (token != greeting.token) {
+            why = "the image decoder " + path + " does not hold the word of its memory it announced";
+            stop();
+            return false;
+        }
+        fault = decoder_fault::none;
         announced = true;
         return true;
     }
@@ -308,15 +318,17 @@ void server::remember_decoded(uint64_t input_bytes, uint64_t pixel_bytes)
 }
 
 bool server::start_session(
-    bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, bool& missing)
+    bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault)
 {
     std::lock_guard<std::mutex> lock(self->mutex);
-    missing = false;
+    fault = decoder_fault::none;
     for (int attempt = 0; attempt < 2; ++attempt) {
-        if ((self->pid == 0 && !self->spawn(why)) || !self->await_greeting(why)) {
-            missing = true;
+        if (self->pid == 0 && !self->spawn(why)) {
+            fault = decoder_fault::missing;
             return false;
         }
+        if (!self->await_greeting(why, fault))
+            return false;
         frame answer;
         started told;
         session_wanted wanted = self->memory;
@@ -436,12 +448,12 @@ bool session::start(session_process& process, bool decoding)
         why = "no pipe for the image decoder";
         return false;
     }
-    process.socket = channel(ends[0]);
+    process.socket = channel(ends[0], channel::descriptors::refused);
     process.output = { out[0], err[0] };
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
     fcntl(err[1], F_SETFL, 0);
-    bool const started = through.start_session(decoding, { ends[1], out[1], err[1] }, process, why, missing);
+    bool const started = through.start_session(decoding, { ends[1], out[1], err[1] }, process, why, fault);
     for (int fd : { ends[1], out[1], err[1] })
         close(fd);
     return started;
@@ -450,25 +462,31 @@ bool session::start(session_process& process, bool decoding)
 void session::pass_on_output(session_process& process, int fd)
 {
     std::size_t const which = fd == process.output[0] ? 0 : 1;
-    char text[16384];
+    std::ostream& to = which == 0 ? std::cout : std::cerr;
+    char bytes[16384];
     for (;;) {
-        ssize_t const n = read(fd, text, sizeof text);
+        ssize_t const n = read(fd, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR)
             continue;
-        if (n == 0 || (n < 0 && errno != EAGAIN)) {
+        bool const ended = n == 0 || (n < 0 && errno != EAGAIN);
+        if (n < 0 && !ended)
+            return;
+        std::string text;
+        std::size_t const room = most_output - std::min(output_passed, most_output);
+        bool const whole = ended ? process.shown[which].finish(text, room)
+                                 : process.shown[which].append(bytes, std::size_t(n), text, room);
+        to.write(text.data(), std::streamsize(text.size()));
+        output_passed += text.size();
+        if (!whole && room > 0) {
+            to << "\n(the image decoder's further messages are left out)\n";
+            output_passed = most_output;
+        }
+        to.flush();
+        if (ended) {
             close(fd);
             process.output[which] = -1;
             return;
         }
-        if (n < 0)
-            return;
-        std::ostream& to = which == 0 ? std::cout : std::cerr;
-        std::size_t const room = most_output - std::min(output_passed, most_output);
-        to.write(text, std::streamsize(std::min(std::size_t(n), room)));
-        if (std::size_t(n) > room && room > 0)
-            to << "\n(the image decoder's further messages are left out)\n";
-        output_passed += std::size_t(n);
-        to.flush();
     }
 }
 
@@ -525,7 +543,8 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     if (!identifying->socket.send(kind::identify, asked, { readable })
         || !await(*identifying, answer, sizeof found, clock::now() + bounds.wall)
         || answer.what != kind::identified || !answer.read(found)) {
-        fail("the image decoder stopped while it identified the file");
+        fail(identifying->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
+                                                            : "the image decoder stopped while it identified the file");
         return std::nullopt;
     }
     end(identifying);
@@ -553,9 +572,10 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     decoded told;
     clock::time_point const deadline = clock::now() + bounds.wall;
     if (!decoding->socket.send(kind::decode, asked)
-        || !await(*decoding, answer, sizeof told + 2 * most_metadata_bytes, deadline)) {
-        fail(clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
-                                      : "the image decoder stopped");
+        || !await(*decoding, answer, sizeof told + most_answer_bytes, deadline)) {
+        fail(decoding->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
+                : clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
+                                           : "the image decoder stopped");
         return result;
     }
     if (answer.what != kind::decoded || !answer.read(told) || told.refusal < int32_t(image_refusal::none)
@@ -570,16 +590,14 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         return result;
     }
     result.refusal = image_refusal::damaged;
-    // The working pixels of the picture the decoder made: no more than the
-    // stated picture twice over (a reader may make more than it states, as
-    // a camera RAW's frame does) and a margin.
-    uint64_t const stated = width > UINT64_MAX / (height ? height : 1) ? UINT64_MAX : width * height;
-    uint64_t const allowance = (stated > UINT64_MAX / 32 ? UINT64_MAX / 2 : stated * 16) + 64 * mb;
+    // The working pixels of the picture the decoder made: no larger than the
+    // widest store the format's reader makes of the stated picture.
     uint64_t const tail = uint64_t(told.icc_length) + told.metadata_length;
+    uint64_t const held = answer_bytes_held(told.icc_length, told.metadata_length);
     bool const shaped = (told.bytes_per_pixel == 4 || told.bytes_per_pixel == 8) && told.width > 0 && told.height > 0
         && uint64_t(told.pitch) == (uint64_t(told.width) * told.bytes_per_pixel + 3) / 4 * 4
-        && uint64_t(told.pitch) * uint64_t(told.height) <= allowance && told.icc_length <= most_metadata_bytes
-        && told.metadata_length <= most_metadata_bytes && answer.payload.size() == sizeof told + tail;
+        && uint64_t(told.pitch) * uint64_t(told.height) <= widest_working_pixels(format, width, height)
+        && held <= most_answer_bytes && answer.payload.size() == sizeof told + tail;
     if (!shaped) {
         fail("the image decoder answered out of turn");
         return result;
@@ -595,19 +613,23 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         return result;
     }
     fail({});
+    // The answer is held no longer than its tags take to lay: the profile is
+    // copied out first, and what the tags take counts with both.
     unsigned char const* const profile = answer.payload.data() + sizeof told;
+    std::vector<unsigned char> profile_copy(profile, profile + told.icc_length);
     metadata_laid const laid = lay_metadata(profile + told.icc_length, told.metadata_length, pixels.get_bitmap(),
-        { most_tags, clock::now() + longest_tag_laying });
+        { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });
+    answer = frame();
     if (!laid.sound) {
         why = "the image decoder answered out of turn";
         return result;
     }
     if (laid.tags_left_out > 0)
-        std::cerr << laid.tags_left_out << " of the image's tags are left out (at most " << most_tags << " are kept)."
-                  << std::endl;
+        std::cerr << laid.tags_left_out << " of the image's tags are left out (past " << most_tags << " tags, "
+                  << most_answer_bytes / mb << " MB with the profile, or a second)." << std::endl;
     through.remember_decoded(file_size, uint64_t(told.pitch) * uint64_t(told.height));
     result.pixels = std::move(pixels);
-    result.icc_profile.assign(profile, profile + told.icc_length);
+    result.icc_profile = std::move(profile_copy);
     result.refusal = image_refusal::none;
     return result;
 }

@@ -4,13 +4,14 @@
 // reader that crashes, writes past its memory, hangs or floods costs that
 // process, and the file is refused as damaged. A session is bounded and
 // filtered before it reads a byte (hv/io/decoder/sandbox.h); the program
-// takes from it only what it bounds here: a short answer, the pixels read
-// straight out of the session's memory (no larger than the stated picture
-// allows), a profile and metadata within their bounds, tags up to a count
-// and a time. The decoder server is started with the program and kept; each
-// file gets two session processes, one that identifies the bytes and one
-// that decodes them within bounds set by the picture the checks found
-// stated.
+// takes from it only what it bounds here, and never a descriptor: a short
+// answer, the pixels read straight out of the session's memory (no larger
+// than the widest store the format's reader makes of the stated picture),
+// and beside them a profile, metadata and the tags laid from them within
+// 64 MB, tags up to a count and a time. The decoder server is started with
+// the program and kept; each file gets two session processes, one that
+// identifies the bytes and one that decodes them within bounds set by the
+// picture the checks found stated.
 #include "hv/io/decoder/channel.h"
 #include "hv/io/image_decode.h"
 
@@ -44,6 +45,17 @@ constexpr std::chrono::milliseconds session_start_wait { 5000 };
 // A session process the server started, as the program holds it.
 struct session_process;
 
+// Why no file can be decoded at all.
+enum class decoder_fault {
+    none,
+    // The decoder program is missing or broken.
+    missing,
+    // The system forbids this program to read the decoder's memory, where
+    // it reads each picture's pixels (Yama's ptrace_scope at 2 or 3, a
+    // container's or security profile that denies process_vm_readv).
+    memory_unreadable,
+};
+
 // A decoder server process: started once and kept, started again when it
 // died or stalled. It dies with the program, also when it is stopped.
 class server {
@@ -61,10 +73,9 @@ public:
 
     // A session process for one request (to decode, or to identify), given
     // its socket and the pipes of its output. False, with the reason, when
-    // no server could be had; with missing set when the decoder program
-    // itself is missing or broken.
+    // no server could be had; with the fault when none can be had at all.
     bool start_session(
-        bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, bool& missing);
+        bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault);
 
     // The sizes of a picture decoded, which the sessions kept ready to
     // decode prepare memory for from now on, as the next picture is likely
@@ -111,7 +122,10 @@ public:
     std::string const& failure() const { return why; }
     // Whether the decoder program itself is missing or broken, so that no
     // file can be decoded.
-    bool decoder_missing() const { return missing; }
+    bool decoder_missing() const { return fault == decoder_fault::missing; }
+    // Whether the system forbids this program to read the decoder's memory,
+    // so that no file can be decoded.
+    bool decoder_memory_unreadable() const { return fault == decoder_fault::memory_unreadable; }
 
 private:
     bool start(session_process& process, bool decoding);
@@ -141,7 +155,7 @@ private:
     std::size_t input_size = 0;
     std::size_t output_passed = 0;
     std::string why;
-    bool missing = false;
+    decoder_fault fault = decoder_fault::none;
 };
 
 } // namespace hv::decoder

@@ -50,21 +50,28 @@ void refuse(channel& program, image_refusal refusal, unsigned bits = 0)
     program.send(kind::decoded, answer);
 }
 
-// Metadata or a profile beyond what any picture carries is left out, so that
-// the picture still loads.
+// A profile, then metadata, beyond what the program takes of an answer is
+// left out, so that the picture still loads.
 std::vector<unsigned char> bounded_metadata(decoded_image& result)
 {
-    std::vector<unsigned char> metadata = metadata_bytes(result.pixels.get_bitmap());
-    if (metadata.size() > most_metadata_bytes) {
-        std::cerr << "The image's metadata (" << metadata.size() / (1 << 20) << " MB) is left out." << std::endl;
-        for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
-            FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(model), result.pixels.get_bitmap(), nullptr, nullptr);
-        metadata = metadata_bytes(result.pixels.get_bitmap());
-    }
-    if (result.icc_profile.size() > most_metadata_bytes) {
+    auto const leave_out_profile = [&result] {
         std::cerr << "The image's ICC profile (" << result.icc_profile.size() / (1 << 20) << " MB) is left out."
                   << std::endl;
         result.icc_profile.clear();
+    };
+    if (answer_bytes_held(result.icc_profile.size(), 0) > most_answer_bytes)
+        leave_out_profile();
+    FIBITMAP* const bitmap = result.pixels.get_bitmap();
+    std::vector<unsigned char> metadata = metadata_bytes(bitmap);
+    if (answer_bytes_held(result.icc_profile.size(), metadata.size()) > most_answer_bytes) {
+        std::cerr << "The image's metadata (" << metadata.size() / (1 << 20) << " MB) is left out." << std::endl;
+        for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
+            FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(model), bitmap, nullptr, nullptr);
+        metadata = metadata_bytes(bitmap);
+        // The few bytes of metadata without tags may still not fit beside a
+        // profile at the bound.
+        if (answer_bytes_held(result.icc_profile.size(), metadata.size()) > most_answer_bytes)
+            leave_out_profile();
     }
     return metadata;
 }

@@ -156,6 +156,10 @@ Nur Bilder und lokale Dateien werden unterstützt.</translation>
         <translation>Der Bilddecoder des Programms fehlt oder ist defekt: Installieren Sie Tonewright neu.</translation>
     </message>
     <message>
+        <source>The system forbids this program to read its image decoder&apos;s memory, so no image can be opened. Either kernel.yama.ptrace_scope is 2 or 3, or a container or security profile denies process_vm_readv: set ptrace_scope to 1 (at 3, only after a restart with another setting) or allow process_vm_readv in the profile.</source>
+        <translation>Das System verbietet diesem Programm, den Speicher seines Bilddecoders zu lesen, daher kann kein Bild geöffnet werden. Entweder steht kernel.yama.ptrace_scope auf 2 oder 3, oder ein Container- oder Sicherheitsprofil verweigert process_vm_readv: Setzen Sie ptrace_scope auf 1 (bei 3 erst nach einem Neustart mit anderer Einstellung) oder erlauben Sie process_vm_readv im Profil.</translation>
+    </message>
+    <message>
         <source>The image is too large for the memory of this computer.</source>
         <translation>Das Bild ist zu groß für den Arbeitsspeicher dieses Computers.</translation>
     </message>

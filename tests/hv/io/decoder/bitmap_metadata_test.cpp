@@ -1,8 +1,9 @@
 // A bitmap's metadata as the decoder process hands it over: laid on another
 // bitmap it reads back as FreeImage's reader left it, every model, key,
 // description, id, type, count and value, the resolution and the background
-// colour; bytes cut short are refused, a tag FreeImage would not make is
-// left out, and tags past a count or a time are left out.
+// colour; bytes cut short are refused, a tag FreeImage would not make (a key
+// or description longer than its readers make among them) is left out, and
+// tags past a count, a bound of memory or a time are left out.
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "support/owned_bitmap.h"
 
@@ -11,6 +12,9 @@
 #include <QString>
 #include <gtest/gtest.h>
 
+#include <malloc.h>
+
+#include <algorithm>
 #include <string>
 #include <vector>
 
@@ -106,6 +110,19 @@ TEST(bitmap_metadata, bytes_cut_short_are_refused_and_a_tag_freeimage_would_not_
     FreeImage_SetTagCount(wide, 0x40000001);
     FreeImage_SetMetadata(FIMD_EXIF_MAIN, source.dib, "ImageWidth", wide);
     FreeImage_DeleteTag(wide);
+    // Keys and descriptions as long as FreeImage's readers make them, and
+    // longer.
+    std::string const longest_key(256, 'k');
+    std::string const longer_key(257, 'k');
+    FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, longest_key.c_str(), "a long keyword");
+    FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, longer_key.c_str(), "a keyword too long");
+    for (std::size_t const length : { std::size_t(256), std::size_t(257) }) {
+        std::string const key = "Described" + std::to_string(length);
+        FreeImage_SetMetadataKeyValue(FIMD_COMMENTS, source.dib, key.c_str(), "described");
+        FITAG* described = nullptr;
+        ASSERT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, source.dib, key.c_str(), &described));
+        FreeImage_SetTagDescription(described, std::string(length, 'd').c_str());
+    }
     std::vector<unsigned char> const bytes = hv::metadata_bytes(source.dib);
 
     tw_test::owned_bitmap const laid(FreeImage_Allocate(1, 1, 32));
@@ -114,6 +131,10 @@ TEST(bitmap_metadata, bytes_cut_short_are_refused_and_a_tag_freeimage_would_not_
     EXPECT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Kept", &tag));
     EXPECT_FALSE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Odd", &tag));
     EXPECT_FALSE(FreeImage_GetMetadata(FIMD_EXIF_MAIN, laid.dib, "ImageWidth", &tag));
+    EXPECT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, longest_key.c_str(), &tag));
+    EXPECT_FALSE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, longer_key.c_str(), &tag));
+    EXPECT_TRUE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Described256", &tag));
+    EXPECT_FALSE(FreeImage_GetMetadata(FIMD_COMMENTS, laid.dib, "Described257", &tag));
 
     for (std::size_t cut : { std::size_t(1), std::size_t(10), bytes.size() / 2, bytes.size() - 1 }) {
         tw_test::owned_bitmap const short_laid(FreeImage_Allocate(1, 1, 32));
@@ -121,7 +142,7 @@ TEST(bitmap_metadata, bytes_cut_short_are_refused_and_a_tag_freeimage_would_not_
     }
 }
 
-TEST(bitmap_metadata, tags_past_the_count_or_the_time_are_left_out)
+TEST(bitmap_metadata, tags_past_the_count_the_memory_or_the_time_are_left_out)
 {
     FreeImage_Initialise(FALSE);
     tw_test::owned_bitmap const source(FreeImage_Allocate(1, 1, 32));
@@ -141,4 +162,32 @@ TEST(bitmap_metadata, tags_past_the_count_or_the_time_are_left_out)
     EXPECT_TRUE(past_time.sound);
     EXPECT_GE(past_time.tags_left_out, 700u);
     EXPECT_LE(FreeImage_GetMetadataCount(FIMD_COMMENTS, late.dib), 300u);
+
+    // Tags of long keys, descriptions and values laid within 1 MB: FreeImage
+    // holds no more than that of them, whatever its own bookkeeping takes.
+    tw_test::owned_bitmap const large(FreeImage_Allocate(1, 1, 32));
+    std::vector<unsigned char> const value(1000, 'v');
+    for (int i = 0; i < 1000; ++i) {
+        std::string const key = std::string(200, 'k') + std::to_string(i);
+        FITAG* const tag = FreeImage_CreateTag();
+        FreeImage_SetTagKey(tag, key.c_str());
+        FreeImage_SetTagDescription(tag, std::string(100, 'd').c_str());
+        FreeImage_SetTagType(tag, FIDT_UNDEFINED);
+        FreeImage_SetTagCount(tag, DWORD(value.size()));
+        FreeImage_SetTagLength(tag, DWORD(value.size()));
+        FreeImage_SetTagValue(tag, value.data());
+        FreeImage_SetMetadata(FIMD_COMMENTS, large.dib, key.c_str(), tag);
+        FreeImage_DeleteTag(tag);
+    }
+    std::vector<unsigned char> const large_bytes = hv::metadata_bytes(large.dib);
+    tw_test::owned_bitmap const bounded(FreeImage_Allocate(1, 1, 32));
+    std::size_t const heap_before = mallinfo2().uordblks;
+    hv::metadata_laid const within_memory = hv::lay_metadata(large_bytes.data(), large_bytes.size(), bounded.dib,
+        { SIZE_MAX, std::chrono::steady_clock::time_point::max(), 1 << 20 });
+    std::size_t const heap_after = mallinfo2().uordblks;
+    unsigned const kept = FreeImage_GetMetadataCount(FIMD_COMMENTS, bounded.dib);
+    EXPECT_TRUE(within_memory.sound);
+    EXPECT_GT(kept, 300u);
+    EXPECT_EQ(kept + within_memory.tags_left_out, 1000u);
+    EXPECT_LE(heap_after - std::min(heap_after, heap_before), std::size_t(1) << 20);
 }

@@ -1,14 +1,17 @@
 // The decoder's messages: frames of any length with the descriptors they
-// carry, each kept to its own frame; a deadline, a peer that has gone and a
-// frame longer than allowed end a wait; side descriptors are served while
-// it lasts; a frame's payload costs memory only as its bytes arrive; and no
-// payload carries a byte its sender did not write.
+// carry, each kept to its own frame, or refused where none are taken; a
+// deadline, a peer that has gone and a frame longer than allowed end a wait;
+// side descriptors are served while it lasts; a frame's payload costs memory
+// only as its bytes arrive; and no payload carries a byte its sender did not
+// write.
 #include "hv/io/decoder/channel.h"
 #include "support/address_space.h"
+#include "support/sanitizer.h"
 
 #include <gtest/gtest.h>
 
 #include <fcntl.h>
+#include <poll.h>
 #include <sys/socket.h>
 #include <unistd.h>
 
@@ -105,6 +108,35 @@ TEST(decoder_channel, frames_arrive_whole_with_their_descriptors)
     close(second_read);
 }
 
+// A channel that refuses descriptors ends its wait at the first frame that
+// carries any, and none of them enters this process: the pipe sent has no
+// reader left once the sender closed its own end.
+TEST(decoder_channel, descriptors_where_they_are_refused_end_the_wait_and_are_never_kept)
+{
+    int ends[2];
+    ASSERT_EQ(socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends), 0);
+    decoder::channel sender(ends[0]);
+    decoder::channel refusing(ends[1], decoder::channel::descriptors::refused);
+    int pipe_ends[2];
+    ASSERT_EQ(pipe(pipe_ends), 0);
+    ASSERT_TRUE(sender.send(decoder::kind::hello, decoder::hello {}));
+    ASSERT_TRUE(sender.send(decoder::kind::decoded, decoder::hello {}, { pipe_ends[0], pipe_ends[0] }));
+    close(pipe_ends[0]);
+
+    decoder::frame first;
+    ASSERT_TRUE(refusing.receive(first, 64));
+    EXPECT_EQ(first.what, decoder::kind::hello);
+    EXPECT_FALSE(refusing.sent_refused_descriptors());
+    decoder::frame second;
+    EXPECT_FALSE(refusing.receive(second, 64, clock_type::now() + std::chrono::seconds(30)));
+    EXPECT_TRUE(refusing.sent_refused_descriptors());
+    EXPECT_TRUE(second.fds.empty());
+    pollfd writer { pipe_ends[1], POLLOUT, 0 };
+    ASSERT_EQ(poll(&writer, 1, 0), 1);
+    EXPECT_TRUE(writer.revents & POLLERR);
+    close(pipe_ends[1]);
+}
+
 TEST(decoder_channel, a_wait_ends_at_its_deadline_at_a_peer_gone_or_at_a_frame_too_long)
 {
     pair_of_channels p;
@@ -153,8 +185,15 @@ TEST(decoder_channel, side_descriptors_are_served_while_it_waits)
     EXPECT_EQ(side[0], -1);
 }
 
-TEST(decoder_channel, a_payload_costs_memory_only_as_its_bytes_arrive)
+TEST(decoder_channel, a_payload_costs_memory_only_as_its_bytes_arrive_and_only_once)
 {
+#if defined(TW_ADDRESS_SANITIZER)
+    // The address sanitizer keeps a byte of its own for every eight of the
+    // room a payload reserves.
+    long const shadow_eighths = 1;
+#else
+    long const shadow_eighths = 0;
+#endif
     pair_of_channels p;
     // A header that states 128 MB, then a few bytes, then nothing.
     uint32_t const header[2] = { uint32_t(decoder::kind::decoded), 128u << 20 };
@@ -164,7 +203,20 @@ TEST(decoder_channel, a_payload_costs_memory_only_as_its_bytes_arrive)
     ASSERT_TRUE(peak.restart());
     decoder::frame f;
     EXPECT_FALSE(p.b.receive(f, 256u << 20, clock_type::now() + std::chrono::milliseconds(100)));
-    EXPECT_LT(peak.growth_kb(), 4 * 1024);
+    EXPECT_LT(peak.growth_kb(), 4 * 1024 + shadow_eighths * (128 << 10) / 8);
+
+    // A payload that arrives whole is held once, never also in a smaller
+    // room it outgrew.
+    pair_of_channels q;
+    std::vector<unsigned char> const sent(std::size_t(48) << 20, 7);
+    ASSERT_TRUE(peak.restart());
+    std::thread sender([&] { EXPECT_TRUE(q.a.send(decoder::kind::decoded, sent.data(), sent.size())); });
+    decoder::frame whole;
+    EXPECT_TRUE(q.b.receive(whole, sent.size()));
+    sender.join();
+    EXPECT_EQ(whole.payload, sent);
+    long const sent_kb = long(sent.size() / 1024);
+    EXPECT_LT(peak.growth_kb(), sent_kb + 8 * 1024 + shadow_eighths * sent_kb / 8);
 }
 
 namespace {

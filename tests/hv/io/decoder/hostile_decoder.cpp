@@ -6,6 +6,7 @@
 // error, a line "hostile: ...", which reaches the program's console.
 #include "hv/image/image_freeimage.h"
 #include "hv/io/decoder/session_side.h"
+#include "hv/io/image_decode.h"
 
 #include <FreeImage.h>
 
@@ -13,6 +14,7 @@
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
+#include <sys/socket.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -115,25 +117,45 @@ void stale(unsigned char const* data, std::size_t size)
     report("stale bytes " + std::to_string(found));
 }
 
+// A comment tag as the metadata crosses the wall: its header, key and value.
+void append_tag(std::vector<unsigned char>& metadata, std::string const& key, std::vector<unsigned char> const& value)
+{
+    struct tag_header {
+        int32_t model;
+        uint32_t id, type, count, length, key_length, description_length;
+    };
+    tag_header const h { FIMD_COMMENTS, 0, FIDT_UNDEFINED, uint32_t(value.size()), uint32_t(value.size()),
+        uint32_t(key.size()), 0 };
+    auto const* bytes = reinterpret_cast<unsigned char const*>(&h);
+    metadata.insert(metadata.end(), bytes, bytes + sizeof h);
+    metadata.insert(metadata.end(), key.begin(), key.end());
+    metadata.insert(metadata.end(), value.begin(), value.end());
+}
+
+// Writes to both its outputs, as often as asked, what would set the
+// terminal's window title, write its clipboard and clear its screen, with
+// escapes and C1 controls.
+void write_controls(unsigned long times)
+{
+    static char const controls[] = "\x1b]0;hostile title\x07\x1b]52;c;aG9zdGlsZQ==\x1b\\\x1b[2J\x9b"
+                                   "31m\xc2\x9d"
+                                   "0;title\x07\r\n";
+    std::string written;
+    for (unsigned long i = 0; i < times; ++i)
+        written.append(controls, sizeof controls - 1);
+    for (int fd : { STDOUT_FILENO, STDERR_FILENO })
+        if (write(fd, written.data(), written.size()) != long(written.size()))
+            report("controls not written");
+}
+
 // Answers a decode with a small picture and as many tags as asked.
 void flood_tags(decoder::channel& program, unsigned long count)
 {
     hv::image_freeimage picture = hv::image_freeimage::unfilled(1, 1, 4);
     std::memset(picture.data_ptr(), 0x80, 4);
     std::vector<unsigned char> metadata(16, 0);
-    struct tag_header {
-        int32_t model;
-        uint32_t id, type, count, length, key_length, description_length;
-    };
-    for (unsigned long i = 0; i < count; ++i) {
-        std::string const key = "k" + std::to_string(i);
-        tag_header const h { FIMD_COMMENTS, 0, FIDT_ASCII, 2, 2, uint32_t(key.size()), 0 };
-        auto const* bytes = reinterpret_cast<unsigned char const*>(&h);
-        metadata.insert(metadata.end(), bytes, bytes + sizeof h);
-        metadata.insert(metadata.end(), key.begin(), key.end());
-        metadata.push_back('x');
-        metadata.push_back(0);
-    }
+    for (unsigned long i = 0; i < count; ++i)
+        append_tag(metadata, "k" + std::to_string(i), { 'x', 0 });
     decoder::decoded answer;
     answer.bits = 32;
     answer.bytes_per_pixel = 4;
@@ -148,25 +170,107 @@ void flood_tags(decoder::channel& program, unsigned long count)
     program.receive(none, 0);
 }
 
+// Answers a decode with the widest store the format's reader makes of the
+// stated picture, a profile and tags of the megabytes asked, one tag's key of
+// the megabytes asked among them.
+void answer_in_full(decoder::channel& program, decoder::request const& asked, std::string const& argument)
+{
+    unsigned long profile_mb = 0, tags_mb = 0, key_mb = 0;
+    std::sscanf(argument.c_str(), "%lu %lu %lu", &profile_mb, &tags_mb, &key_mb);
+    uint64_t const pixels = asked.width * asked.height;
+    uint64_t const pixel_bytes = hv::widest_working_pixels(asked.format, asked.width, asked.height);
+    std::vector<unsigned char> rows(pixel_bytes, 0x80);
+    std::vector<unsigned char> tail;
+    tail.reserve((profile_mb + tags_mb + key_mb + 1) << 20);
+    tail.resize(profile_mb << 20, 0x11);
+    tail.resize(tail.size() + 16, 0);
+    std::vector<unsigned char> const value(64 << 10, 0x22);
+    for (unsigned long i = 0; tail.size() + value.size() < ((profile_mb + tags_mb) << 20); ++i)
+        append_tag(tail, "k" + std::to_string(i), value);
+    if (key_mb > 0)
+        append_tag(tail, std::string(key_mb << 20, 'k'), { 'x' });
+    decoder::decoded answer;
+    answer.bytes_per_pixel = uint32_t(pixel_bytes / pixels);
+    answer.bits = answer.bytes_per_pixel * 8;
+    answer.width = int32_t(asked.width);
+    answer.height = int32_t(asked.height);
+    answer.pitch = uint32_t(asked.width * answer.bytes_per_pixel);
+    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(rows.data()));
+    answer.icc_length = uint32_t(profile_mb << 20);
+    answer.metadata_length = uint32_t(tail.size() - answer.icc_length);
+    report("answered with " + std::to_string(tail.size() >> 20) + " MB");
+    program.send(decoder::kind::decoded, answer, {}, tail.data(), tail.size());
+    decoder::frame none;
+    program.receive(none, 0);
+}
+
 // Answers a decode with a picture whose rows are not where it says, or a
-// picture larger than the stated one.
+// picture larger than the stated one, the rest of the answer sound.
 void lie_about_pixels(decoder::channel& program, std::string const& how)
 {
-    std::vector<unsigned char> row(64 * 4, 0x80);
+    int const height = how == "taller" ? 4096 : 1;
+    std::vector<unsigned char> rows(std::size_t(64) * 4 * std::size_t(height), 0x80);
+    std::vector<unsigned char> const metadata(16, 0);
     decoder::decoded answer;
     answer.bits = 32;
     answer.bytes_per_pixel = 4;
     answer.width = 64;
-    answer.height = 1;
+    answer.height = height;
     answer.pitch = 64 * 4;
-    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(row.data()));
+    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(rows.data()));
+    answer.metadata_length = uint32_t(metadata.size());
     if (how == "unmapped")
         answer.pixels_address = 4096;
     else if (how == "pitch")
         answer.pitch = 4;
     else if (how == "huge")
         answer.height = 1 << 24;
-    program.send(decoder::kind::decoded, answer);
+    program.send(decoder::kind::decoded, answer, {}, metadata.data(), metadata.size());
+    decoder::frame none;
+    program.receive(none, 0);
+}
+
+// Answers a decode with a sound answer for a small picture, sent a byte at a
+// time, each byte with four descriptors of its output pipes.
+void send_descriptors(decoder::channel& program)
+{
+    hv::image_freeimage picture = hv::image_freeimage::unfilled(1, 1, 4);
+    std::memset(picture.data_ptr(), 0x80, 4);
+    std::vector<unsigned char> metadata(16, 0);
+    decoder::decoded answer;
+    answer.bits = 32;
+    answer.bytes_per_pixel = 4;
+    answer.width = 1;
+    answer.height = 1;
+    answer.pitch = 4;
+    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(picture.data_ptr()));
+    answer.metadata_length = uint32_t(metadata.size());
+    uint32_t const header[2] = { uint32_t(decoder::kind::decoded), uint32_t(sizeof answer + metadata.size()) };
+    std::vector<unsigned char> frame(reinterpret_cast<unsigned char const*>(header),
+        reinterpret_cast<unsigned char const*>(header) + sizeof header);
+    frame.insert(frame.end(), reinterpret_cast<unsigned char const*>(&answer),
+        reinterpret_cast<unsigned char const*>(&answer) + sizeof answer);
+    frame.insert(frame.end(), metadata.begin(), metadata.end());
+    int const carried[4] = { STDOUT_FILENO, STDERR_FILENO, STDOUT_FILENO, STDERR_FILENO };
+    std::size_t sent = 0;
+    for (unsigned char& byte : frame) {
+        iovec part { &byte, 1 };
+        alignas(cmsghdr) char control[CMSG_SPACE(sizeof carried)] = {};
+        msghdr message {};
+        message.msg_iov = &part;
+        message.msg_iovlen = 1;
+        message.msg_control = control;
+        message.msg_controllen = sizeof control;
+        cmsghdr* const c = CMSG_FIRSTHDR(&message);
+        c->cmsg_level = SOL_SOCKET;
+        c->cmsg_type = SCM_RIGHTS;
+        c->cmsg_len = CMSG_LEN(sizeof carried);
+        std::memcpy(CMSG_DATA(c), carried, sizeof carried);
+        if (sendmsg(program.fd(), &message, MSG_NOSIGNAL) != 1)
+            break;
+        sent += 4;
+    }
+    report("descriptors sent " + std::to_string(sent));
     decoder::frame none;
     program.receive(none, 0);
 }
@@ -185,10 +289,16 @@ void hostile_work(decoder::channel& program, decoder::kind what, decoder::reques
         grow(data, size);
     else if (name == "stale")
         stale(data, size);
+    else if (name == "controls")
+        write_controls(std::stoul(argument));
     if (what == decoder::kind::decode && name == "tags")
         flood_tags(program, std::stoul(argument));
     else if (what == decoder::kind::decode && name == "pixels")
         lie_about_pixels(program, argument);
+    else if (what == decoder::kind::decode && name == "descriptors")
+        send_descriptors(program);
+    else if (what == decoder::kind::decode && name == "answer")
+        answer_in_full(program, asked, argument);
     else
         decoder::decoding_work(program, what, asked, data, size);
 }

@@ -15,6 +15,7 @@
 #include "support/address_space.h"
 #include "support/jpeg_segments.h"
 #include "support/owned_bitmap.h"
+#include "support/sanitizer.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
 
@@ -30,6 +31,7 @@
 #include <chrono>
 #include <csignal>
 #include <cstring>
+#include <dirent.h>
 #include <fstream>
 #include <sstream>
 #include <sys/resource.h>
@@ -76,6 +78,29 @@ std::string descriptor_target(std::string const& process, int fd)
     char target[256] = {};
     ssize_t const n = readlink(("/proc/" + process + "/fd/" + std::to_string(fd)).c_str(), target, sizeof target - 1);
     return n > 0 ? std::string(target, std::size_t(n)) : std::string();
+}
+
+// How many descriptors this process holds (and a few entries more).
+std::size_t open_descriptors()
+{
+    std::size_t count = 0;
+    if (DIR* const listed = opendir("/proc/self/fd")) {
+        while (readdir(listed))
+            ++count;
+        closedir(listed);
+    }
+    return count;
+}
+
+// The bytes of a text that a terminal obeys as controls: C0 controls but
+// line feeds and tabs, delete, and C1 controls (the text holds no other
+// UTF-8).
+long terminal_controls(std::string const& text)
+{
+    return long(std::count_if(text.begin(), text.end(), [](char c) {
+        auto const byte = static_cast<unsigned char>(c);
+        return (byte < 0x20 && byte != '\n' && byte != '\t') || (byte >= 0x7F && byte <= 0x9F);
+    }));
 }
 
 // The session processes of the server at work on a request: its children
@@ -379,6 +404,27 @@ TEST(decoder_server, a_decoder_missing_or_broken_is_named_as_such)
     }
 }
 
+// Where the system forbids the program to read another process's memory (a
+// client that forbids it itself here), no picture can cross: every file is
+// refused for that cause, named as such, not as a missing decoder.
+TEST_F(decoder_process, a_system_that_forbids_reading_the_decoders_memory_is_named_as_such)
+{
+    QProcess client;
+    client.start(TW_MEMORY_FORBIDDEN_CLIENT, { small_picture() });
+    ASSERT_TRUE(client.waitForFinished(60000));
+    std::string const out = client.readAllStandardOutput().toStdString();
+    std::string const err = client.readAllStandardError().toStdString();
+    EXPECT_EQ(client.exitCode(), 0) << err;
+    EXPECT_EQ(out,
+        "refusal " + std::to_string(int(hv::image_refusal::decoder_memory_unreadable))
+            + "\nidentified 0\nmissing 0\nmemory unreadable 1\nfailure the image decoder's memory cannot be read by "
+              "this program (Operation not permitted), so no picture can cross from it\n");
+    EXPECT_NE(err.find(": the system forbids reading the image decoder's memory (the image decoder's memory cannot "
+                       "be read by this program (Operation not permitted)"),
+        std::string::npos)
+        << err;
+}
+
 TEST_F(decoder_process, the_background_colour_crosses_the_wall)
 {
     FIBITMAP* const dib = FreeImage_Allocate(5, 3, 24);
@@ -435,8 +481,10 @@ protected:
         return tw_test::saved_and_unloaded(dib, FIF_PNG, 0);
     }
 
-    // Identifies, then decodes as the picture states itself; the reports.
-    std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr)
+    // Identifies, then decodes as stated (the picture's own size unless
+    // given); the reports, and why the session gave no answer.
+    std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr, std::string* failure = nullptr,
+        uint64_t stated_width = 64, uint64_t stated_height = 1)
     {
         decoder::session s(hostile());
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
@@ -444,9 +492,11 @@ protected:
         std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
         hv::decoded_image result;
         if (found && found->format >= 0)
-            result = s.decode(found->format, 64, 1, 24, 0);
+            result = s.decode(found->format, stated_width, stated_height, 24, 0);
         if (decoded)
             *decoded = std::move(result);
+        if (failure)
+            *failure = s.failure();
         return testing::internal::GetCapturedStderr();
     }
 
@@ -531,16 +581,106 @@ TEST_F(compromised_session, floods_the_program_with_tags_in_vain)
     EXPECT_LT(tw_test::resident_bytes() - before, 64LL << 20);
 }
 
+// What a session writes reaches the program's console with its controls made
+// visible: it neither sets the terminal's title, writes its clipboard nor
+// clears its screen; a flood of them is cut at 256 kB as the console shows
+// it.
+TEST_F(compromised_session, sends_no_control_to_the_programs_terminal)
+{
+    std::string const shown
+        = "\\x1b]0;hostile title\\x07\\x1b]52;c;aG9zdGlsZQ==\\x1b\\\\x1b[2J\\x9b31m\\x9d0;title\\x07"
+          "\\x0d\n";
+    for (unsigned long const times : { 1ul, 20000ul }) {
+        SCOPED_TRACE(times);
+        hv::decoded_image decoded;
+        testing::internal::CaptureStdout();
+        std::string const said = run(picture_asking("controls " + std::to_string(times)), &decoded);
+        std::string const written = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decoded.refusal, hv::image_refusal::none) << said;
+        EXPECT_NE((said + written).find(shown), std::string::npos) << said;
+        EXPECT_EQ(terminal_controls(said + written), 0);
+        if (times > 1) {
+            EXPECT_LE(said.size() + written.size(), std::size_t(257) << 10);
+            EXPECT_NE((said + written).find("further messages are left out"), std::string::npos);
+        }
+    }
+}
+
+// A session has no descriptor to hand the program: one that sends some with
+// each byte of a sound answer is refused at the first, and none is kept.
+TEST_F(compromised_session, hands_the_program_no_descriptor)
+{
+    run(picture_asking("nothing"));
+    std::size_t const before = open_descriptors();
+    hv::decoded_image decoded;
+    std::string failure;
+    std::string const said = run(picture_asking("descriptors"), &decoded, &failure);
+    EXPECT_EQ(decoded.refusal, hv::image_refusal::damaged) << said;
+    EXPECT_FALSE(decoded.pixels);
+    EXPECT_EQ(failure, "the image decoder answered out of turn");
+    EXPECT_EQ(open_descriptors(), before);
+    expect_the_server_serves_on();
+}
+
+// Pixels not where the answer says, rows not as wide as its pixels, or more
+// than the widest store a PNG's reader makes of the stated picture (64 by 1
+// pixels of 8 bytes: 512 bytes, where the session answers 1 MB).
 TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
 {
-    for (char const* how : { "unmapped", "pitch", "huge" }) {
-        SCOPED_TRACE(how);
+    struct case_ {
+        char const* how;
+        char const* failure;
+    };
+    for (case_ const& c : { case_ { "unmapped", "the image decoder's pixels could not be read from it" },
+             case_ { "pitch", "the image decoder answered out of turn" },
+             case_ { "huge", "the image decoder answered out of turn" },
+             case_ { "taller", "the image decoder answered out of turn" } }) {
+        SCOPED_TRACE(c.how);
         hv::decoded_image decoded;
-        run(picture_asking(std::string("pixels ") + how), &decoded);
+        std::string failure;
+        run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure);
         EXPECT_EQ(decoded.refusal, hv::image_refusal::damaged);
         EXPECT_FALSE(decoded.pixels);
+        EXPECT_EQ(failure, c.failure);
     }
     expect_the_server_serves_on();
+}
+
+// Whatever a session answers, the program holds no more than the widest
+// store of the stated picture (2000 by 1000 pixels of 8 bytes: 16 MB) and
+// 64 MB beside it: a profile and tags at the bound, tags that would take
+// more than their room, a tag whose key takes 60 MB.
+TEST_F(compromised_session, an_answer_holds_the_program_to_the_stated_picture_and_64_mb)
+{
+#if defined(TW_ADDRESS_SANITIZER)
+    // The address sanitizer keeps a byte of its own for every eight touched,
+    // and holds what is freed back from reuse for a while.
+    long const sanitizer_mb = (16 + 64) / 8 + 8;
+#else
+    long const sanitizer_mb = 0;
+#endif
+    struct case_ {
+        char const* act;
+        std::size_t tags_laid_at_most;
+    };
+    for (case_ const& c :
+        { case_ { "answer 16 32 0", 0 }, case_ { "answer 0 60 0", 100 }, case_ { "answer 0 0 60", 0 } }) {
+        SCOPED_TRACE(c.act);
+        tw_test::memory_peak peak;
+        ASSERT_TRUE(peak.restart());
+        hv::decoded_image decoded;
+        testing::internal::CaptureStdout();
+        std::string failure;
+        std::string const said = run(picture_asking(c.act), &decoded, &failure, 2000, 1000);
+        testing::internal::GetCapturedStdout();
+        long const growth_mb = peak.growth_kb() / 1024;
+        ASSERT_EQ(decoded.refusal, hv::image_refusal::none) << failure;
+        EXPECT_EQ(decoded.pixels.width(), 2000);
+        EXPECT_EQ(decoded.pixels.bytes_per_pixel(), 8);
+        EXPECT_LE(FreeImage_GetMetadataCount(FIMD_COMMENTS, decoded.pixels.get_bitmap()), c.tags_laid_at_most);
+        EXPECT_LE(growth_mb, 16 + 64 + 4 + sanitizer_mb) << said;
+        decoded = hv::decoded_image();
+    }
 }
 
 // What the program identifies by a signature, and what a session does, is
@@ -563,12 +703,13 @@ TEST(decoder_identification, agrees_with_freeimage_for_every_valid_file)
 }
 
 // A valid picture whose only excess is its profile loads, the profile left
-// out past what any picture carries, however long its reader takes to copy
-// it around on a busy machine.
+// out past what an answer may hold the program to (twice 40 MB, as the
+// program copies it out), however long its reader takes to copy it around
+// on a busy machine.
 TEST_F(decoder_process, a_picture_with_a_profile_past_the_bound_loads_without_it)
 {
     FIBITMAP* const dib = FreeImage_Allocate(37, 23, 24);
-    std::vector<unsigned char> profile(std::size_t(70) << 20, 0);
+    std::vector<unsigned char> profile(std::size_t(40) << 20, 0);
     std::memcpy(profile.data() + 36, "acsp", 4);
     FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
     QString const file = path("large-profile.tif");
@@ -581,5 +722,5 @@ TEST_F(decoder_process, a_picture_with_a_profile_past_the_bound_loads_without_it
     std::string const said = testing::internal::GetCapturedStderr();
     ASSERT_TRUE(loaded) << said;
     EXPECT_EQ(img.width(), 37);
-    EXPECT_NE(said.find("ICC profile (70 MB) is left out"), std::string::npos) << said;
+    EXPECT_NE(said.find("ICC profile (40 MB) is left out"), std::string::npos) << said;
 }
