@@ -2,6 +2,7 @@
 
 #include "hv/image/straight_alpha.h"
 #include "hv/io/bmp_decode.h"
+#include "hv/io/gif_blocks.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/jpeg_metadata.h"
@@ -279,6 +280,7 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
         return decode_tiff_with_freeimage(bytes);
     QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes)
         : fif == FIF_BMP                                         ? bmp_for_freeimage(bytes)
+        : fif == FIF_GIF                                         ? gif_for_freeimage(bytes)
                                                                  : bytes;
     FIMEMORY* stream = FreeImage_OpenMemory(
         reinterpret_cast<BYTE*>(const_cast<char*>(readable.constData())), DWORD(readable.size()));
