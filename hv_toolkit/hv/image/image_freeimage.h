@@ -74,9 +74,10 @@ public:
     void load(QString path, exif_tag_map const& tags);
     // The same, with the tags read only once the checks took the file's
     // bytes: start begins the read, which goes on while the picture is
-    // decoded, and take waits for it.
+    // decoded (told whether the checks found the metadata within its bound,
+    // which ExifTool reads whole), and take waits for it.
     struct tag_reader {
-        std::function<void(QByteArray const& bytes)> start;
+        std::function<void(bool metadata_within_bound)> start;
         std::function<exif_tag_map()> take;
     };
     void load_reading_tags(QString path, tag_reader const& read_tags);

@@ -2,6 +2,7 @@
 
 #include "hv/image/straight_alpha.h"
 #include "hv/io/bmp_decode.h"
+#include "hv/io/gif_blocks.h"
 #include "hv/io/image_load_fixups.h"
 #include "hv/io/jpeg_decode.h"
 #include "hv/io/jpeg_metadata.h"
@@ -202,12 +203,10 @@ long DLL_CALLCONV tell_memory_file(fi_handle handle) { return static_cast<memory
 
 FreeImageIO memory_file_io() { return { read_memory_file, nullptr, seek_memory_file, tell_memory_file }; }
 
-// FreeImage's decode of a JPEG without the segments its reader would read
-// outside of; null when it does not decode or its data ends before its
-// image does.
-FIBITMAP* decode_jpeg_with_freeimage(QByteArray const& bytes)
+// FreeImage's decode of a JPEG given as jpeg_for_freeimage leaves it; null
+// when it does not decode or its data ends before its image does.
+FIBITMAP* decode_jpeg_with_freeimage(QByteArray const& input)
 {
-    QByteArray const input = jpeg_for_freeimage(bytes);
     memory_file file { reinterpret_cast<unsigned char const*>(input.constData()), long(input.size()) };
     FreeImageIO io = memory_file_io();
     FIBITMAP* decoded = FreeImage_LoadFromHandle(FIF_JPEG, &io, &file, decode_flags(FIF_JPEG));
@@ -304,6 +303,7 @@ FIBITMAP* decode_with_freeimage(QByteArray const& bytes, FREE_IMAGE_FORMAT fif)
         return decode_tiff_with_freeimage(bytes);
     QByteArray const readable = fif == FIF_PNG || fif == FIF_ICO ? png_for_freeimage(bytes)
         : fif == FIF_BMP                                         ? bmp_for_freeimage(bytes)
+        : fif == FIF_GIF                                         ? gif_for_freeimage(bytes)
                                                                  : bytes;
     FIMEMORY* stream = FreeImage_OpenMemory(
         reinterpret_cast<BYTE*>(const_cast<char*>(readable.constData())), DWORD(readable.size()));
@@ -376,12 +376,14 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     image_freeimage::init();
     decoded_image out;
     auto const fif = static_cast<FREE_IMAGE_FORMAT>(format);
-    QByteArray const bytes = bytes_of(data, size);
+    // Both roads of a JPEG read it without the segments withheld from them.
+    QByteArray const bytes = fif == FIF_JPEG ? jpeg_for_freeimage(bytes_of(data, size)) : bytes_of(data, size);
     image_freeimage& pixels = out.pixels;
 
     bool decoded_upright = false;
     if (fif == FIF_JPEG) {
-        jpeg_decoded jpeg = decode_jpeg(data, size);
+        jpeg_decoded jpeg
+            = decode_jpeg(reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()));
         if (jpeg.outcome == jpeg_decode_outcome::decoded) {
             pixels.replace_bitmap(std::move(jpeg.pixels));
             out.icc_profile = std::move(jpeg.icc_profile);

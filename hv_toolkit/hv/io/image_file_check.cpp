@@ -3,6 +3,7 @@
 #include "hv/io/bmp_layout.h"
 #include "hv/io/byte_order.h"
 #include "hv/io/exr_header.h"
+#include "hv/io/gif_blocks.h"
 #include "hv/io/image_load.h"
 #include "hv/io/jpeg_layout.h"
 #include "hv/io/jpeg_metadata.h"
@@ -42,7 +43,8 @@ struct bytes {
 
 // What a file states about its image: its size, the bits per pixel the
 // decoder makes of it, the fewest bytes a sound file of that size and coding
-// holds, and the bytes that are there for them.
+// holds, and the bytes that are there for them; the bytes its reader takes
+// in, where fewer than all, and whether its metadata passes the bound.
 struct stated {
     image_refusal refusal = image_refusal::none;
     uint64_t width = 0;
@@ -51,6 +53,8 @@ struct stated {
     uint64_t least_bytes = 0;
     uint64_t available = 0;
     uint64_t undefined_rows = 0;
+    uint64_t read_bytes = UINT64_MAX;
+    bool metadata_past_bound = false;
 };
 
 stated refused(image_refusal why)
@@ -92,14 +96,21 @@ bool sides_sound(uint64_t width, uint64_t height)
 // JPEG: the frame header's size; a bit per 8x8 block at least, in the
 // entropy-coded data of its scans (segments, padding and what follows the
 // end marker hold no picture), and no more scans than a sound file has.
+// Past the metadata bound the readers are given no segment but a profile's;
+// a file with more profile segments than a profile has is refused then: the
+// readers read no profile from them all, but could from the ones given.
 stated jpeg_file(bytes b)
 {
     jpeg_layout const layout = read_jpeg_layout(b.data, b.size);
     if (!layout.framed || !sides_sound(layout.width, layout.height) || layout.components == 0
-        || layout.scans > jpeg_most_scans)
+        || layout.scans > jpeg_most_scans
+        || (layout.past_metadata_bound && layout.profile_segments > jpeg_most_profile_segments))
         return damaged();
-    return image(layout.width, layout.height, 8 * std::min<uint64_t>(layout.components, 4),
+    stated s = image(layout.width, layout.height, 8 * std::min<uint64_t>(layout.components, 4),
         (layout.width * layout.height + jpeg_pixels_per_byte - 1) / jpeg_pixels_per_byte, layout.entropy_bytes);
+    s.read_bytes = layout.read_bytes;
+    s.metadata_past_bound = layout.past_metadata_bound;
+    return s;
 }
 
 // PNG: the header chunk's size and depth; deflate's ratio on the raw rows,
@@ -121,10 +132,14 @@ stated png_file(bytes b)
     if (!layout.bounded)
         return damaged();
     uint64_t const raw = (row_bytes(width, channels * depth) + 1) * height;
-    return image(width, height, channels * std::max<uint64_t>(depth, 8), raw / deflate_ratio, layout.image_data);
+    stated s = image(width, height, channels * std::max<uint64_t>(depth, 8), raw / deflate_ratio, layout.image_data);
+    s.read_bytes = layout.read;
+    s.metadata_past_bound = layout.past_metadata_bound;
+    return s;
 }
 
-// GIF: the larger of the screen and the first frame; LZW's ratio.
+// GIF: the larger of the screen and the first frame; LZW's ratio. Its
+// reader walks every frame to the trailer.
 stated gif_file(bytes b)
 {
     if (!(b.starts(0, "GIF87a") || b.starts(0, "GIF89a")) || !b.has(6, 7))
@@ -143,7 +158,11 @@ stated gif_file(bytes b)
             height = std::max<uint64_t>(height, b.le(at + 3, 2) + uint64_t(b.le(at + 7, 2)));
             if (!sides_sound(width, height))
                 return damaged();
-            return image(width, height, 8, lzw_least(width * height), b.size);
+            stated s = image(width, height, 8, lzw_least(width * height), b.size);
+            gif_layout const layout = read_gif_layout(b.data, b.size);
+            s.read_bytes = layout.read_bytes;
+            s.metadata_past_bound = layout.past_metadata_bound;
+            return s;
         }
         if (kind != 0x21 || !b.has(at, 2))
             return damaged();
@@ -1130,7 +1149,9 @@ stated mng_file(bytes b, bool jng)
     if (!sized || !sides_sound(width, height) || (!jpeg.empty() && !embedded_jpeg_sound(jpeg.data(), jpeg.size())))
         return damaged();
     uint64_t const ratio = jng ? jpeg_pixels_per_byte : deflate_ratio;
-    return image(width, height, 32, width * height / ratio, b.size);
+    stated s = image(width, height, 32, width * height / ratio, b.size);
+    s.metadata_past_bound = png_metadata_past_bound(b.data, b.size) != 0;
+    return s;
 }
 
 // JPEG XR: the size tags of its first directory.
@@ -1669,7 +1690,7 @@ image_file_verdict check_image_file(unsigned char const* data, size_t size, int 
     if (s.least_bytes > s.available)
         return { -1, image_refusal::damaged };
     return { format, image_refusal::none, s.undefined_rows, s.width, s.height,
-        unsigned(std::min<uint64_t>(s.bits, UINT_MAX)) };
+        unsigned(std::min<uint64_t>(s.bits, UINT_MAX)), std::min<uint64_t>(s.read_bytes, size), s.metadata_past_bound };
 }
 
 } // namespace hv

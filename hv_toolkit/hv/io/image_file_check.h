@@ -44,6 +44,12 @@ struct image_file_verdict {
     uint64_t width = 0;
     uint64_t height = 0;
     unsigned bits = 0;
+    // The bytes the library's reader takes in: all of them, unless the checks
+    // found some withheld from it or lying past the file's end marker.
+    uint64_t read_bytes = UINT64_MAX;
+    // Its metadata passes the bound of png_chunks.h: ExifTool, which would
+    // hold all of it, is not asked for its tags.
+    bool metadata_past_bound = false;
 };
 
 // `content_format` is what the library's detection finds in the bytes (-1

@@ -8,8 +8,10 @@
 #include "hv/io/decoder/program_side.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/freeimage_file_extensions.h"
+#include "hv/io/gif_blocks.h"
 #include "hv/io/icc_profile_check.h"
 #include "hv/io/image_file_check.h"
+#include "hv/io/jpeg_layout.h"
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
@@ -163,30 +165,44 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
     return refusal;
 }
 
-// ExifTool reads the text of a PNG, MNG or JNG whole, inflating what is
-// compressed, whatever it makes: a file whose text passes the bound is not
-// handed to it and loads without its tags.
-bool exiftool_may_read(QString const& path, QByteArray const& bytes)
+bool is_jpeg(unsigned char const* data, std::size_t size) { return size >= 2 && data[0] == 0xFF && data[1] == 0xD8; }
+
+bool is_gif(unsigned char const* data, std::size_t size)
 {
-    auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
-    std::size_t const size = std::size_t(bytes.size());
-    if (!has_png_chunks(data, size) || png_metadata_past_bound(data, size) == 0)
-        return true;
-    std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB; its tags are not read."
-              << std::endl;
-    return false;
+    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
+
+// ExifTool reads the metadata of a PNG, MNG, JNG, JPEG or GIF whole, each part
+// as a tag, inflating what is compressed, whatever it makes: a file whose
+// metadata passes the bound is not handed to it and loads without its tags.
+bool exiftool_may_read(QString const& path, bool metadata_within_bound)
+{
+    if (!metadata_within_bound)
+        std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB or "
+                  << png_metadata_most_parts << " parts; its tags are not read." << std::endl;
+    return metadata_within_bound;
 }
 
 // The same for a file a store reads itself, without the checks: only a file
-// with chunks is read for it.
+// of those kinds is read for it, and its metadata counted as the checks count
+// it.
 bool exiftool_may_read(QString const& path)
 {
     QFile file(path);
     QByteArray const head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
-    if (!has_png_chunks(reinterpret_cast<unsigned char const*>(head.constData()), std::size_t(head.size())))
+    auto const* const head_data = reinterpret_cast<unsigned char const*>(head.constData());
+    std::size_t const head_size = std::size_t(head.size());
+    if (!has_png_chunks(head_data, head_size) && !is_jpeg(head_data, head_size) && !is_gif(head_data, head_size))
         return true;
     file_bytes bytes;
-    return read_regular_file(path, bytes) != image_refusal::none || exiftool_may_read(path, bytes.view());
+    if (read_regular_file(path, bytes) != image_refusal::none)
+        return true;
+    auto const* const data = reinterpret_cast<unsigned char const*>(bytes.view().constData());
+    std::size_t const size = std::size_t(bytes.view().size());
+    bool const past = has_png_chunks(data, size) ? png_metadata_past_bound(data, size) != 0
+        : is_jpeg(data, size)                    ? read_jpeg_layout(data, size).past_metadata_bound
+                                                 : read_gif_layout(data, size).past_metadata_bound;
+    return exiftool_may_read(path, !past);
 }
 
 // Why no file can be decoded, else the refusal given.
@@ -228,7 +244,7 @@ char const* refusal_text(image_refusal refusal)
 
 void image_freeimage::load(QString path, exif_tag_map const& tags)
 {
-    load_reading_tags(std::move(path), { [](QByteArray const&) {}, [&tags] { return tags; } });
+    load_reading_tags(std::move(path), { [](bool) {}, [&tags] { return tags; } });
 }
 
 void image_freeimage::load_reading_tags(QString path, tag_reader const& read_tags)
@@ -247,7 +263,7 @@ void image_freeimage::load_reading_tags(QString path, tag_reader const& read_tag
 
 void image_freeimage::loadFromData(QByteArray const& data, exif_tag_map const& tags)
 {
-    decode(data, FIF_UNKNOWN, QString(), { [](QByteArray const&) {}, [&tags] { return tags; } });
+    decode(data, FIF_UNKNOWN, QString(), { [](bool) {}, [&tags] { return tags; } });
 }
 
 void image_freeimage::decode(QByteArray const& bytes, int name_format, QString const& name, tag_reader const& read_tags)
@@ -289,9 +305,9 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         return;
     }
 
-    read_tags.start(bytes);
-    decoded_image decoded
-        = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits, verdict.undefined_rows);
+    read_tags.start(!verdict.metadata_past_bound);
+    decoded_image decoded = decoding.decode(
+        verdict.format, verdict.width, verdict.height, verdict.bits, verdict.undefined_rows, verdict.read_bytes);
     exif_tag_map const tags = read_tags.take();
     decoded.refusal = decoder_refusal(decoding, decoded.refusal);
     if (decoded.refusal == image_refusal::unsupported) {
@@ -426,7 +442,7 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         impl = image_freeimage();
         image_freeimage::init();
         impl.load_reading_tags(
-            path, { [&](QByteArray const& bytes) { start_reading(exiftool_may_read(path, bytes)); }, take_tags });
+            path, { [&](bool within_bound) { start_reading(exiftool_may_read(path, within_bound)); }, take_tags });
     } else {
         start_reading(with_metadata && exiftool_may_read(path));
         take_tags();

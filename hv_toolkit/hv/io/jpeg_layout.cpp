@@ -1,5 +1,8 @@
 #include "hv/io/jpeg_layout.h"
 
+#include "hv/io/png_chunks.h"
+
+#include <algorithm>
 #include <cstring>
 
 namespace hv {
@@ -71,10 +74,14 @@ marker_kind kind_of(unsigned code)
 bool next_marker(unsigned char const* data, std::size_t size, std::size_t& at, unsigned& code)
 {
     while (at < size) {
-        void const* found = std::memchr(data + at, 0xFF, size - at);
-        if (!found)
-            break;
-        at = std::size_t(static_cast<unsigned char const*>(found) - data) + 1;
+        // Segments follow one another without a byte between them.
+        if (data[at] != 0xFF) {
+            void const* found = std::memchr(data + at, 0xFF, size - at);
+            if (!found)
+                break;
+            at = std::size_t(static_cast<unsigned char const*>(found) - data);
+        }
+        ++at;
         while (at < size && data[at] == 0xFF)
             ++at;
         if (at == size)
@@ -87,16 +94,41 @@ bool next_marker(unsigned char const* data, std::size_t size, std::size_t& at, u
     return false;
 }
 
-} // namespace
-
-jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
+// libjpeg's test for a segment of an ICC profile.
+bool is_profile(unsigned char const* data, unsigned code, std::size_t at, std::size_t length)
 {
-    jpeg_layout out;
+    return code == 0xE2 && length >= 14 && std::memcmp(data + at, "ICC_PROFILE", 12) == 0;
+}
+
+// The markers walked as libjpeg walks them, the frame, the scans and the
+// bound noted in `out`; `visit` is called with every application and comment
+// segment libjpeg reads and what becomes of it. Each segment counts toward
+// the bound with its marker, its length and its data.
+template <typename Visit> void walk(unsigned char const* data, std::size_t size, jpeg_layout& out, Visit&& visit)
+{
+    out.read_bytes = size;
     if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
-        return out;
+        return;
     bool progressive = false;
     bool in_scan = false;
     bool metadata_read = true;
+    uint64_t metadata_bytes = 0;
+    uint64_t parts = 0;
+    uint64_t withheld = 0;
+    auto const segment = [&](jpeg_segment const& found, bool parsed) {
+        bool const profile = is_profile(data, found.marker, found.at, found.length);
+        out.profile_segments += profile ? 1 : 0;
+        if (!out.past_metadata_bound) {
+            metadata_bytes += 4 + found.length;
+            out.past_metadata_bound = metadata_bytes > png_metadata_bound || ++parts > png_metadata_most_parts;
+        }
+        if (out.past_metadata_bound && !profile) {
+            withheld += 4 + found.length;
+            visit(found, jpeg_segment_fate::withheld);
+        } else {
+            visit(found, parsed && !out.past_metadata_bound ? jpeg_segment_fate::parsed : jpeg_segment_fate::given);
+        }
+    };
     std::size_t at = 2;
     auto has = [size](std::size_t from, std::size_t length) { return from <= size && length <= size - from; };
     for (;;) {
@@ -116,6 +148,7 @@ jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
             continue;
         if (kind == marker_kind::end) {
             out.reached_end_marker = true;
+            out.read_bytes = at;
             break;
         }
         // Every other marker is followed by its length, which counts itself.
@@ -123,14 +156,18 @@ jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
             break;
         std::size_t const length = std::size_t(data[at]) << 8 | data[at + 1];
         if (kind == marker_kind::kept || kind == marker_kind::skipped) {
-            // libjpeg takes a length below 2 for none and reads on after it.
+            // libjpeg takes a length below 2 for none, keeps nothing, and
+            // reads on after it.
             if (length < 2) {
+                if (kind == marker_kind::kept)
+                    segment(jpeg_segment { static_cast<unsigned char>(code), at + 2, 0, false }, false);
                 at += 2;
                 continue;
             }
-            if (kind == marker_kind::kept && metadata_read)
-                out.metadata.push_back({ static_cast<unsigned char>(code), at + 2,
-                    has(at, length) ? length - 2 : size - at - 2, !has(at, length) });
+            if (kind == marker_kind::kept)
+                segment(jpeg_segment { static_cast<unsigned char>(code), at + 2,
+                            has(at, length) ? length - 2 : size - at - 2, !has(at, length) },
+                    metadata_read);
             if (!has(at, length))
                 break;
             at += length;
@@ -157,6 +194,26 @@ jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
         }
         at += length;
     }
+    out.read_bytes -= std::min<uint64_t>(withheld, out.read_bytes);
+}
+
+} // namespace
+
+jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
+{
+    jpeg_layout out;
+    walk(data, size, out, [&out](jpeg_segment const& segment, jpeg_segment_fate fate) {
+        if (fate == jpeg_segment_fate::parsed)
+            out.metadata.push_back(segment);
+    });
+    return out;
+}
+
+jpeg_layout for_each_jpeg_segment(unsigned char const* data, std::size_t size,
+    std::function<void(jpeg_segment const&, jpeg_segment_fate)> const& visit)
+{
+    jpeg_layout out;
+    walk(data, size, out, visit);
     return out;
 }
 

@@ -3,9 +3,13 @@
 // their entropy-coded bytes, whether the end marker comes, and the
 // application and comment segments that FreeImage's JPEG reader has read by
 // the time it parses them. Walked the way libjpeg walks, so that the
-// segments found are those the library sees.
+// segments found are those the library sees. The application and comment
+// segments count toward the metadata bound of png_chunks.h, each with its
+// marker and length: past it, the readers are given none of them but a
+// profile's, and none is recorded.
 #include <cstddef>
 #include <cstdint>
+#include <functional>
 #include <vector>
 
 namespace hv {
@@ -34,8 +38,17 @@ struct jpeg_layout {
     uint64_t entropy_bytes = 0;
     bool reached_end_marker = false;
     // Application and comment segments up to the first scan, or up to the
-    // end marker when the file has several scans.
+    // end marker when the file has several scans, within the bound.
     std::vector<jpeg_segment> metadata;
+    // The application and comment segments libjpeg reads, up to the end
+    // marker, pass the bound.
+    bool past_metadata_bound = false;
+    // Segments of an ICC profile among them, which the readers are given past
+    // the bound as well: a profile has at most jpeg_most_profile_segments.
+    uint64_t profile_segments = 0;
+    // The bytes the readers take in: up to the end marker (or the file's
+    // end), less the segments withheld past the bound.
+    uint64_t read_bytes = 0;
 };
 
 // More scans than any camera or encoder writes: libjpeg's own progressive
@@ -43,6 +56,29 @@ struct jpeg_layout {
 // may have, and every scan costs a pass over the whole picture.
 constexpr uint64_t jpeg_most_scans = 100;
 
+// A profile's segments are numbered in one byte from 1; libjpeg reads none
+// from a file with more.
+constexpr uint64_t jpeg_most_profile_segments = 255;
+
 jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size);
+
+// What becomes of an application or comment segment libjpeg reads.
+enum class jpeg_segment_fate {
+    // Within the bound, and parsed by FreeImage's reader: the layout's
+    // metadata records it.
+    parsed,
+    // Given to the readers, but not parsed by FreeImage's: it comes after the
+    // first scan of a file of one scan, states a length below 2, or is a
+    // profile's past the bound.
+    given,
+    // Past the bound, and not given to the readers.
+    withheld,
+};
+
+// The layout without its metadata record: `visit` is called with each
+// application and comment segment libjpeg reads instead, in the file's
+// order, and what becomes of it.
+jpeg_layout for_each_jpeg_segment(unsigned char const* data, std::size_t size,
+    std::function<void(jpeg_segment const&, jpeg_segment_fate)> const& visit);
 
 } // namespace hv

@@ -407,11 +407,15 @@ std::vector<bool> sound_segments(unsigned char const* file, jpeg_layout const& l
     return sound;
 }
 
+// Nothing can be withheld from a JPEG inside another file: one whose
+// segments pass the bound is not sound.
 bool embedded_sound(unsigned char const* data, std::size_t size, int depth)
 {
     if (check_image_file(data, size, FIF_JPEG, FIF_UNKNOWN).refusal != image_refusal::none)
         return false;
     jpeg_layout const layout = read_jpeg_layout(data, size);
+    if (layout.past_metadata_bound)
+        return false;
     std::vector<bool> const sound = sound_segments(data, layout, depth);
     return std::find(sound.begin(), sound.end(), false) == sound.end();
 }
@@ -457,19 +461,20 @@ QByteArray jpeg_for_freeimage(QByteArray const& file)
 {
     auto const* data = reinterpret_cast<unsigned char const*>(file.constData());
     std::size_t const size = std::size_t(file.size());
-    jpeg_layout const layout = read_jpeg_layout(data, size);
-    std::vector<bool> const sound = sound_segments(data, layout, 0);
     QByteArray out;
     std::size_t copied = 0;
-    for (std::size_t i = 0; i < sound.size(); ++i) {
-        if (sound[i])
-            continue;
-        jpeg_segment const& segment = layout.metadata[i];
+    // In one walk, for a file of many segments: the parsed ones are judged in
+    // order as sound_segments judges them.
+    camera_names names;
+    for_each_jpeg_segment(data, size, [&](jpeg_segment const& segment, jpeg_segment_fate fate) {
+        if (fate == jpeg_segment_fate::given
+            || (fate == jpeg_segment_fate::parsed && segment_sound(data, segment, names, 0)))
+            return;
         // From the marker's code, with the 0xFF before it, to the data's end.
         std::size_t const start = segment.at - 4;
         out.append(file.constData() + copied, int(start - copied));
         copied = segment.cut ? size : segment.at + segment.length;
-    }
+    });
     if (copied == 0)
         return file;
     out.append(file.constData() + copied, int(size - copied));

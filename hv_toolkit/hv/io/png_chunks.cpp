@@ -45,6 +45,32 @@ std::optional<chunk> chunk_at(unsigned char const* data, std::size_t size, uint6
 // libpng and ExifTool keep the text of every text chunk, compressed or not.
 bool is_text(chunk const& c) { return c.is("tEXt") || c.is("zTXt") || c.is("iTXt"); }
 
+// The ancillary chunks libpng reads besides text; it passes over any other
+// (an ancillary chunk's type begins with a small letter), and FreeImage's
+// reader asks it to keep none.
+constexpr char const* ancillary_read_by_libpng[] = { "bKGD", "cHRM", "eXIf", "gAMA", "hIST", "iCCP", "oFFs", "pCAL",
+    "pHYs", "sBIT", "sCAL", "sPLT", "sRGB", "tIME", "tRNS" };
+
+bool read_by_libpng(chunk const& c)
+{
+    return std::any_of(std::begin(ancillary_read_by_libpng), std::end(ancillary_read_by_libpng),
+        [&c](char const* type) { return c.is(type); });
+}
+
+bool passed_over_by_libpng(chunk const& c) { return (c.type[0] & 0x20) != 0 && !is_text(c) && !read_by_libpng(c); }
+
+// The chunks whose content libpng or ExifTool keeps one by one: text, what
+// ExifTool inflates, what libpng reads. Others are only walked.
+bool kept_as_metadata(chunk const& c) { return is_text(c) || c.is("zxIf") || read_by_libpng(c); }
+
+// What FreeImage's reader is not given from the chunk on where the metadata
+// passes the bound (`past`, 0 for nowhere): text, chunks libpng passes over,
+// and image data chunks that hold none, which leave the picture as it is.
+bool withheld(chunk const& c, uint64_t past)
+{
+    return past != 0 && c.at >= past && (is_text(c) || passed_over_by_libpng(c) || (c.is("IDAT") && c.length == 0));
+}
+
 // Where a deflate stream that ExifTool inflates begins in a chunk's data, by
 // each chunk's layout as ExifTool splits it; a stream that states another
 // compression method than deflate is not inflated.
@@ -146,18 +172,25 @@ bool has_png_chunks(unsigned char const* data, std::size_t size)
 png_layout read_png_layout(unsigned char const* data, std::size_t size)
 {
     png_layout layout;
+    uint64_t const past = png_metadata_past_bound(data, size);
+    layout.past_metadata_bound = past != 0;
+    uint64_t withheld_bytes = 0;
     for (uint64_t at = 8;;) {
         std::optional<chunk> const c = chunk_at(data, size, at);
         if (!c) {
             // Bytes too few for a header state no length: the reader finds
             // the file cut short itself.
             layout.bounded = at >= size || size - at < 8;
+            layout.read = size - withheld_bytes;
             return layout;
         }
         if (c->is("IDAT"))
             layout.image_data += c->length;
+        if (withheld(*c, past))
+            withheld_bytes += c->end() - c->at;
         if (c->is("IEND")) {
             layout.bounded = true;
+            layout.read = c->end() - withheld_bytes;
             return layout;
         }
         at = c->end();
@@ -167,10 +200,14 @@ png_layout read_png_layout(unsigned char const* data, std::size_t size)
 uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size)
 {
     uint64_t total = 0;
+    uint64_t parts = 0;
     uint64_t at = 8;
     for (std::optional<chunk> c; (c = chunk_at(data, size, at)); at = c->end()) {
-        total += held_size(*c, png_metadata_bound - total);
-        if (total > png_metadata_bound)
+        total += 12;
+        if (total <= png_metadata_bound)
+            total += held_size(*c, png_metadata_bound - total);
+        parts += kept_as_metadata(*c) ? 1 : 0;
+        if (total > png_metadata_bound || parts > png_metadata_most_parts)
             return at;
     }
     return 0;
@@ -195,7 +232,7 @@ QByteArray png_for_freeimage(QByteArray const& file)
     for (std::optional<chunk> c; (c = chunk_at(png, png_size, at)); at = c->end()) {
         if (c->is("IEND"))
             break;
-        if (at >= past && is_text(*c)) {
+        if (withheld(*c, past)) {
             kept.append(file.constData() + copied, int(start + at - copied));
             copied = start + c->end();
         }

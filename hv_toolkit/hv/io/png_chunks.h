@@ -4,8 +4,8 @@
 // follow it, the bytes of image data, and the metadata that libpng and
 // ExifTool hold. Both keep the text of every text chunk and inflate a
 // compressed chunk whole (libpng up to 8 MB a chunk, ExifTool without any
-// limit), in as many chunks as a file holds, so what a file may have them
-// hold is bounded in total.
+// limit), in as many chunks as a file holds, and both walk every chunk one by
+// one, so what a file may have them hold or walk is bounded in total.
 #include <QByteArray>
 
 #include <cstddef>
@@ -13,8 +13,17 @@
 
 namespace hv {
 
-// The most bytes the metadata of one file takes together once held.
+// The most bytes the metadata of one file takes together once held, each
+// part's framing included (an empty part is not free to walk): a PNG's
+// chunks, a JPEG's application and comment segments, a GIF's extension
+// blocks.
 constexpr uint64_t png_metadata_bound = uint64_t(8) << 20;
+
+// The most parts of it that readers keep one by one: ExifTool makes a tag of
+// each (4096 take it half a second), libjpeg puts each segment it keeps at
+// the end of a list it walks from the start, FreeImage's GIF reader makes a
+// tag of each comment. No camera or editor writes more than a few hundred.
+constexpr uint64_t png_metadata_most_parts = 4096;
 
 // Whether the bytes begin with the signature of a PNG, an MNG or a JNG, whose
 // chunks ExifTool reads alike.
@@ -26,6 +35,11 @@ struct png_layout {
     bool bounded = false;
     // The data bytes of the image data chunks (IDAT).
     uint64_t image_data = 0;
+    // The metadata passes the bound (png_metadata_past_bound).
+    bool past_metadata_bound = false;
+    // The bytes FreeImage's reader takes in: up to the end of the end chunk
+    // (or of the bytes), less the chunks withheld from it.
+    uint64_t read = 0;
 };
 
 // The chunks after the 8-byte signature, which the caller has checked, up to
@@ -33,16 +47,21 @@ struct png_layout {
 png_layout read_png_layout(unsigned char const* data, std::size_t size);
 
 // Where the metadata passes the bound: the offset of the chunk that takes the
-// total past it, 0 when the total stays within. Counted are all text (tEXt,
-// zTXt, iTXt), compressed or not, compressed text as it inflates, and what
-// ExifTool inflates besides (the profile in iCCP, EXIF compressed in eXIf or
-// zxIf), in every chunk up to the end of the bytes, as ExifTool reads them.
+// total past it, or that is a part more than the most, 0 when both stay
+// within. Counted are every chunk's 12 bytes of length, type and checksum, all
+// text (tEXt, zTXt, iTXt), compressed or not, compressed text as it inflates,
+// and what ExifTool inflates besides (the profile in iCCP, EXIF compressed in
+// eXIf or zxIf); the chunks whose content libpng or ExifTool keeps (text,
+// those, and the ancillary chunks libpng reads) are parts. In every chunk up
+// to the end of the bytes, as ExifTool reads them.
 uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size);
 
 // The bytes as FreeImage's reader may decode them: a PNG, or an icon whose
-// first image is a PNG, without its text chunks from the chunk on where the
-// metadata passes the bound. Any other bytes, and a PNG whose
-// metadata stays within the bound, are returned as they are.
+// first image is a PNG, without what is withheld from the chunk on where the
+// metadata passes the bound: its text chunks, the ancillary chunks libpng
+// passes over and image data chunks without data, none of which changes the
+// picture. Any other bytes, and a PNG whose metadata stays within the bound,
+// are returned as they are.
 QByteArray png_for_freeimage(QByteArray const& file);
 
 } // namespace hv

@@ -438,12 +438,19 @@ template <typename command> std::string console_of(command const& run)
 // same, by a new ExifTool.
 TEST_F(exiftool_real, a_file_that_overruns_a_bound_loads_without_its_tags)
 {
-    // Text chunks of a few bytes each: their text is well within the bound
+    // XMP of many small properties in one text chunk: well within the bound
     // that keeps a PNG from ExifTool, yet ExifTool keeps each as a tag, for
     // seconds.
     QString const flood = dir.filePath("flood.png");
-    QByteArray const chunk = tw_test::png_chunk("tEXt", QByteArray("a\0b", 3));
-    tw_test::write_text(flood, tw_test::png_with_chunks(tw_test::flat_picture(16, FIF_PNG), chunk.repeated(400000)));
+    QByteArray properties;
+    for (int i = 0; i < 50000; ++i)
+        properties += "<dc:p" + QByteArray::number(i) + ">a</dc:p" + QByteArray::number(i) + ">";
+    QByteArray const xmp = "<x:xmpmeta xmlns:x=\"adobe:ns:meta/\"><rdf:RDF "
+                           "xmlns:rdf=\"http://www.w3.org/1999/02/22-rdf-syntax-ns#\"><rdf:Description rdf:about=\"\" "
+                           "xmlns:dc=\"http://purl.org/dc/elements/1.1/\">"
+        + properties + "</rdf:Description></rdf:RDF></x:xmpmeta>";
+    QByteArray const chunk = tw_test::png_chunk("iTXt", "XML:com.adobe.xmp" + QByteArray(5, '\0') + xmp);
+    tw_test::write_text(flood, tw_test::png_with_chunks(tw_test::flat_picture(16, FIF_PNG), chunk));
     QString const next = copy("orientation_6.jpg", "next.jpg");
     struct case_t {
         hv::exiftool_bounds bounds;

@@ -4,7 +4,11 @@
 // file, and a stated size to the bytes that hold pixels.
 #include "hv/io/image_decode.h"
 #include "hv/io/image_file_check.h"
+#include "hv/io/png_chunks.h"
 
+#include "support/gif_files.h"
+#include "support/jpeg_segments.h"
+#include "support/png_chunks.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
@@ -257,6 +261,64 @@ TEST(image_file_check, only_image_data_pays_for_a_stated_size)
         SCOPED_TRACE(r.name);
         EXPECT_EQ(verdict(r.file, r.format), hv::image_refusal::none);
         EXPECT_EQ(verdict(r.file + padding, r.format), hv::image_refusal::none);
+    }
+}
+
+// The bytes a reader takes in bound its decoder's time: those withheld from
+// it past the metadata bound, and what follows a file's end, are left out;
+// the checks say the metadata passes the bound, so that ExifTool is not
+// asked. A JPEG with more profile segments than a profile has, past the
+// bound, is refused: its readers read no profile from them all, but could
+// from those left.
+TEST(image_file_check, files_of_many_parts_are_read_without_those_withheld)
+{
+    int const most = int(hv::png_metadata_most_parts);
+    QByteArray const jpeg = tw_test::detailed_jpeg(false);
+    int const tables = jpeg.indexOf("\xFF\xDB");
+    // The writer's JFIF segment is the first part.
+    auto const jpeg_with = [&](QByteArray const& segments) { return jpeg.left(tables) + segments + jpeg.mid(tables); };
+    QByteArray const empty_comment = tw_test::jpeg_segment(0xFE, {});
+    QByteArray const profile
+        = tw_test::jpeg_segment(0xE2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + QByteArray(100, 'p'));
+    QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
+    QByteArray const text = tw_test::png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + "ab");
+    QByteArray const gif = tw_test::gif_with_blocks({});
+    QByteArray const comment = tw_test::gif_extension(0xFE, "c");
+    struct row {
+        char const* name;
+        QByteArray file;
+        FREE_IMAGE_FORMAT format;
+        hv::image_refusal refusal;
+        uint64_t read;
+        bool past;
+    };
+    for (row const& r : {
+             row { "sound JPEG", jpeg + padding, FIF_JPEG, hv::image_refusal::none, uint64_t(jpeg.size()), false },
+             row { "JPEG of empty comments", jpeg_with(empty_comment.repeated(100000)), FIF_JPEG,
+                 hv::image_refusal::none, uint64_t(jpeg.size()) + 4 * uint64_t(most - 1), true },
+             row { "JPEG of empty comments, then profile segments",
+                 jpeg_with(empty_comment.repeated(100000) + profile.repeated(255)), FIF_JPEG, hv::image_refusal::none,
+                 uint64_t(jpeg.size()) + 4 * uint64_t(most - 1) + 255 * uint64_t(profile.size()), true },
+             row { "JPEG of empty comments, then more profile segments than a profile has",
+                 jpeg_with(empty_comment.repeated(100000) + profile.repeated(256)), FIF_JPEG,
+                 hv::image_refusal::damaged, UINT64_MAX, false },
+             row { "JPEG of as many profile segments within the bound", jpeg_with(profile.repeated(256)), FIF_JPEG,
+                 hv::image_refusal::none, uint64_t(jpeg.size()) + 256 * uint64_t(profile.size()), false },
+             row { "sound PNG", png + padding, FIF_PNG, hv::image_refusal::none, uint64_t(png.size()), false },
+             row { "PNG of small text chunks", tw_test::png_with_chunks(png, text.repeated(5000)), FIF_PNG,
+                 hv::image_refusal::none, uint64_t(png.size()) + uint64_t(text.size()) * uint64_t(most), true },
+             row { "sound GIF", gif + padding, FIF_GIF, hv::image_refusal::none, uint64_t(gif.size()), false },
+             row { "GIF of comments", tw_test::gif_with_blocks(comment.repeated(100000)) + padding, FIF_GIF,
+                 hv::image_refusal::none, uint64_t(gif.size()) + 5 * uint64_t(most), true },
+         }) {
+        SCOPED_TRACE(r.name);
+        hv::image_file_verdict const v = hv::check_image_file(
+            reinterpret_cast<unsigned char const*>(r.file.constData()), size_t(r.file.size()), r.format, FIF_UNKNOWN);
+        EXPECT_EQ(v.refusal, r.refusal);
+        if (r.refusal != hv::image_refusal::none)
+            continue;
+        EXPECT_EQ(v.read_bytes, r.read);
+        EXPECT_EQ(v.metadata_past_bound, r.past);
     }
 }
 

@@ -11,6 +11,7 @@
 #include "support/core_count.h"
 #include "support/exiftool_files.h"
 #include "support/freeimage_reading.h"
+#include "support/gif_files.h"
 #include "support/handmade_images.h"
 #include "support/icc_bytes.h"
 #include "support/image_values.h"
@@ -1695,6 +1696,79 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
         } else {
             EXPECT_NE(m.printed.out.find("its tags are not read"), std::string::npos) << m.printed.out;
         }
+    }
+}
+
+// A file of many tiny parts, in each format whose metadata is bounded, loads
+// the picture of the file without them, without those past the bound (the
+// last JPEG comment FreeImage keeps is the last within it, a GIF's comments
+// as many as a file may have, the transparency of a GIF's graphic control
+// extension past it kept) and without ExifTool's tags, which would take it
+// seconds or minutes. A file of a few parts keeps them all, and its tags are
+// read.
+TEST_F(image_load, files_of_many_tiny_parts_load_without_them)
+{
+    int const most = int(hv::png_metadata_most_parts);
+    auto const comments = [](int count) {
+        QByteArray out;
+        for (int i = 0; i < count; ++i)
+            out += tw_test::jpeg_segment(0xFE, "comment " + QByteArray::number(i));
+        return out;
+    };
+    QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
+    QByteArray const empty_data = tw_test::png_chunk("IDAT", {});
+    QByteArray const gif_comment = tw_test::gif_extension(0xFE, "c");
+    QByteArray const transparent = tw_test::gif_transparent_zero();
+    struct file_case {
+        char const* name;
+        QByteArray bytes;
+        QByteArray plain;
+        // FreeImage's comments: how many, and the first one's value.
+        unsigned comments;
+        char const* comment;
+        bool tags_read;
+    };
+    for (file_case const& c : {
+             file_case { "comments.jpg", tw_test::detailed_jpeg(false, comments(6000)), tw_test::detailed_jpeg(false),
+                 1, "comment 4095", false },
+             file_case { "few-comments.jpg", tw_test::detailed_jpeg(false, comments(10)), tw_test::detailed_jpeg(false),
+                 1, "comment 9", true },
+             file_case { "private-chunks.png",
+                 tw_test::png_with_chunks(png, tw_test::png_chunk("tiNy", {}).repeated(800000)), png, 0, nullptr,
+                 false },
+             file_case { "empty-data.png", png.chopped(12) + empty_data.repeated(800000) + png.right(12), png, 0,
+                 nullptr, false },
+             file_case { "comments.gif", tw_test::gif_with_blocks(gif_comment.repeated(6000) + transparent),
+                 tw_test::gif_with_blocks(transparent), unsigned(most), "c", false },
+             file_case { "few-comments.gif", tw_test::gif_with_blocks(gif_comment.repeated(10) + transparent),
+                 tw_test::gif_with_blocks(transparent), 10, "c", true },
+         }) {
+        SCOPED_TRACE(c.name);
+        freeimage plain;
+        bool plain_loaded = false;
+        tw_test::write_text(path("plain"), c.plain);
+        load_capturing(plain, path("plain"), plain_loaded, true);
+        ASSERT_TRUE(plain_loaded);
+        freeimage img;
+        bool loaded = false;
+        tw_test::write_text(path(c.name), c.bytes);
+        output const printed = load_capturing(img, path(c.name), loaded);
+        ASSERT_TRUE(loaded) << printed.err;
+        ASSERT_EQ(img.width(), plain.width());
+        ASSERT_EQ(img.height(), plain.height());
+        EXPECT_EQ(std::memcmp(img.row(0), plain.row(0), std::size_t(plain.width()) * 4), 0);
+        FIBITMAP* const bitmap = img.impl.get_bitmap();
+        EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, bitmap), c.comments);
+        if (c.comment) {
+            FITAG* tag = nullptr;
+            FIMETADATA* const first = FreeImage_FindFirstMetadata(FIMD_COMMENTS, bitmap, &tag);
+            ASSERT_NE(first, nullptr);
+            FreeImage_FindCloseMetadata(first);
+            EXPECT_STREQ(static_cast<char const*>(FreeImage_GetTagValue(tag)), c.comment);
+        }
+        EXPECT_EQ(img.tags_unread, !c.tags_read);
+        EXPECT_EQ(img.exif_tags.count("FileType"), c.tags_read ? 1u : 0u);
+        EXPECT_EQ(printed.out.find("its tags are not read") == std::string::npos, c.tags_read) << printed.out;
     }
 }
 

@@ -1,10 +1,13 @@
 // FreeImage's copy of a JPEG's metadata: camera files keep every tag the
 // library reads from them; a segment its parser would read outside of is
 // withheld from it on both roads (libjpeg's for colour files, FreeImage's
-// own for grey ones) and the picture loads as it would without it; a JPEG
-// inside a PSD or JNG with such a segment is refused; the metadata is taken
-// without decoding the scans a second time.
+// own for grey ones) and the picture loads as it would without it; so are the
+// segments past the metadata bound, but for a profile's; a JPEG inside a PSD
+// or JNG with such a segment, or past the bound, is refused; the metadata is
+// taken without decoding the scans a second time.
 #include "hv/image/image_freeimage.h"
+#include "hv/io/png_chunks.h"
+#include "support/icc_bytes.h"
 #include "support/jpeg_segments.h"
 #include "support/text_file.h"
 
@@ -73,6 +76,7 @@ struct loaded {
     hv::image_refusal refusal = hv::image_refusal::none;
     std::vector<std::string> metadata;
     std::vector<unsigned char> pixels;
+    std::vector<unsigned char> profile;
 };
 
 // The store's load of the bytes; what the libraries said goes to `said`.
@@ -92,6 +96,7 @@ loaded load(QByteArray const& bytes, std::string* said = nullptr)
     if (!store)
         return out;
     out.metadata = metadata_of(store.get_bitmap());
+    out.profile = tw_test::icc_blob(store);
     for (int y = 0; y < store.height(); ++y)
         out.pixels.insert(out.pixels.end(), store.data_row(y), store.data_row(y) + store.width() * 4);
     return out;
@@ -156,6 +161,15 @@ QByteArray jng_with(QByteArray const& segments)
             + be32(uint32_t(crc32(0, reinterpret_cast<Bytef const*>(body.constData()), uInt(body.size()))));
         at += 12 + length;
     }
+    return out;
+}
+
+// Comments numbered from `first` on, each one a part of the metadata.
+QByteArray comments(int first, int count)
+{
+    QByteArray out;
+    for (int i = first; i < first + count; ++i)
+        out += jpeg_segment(0xFE, "comment " + QByteArray::number(i));
     return out;
 }
 
@@ -287,12 +301,42 @@ TEST(jpeg_metadata, a_jpeg_inside_a_psd_or_jng_is_walked_as_well)
     };
     for (file_case const& c : { file_case { "psd", psd_with_thumbnail_exif(wild_directory()), false },
              file_case { "psd", psd_with_thumbnail_exif(canon_note(3)), true },
-             file_case { "jng", jng_with(wild_directory()), false },
-             file_case { "jng", jng_with(canon_note(3)), true } }) {
+             file_case { "jng", jng_with(wild_directory()), false }, file_case { "jng", jng_with(canon_note(3)), true },
+             file_case { "jng", jng_with(comments(0, int(hv::png_metadata_most_parts) + 1)), false } }) {
         SCOPED_TRACE(std::string(c.name) + (c.loads ? " sound" : " read outside"));
         loaded const read = load(c.bytes);
         EXPECT_EQ(read.decoded, c.loads);
         EXPECT_EQ(read.refusal, c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
+    }
+}
+
+// Segments past the bound are withheld on both roads: the picture loads with
+// the metadata FreeImage keeps of the segments within it (the last comment
+// FreeImage keeps is the last within), and with the profile that follows
+// them, which the readers are given past the bound all the same.
+TEST(jpeg_metadata, segments_past_the_bound_are_withheld_on_both_roads)
+{
+    QByteArray const adobe = tw_test::file_contents("/usr/share/color/icc/colord/AdobeRGB1998.icc");
+    ASSERT_FALSE(adobe.isEmpty());
+    QByteArray const profile = jpeg_segment(0xE2, QByteArray("ICC_PROFILE\0\x01\x01", 14) + adobe);
+    int const most = int(hv::png_metadata_most_parts);
+    for (bool grey : { false, true }) {
+        SCOPED_TRACE(grey ? "grey" : "colour");
+        QByteArray const plain = tw_test::detailed_jpeg(grey);
+        loaded const bare = load(plain);
+        ASSERT_TRUE(bare.decoded);
+        // The comments come before the writer's JFIF segment, which is past
+        // the bound with them.
+        QByteArray const without_jfif = plain.left(2) + plain.mid(2 + leading_segments(plain).size());
+        QByteArray const kept = without_jfif.left(2) + comments(0, most) + profile + without_jfif.mid(2);
+        loaded const read = load(tw_test::detailed_jpeg(grey, comments(0, 6000) + profile));
+        ASSERT_TRUE(read.decoded);
+        EXPECT_EQ(read.pixels, bare.pixels);
+        EXPECT_EQ(read.metadata, freeimage_metadata(kept));
+        EXPECT_EQ(read.profile, std::vector<unsigned char>(adobe.begin(), adobe.end()));
+
+        QByteArray const within = tw_test::detailed_jpeg(grey, comments(0, most - 1));
+        EXPECT_EQ(load(within).metadata, freeimage_metadata(within));
     }
 }
 

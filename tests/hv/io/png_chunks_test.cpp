@@ -6,6 +6,7 @@
 
 #include <FreeImage.h>
 #include <QByteArray>
+#include <QByteArrayList>
 #include <gtest/gtest.h>
 
 namespace {
@@ -26,6 +27,22 @@ hv::png_layout layout(QByteArray const& png)
     return hv::read_png_layout(reinterpret_cast<unsigned char const*>(png.constData()), size_t(png.size()));
 }
 
+// The types of the chunks in file order.
+QByteArrayList chunk_types(QByteArray const& png)
+{
+    auto const* const data = reinterpret_cast<unsigned char const*>(png.constData());
+    QByteArrayList types;
+    for (int at = 8; at + 12 <= png.size();) {
+        types += png.mid(at + 4, 4);
+        at += 12
+            + int(uint32_t(data[at]) << 24 | uint32_t(data[at + 1]) << 16 | uint32_t(data[at + 2]) << 8 | data[at + 3]);
+    }
+    return types;
+}
+
+// What the chunks' lengths, types and checksums count toward the bound.
+uint64_t framing(QByteArray const& png) { return 12 * uint64_t(chunk_types(png).size()); }
+
 } // namespace
 
 // Chunks are read as long as they say, up to the end chunk: one running past
@@ -38,10 +55,12 @@ TEST(png_chunks, chunks_are_held_to_the_file_up_to_the_end_chunk)
     EXPECT_TRUE(plain.bounded);
     EXPECT_GT(plain.image_data, 0u);
     EXPECT_LT(plain.image_data, uint64_t(png.size()));
+    EXPECT_EQ(plain.read, uint64_t(png.size()));
 
     hv::png_layout const padded = layout(png + QByteArray(800000, '\0'));
     EXPECT_TRUE(padded.bounded);
     EXPECT_EQ(padded.image_data, plain.image_data);
+    EXPECT_EQ(padded.read, uint64_t(png.size()));
     EXPECT_EQ(layout(png_with_chunks(png, png_chunk("tEXt", QByteArray(100000, 'c')))).image_data, plain.image_data);
 
     QByteArray const stated_long = png_with_chunks(png, QByteArray("\x7f\xff\xff\xfftEXt", 8));
@@ -60,10 +79,14 @@ TEST(png_chunks, text_past_the_bound_is_withheld)
     QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
     QByteArray const small = png_compressed_text("Comment", QByteArray(1000, 'a'));
     QByteArray const plain = png_chunk("tEXt", "Title" + QByteArray(1, '\0') + "plain");
-    // The bound less the other text and the keywords with their NULs and
-    // compression methods.
-    QByteArray const large = png_compressed_text("Comment", QByteArray(int(bound) - 1000 - 11 - 3 * 9, 'b'));
-    QByteArray const later = png_compressed_text("Author", QByteArray(10, 'c'));
+    // The bound less the other text, the keywords with their NULs and
+    // compression methods, and the framing of the picture's chunks and of
+    // the three.
+    QByteArray const large
+        = png_compressed_text("Comment", QByteArray(int(bound - 1000 - 11 - 3 * 9 - framing(png) - 3 * 12), 'b'));
+    // More than the framing of the picture's chunks after it, which the
+    // running count has not reached yet.
+    QByteArray const later = png_compressed_text("Author", QByteArray(100, 'c'));
     QByteArray const international
         = png_chunk("iTXt", "XML:com.adobe.xmp" + QByteArray("\0\1\0\0\0", 5) + qCompress(QByteArray(10, 'd')).mid(4));
     QByteArray const within = png_with_chunks(png, small + plain + large);
@@ -91,18 +114,21 @@ TEST(png_chunks, text_past_the_bound_is_withheld)
 TEST(png_chunks, uncompressed_text_counts_towards_the_bound)
 {
     QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
-    // The bound itself is within.
-    QByteArray const full = png_chunk("tEXt", "Comment" + QByteArray(int(bound) - 7, '\0'));
+    // The bound itself is within, the framing of every chunk counted; a
+    // byte more, and the last chunk's framing takes the total past it.
+    int const text = int(bound - framing(png) - 12);
+    QByteArray const full = png_chunk("tEXt", "Comment" + QByteArray(text - 7, '\0'));
     EXPECT_EQ(past_bound(png_with_chunks(png, full)), 0u);
-    QByteArray const over = png_chunk("tEXt", "Comment" + QByteArray(int(bound) - 6, '\0'));
-    EXPECT_EQ(past_bound(png_with_chunks(png, over)), 33u);
+    QByteArray const over = png_with_chunks(png, png_chunk("tEXt", "Comment" + QByteArray(text - 6, '\0')));
+    EXPECT_EQ(past_bound(over), uint64_t(over.size() - 12));
     QByteArray const international = png_chunk("iTXt", "Comment" + QByteArray(5, '\0') + QByteArray(int(bound), 'i'));
     EXPECT_EQ(past_bound(png_with_chunks(png, international)), 33u);
 
     QByteArray const small = png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + "ab");
     QByteArray const flood = png_with_chunks(png, small.repeated(1000000));
-    // 838,860 chunks of 10 bytes stay within the bound; the next one passes it.
-    uint64_t const past = 33 + uint64_t(small.size()) * 838860;
+    // 4096 text chunks are as many parts as a file may have; the next one
+    // passes the bound.
+    uint64_t const past = 33 + uint64_t(small.size()) * hv::png_metadata_most_parts;
     EXPECT_EQ(past_bound(flood), past);
     EXPECT_EQ(hv::png_for_freeimage(flood), flood.left(int(past)) + png.mid(33));
 
@@ -115,19 +141,24 @@ TEST(png_chunks, uncompressed_text_counts_towards_the_bound)
 
 // What ExifTool inflates besides text counts towards the bound too: the
 // profile and compressed EXIF, which FreeImage's reader leaves to libpng's
-// own bound and is handed all the same.
+// own bound and is handed all the same, but for the compressed EXIF chunk
+// libpng passes over.
 TEST(png_chunks, exiftool_inflates_profiles_and_exif_as_well)
 {
     QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
     QByteArray const stream = qCompress(QByteArray(int(bound) + 1, '\0')).mid(4);
     QByteArray const text = png_compressed_text("Comment", "short");
-    for (QByteArray const& chunk :
-        { png_chunk("iCCP", "icc" + QByteArray(2, '\0') + stream), png_chunk("eXIf", QByteArray(5, '\0') + stream),
-            png_chunk("zxIf", "Exif" + QByteArray(7, '\0') + stream) }) {
-        SCOPED_TRACE(chunk.mid(4, 4).toStdString());
-        QByteArray const file = png_with_chunks(png, chunk + text);
+    struct inflated {
+        QByteArray chunk;
+        bool read_by_libpng;
+    };
+    for (inflated const& c : { inflated { png_chunk("iCCP", "icc" + QByteArray(2, '\0') + stream), true },
+             inflated { png_chunk("eXIf", QByteArray(5, '\0') + stream), true },
+             inflated { png_chunk("zxIf", "Exif" + QByteArray(7, '\0') + stream), false } }) {
+        SCOPED_TRACE(c.chunk.mid(4, 4).toStdString());
+        QByteArray const file = png_with_chunks(png, c.chunk + text);
         EXPECT_EQ(past_bound(file), 33u);
-        EXPECT_EQ(hv::png_for_freeimage(file), png_with_chunks(png, chunk));
+        EXPECT_EQ(hv::png_for_freeimage(file), png_with_chunks(png, c.read_by_libpng ? c.chunk : QByteArray()));
     }
     // A stream of another method is not inflated, by either.
     EXPECT_EQ(past_bound(png_with_chunks(png, png_chunk("zTXt", "Comment" + QByteArray("\0\1", 2) + stream))), 0u);
@@ -135,4 +166,44 @@ TEST(png_chunks, exiftool_inflates_profiles_and_exif_as_well)
     EXPECT_FALSE(hv::has_png_chunks(reinterpret_cast<unsigned char const*>(png.constData()), 7));
     QByteArray const jng = tw_test::flat_picture(16, FIF_JNG);
     EXPECT_TRUE(hv::has_png_chunks(reinterpret_cast<unsigned char const*>(jng.constData()), 8));
+}
+
+// Every chunk's framing counts, so that a flood of empty chunks passes the
+// bound too. Past it, FreeImage's reader is not given the chunks that cannot
+// change the picture (text, chunks libpng passes over, image data chunks
+// without data) and reads the fewer bytes; the rest stays. Zeros after the
+// end chunk, which ExifTool walks as chunks too, count as their bytes.
+TEST(png_chunks, floods_of_empty_chunks_pass_the_bound)
+{
+    QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
+    QByteArray const end = png.right(12);
+    QByteArray const picture = png.chopped(12);
+    QByteArray const empty_data = png_chunk("IDAT", {});
+    // The chunk whose 12 bytes take the count past 8 MB is the 699,051st.
+    int const chunks_within = 699050;
+    int const within = chunks_within - int(framing(picture) / 12);
+    QByteArray const data_flood = picture + empty_data.repeated(within + 5000) + end;
+    EXPECT_EQ(past_bound(data_flood), uint64_t(picture.size()) + 12 * uint64_t(within));
+    EXPECT_EQ(past_bound(picture + empty_data.repeated(within - 1) + end), 0u);
+    QByteArray const data_kept = picture + empty_data.repeated(within) + end;
+    EXPECT_EQ(hv::png_for_freeimage(data_flood), data_kept);
+    hv::png_layout const data_layout = layout(data_flood + "after the end");
+    EXPECT_TRUE(data_layout.past_metadata_bound);
+    EXPECT_EQ(data_layout.read, uint64_t(data_kept.size()));
+
+    // After the header chunk.
+    QByteArray const private_chunk = png_chunk("tiNy", {});
+    QByteArray const read_by_libpng = png_chunk("pHYs", QByteArray(9, '\1')) + png_chunk("tRNS", QByteArray(6, '\0'));
+    QByteArray const unknown_critical = png_chunk("CRIT", "x");
+    QByteArray const text = png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + "ab");
+    QByteArray const flood = private_chunk.repeated(chunks_within + 3000) + read_by_libpng + text + unknown_critical
+        + private_chunk.repeated(10) + empty_data;
+    EXPECT_EQ(past_bound(png_with_chunks(png, flood)), 33 + 12 * uint64_t(chunks_within - 1));
+    EXPECT_EQ(hv::png_for_freeimage(png_with_chunks(png, flood)),
+        png_with_chunks(png, private_chunk.repeated(chunks_within - 1) + read_by_libpng + unknown_critical));
+
+    QByteArray const padded = png + QByteArray(800000, '\0');
+    EXPECT_EQ(past_bound(padded), 0u);
+    EXPECT_FALSE(layout(padded).past_metadata_bound);
+    EXPECT_EQ(hv::png_for_freeimage(padded), padded);
 }

@@ -90,6 +90,9 @@ struct request {
     uint64_t undefined_rows = 0;
     uint32_t bits = 0;
     uint32_t reserved = 0;
+    // The bytes the readers take in, which bound the decode's time: all of
+    // them unless the checks found fewer.
+    uint64_t read_bytes = UINT64_MAX;
 };
 
 struct identified {

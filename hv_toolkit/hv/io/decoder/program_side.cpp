@@ -551,7 +551,8 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
-decoded_image session::decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows)
+decoded_image session::decode(
+    int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows, uint64_t read_bytes)
 {
     decoded_image result;
     result.refusal = image_refusal::damaged;
@@ -559,7 +560,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         return result;
     int const workers = loops::worker_count();
     bool const raw = format == raw_import_format();
-    limits const bounds = decode_limits(0, file_size, workers, width, height, bits, raw);
+    limits const bounds = decode_limits(0, file_size, workers, width, height, bits, raw, read_bytes);
     request asked;
     asked.size = file_size;
     asked.workers = workers;
@@ -568,6 +569,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     asked.height = height;
     asked.undefined_rows = undefined_rows;
     asked.bits = bits;
+    asked.read_bytes = read_bytes;
     frame answer;
     decoded told;
     clock::time_point const deadline = clock::now() + bounds.wall;

@@ -44,15 +44,21 @@ uint64_t saturating_add(uint64_t a, uint64_t b) { return a > UINT64_MAX - b ? UI
 
 uint64_t saturating_mul(uint64_t a, uint64_t b) { return b != 0 && a > UINT64_MAX / b ? UINT64_MAX : a * b; }
 
-// Processor time by the file's size: readers copy what a file holds besides
-// its pixels (a profile, metadata) several times over, into fresh memory.
-// FreeImage's TIFF reader copies a 70 MB profile five times and more, which
-// takes up to 12 s of processor time on a virtual machine whose host is busy
-// (its page faults and copies are charged to the process): a second for
-// every 2 MB leaves room thrice over. The sanitizers' allocator maps every
-// copy afresh with its shadow, and sets the freed ones aside instead of
+// Processor time by the bytes the readers take in: they copy what a file
+// holds besides its pixels (a profile, metadata) several times over, into
+// fresh memory. FreeImage's TIFF reader copies a 70 MB profile five times and
+// more, which takes up to 12 s of processor time on a virtual machine whose
+// host is busy (its page faults and copies are charged to the process): a
+// second for every 2 MB leaves room thrice over. What is withheld from the
+// readers, or lies past the picture's end, is only walked to leave it out: a
+// second for every 32 MB of the whole file. The sanitizers' allocator maps
+// every copy afresh with its shadow, and sets the freed ones aside instead of
 // using them again: four times as long.
-uint64_t cpu_seconds_for_bytes(uint64_t file_bytes) { return file_bytes / (2 * mb) * (sanitized ? 4 : 1); }
+uint64_t cpu_seconds_for_bytes(uint64_t file_bytes, uint64_t read_bytes)
+{
+    uint64_t const read = std::min(read_bytes, file_bytes);
+    return (file_bytes / (32 * mb) + read / (2 * mb)) * (sanitized ? 4 : 1);
+}
 
 std::chrono::milliseconds wall_for(uint64_t cpu_seconds)
 {
@@ -179,13 +185,13 @@ limits identify_limits(uint64_t baseline, uint64_t file_bytes, int workers)
     limits bounds;
     if (address_space_bounded)
         bounds.address_space = saturating_add(saturating_add(baseline, file_bytes), margin(workers));
-    bounds.cpu_seconds = 2 + cpu_seconds_for_bytes(file_bytes);
+    bounds.cpu_seconds = 2 + cpu_seconds_for_bytes(file_bytes, file_bytes);
     bounds.wall = wall_for(bounds.cpu_seconds);
     return bounds;
 }
 
-limits decode_limits(
-    uint64_t baseline, uint64_t file_bytes, int workers, uint64_t width, uint64_t height, unsigned bits, bool raw)
+limits decode_limits(uint64_t baseline, uint64_t file_bytes, int workers, uint64_t width, uint64_t height,
+    unsigned bits, bool raw, uint64_t read_bytes)
 {
     uint64_t const pixels = saturating_mul(width, height);
     // Camera RAW processing holds the sensor's values, the demosaiced
@@ -199,7 +205,7 @@ limits decode_limits(
     // second a megapixel on a busy machine; four times that leaves room for
     // a slower one, while a reader that spins on a small file stops at once.
     uint64_t const megapixels = pixels / 1000000;
-    bounds.cpu_seconds = saturating_add((raw ? 10 : 2) + 2 * megapixels, cpu_seconds_for_bytes(file_bytes));
+    bounds.cpu_seconds = saturating_add((raw ? 10 : 2) + 2 * megapixels, cpu_seconds_for_bytes(file_bytes, read_bytes));
     bounds.wall = wall_for(bounds.cpu_seconds);
     return bounds;
 }

@@ -29,9 +29,10 @@ limits identify_limits(uint64_t baseline, uint64_t file_bytes, int workers);
 
 // While a picture of this stated size is decoded: what its pixels take as
 // decoded and once more as working pixels (or what camera RAW processing
-// takes), the bytes and a margin; time by the megapixel and by the bytes.
-limits decode_limits(
-    uint64_t baseline, uint64_t file_bytes, int workers, uint64_t width, uint64_t height, unsigned bits, bool raw);
+// takes), the bytes and a margin; time by the megapixel and by the bytes, most
+// by those of them the readers take in (`read_bytes`, all when more).
+limits decode_limits(uint64_t baseline, uint64_t file_bytes, int workers, uint64_t width, uint64_t height,
+    unsigned bits, bool raw, uint64_t read_bytes = UINT64_MAX);
 
 // Prepares the filter for this process, before it learns what it will
 // read; false when it cannot be made.

@@ -257,7 +257,7 @@ void warm_up(bool decoding)
     bool const raw = asked.format == raw_import_format();
     limits const bounds = what == kind::identify
         ? identify_limits(baseline, size, workers)
-        : decode_limits(baseline, size, workers, asked.width, asked.height, asked.bits, raw);
+        : decode_limits(baseline, size, workers, asked.width, asked.height, asked.bits, raw, asked.read_bytes);
     if (!enter_sandbox(bounds))
         _exit(1);
     if (what == kind::identify) {

@@ -101,6 +101,21 @@ TEST(decoder_sandbox, limits_follow_the_stated_picture)
 #endif
 }
 
+// Only the bytes the readers take in bring a second for every 2 MB: what the
+// checks withheld from them, or found past the file's end, is only walked
+// over, and a file of 200 MB whose readers take in 1 MB gets a tenth of the
+// time of one they take in whole.
+TEST(decoder_sandbox, withheld_bytes_bring_little_time)
+{
+    decoder::limits const flood = decoder::decode_limits(100 * mb, 200 * mb, 8, 37, 23, 24, false, mb);
+    decoder::limits const whole = decoder::decode_limits(100 * mb, 200 * mb, 8, 37, 23, 24, false);
+    EXPECT_GE(whole.cpu_seconds, 2u + 100u);
+    EXPECT_LE(flood.cpu_seconds, whole.cpu_seconds / 10);
+    EXPECT_LT(flood.wall, whole.wall);
+    EXPECT_EQ(decoder::decode_limits(100 * mb, 70 * mb, 8, 37, 23, 24, false, 200 * mb).cpu_seconds,
+        decoder::decode_limits(100 * mb, 70 * mb, 8, 37, 23, 24, false).cpu_seconds);
+}
+
 TEST(decoder_sandbox, decoding_keeps_memory_threads_and_its_descriptors)
 {
     int ends[2];

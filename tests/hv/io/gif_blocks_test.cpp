@@ -1,0 +1,75 @@
+// A GIF's extension blocks held to the metadata bound, each whole: comments
+// and other extensions past it are withheld from FreeImage's reader, in any
+// frame, and the graphic control extensions, which hold the transparency,
+// stay; the reader takes in what is left up to the trailer.
+#include "hv/io/gif_blocks.h"
+#include "hv/io/png_chunks.h"
+#include "support/gif_files.h"
+
+#include <QByteArray>
+#include <gtest/gtest.h>
+
+namespace {
+
+using tw_test::gif_extension;
+using tw_test::gif_with_blocks;
+
+hv::gif_layout layout(QByteArray const& gif)
+{
+    return hv::read_gif_layout(reinterpret_cast<unsigned char const*>(gif.constData()), size_t(gif.size()));
+}
+
+// A comment of one byte takes five.
+QByteArray const comment = gif_extension(0xFE, "c");
+QByteArray const control = tw_test::gif_transparent_zero();
+
+} // namespace
+
+// A sound file is given as it is; bytes after the trailer are not read.
+TEST(gif_blocks, a_sound_file_is_read_whole)
+{
+    QByteArray const gif = gif_with_blocks(gif_extension(0xFF, "NETSCAPE2.0\x03\x01\x00\x00") + comment + control);
+    hv::gif_layout const l = layout(gif + QByteArray(1000, '\0'));
+    EXPECT_FALSE(l.past_metadata_bound);
+    EXPECT_EQ(l.read_bytes, uint64_t(gif.size()));
+    EXPECT_EQ(hv::gif_for_freeimage(gif), gif);
+}
+
+// The comment that is one part more than the most, and every extension but
+// the graphic control ones after it, before the image or after it, are
+// withheld.
+TEST(gif_blocks, extensions_past_the_most_parts_are_withheld)
+{
+    int const most = int(hv::png_metadata_most_parts);
+    QByteArray const application = gif_extension(0xFF, "XMP DataXMP" + QByteArray(300, 'x'));
+    QByteArray const plain_text = gif_extension(0x01, QByteArray(13, 't'));
+    QByteArray const gif = gif_with_blocks(
+        comment.repeated(most + 2000) + application + control + plain_text, comment.repeated(10) + control);
+    hv::gif_layout const l = layout(gif);
+    QByteArray const kept = gif_with_blocks(comment.repeated(most) + control, control);
+    EXPECT_TRUE(l.past_metadata_bound);
+    EXPECT_EQ(hv::gif_for_freeimage(gif), kept);
+    EXPECT_EQ(l.read_bytes, uint64_t(kept.size()));
+    EXPECT_FALSE(layout(gif_with_blocks(comment.repeated(most))).past_metadata_bound);
+}
+
+// Every extension counts its bytes, the graphic control ones too: a flood of
+// those passes the bound by its bytes, and is kept, so that only ExifTool is
+// kept from it; large comments pass it by theirs.
+TEST(gif_blocks, extensions_count_their_bytes)
+{
+    // Eight bytes each.
+    int const within = int(hv::png_metadata_bound / 8);
+    QByteArray const controls = gif_with_blocks(control.repeated(within + 1));
+    EXPECT_TRUE(layout(controls).past_metadata_bound);
+    EXPECT_EQ(layout(controls).read_bytes, uint64_t(controls.size()));
+    EXPECT_EQ(hv::gif_for_freeimage(controls), controls);
+    EXPECT_FALSE(layout(gif_with_blocks(control.repeated(within))).past_metadata_bound);
+
+    // 65,535 bytes in 257 sub-blocks: 65,795 with the framing.
+    QByteArray const large = gif_extension(0xFE, QByteArray(65535, 'c'));
+    ASSERT_EQ(large.size(), 65795);
+    int const large_within = int(hv::png_metadata_bound / 65795);
+    QByteArray const heavy = gif_with_blocks(large.repeated(large_within + 3));
+    EXPECT_EQ(hv::gif_for_freeimage(heavy), gif_with_blocks(large.repeated(large_within)));
+}
