@@ -1672,6 +1672,72 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
     }
 }
 
+// A PNG of 3 x 2 black pixels of the given depth and colour type, with
+// `chunks` before its image data, after a palette of two entries (#102030,
+// #A0B0C0) where the colour type has one.
+QByteArray png_of(int depth, int colour_type, QByteArray const& chunks)
+{
+    int const samples[] = { 1, 0, 3, 1, 2, 0, 4 };
+    int const row_bytes = (3 * samples[colour_type] * depth + 7) / 8;
+    char const header[] = { 0, 0, 0, 3, 0, 0, 0, 2, char(depth), char(colour_type), 0, 0, 0 };
+    QByteArray const palette
+        = colour_type == 3 ? tw_test::png_chunk("PLTE", QByteArray("\x10\x20\x30\xA0\xB0\xC0", 6)) : QByteArray();
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + tw_test::png_chunk("IHDR", QByteArray(header, 13)) + palette + chunks
+        + tw_test::png_chunk("IDAT", qCompress(QByteArray(2 * (1 + row_bytes), '\0')).mid(4))
+        + tw_test::png_chunk("IEND", {});
+}
+
+// A PNG's background colour loads in 8-bit levels whatever the picture's
+// depth: a grey level below 8 bits scaled to 8 (FreeImage's reader gives it
+// as it is), a 16-bit level narrowed to the nearest (that reader gives none),
+// a palette entry as that reader looks it up. A chunk libpng leaves out
+// states none.
+TEST_F(image_load, a_png_background_colour_loads_in_eight_bit_levels)
+{
+    auto const background
+        = [](char const* levels, int size) { return tw_test::png_chunk("bKGD", QByteArray(levels, size)); };
+    auto const fixture
+        = [](char const* name) { return tw_test::file_contents(TW_TEST_DATA_DIR "/images/" + QString(name)); };
+    // Nearer to 0x13 than to its high byte.
+    QByteArray const grey16 = background("\x12\xFF", 2);
+    QByteArray broken_sum = background("\0\x40\0\x50\0\x60", 6);
+    broken_sum[broken_sum.size() - 1] = char(broken_sum.back() ^ 1);
+    struct background_case {
+        char const* name;
+        QByteArray bytes;
+        // 0xRRGGBB; -1 for none.
+        long colour;
+    };
+    for (background_case const& c :
+        { background_case { "grey, 2 bits, level 1", fixture("png-grey2-background-1.png"), 0x555555 },
+            background_case { "RGB, 16 bits", fixture("png-rgb16-background.png"), 0x123456 },
+            background_case { "RGB, 8 bits, with tRNS", fixture("rgb-trns-with-background.png"), 0xFFFFFF },
+            background_case { "grey, 8 bits", png_of(8, 0, background("\0\x80", 2)), 0x808080 },
+            background_case { "grey, 16 bits", png_of(16, 0, grey16), 0x131313 },
+            background_case { "grey and alpha, 16 bits", png_of(16, 4, grey16), 0x131313 },
+            background_case { "RGBA, 16 bits", png_of(16, 6, background("\x00\x7F\x80\x80\xFF\xFF", 6)), 0x0080FF },
+            background_case { "palette, entry 1", png_of(8, 3, background("\x01", 1)), 0xA0B0C0 },
+            background_case { "grey, 2 bits, level 4", png_of(2, 0, background("\0\x04", 2)), -1 },
+            background_case { "RGB, 8 bits, a level past 255", png_of(8, 2, background("\x01\0\0\0\0\0", 6)), -1 },
+            background_case { "RGB, 8 bits, a broken checksum", png_of(8, 2, broken_sum), -1 },
+            background_case { "RGB, 8 bits, after a broken one",
+                png_of(8, 2, broken_sum + background("\0\x40\0\x50\0\x61", 6)), 0x405061 },
+            background_case { "grey, 16 bits, none", png_of(16, 0, {}), -1 } }) {
+        SCOPED_TRACE(c.name);
+        QString const file = path("background.png");
+        tw_test::write_text(file, c.bytes);
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded);
+        RGBQUAD stated {};
+        long colour = -1;
+        if (FreeImage_GetBackgroundColor(img.impl.get_bitmap(), &stated))
+            colour = long(stated.rgbRed) << 16 | long(stated.rgbGreen) << 8 | stated.rgbBlue;
+        EXPECT_EQ(colour, c.colour) << std::hex << colour;
+    }
+}
+
 // A grey TIFF with alpha as its one extra sample of the given kind, written
 // by libtiff uncompressed: in strips of 4 rows or tiles of 16 x 16, the grey
 // and the alpha interleaved or plane by plane, black or white at zero.
