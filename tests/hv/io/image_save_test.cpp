@@ -495,6 +495,34 @@ TEST_F(image_save, full_and_read_only_disks_say_why)
     EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
 }
 
+// A PNG's background colour is kept through a PNG save, in the saved
+// picture's depth, as a reader of PNG files finds it, and loads again as it
+// was: a 16-bit picture's 8-bit levels are widened.
+TEST_F(image_save, a_png_background_colour_is_kept_through_a_png_save)
+{
+    struct row {
+        char const* name;
+        // ExifTool's BitDepth and BackgroundColor of the saved file.
+        char const* read;
+        long loaded;
+    };
+    for (row const& r : { row { "png-grey2-background-1.png", "8\n85 85 85\n", 0x555555 },
+             row { "png-rgb16-background.png", "16\n4626 13364 22102\n", 0x123456 },
+             row { "rgb-trns-with-background.png", "8\n255 255 255\n", 0xFFFFFF } }) {
+        SCOPED_TRACE(r.name);
+        testing::internal::CaptureStdout();
+        image_fi const image(TW_TEST_DATA_DIR "/images/" + QString(r.name), false, false, true);
+        QString const saved = path("saved.png");
+        ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false));
+        image_fi const again(saved, false, false, true);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-BitDepth", "-BackgroundColor", saved }), r.read);
+        RGBQUAD background {};
+        ASSERT_TRUE(FreeImage_GetBackgroundColor(again.impl.get_bitmap(), &background));
+        EXPECT_EQ(long(background.rgbRed) << 16 | long(background.rgbGreen) << 8 | background.rgbBlue, r.loaded);
+    }
+}
+
 // The save dialog's second Targa pattern.
 TEST_F(image_save, tagra_suffix_is_saved_as_targa)
 {
@@ -1177,3 +1205,4 @@ TEST_F(image_save, a_big_endian_deep_tiff_with_tags_of_every_kind_loads_and_save
             EXPECT_EQ(back.count(name) ? back.at(name) : "", tags.at(name)) << name;
     }
 }
+
