@@ -573,8 +573,13 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
         tags[QStringLiteral("ExifImageHeight")] = QString::number(height());
         tags = tags_for_file(exiftool::remove_nonwriteable_tags(tags, false), path);
         // ExifTool replaces the new file by a copy with the tags, so that a
-        // write that fails leaves it holding the pixels alone.
-        tags_written = exiftool::write_tags(file.temporary_path(), tags, false);
+        // write that fails leaves it holding the pixels alone. Its answer that
+        // it did not write them fails the save: the pixels alone would pass
+        // for the picture with its tags.
+        tag_write_answer answer = tag_write_answer::none;
+        tags_written = exiftool::write_tags(file.temporary_path(), tags, false, &answer);
+        if (answer == tag_write_answer::not_written)
+            return finish(save_failure::metadata);
         if (names_a_tiff(path))
             tags_written = store_photoshop_block_as_bytes(file.temporary_path()) && tags_written;
     }

@@ -464,9 +464,10 @@ TEST_F(image_save, a_failed_save_says_why)
     EXPECT_EQ(result.failure, hv::save_failure::none);
 }
 
-// A disk without room gives the system's words and keeps the old file; on a
-// read-only disk the folder takes no new file and an old file is not
-// writable, for root as for anyone.
+// A disk without room gives the system's words and keeps the old file, one
+// with room for the pixels but not for the tags says that the metadata could
+// not be written; on a read-only disk the folder takes no new file and an old
+// file is not writable, for root as for anyone.
 TEST_F(image_save, full_and_read_only_disks_say_why)
 {
     tw_test::full_tmpfs disk;
@@ -474,9 +475,22 @@ TEST_F(image_save, full_and_read_only_disks_say_why)
         GTEST_SKIP() << disk.skip_reason().toStdString();
     image_fi const image = test_image();
     QByteArray const old_bytes(5000, 'o');
+    // Room for a photo's picture, not for ExifTool's copy of it with the
+    // camera's tags.
+    testing::internal::CaptureStdout();
+    image_fi const photo(TW_TEST_DATA_DIR "/images/kodak-exif-save-as-tiff.jpg", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(photo.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, true));
+    long const picture_pages = (long(QFileInfo(disk.path("old.tif")).size()) + 4095) / 4096 * 4096;
     tw_test::write_text(disk.path("old.tif"), old_bytes);
-    disk.fill();
+    disk.fill(picture_pages);
     hv::save_result result;
+    EXPECT_FALSE(photo.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+    EXPECT_EQ(result.failure, hv::save_failure::metadata);
+    EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
+    EXPECT_EQ(QDir(disk.path("")).entryList(QDir::Files | QDir::Hidden), (QStringList { ".filler", "old.tif" }));
+
+    disk.fill();
     EXPECT_FALSE(image.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
     EXPECT_EQ(result.failure, hv::save_failure::system);
     EXPECT_EQ(result.system_error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
@@ -520,6 +534,42 @@ TEST_F(image_save, a_png_background_colour_is_kept_through_a_png_save)
         RGBQUAD background {};
         ASSERT_TRUE(FreeImage_GetBackgroundColor(again.impl.get_bitmap(), &background));
         EXPECT_EQ(long(background.rgbRed) << 16 | long(background.rgbGreen) << 8 | background.rgbBlue, r.loaded);
+    }
+}
+
+// A save whose tags ExifTool could not write fails as a save the disk
+// refused fails, leaving nothing of its own and the file it was to replace as
+// it was: with room for the picture but not for ExifTool's copy of it with the
+// camera's tags, ExifTool answers that it did not update the file. With room,
+// the same save completes with the tags.
+TEST_F(image_save, a_save_whose_tags_exiftool_could_not_write_fails)
+{
+    testing::internal::CaptureStdout();
+    image_fi const image(TW_TEST_DATA_DIR "/images/kodak-exif-save-as-tiff.jpg", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(image.exif_tags.size(), 60u);
+    QByteArray const old_bytes(5000, 'o');
+    for (char const* suffix : { "jpg", "png", "tif" }) {
+        SCOPED_TRACE(suffix);
+        QString const file = path(QString("old.") + suffix);
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, true));
+        qint64 const picture = QFileInfo(file).size();
+        tw_test::write_text(file, old_bytes);
+        hv::save_result result;
+        {
+            tw_test::exiftool_writing_at_most const nearly_full(picture);
+            EXPECT_FALSE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+        }
+        EXPECT_EQ(result.failure, hv::save_failure::metadata);
+        EXPECT_FALSE(result.metadata_written);
+        EXPECT_EQ(tw_test::file_contents(file), old_bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QFileInfo(file).fileName() });
+
+        EXPECT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+        EXPECT_TRUE(result.metadata_written);
+        EXPECT_EQ(hv::exiftool::read_specific_tags(file, { "Make" }).count("Make"), 1u);
+        QFile::remove(file);
     }
 }
 
@@ -1205,4 +1255,3 @@ TEST_F(image_save, a_big_endian_deep_tiff_with_tags_of_every_kind_loads_and_save
             EXPECT_EQ(back.count(name) ? back.at(name) : "", tags.at(name)) << name;
     }
 }
-
