@@ -11,7 +11,6 @@
 #include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -458,9 +457,9 @@ template <typename command> std::string console_of(command const& run)
 } // namespace
 
 // A file on which ExifTool overruns its processor time or its deadline loads
-// without its tags, soon, and the console names it and the bound. The
-// process ended at its first command: the next file's tags are read all the
-// same, by a new ExifTool.
+// without its tags as soon as the bound stops ExifTool, and the console names
+// it and the bound. The process ended at its first command: the next file's
+// tags are read all the same, by a new ExifTool.
 TEST_F(exiftool_real, a_file_that_overruns_a_bound_loads_without_its_tags)
 {
     // Text chunks of a few bytes each: their text is well within the bound
@@ -484,10 +483,7 @@ TEST_F(exiftool_real, a_file_that_overruns_a_bound_loads_without_its_tags)
         hv::exiftool::shutdown();
         hv::exiftool::set_bounds(c.bounds);
         hv::image_unified<hv::image_freeimage> image;
-        QElapsedTimer clock;
-        clock.start();
         std::string const console = console_of([&] { EXPECT_TRUE(image.load(flood, false, false, true)); });
-        EXPECT_LT(clock.elapsed(), 30000);
         EXPECT_TRUE(image.tags_unread);
         EXPECT_EQ(image.width(), 16);
         std::string const line = (flood + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString();

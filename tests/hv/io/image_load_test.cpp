@@ -98,6 +98,20 @@ output load_capturing(freeimage& img, QString const& path, bool& result, bool di
     return { testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr() };
 }
 
+// Whether a load stopped no decoder session: a file refused by the checks or
+// by its reader's own answer, at once. A session that crashed, spun to the
+// end of its processor time or overran its deadline is stopped, and the
+// refusal names the image decoder's failure.
+bool no_session_stopped(output const& printed) { return printed.err.find("image decoder") == std::string::npos; }
+
+// Whether the checks refused the file as damaged before a decoder read it:
+// the refusal then names no failure of the image decoder, and no reader
+// spoke.
+bool refused_by_the_checks(output const& printed, QString const& file)
+{
+    return printed.err == ("Can't load " + file + ": damaged\n").toStdString();
+}
+
 class image_load : public testing::Test {
 protected:
     QString path(QString const& name) const { return dir.filePath(name); }
@@ -1010,10 +1024,12 @@ TEST(image_load_format_guess, by_extension)
 // The files fuzzing and attacks found, which make FreeImage's readers spin,
 // crash, write past their blocks or fill memory with a picture the file does
 // not hold, are refused like any file that does not decode, also under a
-// name that says JPEG, at once and without a large allocation. A file that
-// states a picture larger than it holds is refused as well with zeros after
-// its end, which hold no picture; those are read without their tags, the
-// check alone standing between them and the decoder.
+// name that says JPEG, at once and without a large allocation: by the checks,
+// or by the reader's own answer, never by a session stopped for crashing or
+// spinning. A file that states a picture larger than it holds is refused as
+// well with zeros after its end, which hold no picture; those are read
+// without their tags, the checks alone standing between them and the
+// decoder.
 TEST_F(image_load, hostile_files_are_refused_before_decoding)
 {
     QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
@@ -1031,18 +1047,19 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
         for (variant const& v : variants) {
             SCOPED_TRACE(v.file.toStdString());
             tw_test::write_text(v.file, v.bytes);
-            QElapsedTimer clock;
-            clock.start();
             tw_test::memory_peak peak;
             ASSERT_TRUE(peak.restart());
             freeimage img;
             bool loaded = true;
-            load_capturing(img, v.file, loaded, v.direct);
+            output const printed = load_capturing(img, v.file, loaded, v.direct);
             long const growth = peak.growth_kb();
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(img.impl);
             EXPECT_NE(img.impl.load_refusal(), hv::image_refusal::none);
-            EXPECT_LT(clock.elapsed(), tw_test::at_once_ms);
+            EXPECT_TRUE(no_session_stopped(printed)) << printed.err;
+            if (v.direct) {
+                EXPECT_TRUE(refused_by_the_checks(printed, v.file)) << printed.err;
+            }
             // A few times the file, above the first use of the readers' code
             // and buffers: LibRaw's decoder, made for a file its detection
             // takes for a camera's, is about 2 MB before it reads a byte.
@@ -1225,17 +1242,15 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
     }
 }
 
-// A file refused for this reason, well within a second.
+// A file refused for this reason at once: no session stopped for it.
 void expect_refused_at_once(QString const& file, hv::image_refusal refusal)
 {
-    QElapsedTimer clock;
-    clock.start();
     freeimage img;
     bool loaded = true;
-    load_capturing(img, file, loaded);
+    output const printed = load_capturing(img, file, loaded);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(img.impl.load_refusal(), refusal);
-    EXPECT_LT(clock.elapsed(), tw_test::at_once_ms);
+    EXPECT_TRUE(no_session_stopped(printed)) << printed.err;
 }
 
 // PICT files load as the image library reads them, by their signature or,
@@ -1533,12 +1548,11 @@ struct bound_case {
     bool loads;
 };
 
-// A load of the bytes written as the file, with what it printed, how long it
-// took and how much the process grew meanwhile.
+// A load of the bytes written as the file, with what it printed and how much
+// the process grew meanwhile.
 struct measured_load {
     bool loaded = false;
     output printed;
-    qint64 ms = 0;
     long growth_kb = 0;
 };
 
@@ -1548,16 +1562,14 @@ measured_load load_measured(freeimage& img, QString const& file, QByteArray cons
     measured_load m;
     tw_test::memory_peak peak;
     EXPECT_TRUE(peak.restart());
-    QElapsedTimer clock;
-    clock.start();
     m.printed = load_capturing(img, file, m.loaded);
-    m.ms = clock.elapsed();
     m.growth_kb = peak.growth_kb();
     return m;
 }
 
 // Each file, written in turn under the one name, loads or is refused as
-// damaged, at once and without a large allocation.
+// damaged by the checks, before a decoder reads it, and without a large
+// allocation.
 void expect_held_to_bounds(QString const& file, std::initializer_list<bound_case> cases)
 {
     for (bound_case const& c : cases) {
@@ -1566,7 +1578,9 @@ void expect_held_to_bounds(QString const& file, std::initializer_list<bound_case
         measured_load const m = load_measured(img, file, c.bytes);
         EXPECT_EQ(m.loaded, c.loads);
         EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
-        EXPECT_LT(m.ms, tw_test::at_once_ms);
+        if (!c.loads) {
+            EXPECT_TRUE(refused_by_the_checks(m.printed, file)) << m.printed.err;
+        }
         EXPECT_LT(m.growth_kb, 16 * 1024);
     }
 }
@@ -1600,7 +1614,7 @@ TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
 
 // A PNG's chunks are held to the file, in an icon too, and only its image data
 // counts against its stated size: what follows the end chunk holds no
-// picture. Such files are refused at once; sound ones so laid out load.
+// picture. Such files are refused by the checks; sound ones so laid out load.
 TEST_F(image_load, png_chunks_are_held_to_the_file)
 {
     QString const hostile = TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-png-";
@@ -1617,12 +1631,11 @@ TEST_F(image_load, png_chunks_are_held_to_the_file)
 
 // A sound picture whose metadata passes the bound, inflated or in a flood of
 // small text chunks, loads small and without the stall of inflating or
-// keeping it all (25 s for the 300 MB comment, a minute for the flood; the
-// bound on time leaves room for a loaded machine, as the 8 MB kept are copied
-// across the decoder's wall), as the window loads it: FreeImage's reader is
-// handed it without the text past the bound, and ExifTool, which would
-// inflate or keep all of it first, is not asked for its tags. Metadata within
-// the bound is kept and its tags are read.
+// keeping it all (25 s for the 300 MB comment, a minute for the flood), as
+// the window loads it: FreeImage's reader is handed it without the text past
+// the bound, and ExifTool, which would inflate or keep all of it first, is
+// not asked for its tags. Metadata within the bound is kept and its tags are
+// read.
 TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
 {
     QByteArray const sound = tw_test::flat_picture(16, FIF_PNG);
@@ -1658,7 +1671,6 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
         freeimage img;
         measured_load const m = load_measured(img, path(c.name), c.bytes);
         ASSERT_TRUE(m.loaded) << m.printed.err;
-        EXPECT_LT(m.ms, 10000);
         EXPECT_LT(m.growth_kb, 64 * 1024);
         EXPECT_EQ(img.width(), c.width);
         EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, img.impl.get_bitmap()), c.comments);

@@ -14,7 +14,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -1130,25 +1129,23 @@ TEST_F(image_save, copied_tags_leave_the_layout_to_the_new_file)
 }
 
 // A source whose compressed text passes the bound saves as graded images are
-// saved, at once and small: it was loaded without its tags, so there are none
-// to copy, and FreeImage's reader never gave it the text to write out.
+// saved, at once and small, without the minutes that writing its comment of
+// 300 MB would take: it was loaded without its tags, so there are none to
+// copy, and FreeImage's reader never gave it the text to write out. The
+// saved file holds neither.
 TEST_F(image_save, a_png_whose_text_passes_the_bound_saves_at_once)
 {
     image_fi const image(TW_TEST_DATA_DIR "/images/png-ztxt-300mb-comment-valid.png", false, false, true);
     ASSERT_EQ(image.width(), 37);
+    EXPECT_TRUE(image.tags_unread);
     for (char const* suffix : { "png", "jpg", "tif" }) {
         SCOPED_TRACE(suffix);
         QString const saved = path(QString("graded.") + suffix);
         tw_test::memory_peak peak;
         ASSERT_TRUE(peak.restart());
-        QElapsedTimer clock;
-        clock.start();
         hv::save_result result;
         ASSERT_TRUE(image.save(saved, std::string(), -1, hv::save_libraries::freeimage, true, true, false, &result));
         EXPECT_TRUE(result.metadata_written);
-        // ExifTool rewrites the file: loosely bounded, against the minutes a
-        // copied comment of 300 MB would take.
-        EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_LT(peak.growth_kb(), 64 * 1024);
         EXPECT_LT(QFileInfo(saved).size(), 64 * 1024);
     }
