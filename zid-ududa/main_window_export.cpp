@@ -73,6 +73,8 @@ QString failure_reason(hv::save_result const& result, QString const& path)
         break;
     case hv::save_failure::empty_image:
         return MainWindow::tr("There is no image to save.");
+    case hv::save_failure::metadata:
+        return MainWindow::tr("The metadata could not be written into the file.");
     case hv::save_failure::encoder:
     case hv::save_failure::none:
         break;

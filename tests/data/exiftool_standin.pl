@@ -1,7 +1,8 @@
 #!/usr/bin/perl
 # Stands in for ExifTool in stay-open mode where a test needs a process that
 # misbehaves on cue: the last argument of a command (its file) chooses what
-# happens. Otherwise every argument is echoed back as a tag line.
+# happens. Otherwise every argument is echoed back as a tag line, and a write
+# is counted as ExifTool counts a file it updated.
 use strict;
 use warnings;
 
@@ -62,7 +63,8 @@ sub answer {
     } elsif ($name =~ /lines/) {
         print "-Comment=a=b\n\nno equals sign\n-Empty=\n-Spaced =  v  \n$marker";
     } else {
-        print map({ "-Arg=$_\n" } @args), "-Id=$id\n", $marker;
+        my $summary = grep({ /^-overwrite_original/ } @args) ? "    1 image files updated\n" : '';
+        print map({ "-Arg=$_\n" } @args), "-Id=$id\n", $summary, $marker;
     }
 }
 

@@ -5,11 +5,33 @@
 #include <QProcess>
 #include <QRegularExpression>
 
+#include <csignal>
+#include <sys/resource.h>
+
 namespace tw_test {
 
 void exiftool_environment::SetUp() { hv::exiftool::read_tags(QStringLiteral("/nonexistent"), false, false); }
 
 void exiftool_environment::TearDown() { hv::exiftool::shutdown(); }
+
+exiftool_writing_at_most::exiftool_writing_at_most(qint64 bytes)
+{
+    hv::exiftool::shutdown();
+    // ExifTool started now inherits the bound, and the signal ignored that
+    // would otherwise end it at the bound instead of failing its write; this
+    // process has neither a moment longer.
+    rlimit kept {};
+    EXPECT_EQ(::getrlimit(RLIMIT_FSIZE, &kept), 0);
+    rlimit bound = kept;
+    bound.rlim_cur = rlim_t(bytes);
+    auto const signal_kept = std::signal(SIGXFSZ, SIG_IGN);
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &bound), 0);
+    hv::exiftool_worker_init();
+    EXPECT_EQ(::setrlimit(RLIMIT_FSIZE, &kept), 0);
+    std::signal(SIGXFSZ, signal_kept);
+}
+
+exiftool_writing_at_most::~exiftool_writing_at_most() { hv::exiftool::shutdown(); }
 
 bool exiftool_write(QString const& path, QStringList const& assignments)
 {

@@ -19,6 +19,19 @@ public:
     void TearDown() override;
 };
 
+// The program's bridge with a new ExifTool that may write no file larger
+// than `bytes`, as on a disk with room for a picture but not for ExifTool's
+// copy of it with its tags: its write past the bound fails as on a full disk.
+// Any user may so bound a process. Once this ends, the next ExifTool the
+// bridge starts has no such bound.
+class exiftool_writing_at_most {
+public:
+    explicit exiftool_writing_at_most(qint64 bytes);
+    ~exiftool_writing_at_most();
+    exiftool_writing_at_most(exiftool_writing_at_most const&) = delete;
+    exiftool_writing_at_most& operator=(exiftool_writing_at_most const&) = delete;
+};
+
 // Tags written by the real ExifTool, as a user's camera or editor would;
 // false when ExifTool failed.
 bool exiftool_write(QString const& path, QStringList const& assignments);

@@ -9,16 +9,3 @@
 #define TW_ADDRESS_SANITIZER 1
 #endif
 #endif
-
-namespace tw_test {
-
-// What a load refused "at once" may take on a busy machine: well within the
-// two seconds of processor time a spinning reader has before it is stopped;
-// the sanitizers make every load several times slower.
-#if defined(TW_ADDRESS_SANITIZER)
-constexpr long at_once_ms = 4000;
-#else
-constexpr long at_once_ms = 1000;
-#endif
-
-} // namespace tw_test

@@ -492,14 +492,27 @@ TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
         QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + unwritable + "\n\n"
             + QString::fromLocal8Bit(std::strerror(ENOENT)) }));
 
+    // ExifTool that answers it could not write its copy of the picture with
+    // the tags fails the save.
+    answers.save_answers << folder.filePath("no-room.jpg");
+    {
+        tw_test::exiftool_writing_at_most const nearly_full(1024);
+        click_save(*window);
+    }
+    ASSERT_EQ(answers.boxes.size(), 2);
+    EXPECT_EQ(answers.boxes[1],
+        "Saving the graded image\nThe graded image could not be written:\n" + folder.filePath("no-room.jpg")
+            + "\n\nThe metadata could not be written into the file.");
+    EXPECT_FALSE(QFile::exists(folder.filePath("no-room.jpg")));
+
     // ExifTool that gives no answer in time leaves the pixels without tags.
     hv::exiftool::set_command_timeout(0);
     answers.save_answers << folder.filePath("untagged.jpg");
     click_save(*window);
     hv::exiftool::set_command_timeout(60000);
     hv::exiftool::shutdown();
-    ASSERT_EQ(answers.boxes.size(), 2);
-    EXPECT_EQ(answers.boxes[1],
+    ASSERT_EQ(answers.boxes.size(), 3);
+    EXPECT_EQ(answers.boxes[2],
         "Saving the graded image\nThe graded image was saved without its metadata:\n"
             + folder.filePath("untagged.jpg"));
     EXPECT_TRUE(QFile::exists(folder.filePath("untagged.jpg")));

@@ -64,9 +64,10 @@ char const* const sig_replace = "bool hv::exiftool_worker::replace_process()";
 char const* const sig_bound = "void hv::exiftool_worker::bound_command(qint64)";
 char const* const sig_start_task = "static hv::exif_response *hv::exiftool::start_task(const QByteArray &, qint64)";
 char const* const sig_init = "void hv::exiftool_worker_init()";
-char const* const sig_write_tags
-    = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &, bool)";
-char const* const sig_read_tags = "static hv::exif_tag_map hv::exiftool::read_tags(const QString &, bool, bool, bool *)";
+char const* const sig_write_tags = "static bool hv::exiftool::write_tags(const QString &, const hv::exif_tag_map &, "
+                                   "bool, hv::tag_write_answer *)";
+char const* const sig_read_tags
+    = "static hv::exif_tag_map hv::exiftool::read_tags(const QString &, bool, bool, bool *)";
 char const* const sig_read_specific
     = "static hv::exif_tag_map hv::exiftool::read_specific_tags(const QString &, const std::vector<QString> &)";
 char const* const sig_exiftool_shutdown = "static void hv::exiftool::shutdown()";
@@ -300,6 +301,24 @@ QString decode(QByteArray const& data)
 {
     int const nul = data.indexOf('\0');
     return QString::fromUtf8(nul < 0 ? data : data.left(nul));
+}
+
+// Whether ExifTool's answer to a write of one file counts it written: its
+// summary counts the file updated, or unchanged as it held the tags already,
+// and none that it did not update. An answer that counts no file ("Nothing
+// to do.", which goes to the error output) wrote nothing.
+bool counts_the_file_written(QString const& answer)
+{
+    static QRegularExpression const count(QStringLiteral("^\\s*(\\d+) (image files updated|image files unchanged|files "
+                                                         "weren't updated due to errors)\\s*$"),
+        QRegularExpression::MultilineOption);
+    int written = 0;
+    int failed = 0;
+    for (QRegularExpressionMatchIterator lines = count.globalMatch(answer); lines.hasNext();) {
+        QRegularExpressionMatch const line = lines.next();
+        (line.captured(2).startsWith(QLatin1String("image")) ? written : failed) += line.captured(1).toInt();
+    }
+    return written > 0 && failed == 0;
 }
 
 exif_tag_map parse_tag_lines(QByteArray const& data)
@@ -928,14 +947,18 @@ exif_tag_map exiftool::read_specific_tags(QString const& path, std::vector<QStri
     return output ? parse_tag_lines(*output) : exif_tag_map();
 }
 
-bool exiftool::write_tags(QString const& path, exif_tag_map const& tags, bool in_place)
+bool exiftool::write_tags(QString const& path, exif_tag_map const& tags, bool in_place, tag_write_answer* answer)
 {
+    tag_write_answer ignored;
+    tag_write_answer& answered = answer ? *answer : ignored;
+    answered = tag_write_answer::none;
     exiftool_worker_init();
     auto const file = path_argument(path, sig_write_tags);
     if (!file)
         return false;
     QByteArray payload = "\n" + *file + (in_place ? "\n-overwrite_original_in_place\n-m\n" : "\n-overwrite_original\n-m\n");
     bool complete = true;
+    bool assigned = false;
     for (auto const& [key, value] : tags) {
         std::optional<QByteArray> line;
         char const* refusal = "exiftool would not read it as one tag assignment";
@@ -950,6 +973,12 @@ bool exiftool::write_tags(QString const& path, exif_tag_map const& tags, bool in
             continue;
         }
         payload += *line + "\n";
+        assigned = true;
+    }
+    // ExifTool given no tag would read the file's tags instead.
+    if (!assigned) {
+        answered = tag_write_answer::written;
+        return complete;
     }
     // ExifTool ended for an overrun leaves the file it was writing beside the
     // file; one that was there before is not its own (it writes none then).
@@ -962,11 +991,13 @@ bool exiftool::write_tags(QString const& path, exif_tag_map const& tags, bool in
     if (!output)
         return false;
     QString const result = decode(*output);
-    if (result.contains(QLatin1String("files weren't updated due to errors"))) {
+    if (!counts_the_file_written(result)) {
+        answered = tag_write_answer::not_written;
         qWarning("%s: Failed to execute command on '%s': '%s'.", sig_write_tags, qUtf8Printable(path),
             qUtf8Printable(result));
         return false;
     }
+    answered = tag_write_answer::written;
     return complete;
 }
 

@@ -25,6 +25,19 @@ namespace hv {
 
 enum class exif_error { timeout = 0 };
 
+// What ExifTool answered to a write of tags into a file.
+enum class tag_write_answer {
+    // It counted the file updated, or unchanged as it held the tags already;
+    // also when there was nothing to hand it.
+    written,
+    // It counted the file among those it did not update (it could not write
+    // its copy, say), or did not count it at all (nothing it could write).
+    not_written,
+    // No answer: the path names no file ExifTool can be given, the bridge
+    // failed, or ExifTool overran its bounds or the caller's wait.
+    none,
+};
+
 // What ExifTool may take: the address space of its process, and for one
 // command on a file of no bytes processor time and a deadline; both grow with
 // the size of the command's file, which a write copies whole.
@@ -240,8 +253,11 @@ public:
     // file that ExifTool renames over it, so that a write that fails leaves
     // the file as it was. Tags that would rename, move or link the file, or
     // make ExifTool read other files, are refused: they are not written and
-    // the result is false.
-    static bool write_tags(QString const& path, exif_tag_map const& tags, bool in_place = true);
+    // the result is false. True when ExifTool's answer counts the file
+    // written and no tag was refused; `answer`, when given, tells what
+    // ExifTool answered.
+    static bool write_tags(
+        QString const& path, exif_tag_map const& tags, bool in_place = true, tag_write_answer* answer = nullptr);
     static bool write_application_info_to_exif(QString const& path);
     static void set_application_info(exif_tag_map& tags);
     static exif_tag_map remove_nonwriteable_tags(exif_tag_map const& tags, bool keep_file_name);

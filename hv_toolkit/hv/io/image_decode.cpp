@@ -18,6 +18,7 @@
 #include <cstdio>
 #include <cstring>
 #include <iterator>
+#include <optional>
 
 namespace hv {
 
@@ -458,7 +459,14 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
     // The conversions to working pixels keep the metadata, but not the
     // background colour.
     RGBQUAD background {};
-    bool const has_background = FreeImage_GetBackgroundColor(bitmap, &background);
+    bool has_background = FreeImage_GetBackgroundColor(bitmap, &background);
+    // FreeImage's PNG reader gives a grey level below 8 bits as it is, and
+    // no background at all for a 16-bit picture.
+    if (fif == FIF_PNG)
+        if (std::optional<png_colour> const stated = png_background(data, size)) {
+            background = { stated->blue, stated->green, stated->red, 0 };
+            has_background = true;
+        }
     FREE_IMAGE_TYPE const type = FreeImage_GetImageType(bitmap);
     if (type == FIT_BITMAP && FreeImage_GetBPP(bitmap) == 24)
         if (image_freeimage wide = image_freeimage::rows_to_32_bits(bitmap, widen_row))

@@ -7,6 +7,7 @@
 
 #include "hv/image/shared_qimage.h"
 #include "hv/io/atomic_file.h"
+#include "hv/io/byte_order.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/exiftool_data.h"
 #include "hv/io/fpng.h"
@@ -20,6 +21,7 @@
 #include <QImageWriter>
 #include <QStringList>
 #include <QVector>
+#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -317,6 +319,33 @@ bool write_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QIODevice& device,
     return ok;
 }
 
+// FreeImage's PNG writer puts a bitmap's 8-bit background levels into the
+// bKGD chunk of a 16-bit picture as they are, where they state a colour near
+// black: they are widened in the written file, before its image data.
+bool widen_png_background(QIODevice& device)
+{
+    qint64 const end = device.pos();
+    for (qint64 at = 8; at + 12 <= end;) {
+        unsigned char header[8];
+        if (!device.seek(at) || device.read(reinterpret_cast<char*>(header), 8) != 8)
+            return false;
+        uint64_t const length = read_uint(header, 4, true);
+        if (std::memcmp(header + 4, "IDAT", 4) == 0 || std::memcmp(header + 4, "IEND", 4) == 0)
+            return true;
+        if (std::memcmp(header + 4, "bKGD", 4) == 0 && length == 6) {
+            unsigned char levels[10];
+            if (device.read(reinterpret_cast<char*>(levels), 6) != 6)
+                return false;
+            for (int i = 0; i < 6; i += 2)
+                write_uint(levels + i, 2, read_uint(levels + i, 2, true) * 257, true);
+            write_uint(levels + 6, 4, crc32(crc32(0, header + 4, 4), levels, 6), true);
+            return device.seek(at + 8) && device.write(reinterpret_cast<char const*>(levels), 10) == 10;
+        }
+        at += 12 + qint64(length);
+    }
+    return true;
+}
+
 // The fast PNG encoder takes pixels of four 8-bit channels only.
 bool takes_the_fast_png_road(image_freeimage const& impl, save_libraries library)
 {
@@ -365,8 +394,12 @@ save_failure write_pixels(image_freeimage const& impl, QString const& destinatio
     // their depth.
     bool const takes_pixels = type == FIT_RGBA16 ? FreeImage_FIFSupportsExportType(format, type) != 0
                                                  : FreeImage_FIFSupportsExportBPP(format, int(bpp)) != 0;
-    if (takes_pixels && (keeps_alpha || !alpha))
-        return encoded(write_bitmap(bitmap, format, device, flags, true));
+    if (takes_pixels && (keeps_alpha || !alpha)) {
+        bool written = write_bitmap(bitmap, format, device, flags, true);
+        if (written && format == FIF_PNG && type == FIT_RGBA16 && FreeImage_HasBackgroundColor(bitmap))
+            written = widen_png_background(device);
+        return encoded(written);
+    }
 
     // A copy the writer takes: a picture with alpha in 8-bit channels where
     // the type holds alpha, else laid over white; one without in 24 bits.
@@ -540,8 +573,13 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
         tags[QStringLiteral("ExifImageHeight")] = QString::number(height());
         tags = tags_for_file(exiftool::remove_nonwriteable_tags(tags, false), path);
         // ExifTool replaces the new file by a copy with the tags, so that a
-        // write that fails leaves it holding the pixels alone.
-        tags_written = exiftool::write_tags(file.temporary_path(), tags, false);
+        // write that fails leaves it holding the pixels alone. Its answer that
+        // it did not write them fails the save: the pixels alone would pass
+        // for the picture with its tags.
+        tag_write_answer answer = tag_write_answer::none;
+        tags_written = exiftool::write_tags(file.temporary_path(), tags, false, &answer);
+        if (answer == tag_write_answer::not_written)
+            return finish(save_failure::metadata);
         if (names_a_tiff(path))
             tags_written = store_photoshop_block_as_bytes(file.temporary_path()) && tags_written;
     }

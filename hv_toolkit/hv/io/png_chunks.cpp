@@ -213,6 +213,69 @@ uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size)
     return 0;
 }
 
+namespace {
+
+// A level of the picture's depth in 8 bits: a grey level below 8 bits
+// scaled, a 16-bit one narrowed to the nearest as the program narrows
+// 16-bit pixels.
+uint8_t eight_bit_level(unsigned level, unsigned depth)
+{
+    if (depth == 16)
+        return uint8_t((level * 255u + 32767u) / 65535u);
+    return uint8_t(level * 255u / ((1u << depth) - 1u));
+}
+
+// Whether a bKGD chunk holds what libpng keeps of one: a grey level or three
+// colour levels for the picture's colour type, each within its depth (a
+// level of 8 bits or fewer in the low byte), and the chunk's checksum.
+bool sound_background(chunk const& c, unsigned depth, bool colour)
+{
+    if (c.length != (colour ? 6u : 2u)
+        || crc32(crc32(0, c.type, 4), c.data, uInt(c.length)) != read_uint(c.data + c.length, 4, true))
+        return false;
+    for (uint64_t i = 0; i < c.length; i += 2) {
+        unsigned const level = unsigned(read_uint(c.data + i, 2, true));
+        if (depth < 16 && level >= (1u << depth))
+            return false;
+    }
+    return true;
+}
+
+} // namespace
+
+std::optional<png_colour> png_background(unsigned char const* data, std::size_t size)
+{
+    if (size < 8 || std::memcmp(data, signatures[0], 8) != 0)
+        return std::nullopt;
+    std::optional<chunk> const header = chunk_at(data, size, 8);
+    if (!header || !header->is("IHDR") || header->length != 13)
+        return std::nullopt;
+    unsigned const depth = header->data[8];
+    unsigned const colour_type = header->data[9];
+    // Grey (with alpha or not) or colour (with alpha or not); a palette
+    // picture's colour is its reader's to look up.
+    bool const grey = colour_type == 0 || colour_type == 4;
+    bool const colour = colour_type == 2 || colour_type == 6;
+    bool const stated_depth
+        = depth == 8 || depth == 16 || (colour_type == 0 && (depth == 1 || depth == 2 || depth == 4));
+    if (!(grey || colour) || !stated_depth)
+        return std::nullopt;
+    uint64_t at = header->end();
+    for (std::optional<chunk> c; (c = chunk_at(data, size, at)); at = c->end()) {
+        // libpng leaves out a bKGD after the image data, and one that is not
+        // sound, keeping the first sound one.
+        if (c->is("IDAT") || c->is("IEND"))
+            return std::nullopt;
+        if (!c->is("bKGD") || !sound_background(*c, depth, colour))
+            continue;
+        auto const level = [&](int i) { return eight_bit_level(unsigned(read_uint(c->data + 2 * i, 2, true)), depth); };
+        if (!colour)
+            return png_colour { level(0), level(0), level(0) };
+        return png_colour { level(0), level(1), level(2) };
+    }
+    return std::nullopt;
+}
+
 QByteArray png_for_freeimage(QByteArray const& file)
 {
     auto const* const data = reinterpret_cast<unsigned char const*>(file.constData());

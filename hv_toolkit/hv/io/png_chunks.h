@@ -10,6 +10,7 @@
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 
 namespace hv {
 
@@ -55,6 +56,20 @@ png_layout read_png_layout(unsigned char const* data, std::size_t size);
 // those, and the ancillary chunks libpng reads) are parts. In every chunk up
 // to the end of the bytes, as ExifTool reads them.
 uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size);
+
+// An 8-bit colour.
+struct png_colour {
+    uint8_t red = 0;
+    uint8_t green = 0;
+    uint8_t blue = 0;
+};
+
+// The background colour a PNG's bKGD chunk states, taken as libpng takes it
+// (the first sound one before the image data), in 8-bit levels: a grey level
+// below 8 bits scaled to 8, a 16-bit level narrowed to the nearest. None for
+// a palette picture, whose entry FreeImage's reader looks up itself, and for
+// bytes that hold no PNG.
+std::optional<png_colour> png_background(unsigned char const* data, std::size_t size);
 
 // The bytes as FreeImage's reader may decode them: a PNG, or an icon whose
 // first image is a PNG, without what is withheld from the chunk on where the

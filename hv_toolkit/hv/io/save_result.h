@@ -21,6 +21,9 @@ enum class save_failure {
     system,
     // The encoder could not write the pixels in this type.
     encoder,
+    // ExifTool answered that it could not write the tags into the file
+    // (there was room for the pixels but not for its copy with the tags).
+    metadata,
     // An image without pixels.
     empty_image,
 };

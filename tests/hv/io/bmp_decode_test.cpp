@@ -8,7 +8,6 @@
 
 #include <FreeImage.h>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QProcess>
 #include <QTemporaryDir>
 #include <algorithm>
@@ -373,7 +372,10 @@ TEST(bmp_decode, os2_v2_headers_load_as_their_windows_twins)
 
 // The headers and codings no reader here decodes are not supported; a file
 // whose masks, planes or pixel data are not a sound file's is damaged. Both
-// are told at once, without decoding a stated picture the file cannot hold.
+// are told at once, without decoding a stated picture the file cannot hold:
+// by the checks or the reader's own answer, never by a decoder session
+// stopped for crashing, spinning or overrunning its deadline, which the
+// refusal would name.
 TEST(bmp_decode, codings_no_reader_takes_are_unsupported_and_broken_files_damaged)
 {
     auto const rgb565 = [](auto change) {
@@ -434,18 +436,14 @@ TEST(bmp_decode, codings_no_reader_takes_are_unsupported_and_broken_files_damage
         { "30000 x 30000 pixels stated", stretched, hv::image_refusal::damaged },
         { "runs cut short", rle8.left(rle8.size() - 20), hv::image_refusal::damaged },
     };
-    // The decoder's server starts at the first load, which is not timed.
-    ASSERT_TRUE(load(TW_TEST_DATA_DIR "/images/valid/bmp-pil-rgb.bmp").store);
     QTemporaryDir dir;
     for (refusal_case const& c : cases) {
         SCOPED_TRACE(c.name);
         QString const file = dir.filePath("case.bmp");
         tw_test::write_text(file, c.bytes);
-        QElapsedTimer clock;
-        clock.start();
         loaded const l = load(file);
         EXPECT_FALSE(l.store);
         EXPECT_EQ(l.store.load_refusal(), c.refusal);
-        EXPECT_LT(clock.elapsed(), 2000);
+        EXPECT_EQ(l.err.find("image decoder"), std::string::npos) << l.err;
     }
 }

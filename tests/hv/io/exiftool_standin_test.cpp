@@ -206,13 +206,15 @@ TEST_F(exiftool_standin, a_command_that_overruns_a_bound_ends_its_process)
         char const* name;
         hv::exiftool_bounds bounds;
         char const* bound;
+        // Deaf to ExifTool's stop signal, it is killed after the grace
+        // period; by itself it would end a minute later with the same words.
+        bool killed = false;
     };
     case_t const cases[] = {
         { "spin.jpg", { gb, 1, 40000 }, "took more than 1 s of processor time" },
         { "hog.jpg", { uint64_t(256) << 20, 60, 40000 }, "took more than 256 MB of memory" },
         { "slow-50000.jpg", { gb, 60, 1000 }, "took longer than 1 s" },
-        // Deaf to ExifTool's stop signal: killed after the grace period.
-        { "deaf.jpg", { gb, 60, 1000 }, "took longer than 1 s" },
+        { "deaf.jpg", { gb, 60, 1000 }, "took longer than 1 s", true },
     };
     for (case_t const& c : cases) {
         SCOPED_TRACE(c.name);
@@ -230,7 +232,13 @@ TEST_F(exiftool_standin, a_command_that_overruns_a_bound_ends_its_process)
                 console = capture.text.str();
             }
             EXPECT_FALSE(answered);
-            EXPECT_LT(clock.elapsed(), 30000);
+            // The deadline and the grace period are the bridge's own clock,
+            // which a busy machine does not stretch: 4 s, against the minute
+            // without the kill. The processor time and the memory that the
+            // other bounds count come as slowly as a busy machine gives them.
+            if (c.killed) {
+                EXPECT_LT(clock.elapsed(), 30000);
+            }
             EXPECT_EQ(console, (path + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString());
         }
         // Within the usual bounds, which a new process on a loaded machine

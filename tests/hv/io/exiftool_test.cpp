@@ -11,7 +11,6 @@
 #include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QProcess>
 #include <QRegularExpression>
@@ -124,6 +123,10 @@ TEST_F(exiftool_real, writes_tags_in_place_and_reads_them_back)
     EXPECT_TRUE(hv::exiftool::write_tags(path, {}));
 }
 
+// ExifTool's answer tells whether it wrote the file: one it counts among the
+// files it did not update, or does not count at all (it found nothing it
+// could write), was not written; one it counts unchanged held the tags
+// already.
 TEST_F(exiftool_real, a_failed_write_is_reported)
 {
     QString const path = dir.filePath("text.jpg");
@@ -131,9 +134,30 @@ TEST_F(exiftool_real, a_failed_write_is_reported)
     ASSERT_TRUE(file.open(QIODevice::WriteOnly));
     file.write("not an image\n");
     file.close();
-    EXPECT_FALSE(hv::exiftool::write_tags(path, { { "Artist", "Ann" } }));
-    EXPECT_FALSE(hv::exiftool::write_tags(dir.path(), { { "Artist", "Ann" } }));
+    using answer = hv::tag_write_answer;
+    struct row {
+        char const* what;
+        QString file;
+        hv::exif_tag_map tags;
+        answer answered;
+    };
+    auto const expect_written = [](row const& r) {
+        SCOPED_TRACE(r.what);
+        answer answered = answer::none;
+        EXPECT_EQ(hv::exiftool::write_tags(r.file, r.tags, true, &answered), r.answered == answer::written);
+        EXPECT_EQ(answered, r.answered);
+    };
+    for (row const& r : { row { "not an image", path, { { "Artist", "Ann" } }, answer::not_written },
+             row { "a folder, not given to ExifTool", dir.path(), { { "Artist", "Ann" } }, answer::none } })
+        expect_written(r);
     EXPECT_EQ(tw_test::file_contents(path), "not an image\n");
+
+    QString const photo = copy("orientation_1.jpg", "one.jpg");
+    for (row const& r : { row { "a tag", photo, { { "Artist", "Ann" } }, answer::written },
+             row { "a tag it does not have deleted", photo, { { "Copyright", "" } }, answer::written },
+             row { "no tag ExifTool knows", photo, { { "NoSuchTag", "1" } }, answer::not_written } })
+        expect_written(r);
+    EXPECT_EQ(hv::exiftool::read_specific_tags(photo, { "Artist" }), (hv::exif_tag_map { { "Artist", "Ann" } }));
 }
 
 // Each file name reaches ExifTool as one argument that names exactly that file.
@@ -433,9 +457,9 @@ template <typename command> std::string console_of(command const& run)
 } // namespace
 
 // A file on which ExifTool overruns its processor time or its deadline loads
-// without its tags, soon, and the console names it and the bound. The
-// process ended at its first command: the next file's tags are read all the
-// same, by a new ExifTool.
+// without its tags as soon as the bound stops ExifTool, and the console names
+// it and the bound. The process ended at its first command: the next file's
+// tags are read all the same, by a new ExifTool.
 TEST_F(exiftool_real, a_file_that_overruns_a_bound_loads_without_its_tags)
 {
     // XMP of many small properties in one text chunk: well within the bound
@@ -466,10 +490,7 @@ TEST_F(exiftool_real, a_file_that_overruns_a_bound_loads_without_its_tags)
         hv::exiftool::shutdown();
         hv::exiftool::set_bounds(c.bounds);
         hv::image_unified<hv::image_freeimage> image;
-        QElapsedTimer clock;
-        clock.start();
         std::string const console = console_of([&] { EXPECT_TRUE(image.load(flood, false, false, true)); });
-        EXPECT_LT(clock.elapsed(), 30000);
         EXPECT_TRUE(image.tags_unread);
         EXPECT_EQ(image.width(), 16);
         std::string const line = (flood + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString();

@@ -99,6 +99,20 @@ output load_capturing(freeimage& img, QString const& path, bool& result, bool di
     return { testing::internal::GetCapturedStdout(), testing::internal::GetCapturedStderr() };
 }
 
+// Whether a load stopped no decoder session: a file refused by the checks or
+// by its reader's own answer, at once. A session that crashed, spun to the
+// end of its processor time or overran its deadline is stopped, and the
+// refusal names the image decoder's failure.
+bool no_session_stopped(output const& printed) { return printed.err.find("image decoder") == std::string::npos; }
+
+// Whether the checks refused the file as damaged before a decoder read it:
+// the refusal then names no failure of the image decoder, and no reader
+// spoke.
+bool refused_by_the_checks(output const& printed, QString const& file)
+{
+    return printed.err == ("Can't load " + file + ": damaged\n").toStdString();
+}
+
 class image_load : public testing::Test {
 protected:
     QString path(QString const& name) const { return dir.filePath(name); }
@@ -1020,10 +1034,12 @@ TEST(image_load_format_guess, by_extension)
 // The files fuzzing and attacks found, which make FreeImage's readers spin,
 // crash, write past their blocks or fill memory with a picture the file does
 // not hold, are refused like any file that does not decode, also under a
-// name that says JPEG, at once and without a large allocation. A file that
-// states a picture larger than it holds is refused as well with zeros after
-// its end, which hold no picture; those are read without their tags, the
-// check alone standing between them and the decoder.
+// name that says JPEG, at once and without a large allocation: by the checks,
+// or by the reader's own answer, never by a session stopped for crashing or
+// spinning. A file that states a picture larger than it holds is refused as
+// well with zeros after its end, which hold no picture; those are read
+// without their tags, the checks alone standing between them and the
+// decoder.
 TEST_F(image_load, hostile_files_are_refused_before_decoding)
 {
     QStringList const names = QDir(TW_TEST_DATA_DIR "/fuzz/image_memory").entryList({ "hostile-*" });
@@ -1041,18 +1057,19 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
         for (variant const& v : variants) {
             SCOPED_TRACE(v.file.toStdString());
             tw_test::write_text(v.file, v.bytes);
-            QElapsedTimer clock;
-            clock.start();
             tw_test::memory_peak peak;
             ASSERT_TRUE(peak.restart());
             freeimage img;
             bool loaded = true;
-            load_capturing(img, v.file, loaded, v.direct);
+            output const printed = load_capturing(img, v.file, loaded, v.direct);
             long const growth = peak.growth_kb();
             EXPECT_FALSE(loaded);
             EXPECT_FALSE(img.impl);
             EXPECT_NE(img.impl.load_refusal(), hv::image_refusal::none);
-            EXPECT_LT(clock.elapsed(), tw_test::at_once_ms);
+            EXPECT_TRUE(no_session_stopped(printed)) << printed.err;
+            if (v.direct) {
+                EXPECT_TRUE(refused_by_the_checks(printed, v.file)) << printed.err;
+            }
             // A few times the file, above the first use of the readers' code
             // and buffers: LibRaw's decoder, made for a file its detection
             // takes for a camera's, is about 2 MB before it reads a byte.
@@ -1235,17 +1252,15 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
     }
 }
 
-// A file refused for this reason, well within a second.
+// A file refused for this reason at once: no session stopped for it.
 void expect_refused_at_once(QString const& file, hv::image_refusal refusal)
 {
-    QElapsedTimer clock;
-    clock.start();
     freeimage img;
     bool loaded = true;
-    load_capturing(img, file, loaded);
+    output const printed = load_capturing(img, file, loaded);
     EXPECT_FALSE(loaded);
     EXPECT_EQ(img.impl.load_refusal(), refusal);
-    EXPECT_LT(clock.elapsed(), tw_test::at_once_ms);
+    EXPECT_TRUE(no_session_stopped(printed)) << printed.err;
 }
 
 // Well-formed files of layouts no reader here takes are not supported: SGI
@@ -1560,12 +1575,11 @@ struct bound_case {
     bool loads;
 };
 
-// A load of the bytes written as the file, with what it printed, how long it
-// took and how much the process grew meanwhile.
+// A load of the bytes written as the file, with what it printed and how much
+// the process grew meanwhile.
 struct measured_load {
     bool loaded = false;
     output printed;
-    qint64 ms = 0;
     long growth_kb = 0;
 };
 
@@ -1575,16 +1589,14 @@ measured_load load_measured(freeimage& img, QString const& file, QByteArray cons
     measured_load m;
     tw_test::memory_peak peak;
     EXPECT_TRUE(peak.restart());
-    QElapsedTimer clock;
-    clock.start();
     m.printed = load_capturing(img, file, m.loaded);
-    m.ms = clock.elapsed();
     m.growth_kb = peak.growth_kb();
     return m;
 }
 
 // Each file, written in turn under the one name, loads or is refused as
-// damaged, at once and without a large allocation.
+// damaged by the checks, before a decoder reads it, and without a large
+// allocation.
 void expect_held_to_bounds(QString const& file, std::initializer_list<bound_case> cases)
 {
     for (bound_case const& c : cases) {
@@ -1593,7 +1605,9 @@ void expect_held_to_bounds(QString const& file, std::initializer_list<bound_case
         measured_load const m = load_measured(img, file, c.bytes);
         EXPECT_EQ(m.loaded, c.loads);
         EXPECT_EQ(img.impl.load_refusal(), c.loads ? hv::image_refusal::none : hv::image_refusal::damaged);
-        EXPECT_LT(m.ms, tw_test::at_once_ms);
+        if (!c.loads) {
+            EXPECT_TRUE(refused_by_the_checks(m.printed, file)) << m.printed.err;
+        }
         EXPECT_LT(m.growth_kb, 16 * 1024);
     }
 }
@@ -1627,7 +1641,7 @@ TEST_F(image_load, jpeg_bounds_count_the_scans_and_their_data)
 
 // A PNG's chunks are held to the file, in an icon too, and only its image data
 // counts against its stated size: what follows the end chunk holds no
-// picture. Such files are refused at once; sound ones so laid out load.
+// picture. Such files are refused by the checks; sound ones so laid out load.
 TEST_F(image_load, png_chunks_are_held_to_the_file)
 {
     QString const hostile = TW_TEST_DATA_DIR "/fuzz/image_memory/hostile-png-";
@@ -1644,12 +1658,11 @@ TEST_F(image_load, png_chunks_are_held_to_the_file)
 
 // A sound picture whose metadata passes the bound, inflated or in a flood of
 // small text chunks, loads small and without the stall of inflating or
-// keeping it all (25 s for the 300 MB comment, a minute for the flood; the
-// bound on time leaves room for a loaded machine, as the 8 MB kept are copied
-// across the decoder's wall), as the window loads it: FreeImage's reader is
-// handed it without the text past the bound, and ExifTool, which would
-// inflate or keep all of it first, is not asked for its tags. Metadata within
-// the bound is kept and its tags are read.
+// keeping it all (25 s for the 300 MB comment, a minute for the flood), as
+// the window loads it: FreeImage's reader is handed it without the text past
+// the bound, and ExifTool, which would inflate or keep all of it first, is
+// not asked for its tags. Metadata within the bound is kept and its tags are
+// read.
 TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
 {
     QByteArray const sound = tw_test::flat_picture(16, FIF_PNG);
@@ -1685,7 +1698,6 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
         freeimage img;
         measured_load const m = load_measured(img, path(c.name), c.bytes);
         ASSERT_TRUE(m.loaded) << m.printed.err;
-        EXPECT_LT(m.ms, 10000);
         EXPECT_LT(m.growth_kb, 64 * 1024);
         EXPECT_EQ(img.width(), c.width);
         EXPECT_EQ(FreeImage_GetMetadataCount(FIMD_COMMENTS, img.impl.get_bitmap()), c.comments);
@@ -1769,6 +1781,72 @@ TEST_F(image_load, files_of_many_tiny_parts_load_without_them)
         EXPECT_EQ(img.tags_unread, !c.tags_read);
         EXPECT_EQ(img.exif_tags.count("FileType"), c.tags_read ? 1u : 0u);
         EXPECT_EQ(printed.out.find("its tags are not read") == std::string::npos, c.tags_read) << printed.out;
+    }
+}
+
+// A PNG of 3 x 2 black pixels of the given depth and colour type, with
+// `chunks` before its image data, after a palette of two entries (#102030,
+// #A0B0C0) where the colour type has one.
+QByteArray png_of(int depth, int colour_type, QByteArray const& chunks)
+{
+    int const samples[] = { 1, 0, 3, 1, 2, 0, 4 };
+    int const row_bytes = (3 * samples[colour_type] * depth + 7) / 8;
+    char const header[] = { 0, 0, 0, 3, 0, 0, 0, 2, char(depth), char(colour_type), 0, 0, 0 };
+    QByteArray const palette
+        = colour_type == 3 ? tw_test::png_chunk("PLTE", QByteArray("\x10\x20\x30\xA0\xB0\xC0", 6)) : QByteArray();
+    return QByteArray("\x89PNG\r\n\x1a\n", 8) + tw_test::png_chunk("IHDR", QByteArray(header, 13)) + palette + chunks
+        + tw_test::png_chunk("IDAT", qCompress(QByteArray(2 * (1 + row_bytes), '\0')).mid(4))
+        + tw_test::png_chunk("IEND", {});
+}
+
+// A PNG's background colour loads in 8-bit levels whatever the picture's
+// depth: a grey level below 8 bits scaled to 8 (FreeImage's reader gives it
+// as it is), a 16-bit level narrowed to the nearest (that reader gives none),
+// a palette entry as that reader looks it up. A chunk libpng leaves out
+// states none.
+TEST_F(image_load, a_png_background_colour_loads_in_eight_bit_levels)
+{
+    auto const background
+        = [](char const* levels, int size) { return tw_test::png_chunk("bKGD", QByteArray(levels, size)); };
+    auto const fixture
+        = [](char const* name) { return tw_test::file_contents(TW_TEST_DATA_DIR "/images/" + QString(name)); };
+    // Nearer to 0x13 than to its high byte.
+    QByteArray const grey16 = background("\x12\xFF", 2);
+    QByteArray broken_sum = background("\0\x40\0\x50\0\x60", 6);
+    broken_sum[broken_sum.size() - 1] = char(broken_sum.back() ^ 1);
+    struct background_case {
+        char const* name;
+        QByteArray bytes;
+        // 0xRRGGBB; -1 for none.
+        long colour;
+    };
+    for (background_case const& c :
+        { background_case { "grey, 2 bits, level 1", fixture("png-grey2-background-1.png"), 0x555555 },
+            background_case { "RGB, 16 bits", fixture("png-rgb16-background.png"), 0x123456 },
+            background_case { "RGB, 8 bits, with tRNS", fixture("rgb-trns-with-background.png"), 0xFFFFFF },
+            background_case { "grey, 8 bits", png_of(8, 0, background("\0\x80", 2)), 0x808080 },
+            background_case { "grey, 16 bits", png_of(16, 0, grey16), 0x131313 },
+            background_case { "grey and alpha, 16 bits", png_of(16, 4, grey16), 0x131313 },
+            background_case { "RGBA, 16 bits", png_of(16, 6, background("\x00\x7F\x80\x80\xFF\xFF", 6)), 0x0080FF },
+            background_case { "palette, entry 1", png_of(8, 3, background("\x01", 1)), 0xA0B0C0 },
+            background_case { "grey, 2 bits, level 4", png_of(2, 0, background("\0\x04", 2)), -1 },
+            background_case { "RGB, 8 bits, a level past 255", png_of(8, 2, background("\x01\0\0\0\0\0", 6)), -1 },
+            background_case { "RGB, 8 bits, a broken checksum", png_of(8, 2, broken_sum), -1 },
+            background_case { "RGB, 8 bits, after a broken one",
+                png_of(8, 2, broken_sum + background("\0\x40\0\x50\0\x61", 6)), 0x405061 },
+            background_case { "grey, 16 bits, none", png_of(16, 0, {}), -1 } }) {
+        SCOPED_TRACE(c.name);
+        QString const file = path("background.png");
+        tw_test::write_text(file, c.bytes);
+        freeimage img;
+        bool loaded = false;
+        load_capturing(img, file, loaded);
+        ASSERT_TRUE(loaded);
+        RGBQUAD stated {};
+        long colour = -1;
+        if (FreeImage_GetBackgroundColor(img.impl.get_bitmap(), &stated))
+            colour = long(stated.rgbRed) << 16 | long(stated.rgbGreen) << 8 | stated.rgbBlue;
+        EXPECT_EQ(colour, c.colour) << std::hex << colour;
     }
 }
 

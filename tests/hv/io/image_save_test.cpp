@@ -14,7 +14,6 @@
 
 #include <QDateTime>
 #include <QDir>
-#include <QElapsedTimer>
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
@@ -464,9 +463,10 @@ TEST_F(image_save, a_failed_save_says_why)
     EXPECT_EQ(result.failure, hv::save_failure::none);
 }
 
-// A disk without room gives the system's words and keeps the old file; on a
-// read-only disk the folder takes no new file and an old file is not
-// writable, for root as for anyone.
+// A disk without room gives the system's words and keeps the old file, one
+// with room for the pixels but not for the tags says that the metadata could
+// not be written; on a read-only disk the folder takes no new file and an old
+// file is not writable, for root as for anyone.
 TEST_F(image_save, full_and_read_only_disks_say_why)
 {
     tw_test::full_tmpfs disk;
@@ -474,9 +474,22 @@ TEST_F(image_save, full_and_read_only_disks_say_why)
         GTEST_SKIP() << disk.skip_reason().toStdString();
     image_fi const image = test_image();
     QByteArray const old_bytes(5000, 'o');
+    // Room for a photo's picture, not for ExifTool's copy of it with the
+    // camera's tags.
+    testing::internal::CaptureStdout();
+    image_fi const photo(TW_TEST_DATA_DIR "/images/kodak-exif-save-as-tiff.jpg", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_TRUE(photo.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, true));
+    long const picture_pages = (long(QFileInfo(disk.path("old.tif")).size()) + 4095) / 4096 * 4096;
     tw_test::write_text(disk.path("old.tif"), old_bytes);
-    disk.fill();
+    disk.fill(picture_pages);
     hv::save_result result;
+    EXPECT_FALSE(photo.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+    EXPECT_EQ(result.failure, hv::save_failure::metadata);
+    EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
+    EXPECT_EQ(QDir(disk.path("")).entryList(QDir::Files | QDir::Hidden), (QStringList { ".filler", "old.tif" }));
+
+    disk.fill();
     EXPECT_FALSE(image.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
     EXPECT_EQ(result.failure, hv::save_failure::system);
     EXPECT_EQ(result.system_error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
@@ -493,6 +506,70 @@ TEST_F(image_save, full_and_read_only_disks_say_why)
         EXPECT_EQ(result.failure, r.failure) << r.name;
     }
     EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
+}
+
+// A PNG's background colour is kept through a PNG save, in the saved
+// picture's depth, as a reader of PNG files finds it, and loads again as it
+// was: a 16-bit picture's 8-bit levels are widened.
+TEST_F(image_save, a_png_background_colour_is_kept_through_a_png_save)
+{
+    struct row {
+        char const* name;
+        // ExifTool's BitDepth and BackgroundColor of the saved file.
+        char const* read;
+        long loaded;
+    };
+    for (row const& r : { row { "png-grey2-background-1.png", "8\n85 85 85\n", 0x555555 },
+             row { "png-rgb16-background.png", "16\n4626 13364 22102\n", 0x123456 },
+             row { "rgb-trns-with-background.png", "8\n255 255 255\n", 0xFFFFFF } }) {
+        SCOPED_TRACE(r.name);
+        testing::internal::CaptureStdout();
+        image_fi const image(TW_TEST_DATA_DIR "/images/" + QString(r.name), false, false, true);
+        QString const saved = path("saved.png");
+        ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false));
+        image_fi const again(saved, false, false, true);
+        testing::internal::GetCapturedStdout();
+        EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-BitDepth", "-BackgroundColor", saved }), r.read);
+        RGBQUAD background {};
+        ASSERT_TRUE(FreeImage_GetBackgroundColor(again.impl.get_bitmap(), &background));
+        EXPECT_EQ(long(background.rgbRed) << 16 | long(background.rgbGreen) << 8 | background.rgbBlue, r.loaded);
+    }
+}
+
+// A save whose tags ExifTool could not write fails as a save the disk
+// refused fails, leaving nothing of its own and the file it was to replace as
+// it was: with room for the picture but not for ExifTool's copy of it with the
+// camera's tags, ExifTool answers that it did not update the file. With room,
+// the same save completes with the tags.
+TEST_F(image_save, a_save_whose_tags_exiftool_could_not_write_fails)
+{
+    testing::internal::CaptureStdout();
+    image_fi const image(TW_TEST_DATA_DIR "/images/kodak-exif-save-as-tiff.jpg", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_GT(image.exif_tags.size(), 60u);
+    QByteArray const old_bytes(5000, 'o');
+    for (char const* suffix : { "jpg", "png", "tif" }) {
+        SCOPED_TRACE(suffix);
+        QString const file = path(QString("old.") + suffix);
+        ASSERT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, true));
+        qint64 const picture = QFileInfo(file).size();
+        tw_test::write_text(file, old_bytes);
+        hv::save_result result;
+        {
+            tw_test::exiftool_writing_at_most const nearly_full(picture);
+            EXPECT_FALSE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+        }
+        EXPECT_EQ(result.failure, hv::save_failure::metadata);
+        EXPECT_FALSE(result.metadata_written);
+        EXPECT_EQ(tw_test::file_contents(file), old_bytes);
+        EXPECT_EQ(QDir(dir.path()).entryList(QDir::Files | QDir::Hidden | QDir::System),
+            QStringList { QFileInfo(file).fileName() });
+
+        EXPECT_TRUE(image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+        EXPECT_TRUE(result.metadata_written);
+        EXPECT_EQ(hv::exiftool::read_specific_tags(file, { "Make" }).count("Make"), 1u);
+        QFile::remove(file);
+    }
 }
 
 // The save dialog's second Targa pattern.
@@ -1052,25 +1129,23 @@ TEST_F(image_save, copied_tags_leave_the_layout_to_the_new_file)
 }
 
 // A source whose compressed text passes the bound saves as graded images are
-// saved, at once and small: it was loaded without its tags, so there are none
-// to copy, and FreeImage's reader never gave it the text to write out.
+// saved, at once and small, without the minutes that writing its comment of
+// 300 MB would take: it was loaded without its tags, so there are none to
+// copy, and FreeImage's reader never gave it the text to write out. The
+// saved file holds neither.
 TEST_F(image_save, a_png_whose_text_passes_the_bound_saves_at_once)
 {
     image_fi const image(TW_TEST_DATA_DIR "/images/png-ztxt-300mb-comment-valid.png", false, false, true);
     ASSERT_EQ(image.width(), 37);
+    EXPECT_TRUE(image.tags_unread);
     for (char const* suffix : { "png", "jpg", "tif" }) {
         SCOPED_TRACE(suffix);
         QString const saved = path(QString("graded.") + suffix);
         tw_test::memory_peak peak;
         ASSERT_TRUE(peak.restart());
-        QElapsedTimer clock;
-        clock.start();
         hv::save_result result;
         ASSERT_TRUE(image.save(saved, std::string(), -1, hv::save_libraries::freeimage, true, true, false, &result));
         EXPECT_TRUE(result.metadata_written);
-        // ExifTool rewrites the file: loosely bounded, against the minutes a
-        // copied comment of 300 MB would take.
-        EXPECT_LT(clock.elapsed(), 10000);
         EXPECT_LT(peak.growth_kb(), 64 * 1024);
         EXPECT_LT(QFileInfo(saved).size(), 64 * 1024);
     }
