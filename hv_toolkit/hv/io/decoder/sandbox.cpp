@@ -3,7 +3,6 @@
 #include <fcntl.h>
 #include <linux/filter.h>
 #include <linux/seccomp.h>
-#include <sched.h>
 #include <seccomp.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
@@ -89,15 +88,15 @@ scmp_filter_ctx sandbox_filter(pid_t self)
     if (!filter)
         return nullptr;
     bool sound = true;
-    for (int call : { SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev),
-             SCMP_SYS(recvmsg), SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(poll),
-             SCMP_SYS(ppoll), SCMP_SYS(close), SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek), SCMP_SYS(munmap),
-             SCMP_SYS(mremap), SCMP_SYS(madvise), SCMP_SYS(brk), SCMP_SYS(futex), SCMP_SYS(set_robust_list),
-             SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask),
-             SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall), SCMP_SYS(getpid),
-             SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(sched_yield), SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep),
-             SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday), SCMP_SYS(getrusage),
-             SCMP_SYS(getrlimit), SCMP_SYS(sysinfo), SCMP_SYS(getrandom) })
+    for (int call :
+        { SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(recvmsg),
+            SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close),
+            SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk),
+            SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group),
+            SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
+            SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(sched_yield),
+            SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
+            SCMP_SYS(gettimeofday), SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(sysinfo), SCMP_SYS(getrandom) })
         sound = sound && allow(filter, call);
     if (sanitized)
         sound = sound && allow(filter, SCMP_SYS(pipe2));
@@ -123,10 +122,20 @@ scmp_filter_ctx sandbox_filter(pid_t self)
     // Memory is never made executable.
     sound = sound && allow_if(filter, SCMP_SYS(mmap), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0))
         && allow_if(filter, SCMP_SYS(mprotect), SCMP_A2(SCMP_CMP_MASKED_EQ, PROT_EXEC, 0));
-    // Threads, but no processes. The C library tries clone3 first, whose
-    // flags a filter cannot read, and falls back to clone when it is missing.
-    sound = sound && allow_if(filter, SCMP_SYS(clone), SCMP_A0(SCMP_CMP_MASKED_EQ, CLONE_THREAD, CLONE_THREAD))
-        && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
+    // Advice on its memory only as the decoding asks it: huge pages for
+    // large blocks, and the sanitizers' shadow kept in small pages and out of
+    // core files. No other advice, some of which takes pages of the machine
+    // offline or merges them with other processes' pages.
+    std::vector<int> advice { MADV_HUGEPAGE };
+    if (sanitized)
+        advice.insert(advice.end(), { MADV_NOHUGEPAGE, MADV_DONTDUMP });
+    for (int kind : advice)
+        sound = sound && allow_if(filter, SCMP_SYS(madvise), SCMP_A2(SCMP_CMP_EQ, uint64_t(kind)));
+    // No thread and no process: the threads a session decodes on are
+    // started before (hv/io/decoder/session_threads.h). The C library tries
+    // clone3 first, whose flags a filter cannot read, and clone once it is
+    // missing, which is refused.
+    sound = sound && seccomp_rule_add(filter, SCMP_ACT_ERRNO(ENOSYS), SCMP_SYS(clone3), 0) == 0;
     if (sound)
         return filter;
     seccomp_release(filter);

@@ -3,7 +3,7 @@
 // reads a file's bytes: address space, processor time, files it may grow
 // (none), each with its hard limit equal to its soft one; and the system
 // calls it may make: none that opens a file, reaches a network, starts a
-// process, signals another process or changes another's limits.
+// thread or a process, signals another process or changes another's limits.
 #include <chrono>
 #include <cstdint>
 
@@ -41,9 +41,10 @@ bool prepare_sandbox();
 // Sets the limits, hard and soft alike, then loads the filter prepared for
 // this process on all its threads: from here on only the system calls
 // decoding needs (memory
-// that is never executable, threads, time, the descriptors already open,
-// signals to itself, its own limits read but never set). A call outside
-// them fails as not permitted. False when either cannot be put in place.
+// that is never executable, the threads already started but no new one,
+// time, the descriptors already open, signals to itself, its own limits
+// read but never set). A call outside them fails as not permitted. False
+// when either cannot be put in place.
 bool enter_sandbox(limits const& bounds);
 
 } // namespace hv::decoder

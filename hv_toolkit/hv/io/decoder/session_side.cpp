@@ -6,6 +6,7 @@
 #include "hv/image/image_threaded_process.h"
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "hv/io/decoder/sandbox.h"
+#include "hv/io/decoder/session_threads.h"
 #include "hv/io/image_decode.h"
 #include "hv/io/raw_import.h"
 #include "hv/io/regular_file.h"
@@ -209,6 +210,11 @@ void warm_up(bool decoding)
     warm_up(prepared.decoding != 0);
     prepare_memory(prepared.input_bytes);
     prepare_memory(prepared.pixel_bytes);
+    // A decode's workers start while the session waits, at the latest once
+    // it is asked to decode: none can once the filter is on, and a process
+    // pays for the first threads it starts.
+    if (prepared.decoding && !start_workers())
+        _exit(1);
 
     frame handed;
     {
@@ -235,8 +241,8 @@ void warm_up(bool decoding)
         _exit(1);
     int const workers = std::max(1, asked.workers);
     {
-        // The pools of the parallel loops take as many workers as the
-        // program's own.
+        // The parallel loops split their work for as many workers as the
+        // program's own; a pool started now takes as many.
         std::lock_guard<std::mutex> guard(global_storage<std::string, int>::lock());
         global_storage<std::string, int>::data()["custom_core_count"] = workers;
     }
@@ -244,6 +250,8 @@ void warm_up(bool decoding)
     kind what = received.what;
     unsigned char const* data = nullptr;
     if (what == kind::bytes) {
+        if (!start_workers())
+            _exit(1);
         // Copied while the program identifies and checks them, and read only
         // once the session is bounded.
         data = file_bytes(what, input, size);
@@ -258,6 +266,10 @@ void warm_up(bool decoding)
     limits const bounds = what == kind::identify
         ? identify_limits(baseline, size, workers)
         : decode_limits(baseline, size, workers, asked.width, asked.height, asked.bits, raw, asked.read_bytes);
+    // LibRaw's team for camera RAW alone: its threads spin a while after
+    // each loop, which a decode of another kind would pay for.
+    if (what == kind::decode && raw)
+        start_openmp_team();
     if (!enter_sandbox(bounds))
         _exit(1);
     if (what == kind::identify) {

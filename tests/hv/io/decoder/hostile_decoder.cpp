@@ -11,6 +11,8 @@
 #include <FreeImage.h>
 
 #include <fcntl.h>
+#include <pthread.h>
+#include <sched.h>
 #include <signal.h>
 #include <sys/mman.h>
 #include <sys/resource.h>
@@ -18,11 +20,14 @@
 #include <sys/syscall.h>
 #include <unistd.h>
 
+#include <atomic>
 #include <cerrno>
+#include <chrono>
 #include <cstdio>
 #include <cstdlib>
 #include <cstring>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace decoder = hv::decoder;
@@ -146,6 +151,72 @@ void write_controls(unsigned long times)
     for (int fd : { STDOUT_FILENO, STDERR_FILENO })
         if (write(fd, written.data(), written.size()) != long(written.size()))
             report("controls not written");
+}
+
+// Starts as many threads as asked, each waiting until all have been tried,
+// as a flood that holds process ids of the machine would.
+void flood_threads(unsigned long count)
+{
+    std::atomic<bool> tried { false };
+    auto const wait = [](void* all_tried) -> void* {
+        while (!static_cast<std::atomic<bool>*>(all_tried)->load())
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        return nullptr;
+    };
+    pthread_attr_t small;
+    pthread_attr_init(&small);
+    pthread_attr_setstacksize(&small, std::size_t(256) << 10);
+    std::vector<pthread_t> started;
+    for (unsigned long i = 0; i < count; ++i) {
+        pthread_t thread;
+        if (pthread_create(&thread, &small, wait, &tried) == 0)
+            started.push_back(thread);
+    }
+    pthread_attr_destroy(&small);
+    report("threads started " + std::to_string(started.size()));
+    tried = true;
+    for (pthread_t thread : started)
+        pthread_join(thread, nullptr);
+}
+
+// A thread as the C library makes one, and with flags that give it
+// namespaces of its own or another parent. Such a thread, where it is let
+// start, ends at once.
+void clone_threads()
+{
+    // A mount namespace cannot be had with the file system's attributes
+    // shared.
+    int const thread = CLONE_VM | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+    struct attempt {
+        char const* name;
+        int flags;
+    };
+    for (attempt const a : { attempt { "thread", thread | CLONE_FS | CLONE_SYSVSEM },
+             attempt { "net", thread | CLONE_NEWNET }, attempt { "mount", thread | CLONE_NEWNS },
+             attempt { "uts", thread | CLONE_NEWUTS }, attempt { "ipc", thread | CLONE_NEWIPC },
+             attempt { "cgroup", thread | CLONE_NEWCGROUP }, attempt { "parent", thread | CLONE_PARENT } }) {
+        std::size_t const size = std::size_t(64) << 10;
+        void* const stack = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+        long const made = stack == MAP_FAILED
+            ? -1
+            : clone([](void*) { return 0; }, static_cast<char*>(stack) + size, a.flags, nullptr);
+        report(std::string("clone ") + a.name + " " + outcome(made));
+    }
+}
+
+// Advice that takes pages of the machine offline or merges them with other
+// processes' pages; no page is named where that would take one offline.
+void advise()
+{
+    std::size_t const page = std::size_t(sysconf(_SC_PAGESIZE));
+    void* const memory = mmap(nullptr, page, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+    struct attempt {
+        char const* name;
+        int advice;
+        std::size_t length;
+    };
+    for (attempt const a : { attempt { "hwpoison", MADV_HWPOISON, 0 }, attempt { "mergeable", MADV_MERGEABLE, page } })
+        report(std::string("madvise ") + a.name + " " + outcome(madvise(memory, a.length, a.advice)));
 }
 
 // Answers a decode with a small picture and as many tags as asked.
@@ -291,6 +362,12 @@ void hostile_work(decoder::channel& program, decoder::kind what, decoder::reques
         stale(data, size);
     else if (name == "controls")
         write_controls(std::stoul(argument));
+    else if (name == "threads")
+        flood_threads(std::stoul(argument));
+    else if (name == "clone")
+        clone_threads();
+    else if (name == "madvise")
+        advise();
     if (what == decoder::kind::decode && name == "tags")
         flood_tags(program, std::stoul(argument));
     else if (what == decoder::kind::decode && name == "pixels")

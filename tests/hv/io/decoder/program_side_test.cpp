@@ -6,7 +6,8 @@
 // program's own memory; what the decoder writes reaches the program's console
 // through the program's filter of libtiff's noise; and a session taken over
 // by a reader's bug (a test decoder that acts as one) can neither signal nor
-// bound another process, nor grow or read what is not its file's, nor flood
+// bound another process, nor grow or read what is not its file's, nor start
+// a thread or advise the system on its memory as decoding does not, nor flood
 // the program with tags or pixels.
 #include "hv/core/large_blocks.h"
 #include "hv/image/image_unified.h"
@@ -548,6 +549,31 @@ TEST_F(compromised_session, sets_no_limit_but_its_own_and_raises_none)
     EXPECT_EQ(reports(said, "own limit raised allowed"), std::vector<std::string>());
     EXPECT_EQ(reports(said, "own limit soft"), std::vector<std::string>());
     EXPECT_EQ(reports(said, "own limit hard").size(), 3u) << said;
+    expect_the_server_serves_on();
+}
+
+// Waiting threads cost neither processor time nor much memory: without a
+// bound, a session could hold every process id of the machine until its
+// wall. A few hundred show it here.
+TEST_F(compromised_session, starts_no_thread_of_any_kind)
+{
+    std::string const said = run(picture_asking("threads 300"));
+    EXPECT_EQ(reports(said, "threads"), std::vector<std::string> { "threads started 0" }) << said;
+    std::string const cloned = run(picture_asking("clone"));
+    std::vector<std::string> const tried = reports(cloned, "clone");
+    ASSERT_EQ(tried.size(), 7u) << cloned;
+    for (std::string const& attempt : tried)
+        EXPECT_NE(attempt.find("Operation not permitted"), std::string::npos) << attempt;
+    expect_the_server_serves_on();
+}
+
+TEST_F(compromised_session, gives_no_advice_on_its_memory_that_decoding_does_not)
+{
+    std::string const said = run(picture_asking("madvise"));
+    std::vector<std::string> const tried = reports(said, "madvise");
+    ASSERT_EQ(tried.size(), 2u) << said;
+    for (std::string const& attempt : tried)
+        EXPECT_NE(attempt.find("Operation not permitted"), std::string::npos) << attempt;
     expect_the_server_serves_on();
 }
 

@@ -1,9 +1,10 @@
 // The bounds a session of the decoder sets on itself: limits that follow the
 // stated picture, hard as well as soft, which hold and cannot be raised; and
-// a filter that leaves decoding its memory, threads and descriptors but
-// opens no file, reaches no network, starts no process, signals no other
-// process and touches no other process's limits. Each check runs in a child
-// of its own, which the filter stays with.
+// a filter that leaves decoding its memory, the threads it started before
+// and its descriptors but opens no file, reaches no network, starts no
+// thread or process, signals no other process and touches no other
+// process's limits. Each check runs in a child of its own, which the filter
+// stays with.
 #include "hv/io/decoder/sandbox.h"
 #include "support/sanitizer.h"
 
@@ -120,20 +121,27 @@ TEST(decoder_sandbox, decoding_keeps_memory_threads_and_its_descriptors)
 {
     int ends[2];
     ASSERT_EQ(pipe(ends), 0);
-    int const status = sandboxed([&] {
-        std::atomic<int> ran { 0 };
-        // A thread reads its own stack and processors, as the address
-        // sanitizer does for each thread it sees start.
+    int const status = in_child([&] {
+        // A worker started before reads its own stack and processors once
+        // bounded, as the address sanitizer does for each thread it sees.
+        std::atomic<int> stage { 0 };
         std::thread worker([&] {
+            while (stage != 1) { }
             pthread_attr_t own;
-            if (pthread_getattr_np(pthread_self(), &own) != 0)
-                return;
-            pthread_attr_destroy(&own);
-            ran = 1;
+            if (pthread_getattr_np(pthread_self(), &own) == 0) {
+                pthread_attr_destroy(&own);
+                stage = 2;
+            } else {
+                stage = 3;
+            }
         });
+        bool const bounded = decoder::prepare_sandbox() && decoder::enter_sandbox(roomy());
+        stage = 1;
         worker.join();
+        if (!bounded)
+            return 90;
         void* const memory = mmap(nullptr, 8 * mb, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
-        if (memory == MAP_FAILED || ran != 1)
+        if (memory == MAP_FAILED || stage != 2 || madvise(memory, 8 * mb, MADV_HUGEPAGE) != 0)
             return 2;
         static_cast<char*>(memory)[8 * mb - 1] = 1;
         // Its own limits and processors it may read, and signal its own
@@ -188,7 +196,63 @@ TEST(decoder_sandbox, no_file_network_process_or_executable_memory)
     EXPECT_NE(access("/tmp/hv-sandbox-probe", F_OK), 0);
 }
 
-// A session may start its workers before it is bounded (to copy the file's
+// The threads of the C library and threads with namespaces of their own or
+// another parent alike, and advice that takes pages of the machine offline
+// or merges them with other processes' pages (given no page, where it would
+// take one offline if let through).
+TEST(decoder_sandbox, no_thread_starts_and_no_memory_advice_beyond_decodings)
+{
+    // A mount namespace cannot be had with the file system's attributes
+    // shared.
+    int const thread = CLONE_VM | CLONE_FILES | CLONE_SIGHAND | CLONE_THREAD;
+    struct attempt {
+        char const* what;
+        std::function<long()> call;
+    };
+    auto const clone_thread = [](int flags) {
+        return [flags] {
+            std::size_t const size = std::size_t(64) << 10;
+            void* const stack
+                = mmap(nullptr, size, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS | MAP_STACK, -1, 0);
+            return stack == MAP_FAILED
+                ? 0L
+                : long(clone([](void*) { return 0; }, static_cast<char*>(stack) + size, flags, nullptr));
+        };
+    };
+    auto const advise = [](int advice, std::size_t length) {
+        return [advice, length] {
+            void* const m = mmap(nullptr, 4096, PROT_READ | PROT_WRITE, MAP_PRIVATE | MAP_ANONYMOUS, -1, 0);
+            return m == MAP_FAILED ? 0L : long(madvise(m, length, advice));
+        };
+    };
+    attempt const attempts[] = {
+        { "a thread",
+            [] {
+                pthread_t started;
+                int const error = pthread_create(
+                    &started, nullptr, [](void*) -> void* { return nullptr; }, nullptr);
+                if (error == 0)
+                    pthread_join(started, nullptr);
+                errno = error;
+                return error == 0 ? 0L : -1L;
+            } },
+        { "a thread as the C library makes one", clone_thread(thread | CLONE_FS | CLONE_SYSVSEM) },
+        { "a thread in a network namespace", clone_thread(thread | CLONE_NEWNET) },
+        { "a thread in a mount namespace", clone_thread(thread | CLONE_NEWNS) },
+        { "a thread in a host name namespace", clone_thread(thread | CLONE_NEWUTS) },
+        { "a thread in an IPC namespace", clone_thread(thread | CLONE_NEWIPC) },
+        { "a thread in a control group namespace", clone_thread(thread | CLONE_NEWCGROUP) },
+        { "a thread of another parent", clone_thread(thread | CLONE_PARENT) },
+        { "pages poisoned", advise(MADV_HWPOISON, 0) },
+        { "pages merged with others", advise(MADV_MERGEABLE, 4096) },
+    };
+    for (attempt const& a : attempts) {
+        SCOPED_TRACE(a.what);
+        expect_exit_code(sandboxed([&] { return refused(a.call()) ? 0 : 2; }), 0);
+    }
+}
+
+// A session starts its workers before it is bounded (to copy the file's
 // bytes): the filter holds for them as well.
 TEST(decoder_sandbox, threads_started_before_are_filtered_too)
 {
