@@ -381,7 +381,7 @@ TEST(decoder_server, a_decoder_missing_or_broken_is_named_as_such)
     tw_test::write_text(ends_at_once, "#!/bin/sh\nexit 3\n");
     chmod(ends_at_once.toUtf8().constData(), 0755);
     QString const talks_nonsense = dir.filePath("talks_nonsense");
-    tw_test::write_text(talks_nonsense, "#!/bin/sh\necho nonsense >&3\nsleep 60\n");
+    tw_test::write_text(talks_nonsense, "#!/bin/sh\necho nonsense >&3\nexec sleep 60\n");
     chmod(talks_nonsense.toUtf8().constData(), 0755);
     // A PNG, which the program identifies by its signature, and a TIFF,
     // which a session identifies.
