@@ -219,6 +219,21 @@ void advise()
         report(std::string("madvise ") + a.name + " " + outcome(madvise(memory, a.length, a.advice)));
 }
 
+// A decoded answer for rows of 4-byte pixels that lie in this process, with
+// no profile and the metadata's length.
+decoder::decoded answer_for(unsigned char const* rows, int width, int height, std::size_t metadata_length)
+{
+    decoder::decoded answer;
+    answer.bits = 32;
+    answer.bytes_per_pixel = 4;
+    answer.width = width;
+    answer.height = height;
+    answer.pitch = uint32_t(width) * 4;
+    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(rows));
+    answer.metadata_length = uint32_t(metadata_length);
+    return answer;
+}
+
 // Answers a decode with a small picture and as many tags as asked.
 void flood_tags(decoder::channel& program, unsigned long count)
 {
@@ -227,14 +242,7 @@ void flood_tags(decoder::channel& program, unsigned long count)
     std::vector<unsigned char> metadata(16, 0);
     for (unsigned long i = 0; i < count; ++i)
         append_tag(metadata, "k" + std::to_string(i), { 'x', 0 });
-    decoder::decoded answer;
-    answer.bits = 32;
-    answer.bytes_per_pixel = 4;
-    answer.width = 1;
-    answer.height = 1;
-    answer.pitch = 4;
-    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(picture.data_ptr()));
-    answer.metadata_length = uint32_t(metadata.size());
+    decoder::decoded const answer = answer_for(picture.data_ptr(), 1, 1, metadata.size());
     report("tags sent " + std::to_string(count));
     program.send(decoder::kind::decoded, answer, {}, metadata.data(), metadata.size());
     decoder::frame none;
@@ -282,14 +290,7 @@ void lie_about_pixels(decoder::channel& program, std::string const& how)
     int const height = how == "taller" ? 4096 : 1;
     std::vector<unsigned char> rows(std::size_t(64) * 4 * std::size_t(height), 0x80);
     std::vector<unsigned char> const metadata(16, 0);
-    decoder::decoded answer;
-    answer.bits = 32;
-    answer.bytes_per_pixel = 4;
-    answer.width = 64;
-    answer.height = height;
-    answer.pitch = 64 * 4;
-    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(rows.data()));
-    answer.metadata_length = uint32_t(metadata.size());
+    decoder::decoded answer = answer_for(rows.data(), 64, height, metadata.size());
     if (how == "unmapped")
         answer.pixels_address = 4096;
     else if (how == "pitch")
@@ -308,14 +309,7 @@ void send_descriptors(decoder::channel& program)
     hv::image_freeimage picture = hv::image_freeimage::unfilled(1, 1, 4);
     std::memset(picture.data_ptr(), 0x80, 4);
     std::vector<unsigned char> metadata(16, 0);
-    decoder::decoded answer;
-    answer.bits = 32;
-    answer.bytes_per_pixel = 4;
-    answer.width = 1;
-    answer.height = 1;
-    answer.pitch = 4;
-    answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(picture.data_ptr()));
-    answer.metadata_length = uint32_t(metadata.size());
+    decoder::decoded const answer = answer_for(picture.data_ptr(), 1, 1, metadata.size());
     uint32_t const header[2] = { uint32_t(decoder::kind::decoded), uint32_t(sizeof answer + metadata.size()) };
     std::vector<unsigned char> frame(reinterpret_cast<unsigned char const*>(header),
         reinterpret_cast<unsigned char const*>(header) + sizeof header);
