@@ -6,7 +6,10 @@
 // the same picture as a progressive JPEG beside FreeImage's decode of that
 // file. The same way from opening to preview for a 6000 x 4000 16-bit RGB TIFF
 // as RAW converters hand it on (uncompressed, with its ICC profile and an EXIF
-// directory), beside a plain FreeImage decode of that file. Each road reports its ratio to a plain
+// directory), beside a plain FreeImage decode of that file; the store's load
+// and the way to the preview for the same picture as ImageMagick writes it
+// (uncompressed, 16 rows a strip), which the program decodes itself, beside
+// FreeImage's decode of that file. Each road reports its ratio to a plain
 // decode of its file timed beside it as a counter; the closing lines give the
 // ratios to the decode benchmarks as well.
 #include "engine/preview.h"
@@ -40,6 +43,7 @@ using working_image = hv::image_unified<hv::image_freeimage>;
 QString photo_path;
 QString progressive_path;
 QString tiff16_path;
+QString tiff16_strips_path;
 
 // The bitmap saved (and unloaded), then the tags written by ExifTool.
 bool saved_with_tags(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, QString const& path, QStringList tags)
@@ -115,6 +119,15 @@ bool write_tiff16(QString const& path)
         dib, FIF_TIFF, TIFF_NONE, path, { "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200", "-Make=Halvern" });
 }
 
+// The same file in strips of 16 rows, as ImageMagick lays out a 16-bit
+// picture, by libtiff's own copier.
+bool write_tiff16_strips(QString const& from, QString const& to)
+{
+    QProcess tiffcp;
+    tiffcp.start("tiffcp", { "-c", "none", "-r", "16", from, to });
+    return tiffcp.waitForFinished(120000) && tiffcp.exitStatus() == QProcess::NormalExit && tiffcp.exitCode() == 0;
+}
+
 struct profile_handle {
     explicit profile_handle(cmsHPROFILE p)
         : handle(p)
@@ -146,6 +159,13 @@ void decode_tiff16_plainly()
     FreeImage_Unload(dib);
 }
 
+void decode_tiff16_strips_plainly()
+{
+    FIBITMAP* dib = FreeImage_Load(FIF_TIFF, tiff16_strips_path.toUtf8().constData(), 0);
+    benchmark::DoNotOptimize(dib);
+    FreeImage_Unload(dib);
+}
+
 void plain_freeimage_decode(benchmark::State& state)
 {
     for (auto _ : state)
@@ -162,6 +182,12 @@ void plain_freeimage_decode_tiff16(benchmark::State& state)
 {
     for (auto _ : state)
         decode_tiff16_plainly();
+}
+
+void plain_freeimage_decode_tiff16_strips(benchmark::State& state)
+{
+    for (auto _ : state)
+        decode_tiff16_strips_plainly();
 }
 
 using seconds = std::chrono::duration<double>;
@@ -255,6 +281,25 @@ void open_to_preview(benchmark::State& state) { open_to_preview_of(state, photo_
 void open_to_preview_tiff16(benchmark::State& state)
 {
     open_to_preview_of(state, tiff16_path, &decode_tiff16_plainly);
+}
+
+void open_to_preview_tiff16_strips(benchmark::State& state)
+{
+    open_to_preview_of(state, tiff16_strips_path, &decode_tiff16_strips_plainly);
+}
+
+// The store's load of the file in strips, one after another as a program
+// that opens one file after another loads them.
+void store_load_tiff16_strips(benchmark::State& state)
+{
+    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
+    against_plain_decode(
+        state,
+        [&] {
+            hv::image_freeimage store(tiff16_strips_path, false, tags);
+            benchmark::DoNotOptimize(store.data_ptr());
+        },
+        &decode_tiff16_strips_plainly);
 }
 
 // The store's load of the progressive file: libjpeg's decode and the
@@ -375,7 +420,9 @@ public:
         for (auto const& [name, decode_name] : { road_and_decode { "loading_road", "plain_freeimage_decode" },
                  { "open_to_preview", "plain_freeimage_decode" },
                  { "progressive_store_load", "plain_freeimage_decode_progressive" },
-                 { "open_to_preview_tiff16", "plain_freeimage_decode_tiff16" } }) {
+                 { "open_to_preview_tiff16", "plain_freeimage_decode_tiff16" },
+                 { "store_load_tiff16_strips", "plain_freeimage_decode_tiff16_strips" },
+                 { "open_to_preview_tiff16_strips", "plain_freeimage_decode_tiff16_strips" } }) {
             auto const decode = times.find(decode_name);
             auto const road = times.find(name);
             if (decode != times.end() && decode->second > 0 && road != times.end())
@@ -402,6 +449,9 @@ BENCHMARK(plain_freeimage_decode_progressive)->Unit(benchmark::kMillisecond)->Us
 BENCHMARK(progressive_store_load)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(plain_freeimage_decode_tiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(open_to_preview_tiff16)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(plain_freeimage_decode_tiff16_strips)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
+BENCHMARK(store_load_tiff16_strips)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(open_to_preview_tiff16_strips)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -419,8 +469,9 @@ int main(int argc, char** argv)
     photo_path = QDir(dir.path()).filePath("photo.jpg");
     progressive_path = QDir(dir.path()).filePath("progressive.jpg");
     tiff16_path = QDir(dir.path()).filePath("photo16.tif");
+    tiff16_strips_path = QDir(dir.path()).filePath("photo16-strips.tif");
     if (!write_photo(photo_path, 90) || !write_photo(progressive_path, JPEG_PROGRESSIVE | 90)
-        || !write_tiff16(tiff16_path)) {
+        || !write_tiff16(tiff16_path) || !write_tiff16_strips(tiff16_path, tiff16_strips_path)) {
         std::cerr << "cannot write the test photographs" << std::endl;
         return 1;
     }

@@ -13,7 +13,7 @@ namespace hv::decoder {
 
 // The server announces this on start; a program meets only the decoder it
 // was built with.
-constexpr uint32_t protocol_version = 2;
+constexpr uint32_t protocol_version = 3;
 
 // What a session's answer may hold the program to beyond the pixels of the
 // picture it states, all at once: the answer's profile and metadata, the
@@ -39,7 +39,7 @@ enum class kind : uint32_t {
     // descriptor that names no other)
     started,
     // program -> session: a request to identify (descriptor: the file's
-    // bytes, to read only); or the file's bytes to copy, then a request to
+    // bytes, to read only); or the file's bytes to map, then a request to
     // decode them
     identify,
     bytes,
@@ -65,10 +65,8 @@ struct session_wanted {
     // Whether the session is to decode, rather than identify.
     uint32_t decoding = 0;
     uint32_t reserved = 0;
-    // The memory a session kept ready for a decode prepares from now on,
-    // for a file's bytes and for its pixels: the program's guess, those of
-    // the last picture it decoded.
-    uint64_t input_bytes = 0;
+    // The memory a session kept ready for a decode prepares from now on for
+    // its pixels: the program's guess, those of the last picture it decoded.
     uint64_t pixel_bytes = 0;
 };
 

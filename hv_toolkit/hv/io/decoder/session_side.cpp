@@ -9,11 +9,11 @@
 #include "hv/io/decoder/session_threads.h"
 #include "hv/io/image_decode.h"
 #include "hv/io/raw_import.h"
-#include "hv/io/regular_file.h"
 
 #include <FreeImage.h>
 
 #include <malloc.h>
+#include <poll.h>
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <cerrno>
 #include <csignal>
 #include <cstdio>
 #include <iostream>
@@ -122,32 +123,34 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 // Memory of this size, its pages in place, held for the decode to take: a
 // process pays for each page it first touches, which on some virtual
 // machines costs about a second for 100 MB of fresh memory; paid here, while
-// the session waits, it is not paid while the user waits.
-void prepare_memory(uint64_t bytes)
+// the session waits, it is not paid while the user waits. A step at a time,
+// until the session is handed a request on from_server: a request does not
+// wait for the rest.
+void prepare_memory(uint64_t bytes, int from_server)
 {
     if (bytes < large_blocks::smallest)
         return;
     void* const block = large_blocks::acquire(std::size_t(bytes));
     if (!block)
         return;
-    madvise(block, std::size_t(bytes), MADV_POPULATE_WRITE);
+    constexpr std::size_t step = std::size_t(8) << 20;
+    auto* const start = static_cast<unsigned char*>(block);
+    for (std::size_t done = 0; done < bytes; done += step) {
+        pollfd asked { from_server, POLLIN, 0 };
+        if (poll(&asked, 1, 0) != 0)
+            break;
+        madvise(start + done, std::min<std::size_t>(step, std::size_t(bytes) - done), MADV_POPULATE_WRITE);
+    }
     large_blocks::release(block, std::size_t(bytes));
 }
 
-// The file's bytes: a decode reads most of them and takes a copy in memory
-// of its own, on all workers, where a mapping of the program's would cost a
-// fault for each page; an identification reads a few and maps them. Null
-// when they cannot be had.
-unsigned char const* file_bytes(kind what, int input, std::size_t size)
+// The file's bytes, mapped to read only: a decode's workers fault their pages
+// in side by side as they reach them, which costs less than the copy into
+// memory of the session's own that its readers once took.
+unsigned char const* file_bytes(int input, std::size_t size)
 {
-    if (what == kind::identify) {
-        void* const mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, input, 0);
-        return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char const*>(mapped);
-    }
-    auto* const copy = static_cast<char*>(large_blocks::acquire(size));
-    if (!copy || read_in_stretches(input, copy, size) != size)
-        return nullptr;
-    return reinterpret_cast<unsigned char const*>(copy);
+    void* const mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, input, 0);
+    return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char const*>(mapped);
 }
 
 // Small pictures of the server's own, which a session decodes while it
@@ -208,8 +211,7 @@ void warm_up(bool decoding)
     if (!prepare_sandbox())
         _exit(1);
     warm_up(prepared.decoding != 0);
-    prepare_memory(prepared.input_bytes);
-    prepare_memory(prepared.pixel_bytes);
+    prepare_memory(prepared.pixel_bytes, from_server);
     // A decode's workers start while the session waits, at the latest once
     // it is asked to decode: none can once the filter is on, and a process
     // pays for the first threads it starts.
@@ -252,9 +254,8 @@ void warm_up(bool decoding)
     if (what == kind::bytes) {
         if (!start_workers())
             _exit(1);
-        // Copied while the program identifies and checks them, and read only
-        // once the session is bounded.
-        data = file_bytes(what, input, size);
+        // Read only once the session is bounded.
+        data = file_bytes(input, size);
         close(input);
         if (!data || !program.receive(received, sizeof asked) || received.what != kind::decode || !received.read(asked))
             _exit(1);
@@ -273,7 +274,7 @@ void warm_up(bool decoding)
     if (!enter_sandbox(bounds))
         _exit(1);
     if (what == kind::identify) {
-        data = file_bytes(what, input, size);
+        data = file_bytes(input, size);
         close(input);
         if (!data)
             _exit(1);
@@ -403,23 +404,36 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         return 1;
     pid_t const server = getpid();
     // A session waits ready for each kind of request: a file takes one to
-    // identify and one to decode, one after the other.
-    session_wanted memory;
+    // identify and one to decode, one after the other. The next to decode is
+    // forked once the last one handed out has ended, so that the memory it
+    // prepares is not prepared while that one decodes on every processor.
+    uint64_t pixel_bytes = 0;
     std::array<waiting_session, 2> ready;
-    auto const fill = [&] {
-        for (uint32_t decoding : { 0u, 1u })
-            if (!ready[decoding]) {
-                session_wanted prepared;
-                prepared.decoding = decoding;
-                if (decoding) {
-                    prepared.input_bytes = memory.input_bytes;
-                    prepared.pixel_bytes = memory.pixel_bytes;
-                }
-                ready[decoding] = fork_session(server, prepared, work);
-            }
+    int decoding_handed = -1;
+    auto const fill = [&](std::size_t which) {
+        if (ready[which])
+            return;
+        session_wanted prepared;
+        prepared.decoding = uint32_t(which);
+        prepared.pixel_bytes = which == 1 ? pixel_bytes : 0;
+        ready[which] = fork_session(server, prepared, work);
     };
-    fill();
+    fill(0);
+    fill(1);
     for (;;) {
+        pollfd watched[2] { { program.fd(), POLLIN, 0 }, { decoding_handed, POLLIN, 0 } };
+        if (poll(watched, decoding_handed >= 0 ? 2 : 1, -1) < 0) {
+            if (errno == EINTR)
+                continue;
+            return 1;
+        }
+        if (decoding_handed >= 0 && watched[1].revents != 0) {
+            close(decoding_handed);
+            decoding_handed = -1;
+            fill(1);
+        }
+        if (watched[0].revents == 0)
+            continue;
         frame asked;
         session_wanted wanted;
         if (!program.receive(asked, sizeof wanted))
@@ -428,28 +442,35 @@ int serve(int control_fd, pid_t program_pid, session_work work)
             continue;
         // The memory asked for from now on; never more than is held for
         // reuse.
-        memory.input_bytes = std::min<uint64_t>(wanted.input_bytes, large_blocks::held_bytes_limit / 2);
-        memory.pixel_bytes = std::min<uint64_t>(wanted.pixel_bytes, large_blocks::held_bytes_limit / 2);
+        pixel_bytes = std::min<uint64_t>(wanted.pixel_bytes, large_blocks::held_bytes_limit / 2);
         // The session of the kind asked for, else the other; one that died
         // while it waited gives way to one forked now.
         std::size_t const kind_asked = wanted.decoding ? 1 : 0;
         waiting_session handed;
+        std::size_t handed_from = kind_asked;
         for (std::size_t which : { kind_asked, 1 - kind_asked, kind_asked }) {
-            if (!ready[which])
-                fill();
+            fill(which);
             waiting_session next = std::move(ready[which]);
             if (next && next.socket.send(kind::session, nullptr, 0, asked.fds)) {
                 handed = std::move(next);
+                handed_from = which;
                 break;
             }
         }
         asked = frame();
         bool const told = handed ? program.send(kind::started, started { handed.pid, 0 }, { handed.process })
                                  : program.send(kind::started, started {});
+        if (handed && handed_from == 1) {
+            if (decoding_handed >= 0)
+                close(decoding_handed);
+            decoding_handed = std::exchange(handed.process, -1);
+        }
         handed.forget();
         if (!told)
             return 0;
-        fill();
+        fill(0);
+        if (decoding_handed < 0)
+            fill(1);
     }
 }
 
