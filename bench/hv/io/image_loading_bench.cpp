@@ -95,10 +95,20 @@ std::vector<unsigned char> wide_gamut_profile()
     return bytes;
 }
 
+// A copy of a TIFF in strips of 16 rows, uncompressed, by libtiff's own
+// copier.
+bool copied_in_strips(QString const& from, QString const& to)
+{
+    QProcess tiffcp;
+    tiffcp.start("tiffcp", { "-c", "none", "-r", "16", from, to });
+    return tiffcp.waitForFinished(120000) && tiffcp.exitStatus() == QProcess::NormalExit && tiffcp.exitCode() == 0;
+}
+
 // The photograph's texture in 16 bits per channel, uncompressed, with the
 // converter's profile, and an EXIF directory added by ExifTool as the
-// converter copies the camera's tags.
-bool write_tiff16(QString const& path)
+// converter copies the camera's tags; beside it the same picture with its
+// profile as ImageMagick lays it out, in strips of 16 rows.
+bool write_tiff16(QString const& path, QString const& strips_path)
 {
     int const w = 6000, h = 4000;
     FIBITMAP* dib = FreeImage_AllocateT(FIT_RGB16, w, h);
@@ -115,17 +125,14 @@ bool write_tiff16(QString const& path)
     }
     std::vector<unsigned char> profile = wide_gamut_profile();
     FreeImage_CreateICCProfile(dib, profile.data(), long(profile.size()));
+    QString const untagged = strips_path + ".untagged.tif";
+    if (!FreeImage_Save(FIF_TIFF, dib, untagged.toUtf8().constData(), TIFF_NONE)
+        || !copied_in_strips(untagged, strips_path)) {
+        FreeImage_Unload(dib);
+        return false;
+    }
     return saved_with_tags(
         dib, FIF_TIFF, TIFF_NONE, path, { "-ExposureTime=1/250", "-FNumber=5.6", "-ISO=200", "-Make=Halvern" });
-}
-
-// The same file in strips of 16 rows, as ImageMagick lays out a 16-bit
-// picture, by libtiff's own copier.
-bool write_tiff16_strips(QString const& from, QString const& to)
-{
-    QProcess tiffcp;
-    tiffcp.start("tiffcp", { "-c", "none", "-r", "16", from, to });
-    return tiffcp.waitForFinished(120000) && tiffcp.exitStatus() == QProcess::NormalExit && tiffcp.exitCode() == 0;
 }
 
 struct profile_handle {
@@ -471,7 +478,7 @@ int main(int argc, char** argv)
     tiff16_path = QDir(dir.path()).filePath("photo16.tif");
     tiff16_strips_path = QDir(dir.path()).filePath("photo16-strips.tif");
     if (!write_photo(photo_path, 90) || !write_photo(progressive_path, JPEG_PROGRESSIVE | 90)
-        || !write_tiff16(tiff16_path) || !write_tiff16_strips(tiff16_path, tiff16_strips_path)) {
+        || !write_tiff16(tiff16_path, tiff16_strips_path)) {
         std::cerr << "cannot write the test photographs" << std::endl;
         return 1;
     }
