@@ -295,32 +295,32 @@ void open_to_preview_tiff16_strips(benchmark::State& state)
     open_to_preview_of(state, tiff16_strips_path, &decode_tiff16_strips_plainly);
 }
 
-// The store's load of the file in strips, one after another as a program
-// that opens one file after another loads them.
-void store_load_tiff16_strips(benchmark::State& state)
+// The store's load of a file (decode, profile and pixel conversion, without
+// tags), against FreeImage's own decode of it.
+void store_load_of(benchmark::State& state, QString const& path, void (*plain_decode)())
 {
     hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
     against_plain_decode(
         state,
         [&] {
-            hv::image_freeimage store(tiff16_strips_path, false, tags);
+            hv::image_freeimage store(path, false, tags);
             benchmark::DoNotOptimize(store.data_ptr());
         },
-        &decode_tiff16_strips_plainly);
+        plain_decode);
 }
 
-// The store's load of the progressive file: libjpeg's decode and the
-// metadata FreeImage's reader keeps, against FreeImage's own decode.
+// The file in strips, loaded one after another as a program that opens one
+// file after another loads them.
+void store_load_tiff16_strips(benchmark::State& state)
+{
+    store_load_of(state, tiff16_strips_path, &decode_tiff16_strips_plainly);
+}
+
+// The progressive file: libjpeg's decode and the metadata FreeImage's reader
+// keeps.
 void progressive_store_load(benchmark::State& state)
 {
-    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
-    against_plain_decode(
-        state,
-        [&] {
-            hv::image_freeimage store(progressive_path, false, tags);
-            benchmark::DoNotOptimize(store.data_ptr());
-        },
-        &decode_progressive_plainly);
+    store_load_of(state, progressive_path, &decode_progressive_plainly);
 }
 
 void step_read_tags(benchmark::State& state)
