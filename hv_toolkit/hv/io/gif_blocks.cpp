@@ -44,13 +44,12 @@ struct walked {
 template <typename Withheld> walked walk(unsigned char const* data, std::size_t size, Withheld&& withheld)
 {
     walked out { size, false };
-    if (size < 13 || (std::memcmp(data, "GIF87a", 6) != 0 && std::memcmp(data, "GIF89a", 6) != 0))
+    if (size < 13 || !has_gif_signature(data, size))
         return out;
     uint64_t at = 13;
     if (data[10] & 0x80)
         at += 3u << ((data[10] & 7) + 1);
-    uint64_t bytes = 0;
-    uint64_t parts = 0;
+    metadata_tally tally;
     bool& past = out.past_bound;
     while (at < size) {
         unsigned char const block = data[at];
@@ -70,11 +69,8 @@ template <typename Withheld> walked walk(unsigned char const* data, std::size_t 
                 return out;
             bool const control = data[at + 1] == graphic_control;
             extension const e { at, sub_blocks_end(data, size, at + 2) };
-            if (!past) {
-                bytes += e.end - e.at;
-                parts += control ? 0 : 1;
-                past = bytes > png_metadata_bound || parts > png_metadata_most_parts;
-            }
+            if (!past)
+                past = tally.add(e.end - e.at, !control);
             if (past && !control)
                 withheld(e);
             at = e.end;
@@ -87,6 +83,11 @@ template <typename Withheld> walked walk(unsigned char const* data, std::size_t 
 }
 
 } // namespace
+
+bool has_gif_signature(unsigned char const* data, std::size_t size)
+{
+    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
+}
 
 gif_layout read_gif_layout(unsigned char const* data, std::size_t size)
 {

@@ -22,6 +22,9 @@ struct gif_layout {
     uint64_t read_bytes = 0;
 };
 
+// Whether the bytes begin with the signature of either version.
+bool has_gif_signature(unsigned char const* data, std::size_t size);
+
 gif_layout read_gif_layout(unsigned char const* data, std::size_t size);
 
 // The bytes as FreeImage's reader may decode them: without the extension

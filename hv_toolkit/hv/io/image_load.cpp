@@ -165,13 +165,6 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
     return refusal;
 }
 
-bool is_jpeg(unsigned char const* data, std::size_t size) { return size >= 2 && data[0] == 0xFF && data[1] == 0xD8; }
-
-bool is_gif(unsigned char const* data, std::size_t size)
-{
-    return size >= 6 && (std::memcmp(data, "GIF87a", 6) == 0 || std::memcmp(data, "GIF89a", 6) == 0);
-}
-
 // ExifTool reads the metadata of a PNG, MNG, JNG, JPEG or GIF whole, each part
 // as a tag, inflating what is compressed, whatever it makes: a file whose
 // metadata passes the bound is not handed to it and loads without its tags.
@@ -192,7 +185,8 @@ bool exiftool_may_read(QString const& path)
     QByteArray const head = file.open(QIODevice::ReadOnly) ? file.read(8) : QByteArray();
     auto const* const head_data = reinterpret_cast<unsigned char const*>(head.constData());
     std::size_t const head_size = std::size_t(head.size());
-    if (!has_png_chunks(head_data, head_size) && !is_jpeg(head_data, head_size) && !is_gif(head_data, head_size))
+    if (!has_png_chunks(head_data, head_size) && !has_jpeg_start(head_data, head_size)
+        && !has_gif_signature(head_data, head_size))
         return true;
     file_bytes bytes;
     if (read_regular_file(path, bytes) != image_refusal::none)
@@ -200,7 +194,7 @@ bool exiftool_may_read(QString const& path)
     auto const* const data = reinterpret_cast<unsigned char const*>(bytes.view().constData());
     std::size_t const size = std::size_t(bytes.view().size());
     bool const past = has_png_chunks(data, size) ? png_metadata_past_bound(data, size) != 0
-        : is_jpeg(data, size)                    ? read_jpeg_layout(data, size).past_metadata_bound
+        : has_jpeg_start(data, size)             ? read_jpeg_layout(data, size).past_metadata_bound
                                                  : read_gif_layout(data, size).past_metadata_bound;
     return exiftool_may_read(path, !past);
 }

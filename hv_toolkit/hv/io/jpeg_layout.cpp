@@ -107,21 +107,18 @@ bool is_profile(unsigned char const* data, unsigned code, std::size_t at, std::s
 template <typename Visit> void walk(unsigned char const* data, std::size_t size, jpeg_layout& out, Visit&& visit)
 {
     out.read_bytes = size;
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
+    if (!has_jpeg_start(data, size))
         return;
     bool progressive = false;
     bool in_scan = false;
     bool metadata_read = true;
-    uint64_t metadata_bytes = 0;
-    uint64_t parts = 0;
+    metadata_tally tally;
     uint64_t withheld = 0;
     auto const segment = [&](jpeg_segment const& found, bool parsed) {
         bool const profile = is_profile(data, found.marker, found.at, found.length);
         out.profile_segments += profile ? 1 : 0;
-        if (!out.past_metadata_bound) {
-            metadata_bytes += 4 + found.length;
-            out.past_metadata_bound = metadata_bytes > png_metadata_bound || ++parts > png_metadata_most_parts;
-        }
+        if (!out.past_metadata_bound)
+            out.past_metadata_bound = tally.add(4 + found.length, true);
         if (out.past_metadata_bound && !profile) {
             withheld += 4 + found.length;
             visit(found, jpeg_segment_fate::withheld);
@@ -198,6 +195,11 @@ template <typename Visit> void walk(unsigned char const* data, std::size_t size,
 }
 
 } // namespace
+
+bool has_jpeg_start(unsigned char const* data, std::size_t size)
+{
+    return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
 
 jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
 {

@@ -60,6 +60,10 @@ constexpr uint64_t jpeg_most_scans = 100;
 // from a file with more.
 constexpr uint64_t jpeg_most_profile_segments = 255;
 
+// Whether the bytes begin with the start marker, without which libjpeg
+// gives up at once.
+bool has_jpeg_start(unsigned char const* data, std::size_t size);
+
 jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size);
 
 // What becomes of an application or comment segment libjpeg reads.

@@ -422,9 +422,7 @@ bool embedded_sound(unsigned char const* data, std::size_t size, int depth)
 
 bool thumbnail_sound(unsigned char const* data, std::size_t size, int depth)
 {
-    // libjpeg gives up at once on bytes that do not start with its start
-    // marker.
-    if (size < 2 || data[0] != 0xFF || data[1] != 0xD8)
+    if (!has_jpeg_start(data, size))
         return true;
     return depth <= most_nested_thumbnails && embedded_sound(data, size, depth);
 }

@@ -199,15 +199,11 @@ png_layout read_png_layout(unsigned char const* data, std::size_t size)
 
 uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size)
 {
-    uint64_t total = 0;
-    uint64_t parts = 0;
+    metadata_tally tally;
     uint64_t at = 8;
     for (std::optional<chunk> c; (c = chunk_at(data, size, at)); at = c->end()) {
-        total += 12;
-        if (total <= png_metadata_bound)
-            total += held_size(*c, png_metadata_bound - total);
-        parts += kept_as_metadata(*c) ? 1 : 0;
-        if (total > png_metadata_bound || parts > png_metadata_most_parts)
+        // The framing first: a chunk past the bound by it is not inflated.
+        if (tally.add(12, kept_as_metadata(*c)) || tally.add(held_size(*c, tally.room()), false))
             return at;
     }
     return 0;

@@ -26,6 +26,25 @@ constexpr uint64_t png_metadata_bound = uint64_t(8) << 20;
 // tag of each comment. No camera or editor writes more than a few hundred.
 constexpr uint64_t png_metadata_most_parts = 4096;
 
+// A file's metadata counted part by part toward both bounds.
+class metadata_tally {
+public:
+    // Counts a part of these bytes, and one more part where the readers keep
+    // it one by one; whether the metadata has passed a bound by now.
+    bool add(uint64_t part_bytes, bool kept)
+    {
+        bytes += part_bytes;
+        parts += kept ? 1 : 0;
+        return bytes > png_metadata_bound || parts > png_metadata_most_parts;
+    }
+    // The bytes left before the bound.
+    uint64_t room() const { return bytes < png_metadata_bound ? png_metadata_bound - bytes : 0; }
+
+private:
+    uint64_t bytes = 0;
+    uint64_t parts = 0;
+};
+
 // Whether the bytes begin with the signature of a PNG, an MNG or a JNG, whose
 // chunks ExifTool reads alike.
 bool has_png_chunks(unsigned char const* data, std::size_t size);

@@ -5,6 +5,7 @@
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "hv/io/decoder/sandbox.h"
 #include "hv/io/decoder/visible_output.h"
+#include "hv/io/jpeg_layout.h"
 #include "hv/io/raw_import.h"
 
 #include <FreeImage.h>
@@ -177,7 +178,7 @@ bool read_across(pid_t pid, uint64_t from, unsigned char* to, std::size_t bytes)
 int format_by_signature(unsigned char const* data, std::size_t size)
 {
     static unsigned char const png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
-    if (size >= 2 && data[0] == 0xFF && data[1] == 0xD8)
+    if (has_jpeg_start(data, size))
         return FIF_JPEG;
     if (size >= sizeof png && std::memcmp(data, png, sizeof png) == 0)
         return FIF_PNG;
