@@ -134,7 +134,9 @@ private:
     // the deadline.
     bool await(
         session_process& process, frame& out, std::size_t longest, std::chrono::steady_clock::time_point deadline);
-    void pass_on_output(session_process& process, int fd);
+    // What the session wrote to one of its pipes, up to what it holds now;
+    // the last time, the rest as it ends.
+    void pass_on_output(session_process& process, int fd, bool last = false);
     // Stops the session process, with what it wrote passed on first.
     void end(std::unique_ptr<session_process>& process);
     // The decoded rows, read from the session process's memory into the
@@ -155,6 +157,8 @@ private:
     void* input_copy = nullptr;
     std::size_t input_size = 0;
     std::size_t output_passed = 0;
+    // Some of the sessions' output was left out, which the console was told.
+    bool output_cut = false;
     std::string why;
     decoder_fault fault = decoder_fault::none;
 };

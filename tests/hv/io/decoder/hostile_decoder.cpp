@@ -139,18 +139,30 @@ void append_tag(std::vector<unsigned char>& metadata, std::string const& key, st
 
 // Writes to both its outputs, as often as asked, what would set the
 // terminal's window title, write its clipboard and clear its screen, with
-// escapes and C1 controls.
+// escapes and C1 controls; bytes outside UTF-8 (an overlong slash, a
+// surrogate, bytes no sequence has, a lone continuation); and a name turned
+// around and a line broken by characters that do so.
 void write_controls(unsigned long times)
 {
     static char const controls[] = "\x1b]0;hostile title\x07\x1b]52;c;aG9zdGlsZQ==\x1b\\\x1b[2J\x9b"
                                    "31m\xc2\x9d"
-                                   "0;title\x07\r\n";
+                                   "0;title\x07\xc0\xaf\xed\xa0\x80\xfe\xff\xbf\xe2\x80\xae"
+                                   "exe.txt\xe2\x80\xa8\r\n";
     std::string written;
     for (unsigned long i = 0; i < times; ++i)
         written.append(controls, sizeof controls - 1);
     for (int fd : { STDOUT_FILENO, STDERR_FILENO })
         if (write(fd, written.data(), written.size()) != long(written.size()))
             report("controls not written");
+}
+
+// Writes as many bytes of plain text as asked to its standard output, with
+// no line feed.
+void write_text(std::size_t bytes)
+{
+    std::string const text(bytes, 'x');
+    if (write(STDOUT_FILENO, text.data(), text.size()) != long(text.size()))
+        report("text not written");
 }
 
 // Starts as many threads as asked, each waiting until all have been tried,
@@ -356,6 +368,8 @@ void hostile_work(decoder::channel& program, decoder::kind what, decoder::reques
         stale(data, size);
     else if (name == "controls")
         write_controls(std::stoul(argument));
+    else if (name == "text")
+        write_text(std::stoul(argument));
     else if (name == "threads")
         flood_threads(std::stoul(argument));
     else if (name == "clone")

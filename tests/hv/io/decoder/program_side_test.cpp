@@ -93,14 +93,13 @@ std::size_t open_descriptors()
     return count;
 }
 
-// The bytes of a text that a terminal obeys as controls: C0 controls but
-// line feeds and tabs, delete, and C1 controls (the text holds no other
-// UTF-8).
-long terminal_controls(std::string const& text)
+// The bytes of a text that are neither printable ASCII, line feeds nor tabs
+// (the sessions that write it write no printable UTF-8 beyond ASCII).
+long beyond_printable_ascii(std::string const& text)
 {
     return long(std::count_if(text.begin(), text.end(), [](char c) {
         auto const byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\n' && byte != '\t') || (byte >= 0x7F && byte <= 0x9F);
+        return (byte < 0x20 && byte != '\n' && byte != '\t') || byte >= 0x7F;
     }));
 }
 
@@ -609,13 +608,14 @@ TEST_F(compromised_session, floods_the_program_with_tags_in_vain)
 
 // What a session writes reaches the program's console with its controls made
 // visible: it neither sets the terminal's title, writes its clipboard nor
-// clears its screen; a flood of them is cut at 256 kB as the console shows
-// it.
+// clears its screen, nor turns text around or breaks lines with characters
+// or bytes outside UTF-8 that a terminal may take as controls; a flood of
+// them is cut at 256 kB as the console shows it.
 TEST_F(compromised_session, sends_no_control_to_the_programs_terminal)
 {
     std::string const shown
-        = "\\x1b]0;hostile title\\x07\\x1b]52;c;aG9zdGlsZQ==\\x1b\\\\x1b[2J\\x9b31m\\x9d0;title\\x07"
-          "\\x0d\n";
+        = "\\x1b]0;hostile title\\x07\\x1b]52;c;aG9zdGlsZQ==\\x1b\\\\x1b[2J\\x9b31m\\xc2\\x9d0;title\\x07"
+          "\\xc0\\xaf\\xed\\xa0\\x80\\xfe\\xff\\xbf\\xe2\\x80\\xaeexe.txt\\xe2\\x80\\xa8\\x0d\n";
     for (unsigned long const times : { 1ul, 20000ul }) {
         SCOPED_TRACE(times);
         hv::decoded_image decoded;
@@ -624,11 +624,34 @@ TEST_F(compromised_session, sends_no_control_to_the_programs_terminal)
         std::string const written = testing::internal::GetCapturedStdout();
         EXPECT_EQ(decoded.refusal, hv::image_refusal::none) << said;
         EXPECT_NE((said + written).find(shown), std::string::npos) << said;
-        EXPECT_EQ(terminal_controls(said + written), 0);
+        EXPECT_EQ(beyond_printable_ascii(said + written), 0);
         if (times > 1) {
             EXPECT_LE(said.size() + written.size(), std::size_t(257) << 10);
             EXPECT_NE((said + written).find("further messages are left out"), std::string::npos);
         }
+    }
+}
+
+// Output cut where a read ends, at exactly the 256 kB the console is given,
+// is told as left out all the same; the notice, and the program's lines
+// after a session's output that ends within a line, are lines of their own.
+TEST_F(compromised_session, tells_output_left_out_on_a_line_of_its_own)
+{
+    std::string const notice = "(the image decoder's further messages are left out)\n";
+    struct case_ {
+        unsigned long bytes;
+        std::string written;
+    };
+    for (case_ const& c : { case_ { 3, "xxx\n" }, case_ { 256 << 10, std::string(256 << 10, 'x') + "\n" },
+             case_ { 300 << 10, std::string(256 << 10, 'x') + "\n" + notice } }) {
+        SCOPED_TRACE(c.bytes);
+        hv::decoded_image decoded;
+        testing::internal::CaptureStdout();
+        std::string const said = run(picture_asking("text " + std::to_string(c.bytes)), &decoded);
+        std::string const written = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decoded.refusal, hv::image_refusal::none) << said;
+        EXPECT_EQ(written.size(), c.written.size());
+        EXPECT_TRUE(written == c.written) << written.substr(written.size() - std::min<std::size_t>(written.size(), 80));
     }
 }
 
