@@ -559,8 +559,8 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
-decoded_image session::decode(
-    int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows, uint64_t read_bytes)
+decoded_image session::decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
+    uint64_t read_bytes, unsigned sample_bits)
 {
     decoded_image result;
     result.refusal = image_refusal::damaged;
@@ -577,6 +577,7 @@ decoded_image session::decode(
     asked.height = height;
     asked.undefined_rows = undefined_rows;
     asked.bits = bits;
+    asked.sample_bits = sample_bits;
     asked.read_bytes = read_bytes;
     frame answer;
     decoded told;
@@ -606,7 +607,7 @@ decoded_image session::decode(
     uint64_t const held = answer_bytes_held(told.icc_length, told.metadata_length);
     bool const shaped = (told.bytes_per_pixel == 4 || told.bytes_per_pixel == 8) && told.width > 0 && told.height > 0
         && uint64_t(told.pitch) == (uint64_t(told.width) * told.bytes_per_pixel + 3) / 4 * 4
-        && uint64_t(told.pitch) * uint64_t(told.height) <= widest_working_pixels(format, width, height)
+        && uint64_t(told.pitch) * uint64_t(told.height) <= widest_working_pixels(format, width, height, sample_bits)
         && held <= most_answer_bytes && answer.payload.size() == sizeof told + tail;
     if (!shaped) {
         fail("the image decoder answered out of turn");

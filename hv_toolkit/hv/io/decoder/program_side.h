@@ -114,10 +114,11 @@ public:
     std::optional<identified_bytes> identify(unsigned char const* data, std::size_t size);
 
     // The picture, decoded as format within the bounds of the stated size
-    // and of the bytes its readers take in; refused as damaged when the
-    // decoder ends, overruns its bounds or answers what it must not.
+    // and depth (sample_bits, 0 where not known) and of the bytes its
+    // readers take in; refused as damaged when the decoder ends, overruns
+    // its bounds or answers what it must not.
     decoded_image decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
-        uint64_t read_bytes = UINT64_MAX);
+        uint64_t read_bytes = UINT64_MAX, unsigned sample_bits = 0);
 
     // Why the decoder gave no answer; empty when it answered.
     std::string const& failure() const { return why; }

@@ -262,17 +262,17 @@ void flood_tags(decoder::channel& program, unsigned long count)
 }
 
 // Answers a decode with the widest store the format's reader makes of the
-// stated picture, a profile and tags of the megabytes asked, one tag's key of
-// the megabytes asked among them.
+// stated picture, a profile and tags of the megabytes asked, one tag's key
+// and one tag's value of the megabytes asked among them.
 void answer_in_full(decoder::channel& program, decoder::request const& asked, std::string const& argument)
 {
-    unsigned long profile_mb = 0, tags_mb = 0, key_mb = 0;
-    std::sscanf(argument.c_str(), "%lu %lu %lu", &profile_mb, &tags_mb, &key_mb);
+    unsigned long profile_mb = 0, tags_mb = 0, key_mb = 0, value_mb = 0;
+    std::sscanf(argument.c_str(), "%lu %lu %lu %lu", &profile_mb, &tags_mb, &key_mb, &value_mb);
     uint64_t const pixels = asked.width * asked.height;
-    uint64_t const pixel_bytes = hv::widest_working_pixels(asked.format, asked.width, asked.height);
+    uint64_t const pixel_bytes = hv::widest_working_pixels(asked.format, asked.width, asked.height, asked.sample_bits);
     std::vector<unsigned char> rows(pixel_bytes, 0x80);
     std::vector<unsigned char> tail;
-    tail.reserve((profile_mb + tags_mb + key_mb + 1) << 20);
+    tail.reserve((profile_mb + tags_mb + key_mb + value_mb + 1) << 20);
     tail.resize(profile_mb << 20, 0x11);
     tail.resize(tail.size() + 16, 0);
     std::vector<unsigned char> const value(64 << 10, 0x22);
@@ -280,6 +280,8 @@ void answer_in_full(decoder::channel& program, decoder::request const& asked, st
         append_tag(tail, "k" + std::to_string(i), value);
     if (key_mb > 0)
         append_tag(tail, std::string(key_mb << 20, 'k'), { 'x' });
+    if (value_mb > 0)
+        append_tag(tail, "v", std::vector<unsigned char>(value_mb << 20, 0x33));
     decoder::decoded answer;
     answer.bytes_per_pixel = uint32_t(pixel_bytes / pixels);
     answer.bits = answer.bytes_per_pixel * 8;
@@ -296,13 +298,19 @@ void answer_in_full(decoder::channel& program, decoder::request const& asked, st
 }
 
 // Answers a decode with a picture whose rows are not where it says, or a
-// picture larger than the stated one, the rest of the answer sound.
+// picture larger than the stated one, or of 8 bytes a pixel, the rest of the
+// answer sound.
 void lie_about_pixels(decoder::channel& program, std::string const& how)
 {
     int const height = how == "taller" ? 4096 : 1;
-    std::vector<unsigned char> rows(std::size_t(64) * 4 * std::size_t(height), 0x80);
+    std::vector<unsigned char> rows(std::size_t(64) * 8 * std::size_t(height), 0x80);
     std::vector<unsigned char> const metadata(16, 0);
     decoder::decoded answer = answer_for(rows.data(), 64, height, metadata.size());
+    if (how == "wide") {
+        answer.bits = 64;
+        answer.bytes_per_pixel = 8;
+        answer.pitch = 64 * 8;
+    }
     if (how == "unmapped")
         answer.pixels_address = 4096;
     else if (how == "pitch")
