@@ -360,12 +360,12 @@ raw_frame raw_stated_frame(unsigned char const* data, std::size_t size)
     return frame;
 }
 
-uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height)
+uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height, unsigned sample_bits)
 {
     static int const eight_bit_readers[] = { FIF_JPEG, FIF_JNG, FIF_LBM, FIF_PCD, FIF_PCX, FIF_RAS, FIF_TARGA, FIF_CUT,
         FIF_XPM, FIF_DDS, FIF_GIF, FIF_SGI, FIF_PICT, FIF_WEBP };
-    bool const eight_bit
-        = std::find(std::begin(eight_bit_readers), std::end(eight_bit_readers), format) != std::end(eight_bit_readers);
+    bool const eight_bit = (sample_bits > 0 && sample_bits <= 8)
+        || std::find(std::begin(eight_bit_readers), std::end(eight_bit_readers), format) != std::end(eight_bit_readers);
     uint64_t bytes = 0;
     if (__builtin_mul_overflow(width, height, &bytes) || __builtin_mul_overflow(bytes, eight_bit ? 4 : 8, &bytes))
         return UINT64_MAX;

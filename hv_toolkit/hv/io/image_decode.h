@@ -44,8 +44,9 @@ struct decoded_image {
 
 // The most bytes of working pixels decode_image makes of a picture stated as
 // width by height in this format: 4 a pixel where the format's reader makes
-// 8-bit samples alone, else 8.
-uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height);
+// 8-bit samples alone or the file states samples of 8 bits or fewer
+// (sample_bits, 0 where it is not known), else 8.
+uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height, unsigned sample_bits = 0);
 
 // format is the verdict's; undefined_rows the rows at the top the reader
 // fills from memory it never wrote, which are cleared.

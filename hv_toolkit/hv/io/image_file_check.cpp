@@ -44,7 +44,8 @@ struct bytes {
 // What a file states about its image: its size, the bits per pixel the
 // decoder makes of it, the fewest bytes a sound file of that size and coding
 // holds, and the bytes that are there for them; the bytes its reader takes
-// in, where fewer than all, and whether its metadata passes the bound.
+// in, where fewer than all, whether its metadata passes the bound, and the
+// bits of each sample where its header states them.
 struct stated {
     image_refusal refusal = image_refusal::none;
     uint64_t width = 0;
@@ -55,6 +56,7 @@ struct stated {
     uint64_t undefined_rows = 0;
     uint64_t read_bytes = UINT64_MAX;
     bool metadata_past_bound = false;
+    uint64_t sample_bits = 0;
 };
 
 stated refused(image_refusal why)
@@ -135,6 +137,7 @@ stated png_file(bytes b)
     stated s = image(width, height, channels * std::max<uint64_t>(depth, 8), raw / deflate_ratio, layout.image_data);
     s.read_bytes = layout.read;
     s.metadata_past_bound = layout.past_metadata_bound;
+    s.sample_bits = depth;
     return s;
 }
 
@@ -1690,7 +1693,8 @@ image_file_verdict check_image_file(unsigned char const* data, size_t size, int 
     if (s.least_bytes > s.available)
         return { -1, image_refusal::damaged };
     return { format, image_refusal::none, s.undefined_rows, s.width, s.height,
-        unsigned(std::min<uint64_t>(s.bits, UINT_MAX)), std::min<uint64_t>(s.read_bytes, size), s.metadata_past_bound };
+        unsigned(std::min<uint64_t>(s.bits, UINT_MAX)), unsigned(s.sample_bits), std::min<uint64_t>(s.read_bytes, size),
+        s.metadata_past_bound };
 }
 
 } // namespace hv

@@ -44,6 +44,9 @@ struct image_file_verdict {
     uint64_t width = 0;
     uint64_t height = 0;
     unsigned bits = 0;
+    // The bits of each sample, where the checks read them from the header
+    // (a PNG's depth); 0 where they do not.
+    unsigned sample_bits = 0;
     // The bytes the library's reader takes in: all of them, unless the checks
     // found some withheld from it or lying past the file's end marker.
     uint64_t read_bytes = UINT64_MAX;

@@ -300,8 +300,8 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     }
 
     read_tags.start(!verdict.metadata_past_bound);
-    decoded_image decoded = decoding.decode(
-        verdict.format, verdict.width, verdict.height, verdict.bits, verdict.undefined_rows, verdict.read_bytes);
+    decoded_image decoded = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits,
+        verdict.undefined_rows, verdict.read_bytes, verdict.sample_bits);
     exif_tag_map const tags = read_tags.take();
     decoded.refusal = decoder_refusal(decoding, decoded.refusal);
     if (decoded.refusal == image_refusal::unsupported) {

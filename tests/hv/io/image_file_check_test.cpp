@@ -365,6 +365,40 @@ TEST(image_file_check, the_stated_picture_holds_the_one_the_reader_makes)
     EXPECT_GT(checked, 100);
 }
 
+// The working pixels a file decodes into fit the allowance of its verdict's
+// picture and depth, which holds what a session may answer: a PNG that
+// states 8-bit samples, or fewer, makes 4 bytes a pixel. Every valid file of
+// every writer, each checked and decoded as the decoder does.
+TEST(image_file_check, the_stated_depth_holds_the_working_pixels_decoded)
+{
+    QDir const folder(TW_TEST_DATA_DIR "/images/valid");
+    int checked = 0;
+    int eight_bit_pngs = 0;
+    for (QString const& name : folder.entryList(QDir::Files)) {
+        SCOPED_TRACE(name.toStdString());
+        QByteArray const bytes = tw_test::file_contents(folder.filePath(name));
+        QByteArray const path = folder.filePath(name).toLocal8Bit();
+        auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+        hv::image_file_verdict const v = hv::check_image_file(data, size_t(bytes.size()),
+            hv::image_content_format(data, size_t(bytes.size())), FreeImage_GetFIFFromFilename(path.constData()));
+        if (v.refusal != hv::image_refusal::none || v.width == 0)
+            continue;
+        hv::decoded_image const decoded = hv::decode_image(data, size_t(bytes.size()), v.format, v.undefined_rows);
+        if (decoded.refusal != hv::image_refusal::none)
+            continue;
+        uint64_t const bytes_made = uint64_t(FreeImage_GetPitch(decoded.pixels.get_bitmap()))
+            * uint64_t(FreeImage_GetHeight(decoded.pixels.get_bitmap()));
+        EXPECT_LE(bytes_made, hv::widest_working_pixels(v.format, v.width, v.height, v.sample_bits));
+        if (v.format == FIF_PNG && v.sample_bits > 0 && v.sample_bits <= 8) {
+            EXPECT_EQ(hv::widest_working_pixels(v.format, v.width, v.height, v.sample_bits), v.width * v.height * 4);
+            ++eight_bit_pngs;
+        }
+        ++checked;
+    }
+    EXPECT_GT(checked, 100);
+    EXPECT_GT(eight_bit_pngs, 5);
+}
+
 // A BMP of bit fields states the store it decodes into, 8-bit B, G, R, A, or
 // 16-bit words where a mask is wider than 8 bits, which bounds its decoding;
 // one that states more pixels than it holds is refused before any reader.

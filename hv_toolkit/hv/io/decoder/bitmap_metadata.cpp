@@ -89,6 +89,10 @@ bool freeimage_would_make(tag_header const& h, unsigned char const* key, unsigne
 // bookkeeping (about 230 bytes, as measured).
 uint64_t held_bytes(tag_header const& h) { return 512 + 2 * uint64_t(h.key_length) + h.description_length + h.length; }
 
+// While a tag is laid FreeImage holds it twice: the tag made from the bytes,
+// and the copy of it the bitmap keeps.
+uint64_t laying_bytes(tag_header const& h) { return 2 * held_bytes(h); }
+
 struct tag_holder {
     FITAG* tag = FreeImage_CreateTag();
     ~tag_holder() { FreeImage_DeleteTag(tag); }
@@ -174,7 +178,7 @@ metadata_laid lay_metadata(
         }
         if (!freeimage_would_make(h, key, description))
             continue;
-        if (held_bytes(h) > bounds.most_bytes - held) {
+        if (laying_bytes(h) > bounds.most_bytes - held) {
             ++laid.tags_left_out;
             continue;
         }

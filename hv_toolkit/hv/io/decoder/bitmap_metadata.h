@@ -19,8 +19,9 @@ struct metadata_bounds {
     std::size_t most_tags = SIZE_MAX;
     // The rest are left out too once this has passed.
     std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max();
-    // The most memory the tags laid on may take as FreeImage holds them; a
-    // tag past it is left out.
+    // The most memory the tags laid on may take as FreeImage holds them,
+    // the copy it makes of each while laying it included; a tag past it is
+    // left out.
     uint64_t most_bytes = UINT64_MAX;
 };
 

@@ -87,7 +87,9 @@ struct request {
     uint64_t height = 0;
     uint64_t undefined_rows = 0;
     uint32_t bits = 0;
-    uint32_t reserved = 0;
+    // The bits of each sample its header states; 0 where the checks did not
+    // read them.
+    uint32_t sample_bits = 0;
     // The bytes the readers take in, which bound the decode's time: all of
     // them unless the checks found fewer.
     uint64_t read_bytes = UINT64_MAX;

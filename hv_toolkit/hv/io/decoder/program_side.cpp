@@ -197,8 +197,10 @@ struct session_process {
     int process = -1;
     // The pipes of its standard output and error; -1 once they end.
     std::vector<int> output { -1, -1 };
-    // What each of them passes on to the program's console.
+    // What each of them passes on to the program's console, and whether
+    // the last of it ended within a line.
     visible_output shown[2];
+    bool within_line[2] = { false, false };
 };
 
 struct server::state {
@@ -417,13 +419,9 @@ void session::end(std::unique_ptr<session_process>& process)
         close(p.process);
     }
     // What it wrote before it answered is in its pipes already.
-    for (int& fd : p.output)
-        if (fd >= 0) {
-            pass_on_output(p, fd);
-            if (fd >= 0)
-                close(fd);
-            fd = -1;
-        }
+    for (int fd : p.output)
+        if (fd >= 0)
+            pass_on_output(p, fd, true);
     process.reset();
 }
 
@@ -459,7 +457,7 @@ bool session::start(session_process& process, bool decoding)
     return started;
 }
 
-void session::pass_on_output(session_process& process, int fd)
+void session::pass_on_output(session_process& process, int fd, bool last)
 {
     std::size_t const which = fd == process.output[0] ? 0 : 1;
     std::ostream& to = which == 0 ? std::cout : std::cerr;
@@ -468,7 +466,7 @@ void session::pass_on_output(session_process& process, int fd)
         ssize_t const n = read(fd, bytes, sizeof bytes);
         if (n < 0 && errno == EINTR)
             continue;
-        bool const ended = n == 0 || (n < 0 && errno != EAGAIN);
+        bool const ended = n == 0 || (n < 0 && (errno != EAGAIN || last));
         if (n < 0 && !ended)
             return;
         std::string text;
@@ -477,8 +475,18 @@ void session::pass_on_output(session_process& process, int fd)
                                  : process.shown[which].append(bytes, std::size_t(n), text, room);
         to.write(text.data(), std::streamsize(text.size()));
         output_passed += text.size();
-        if (!whole && room > 0) {
-            to << "\n(the image decoder's further messages are left out)\n";
+        if (!text.empty())
+            process.within_line[which] = text.back() != '\n';
+        // The notice, and the program's own lines after a session's output,
+        // start lines of their own.
+        bool const first_left_out = !whole && !output_cut;
+        if ((first_left_out || ended) && process.within_line[which]) {
+            to << '\n';
+            process.within_line[which] = false;
+        }
+        if (first_left_out) {
+            to << "(the image decoder's further messages are left out)\n";
+            output_cut = true;
             output_passed = most_output;
         }
         to.flush();
@@ -551,8 +559,8 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
-decoded_image session::decode(
-    int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows, uint64_t read_bytes)
+decoded_image session::decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
+    uint64_t read_bytes, unsigned sample_bits)
 {
     decoded_image result;
     result.refusal = image_refusal::damaged;
@@ -569,6 +577,7 @@ decoded_image session::decode(
     asked.height = height;
     asked.undefined_rows = undefined_rows;
     asked.bits = bits;
+    asked.sample_bits = sample_bits;
     asked.read_bytes = read_bytes;
     frame answer;
     decoded told;
@@ -598,7 +607,7 @@ decoded_image session::decode(
     uint64_t const held = answer_bytes_held(told.icc_length, told.metadata_length);
     bool const shaped = (told.bytes_per_pixel == 4 || told.bytes_per_pixel == 8) && told.width > 0 && told.height > 0
         && uint64_t(told.pitch) == (uint64_t(told.width) * told.bytes_per_pixel + 3) / 4 * 4
-        && uint64_t(told.pitch) * uint64_t(told.height) <= widest_working_pixels(format, width, height)
+        && uint64_t(told.pitch) * uint64_t(told.height) <= widest_working_pixels(format, width, height, sample_bits)
         && held <= most_answer_bytes && answer.payload.size() == sizeof told + tail;
     if (!shaped) {
         fail("the image decoder answered out of turn");

@@ -114,10 +114,11 @@ public:
     std::optional<identified_bytes> identify(unsigned char const* data, std::size_t size);
 
     // The picture, decoded as format within the bounds of the stated size
-    // and of the bytes its readers take in; refused as damaged when the
-    // decoder ends, overruns its bounds or answers what it must not.
+    // and depth (sample_bits, 0 where not known) and of the bytes its
+    // readers take in; refused as damaged when the decoder ends, overruns
+    // its bounds or answers what it must not.
     decoded_image decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
-        uint64_t read_bytes = UINT64_MAX);
+        uint64_t read_bytes = UINT64_MAX, unsigned sample_bits = 0);
 
     // Why the decoder gave no answer; empty when it answered.
     std::string const& failure() const { return why; }
@@ -134,7 +135,9 @@ private:
     // the deadline.
     bool await(
         session_process& process, frame& out, std::size_t longest, std::chrono::steady_clock::time_point deadline);
-    void pass_on_output(session_process& process, int fd);
+    // What the session wrote to one of its pipes, up to what it holds now;
+    // the last time, the rest as it ends.
+    void pass_on_output(session_process& process, int fd, bool last = false);
     // Stops the session process, with what it wrote passed on first.
     void end(std::unique_ptr<session_process>& process);
     // The decoded rows, read from the session process's memory into the
@@ -155,6 +158,8 @@ private:
     void* input_copy = nullptr;
     std::size_t input_size = 0;
     std::size_t output_passed = 0;
+    // Some of the sessions' output was left out, which the console was told.
+    bool output_cut = false;
     std::string why;
     decoder_fault fault = decoder_fault::none;
 };

@@ -13,6 +13,8 @@
 #include <algorithm>
 #include <cerrno>
 #include <cstdio>
+#include <cstring>
+#include <string>
 #include <vector>
 
 namespace hv::decoder {
@@ -88,15 +90,21 @@ scmp_filter_ctx sandbox_filter(pid_t self)
     if (!filter)
         return nullptr;
     bool sound = true;
+    // A descriptor's state by the descriptor alone (fstat, which the
+    // sanitizers' runtime calls), never newfstatat: it resolves any path it
+    // is given, AT_EMPTY_PATH or not, and a filter cannot read the path. The
+    // C library's fstat, made of newfstatat, then fails: no reader calls it
+    // on bytes it gets from memory, and standard output, which asks it for
+    // its buffer's size, takes the usual one.
     for (int call :
         { SCMP_SYS(read), SCMP_SYS(readv), SCMP_SYS(pread64), SCMP_SYS(write), SCMP_SYS(writev), SCMP_SYS(recvmsg),
             SCMP_SYS(recvfrom), SCMP_SYS(sendmsg), SCMP_SYS(sendto), SCMP_SYS(poll), SCMP_SYS(ppoll), SCMP_SYS(close),
-            SCMP_SYS(fstat), SCMP_SYS(newfstatat), SCMP_SYS(lseek), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk),
-            SCMP_SYS(futex), SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group),
-            SCMP_SYS(rt_sigreturn), SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack),
-            SCMP_SYS(restart_syscall), SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(sched_yield),
-            SCMP_SYS(nanosleep), SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres),
-            SCMP_SYS(gettimeofday), SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(sysinfo), SCMP_SYS(getrandom) })
+            SCMP_SYS(fstat), SCMP_SYS(lseek), SCMP_SYS(munmap), SCMP_SYS(mremap), SCMP_SYS(brk), SCMP_SYS(futex),
+            SCMP_SYS(set_robust_list), SCMP_SYS(rseq), SCMP_SYS(exit), SCMP_SYS(exit_group), SCMP_SYS(rt_sigreturn),
+            SCMP_SYS(rt_sigprocmask), SCMP_SYS(rt_sigaction), SCMP_SYS(sigaltstack), SCMP_SYS(restart_syscall),
+            SCMP_SYS(getpid), SCMP_SYS(gettid), SCMP_SYS(getppid), SCMP_SYS(sched_yield), SCMP_SYS(nanosleep),
+            SCMP_SYS(clock_nanosleep), SCMP_SYS(clock_gettime), SCMP_SYS(clock_getres), SCMP_SYS(gettimeofday),
+            SCMP_SYS(getrusage), SCMP_SYS(getrlimit), SCMP_SYS(sysinfo), SCMP_SYS(getrandom) })
         sound = sound && allow(filter, call);
     if (sanitized)
         sound = sound && allow(filter, SCMP_SYS(pipe2));
@@ -142,25 +150,38 @@ scmp_filter_ctx sandbox_filter(pid_t self)
     return nullptr;
 }
 
-// The filter's program as libseccomp writes it for the kernel; empty when
-// it cannot.
-std::vector<sock_filter> compiled(scmp_filter_ctx filter)
+// What libseccomp writes of the filter (its program for the kernel, or its
+// text), read back; empty when it cannot. The filter is released.
+std::string exported(scmp_filter_ctx filter, int (*write)(scmp_filter_ctx, int))
 {
-    std::vector<sock_filter> program;
+    std::string bytes;
     if (!filter)
-        return program;
+        return bytes;
     int const file = memfd_create("hv-seccomp", MFD_CLOEXEC);
-    if (file >= 0 && seccomp_export_bpf(filter, file) == 0) {
+    if (file >= 0 && write(filter, file) == 0) {
         off_t const size = lseek(file, 0, SEEK_END);
-        if (size > 0 && size % off_t(sizeof(sock_filter)) == 0) {
-            program.resize(std::size_t(size) / sizeof(sock_filter));
-            if (pread(file, program.data(), std::size_t(size), 0) != size)
-                program.clear();
+        if (size > 0) {
+            bytes.resize(std::size_t(size));
+            if (pread(file, bytes.data(), std::size_t(size), 0) != size)
+                bytes.clear();
         }
     }
     if (file >= 0)
         close(file);
     seccomp_release(filter);
+    return bytes;
+}
+
+// The filter's program as libseccomp writes it for the kernel; empty when
+// it cannot.
+std::vector<sock_filter> compiled(scmp_filter_ctx filter)
+{
+    std::string const bytes = exported(filter, seccomp_export_bpf);
+    std::vector<sock_filter> program;
+    if (bytes.size() % sizeof(sock_filter) == 0) {
+        program.resize(bytes.size() / sizeof(sock_filter));
+        std::memcpy(program.data(), bytes.data(), bytes.size());
+    }
     return program;
 }
 
@@ -218,6 +239,8 @@ limits decode_limits(uint64_t baseline, uint64_t file_bytes, int workers, uint64
     bounds.wall = wall_for(bounds.cpu_seconds);
     return bounds;
 }
+
+std::string filter_text(pid_t self) { return exported(sandbox_filter(self), seccomp_export_pfc); }
 
 bool prepare_sandbox()
 {

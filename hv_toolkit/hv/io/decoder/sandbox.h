@@ -6,6 +6,8 @@
 // thread or a process, signals another process or changes another's limits.
 #include <chrono>
 #include <cstdint>
+#include <string>
+#include <sys/types.h>
 
 namespace hv::decoder {
 
@@ -33,6 +35,11 @@ limits identify_limits(uint64_t baseline, uint64_t file_bytes, int workers);
 // by those of them the readers take in (`read_bytes`, all when more).
 limits decode_limits(uint64_t baseline, uint64_t file_bytes, int workers, uint64_t width, uint64_t height,
     unsigned bits, bool raw, uint64_t read_bytes = UINT64_MAX);
+
+// The filter a session of this process id gets, as libseccomp writes it for
+// a reader: each call it lets through, on what arguments, and what it does
+// with the rest; empty when it cannot be made.
+std::string filter_text(pid_t self);
 
 // Prepares the filter for this process, before it learns what it will
 // read; false when it cannot be made.

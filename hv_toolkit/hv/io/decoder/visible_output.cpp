@@ -1,5 +1,7 @@
 #include "hv/io/decoder/visible_output.h"
 
+#include <QChar>
+
 namespace hv::decoder {
 
 namespace {
@@ -38,12 +40,45 @@ std::size_t sequence_length(unsigned char const* at, std::size_t size, bool& cut
     return length;
 }
 
-void append_escape(std::string& out, unsigned value)
+// The code point of a well-formed sequence of this length.
+char32_t code_point(unsigned char const* at, std::size_t length)
+{
+    static unsigned char const lead_bits[] = { 0, 0x7F, 0x1F, 0x0F, 0x07 };
+    char32_t value = at[0] & lead_bits[length];
+    for (std::size_t i = 1; i < length; ++i)
+        value = (value << 6) | (at[i] & 0x3F);
+    return value;
+}
+
+// Whether a terminal shows the character as the glyph it is, and nothing
+// else: not a control, nor a character that reorders the text around it,
+// hides itself or breaks a line where no line feed is, nor one the Unicode
+// tables the program carries have not assigned.
+bool printable(char32_t c)
+{
+    if (c == '\n' || c == '\t')
+        return true;
+    switch (QChar::category(uint(c))) {
+    case QChar::Other_Control:
+    case QChar::Other_Format:
+    case QChar::Other_Surrogate:
+    case QChar::Other_NotAssigned:
+    case QChar::Separator_Line:
+    case QChar::Separator_Paragraph:
+        return false;
+    default:
+        return true;
+    }
+}
+
+void append_escapes(std::string& out, unsigned char const* at, std::size_t length)
 {
     static char const digits[] = "0123456789abcdef";
-    out += "\\x";
-    out += digits[(value >> 4) & 0xF];
-    out += digits[value & 0xF];
+    for (std::size_t i = 0; i < length; ++i) {
+        out += "\\x";
+        out += digits[at[i] >> 4];
+        out += digits[at[i] & 0xF];
+    }
 }
 
 } // namespace
@@ -68,14 +103,10 @@ bool visible_output::pass(std::string const& bytes, bool ended, std::string& out
     std::size_t const start = out.size();
     std::string unit;
     for (std::size_t i = 0; i < bytes.size();) {
-        unsigned char const c = data[i];
         std::size_t length = 1;
-        unit.clear();
-        if (c < 0x80) {
-            if ((c < 0x20 && c != '\n' && c != '\t') || c == 0x7F)
-                append_escape(unit, c);
-            else
-                unit += char(c);
+        bool shown_as_it_came = false;
+        if (data[i] < 0x80) {
+            shown_as_it_came = printable(data[i]);
         } else {
             bool cut = false;
             std::size_t const sequence = sequence_length(data + i, bytes.size() - i, cut);
@@ -85,17 +116,14 @@ bool visible_output::pass(std::string const& bytes, bool ended, std::string& out
             }
             if (sequence > 0) {
                 length = sequence;
-                // U+0080 to U+009F, the C1 controls, are C2 80 to C2 9F.
-                if (c == 0xC2 && data[i + 1] <= 0x9F)
-                    append_escape(unit, data[i + 1]);
-                else
-                    unit.assign(bytes, i, length);
-            } else if (c <= 0x9F) {
-                append_escape(unit, c);
-            } else {
-                unit += char(c);
+                shown_as_it_came = printable(code_point(data + i, length));
             }
         }
+        unit.clear();
+        if (shown_as_it_came)
+            unit.assign(bytes, i, length);
+        else
+            append_escapes(unit, data + i, length);
         if (out.size() - start + unit.size() > room)
             return false;
         out += unit;

@@ -1,10 +1,13 @@
 #pragma once
-// A session's output as it reaches the program's console: its text as it
-// came, line feeds and tabs included, with every control a terminal would
-// obey shown as \xNN instead (escape, carriage return and the other C0
-// controls, delete, and the C1 controls whether as raw bytes or as UTF-8),
-// so that a session can neither move the cursor, clear the screen, set the
-// window's title nor write the terminal's clipboard.
+// A session's output as it reaches the program's console: its printable
+// text as it came, line feeds and tabs included, and every other byte shown
+// as \xNN: the C0 and C1 controls and delete, the characters that change how
+// text around them reads or where a line ends (bidi and other format
+// controls, the line and paragraph separators, code points not assigned),
+// and every byte that is no part of well-formed UTF-8. A session can then
+// neither move the cursor, clear the screen, set the window's title nor write
+// the terminal's clipboard, and no line it writes reads otherwise than its
+// bytes.
 #include <cstddef>
 #include <string>
 

@@ -139,18 +139,30 @@ void append_tag(std::vector<unsigned char>& metadata, std::string const& key, st
 
 // Writes to both its outputs, as often as asked, what would set the
 // terminal's window title, write its clipboard and clear its screen, with
-// escapes and C1 controls.
+// escapes and C1 controls; bytes outside UTF-8 (an overlong slash, a
+// surrogate, bytes no sequence has, a lone continuation); and a name turned
+// around and a line broken by characters that do so.
 void write_controls(unsigned long times)
 {
     static char const controls[] = "\x1b]0;hostile title\x07\x1b]52;c;aG9zdGlsZQ==\x1b\\\x1b[2J\x9b"
                                    "31m\xc2\x9d"
-                                   "0;title\x07\r\n";
+                                   "0;title\x07\xc0\xaf\xed\xa0\x80\xfe\xff\xbf\xe2\x80\xae"
+                                   "exe.txt\xe2\x80\xa8\r\n";
     std::string written;
     for (unsigned long i = 0; i < times; ++i)
         written.append(controls, sizeof controls - 1);
     for (int fd : { STDOUT_FILENO, STDERR_FILENO })
         if (write(fd, written.data(), written.size()) != long(written.size()))
             report("controls not written");
+}
+
+// Writes as many bytes of plain text as asked to its standard output, with
+// no line feed.
+void write_text(std::size_t bytes)
+{
+    std::string const text(bytes, 'x');
+    if (write(STDOUT_FILENO, text.data(), text.size()) != long(text.size()))
+        report("text not written");
 }
 
 // Starts as many threads as asked, each waiting until all have been tried,
@@ -250,17 +262,17 @@ void flood_tags(decoder::channel& program, unsigned long count)
 }
 
 // Answers a decode with the widest store the format's reader makes of the
-// stated picture, a profile and tags of the megabytes asked, one tag's key of
-// the megabytes asked among them.
+// stated picture, a profile and tags of the megabytes asked, one tag's key
+// and one tag's value of the megabytes asked among them.
 void answer_in_full(decoder::channel& program, decoder::request const& asked, std::string const& argument)
 {
-    unsigned long profile_mb = 0, tags_mb = 0, key_mb = 0;
-    std::sscanf(argument.c_str(), "%lu %lu %lu", &profile_mb, &tags_mb, &key_mb);
+    unsigned long profile_mb = 0, tags_mb = 0, key_mb = 0, value_mb = 0;
+    std::sscanf(argument.c_str(), "%lu %lu %lu %lu", &profile_mb, &tags_mb, &key_mb, &value_mb);
     uint64_t const pixels = asked.width * asked.height;
-    uint64_t const pixel_bytes = hv::widest_working_pixels(asked.format, asked.width, asked.height);
+    uint64_t const pixel_bytes = hv::widest_working_pixels(asked.format, asked.width, asked.height, asked.sample_bits);
     std::vector<unsigned char> rows(pixel_bytes, 0x80);
     std::vector<unsigned char> tail;
-    tail.reserve((profile_mb + tags_mb + key_mb + 1) << 20);
+    tail.reserve((profile_mb + tags_mb + key_mb + value_mb + 1) << 20);
     tail.resize(profile_mb << 20, 0x11);
     tail.resize(tail.size() + 16, 0);
     std::vector<unsigned char> const value(64 << 10, 0x22);
@@ -268,6 +280,8 @@ void answer_in_full(decoder::channel& program, decoder::request const& asked, st
         append_tag(tail, "k" + std::to_string(i), value);
     if (key_mb > 0)
         append_tag(tail, std::string(key_mb << 20, 'k'), { 'x' });
+    if (value_mb > 0)
+        append_tag(tail, "v", std::vector<unsigned char>(value_mb << 20, 0x33));
     decoder::decoded answer;
     answer.bytes_per_pixel = uint32_t(pixel_bytes / pixels);
     answer.bits = answer.bytes_per_pixel * 8;
@@ -284,13 +298,19 @@ void answer_in_full(decoder::channel& program, decoder::request const& asked, st
 }
 
 // Answers a decode with a picture whose rows are not where it says, or a
-// picture larger than the stated one, the rest of the answer sound.
+// picture larger than the stated one, or of 8 bytes a pixel, the rest of the
+// answer sound.
 void lie_about_pixels(decoder::channel& program, std::string const& how)
 {
     int const height = how == "taller" ? 4096 : 1;
-    std::vector<unsigned char> rows(std::size_t(64) * 4 * std::size_t(height), 0x80);
+    std::vector<unsigned char> rows(std::size_t(64) * 8 * std::size_t(height), 0x80);
     std::vector<unsigned char> const metadata(16, 0);
     decoder::decoded answer = answer_for(rows.data(), 64, height, metadata.size());
+    if (how == "wide") {
+        answer.bits = 64;
+        answer.bytes_per_pixel = 8;
+        answer.pitch = 64 * 8;
+    }
     if (how == "unmapped")
         answer.pixels_address = 4096;
     else if (how == "pitch")
@@ -356,6 +376,8 @@ void hostile_work(decoder::channel& program, decoder::kind what, decoder::reques
         stale(data, size);
     else if (name == "controls")
         write_controls(std::stoul(argument));
+    else if (name == "text")
+        write_text(std::stoul(argument));
     else if (name == "threads")
         flood_threads(std::stoul(argument));
     else if (name == "clone")

@@ -93,14 +93,13 @@ std::size_t open_descriptors()
     return count;
 }
 
-// The bytes of a text that a terminal obeys as controls: C0 controls but
-// line feeds and tabs, delete, and C1 controls (the text holds no other
-// UTF-8).
-long terminal_controls(std::string const& text)
+// The bytes of a text that are neither printable ASCII, line feeds nor tabs
+// (the sessions that write it write no printable UTF-8 beyond ASCII).
+long beyond_printable_ascii(std::string const& text)
 {
     return long(std::count_if(text.begin(), text.end(), [](char c) {
         auto const byte = static_cast<unsigned char>(c);
-        return (byte < 0x20 && byte != '\n' && byte != '\t') || (byte >= 0x7F && byte <= 0x9F);
+        return (byte < 0x20 && byte != '\n' && byte != '\t') || byte >= 0x7F;
     }));
 }
 
@@ -483,9 +482,10 @@ protected:
     }
 
     // Identifies, then decodes as stated (the picture's own size unless
-    // given); the reports, and why the session gave no answer.
+    // given, a depth unless given); the reports, and why the session gave
+    // no answer.
     std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr, std::string* failure = nullptr,
-        uint64_t stated_width = 64, uint64_t stated_height = 1)
+        uint64_t stated_width = 64, uint64_t stated_height = 1, unsigned stated_sample_bits = 0)
     {
         decoder::session s(hostile());
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
@@ -493,7 +493,7 @@ protected:
         std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
         hv::decoded_image result;
         if (found && found->format >= 0)
-            result = s.decode(found->format, stated_width, stated_height, 24, 0);
+            result = s.decode(found->format, stated_width, stated_height, 24, 0, UINT64_MAX, stated_sample_bits);
         if (decoded)
             *decoded = std::move(result);
         if (failure)
@@ -609,13 +609,14 @@ TEST_F(compromised_session, floods_the_program_with_tags_in_vain)
 
 // What a session writes reaches the program's console with its controls made
 // visible: it neither sets the terminal's title, writes its clipboard nor
-// clears its screen; a flood of them is cut at 256 kB as the console shows
-// it.
+// clears its screen, nor turns text around or breaks lines with characters
+// or bytes outside UTF-8 that a terminal may take as controls; a flood of
+// them is cut at 256 kB as the console shows it.
 TEST_F(compromised_session, sends_no_control_to_the_programs_terminal)
 {
     std::string const shown
-        = "\\x1b]0;hostile title\\x07\\x1b]52;c;aG9zdGlsZQ==\\x1b\\\\x1b[2J\\x9b31m\\x9d0;title\\x07"
-          "\\x0d\n";
+        = "\\x1b]0;hostile title\\x07\\x1b]52;c;aG9zdGlsZQ==\\x1b\\\\x1b[2J\\x9b31m\\xc2\\x9d0;title\\x07"
+          "\\xc0\\xaf\\xed\\xa0\\x80\\xfe\\xff\\xbf\\xe2\\x80\\xaeexe.txt\\xe2\\x80\\xa8\\x0d\n";
     for (unsigned long const times : { 1ul, 20000ul }) {
         SCOPED_TRACE(times);
         hv::decoded_image decoded;
@@ -624,11 +625,34 @@ TEST_F(compromised_session, sends_no_control_to_the_programs_terminal)
         std::string const written = testing::internal::GetCapturedStdout();
         EXPECT_EQ(decoded.refusal, hv::image_refusal::none) << said;
         EXPECT_NE((said + written).find(shown), std::string::npos) << said;
-        EXPECT_EQ(terminal_controls(said + written), 0);
+        EXPECT_EQ(beyond_printable_ascii(said + written), 0);
         if (times > 1) {
             EXPECT_LE(said.size() + written.size(), std::size_t(257) << 10);
             EXPECT_NE((said + written).find("further messages are left out"), std::string::npos);
         }
+    }
+}
+
+// Output cut where a read ends, at exactly the 256 kB the console is given,
+// is told as left out all the same; the notice, and the program's lines
+// after a session's output that ends within a line, are lines of their own.
+TEST_F(compromised_session, tells_output_left_out_on_a_line_of_its_own)
+{
+    std::string const notice = "(the image decoder's further messages are left out)\n";
+    struct case_ {
+        unsigned long bytes;
+        std::string written;
+    };
+    for (case_ const& c : { case_ { 3, "xxx\n" }, case_ { 256 << 10, std::string(256 << 10, 'x') + "\n" },
+             case_ { 300 << 10, std::string(256 << 10, 'x') + "\n" + notice } }) {
+        SCOPED_TRACE(c.bytes);
+        hv::decoded_image decoded;
+        testing::internal::CaptureStdout();
+        std::string const said = run(picture_asking("text " + std::to_string(c.bytes)), &decoded);
+        std::string const written = testing::internal::GetCapturedStdout();
+        EXPECT_EQ(decoded.refusal, hv::image_refusal::none) << said;
+        EXPECT_EQ(written.size(), c.written.size());
+        EXPECT_TRUE(written == c.written) << written.substr(written.size() - std::min<std::size_t>(written.size(), 80));
     }
 }
 
@@ -650,32 +674,37 @@ TEST_F(compromised_session, hands_the_program_no_descriptor)
 
 // Pixels not where the answer says, rows not as wide as its pixels, or more
 // than the widest store a PNG's reader makes of the stated picture (64 by 1
-// pixels of 8 bytes: 512 bytes, where the session answers 1 MB).
+// pixels of 8 bytes: 512 bytes, where the session answers 1 MB; 4 bytes a
+// pixel where the header states 8-bit samples, where it answers 8).
 TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
 {
     struct case_ {
         char const* how;
+        unsigned sample_bits;
         char const* failure;
     };
-    for (case_ const& c : { case_ { "unmapped", "the image decoder's pixels could not be read from it" },
-             case_ { "pitch", "the image decoder answered out of turn" },
-             case_ { "huge", "the image decoder answered out of turn" },
-             case_ { "taller", "the image decoder answered out of turn" } }) {
-        SCOPED_TRACE(c.how);
+    for (case_ const& c : { case_ { "unmapped", 0, "the image decoder's pixels could not be read from it" },
+             case_ { "pitch", 0, "the image decoder answered out of turn" },
+             case_ { "huge", 0, "the image decoder answered out of turn" },
+             case_ { "taller", 0, "the image decoder answered out of turn" },
+             case_ { "wide", 8, "the image decoder answered out of turn" }, case_ { "wide", 16, "" } }) {
+        SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.sample_bits));
         hv::decoded_image decoded;
         std::string failure;
-        run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure);
-        EXPECT_EQ(decoded.refusal, hv::image_refusal::damaged);
-        EXPECT_FALSE(decoded.pixels);
+        run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure, 64, 1, c.sample_bits);
         EXPECT_EQ(failure, c.failure);
+        EXPECT_EQ(decoded.refusal, *c.failure ? hv::image_refusal::damaged : hv::image_refusal::none);
+        EXPECT_EQ(bool(decoded.pixels), !*c.failure);
     }
     expect_the_server_serves_on();
 }
 
 // Whatever a session answers, the program holds no more than the widest
-// store of the stated picture (2000 by 1000 pixels of 8 bytes: 16 MB) and
-// 64 MB beside it: a profile and tags at the bound, tags that would take
-// more than their room, a tag whose key takes 60 MB.
+// store of the stated picture (2000 by 1000 pixels, of 8 bytes: 16 MB, or of
+// 4 where the header states 8-bit samples: 8 MB) and 64 MB beside it,
+// copies included: a profile and tags at the bound, tags that would take
+// more than their room, a tag whose key takes 60 MB, a tag whose value takes
+// 31 MB (which FreeImage copies twice as it lays it).
 TEST_F(compromised_session, an_answer_holds_the_program_to_the_stated_picture_and_64_mb)
 {
 #if defined(TW_ADDRESS_SANITIZER)
@@ -687,24 +716,27 @@ TEST_F(compromised_session, an_answer_holds_the_program_to_the_stated_picture_an
 #endif
     struct case_ {
         char const* act;
+        unsigned sample_bits;
         std::size_t tags_laid_at_most;
     };
-    for (case_ const& c :
-        { case_ { "answer 16 32 0", 0 }, case_ { "answer 0 60 0", 100 }, case_ { "answer 0 0 60", 0 } }) {
-        SCOPED_TRACE(c.act);
+    for (case_ const& c : { case_ { "answer 16 32 0 0", 16, 0 }, case_ { "answer 0 60 0 0", 16, 100 },
+             case_ { "answer 0 0 60 0", 16, 0 }, case_ { "answer 0 0 0 31", 16, 0 }, case_ { "answer 16 32 0 0", 8, 0 },
+             case_ { "answer 0 0 0 31", 8, 0 } }) {
+        SCOPED_TRACE(std::string(c.act) + " " + std::to_string(c.sample_bits));
+        int const bytes_per_pixel = c.sample_bits <= 8 ? 4 : 8;
         tw_test::memory_peak peak;
         ASSERT_TRUE(peak.restart());
         hv::decoded_image decoded;
         testing::internal::CaptureStdout();
         std::string failure;
-        std::string const said = run(picture_asking(c.act), &decoded, &failure, 2000, 1000);
+        std::string const said = run(picture_asking(c.act), &decoded, &failure, 2000, 1000, c.sample_bits);
         testing::internal::GetCapturedStdout();
         long const growth_mb = peak.growth_kb() / 1024;
         ASSERT_EQ(decoded.refusal, hv::image_refusal::none) << failure;
         EXPECT_EQ(decoded.pixels.width(), 2000);
-        EXPECT_EQ(decoded.pixels.bytes_per_pixel(), 8);
+        EXPECT_EQ(decoded.pixels.bytes_per_pixel(), bytes_per_pixel);
         EXPECT_LE(FreeImage_GetMetadataCount(FIMD_COMMENTS, decoded.pixels.get_bitmap()), c.tags_laid_at_most);
-        EXPECT_LE(growth_mb, 16 + 64 + 4 + sanitizer_mb) << said;
+        EXPECT_LE(growth_mb, 2 * bytes_per_pixel + 64 + 4 + sanitizer_mb) << said;
         decoded = hv::decoded_image();
     }
 }

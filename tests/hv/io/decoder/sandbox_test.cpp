@@ -25,7 +25,11 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdlib>
+#include <fstream>
 #include <functional>
+#include <regex>
+#include <set>
+#include <sstream>
 #include <string>
 #include <thread>
 
@@ -148,8 +152,10 @@ TEST(decoder_sandbox, decoding_keeps_memory_threads_and_its_descriptors)
         // threads.
         rlimit cpu {};
         cpu_set_t processors;
+        struct stat pipe_end { };
         if (getrlimit(RLIMIT_CPU, &cpu) != 0 || sched_getaffinity(0, sizeof processors, &processors) != 0
-            || syscall(SYS_tgkill, getpid(), gettid(), 0) != 0 || fcntl(ends[1], F_GETFL) < 0)
+            || syscall(SYS_tgkill, getpid(), gettid(), 0) != 0 || fcntl(ends[1], F_GETFL) < 0
+            || syscall(SYS_fstat, ends[1], &pipe_end) != 0 || !S_ISFIFO(pipe_end.st_mode))
             return 3;
         char const said[] = "decoded";
         return write(ends[1], said, sizeof said) == long(sizeof said) ? 0 : 4;
@@ -161,14 +167,34 @@ TEST(decoder_sandbox, decoding_keeps_memory_threads_and_its_descriptors)
     expect_exit_code(status, 0);
 }
 
+// Nor is a file looked at by its path: its size, owner and times, those of
+// the system's password hashes included, whatever the flags or the
+// descriptor the path is resolved from.
 TEST(decoder_sandbox, no_file_network_process_or_executable_memory)
 {
+    int const root = open("/", O_RDONLY | O_DIRECTORY | O_CLOEXEC);
+    ASSERT_GE(root, 0);
     struct attempt {
         char const* what;
         std::function<long()> call;
     };
+    auto const looked_at = [](int from, char const* path, int flags) {
+        return [from, path, flags] {
+            struct stat info { };
+            return long(syscall(SYS_newfstatat, from, path, &info, flags));
+        };
+    };
     attempt const attempts[] = {
         { "open a file", [] { return long(open("/etc/hostname", O_RDONLY)); } },
+        { "a file's state", looked_at(AT_FDCWD, "/etc/shadow", 0) },
+        { "a file's state, its path given as empty", looked_at(AT_FDCWD, "/etc/shadow", AT_EMPTY_PATH) },
+        { "a file's state from a folder it holds", looked_at(root, "etc/shadow", AT_EMPTY_PATH) },
+        { "a link's state", looked_at(AT_FDCWD, "/etc/shadow", AT_SYMLINK_NOFOLLOW) },
+        { "a file's extended state",
+            [] {
+                struct statx info { };
+                return long(syscall(SYS_statx, AT_FDCWD, "/etc/shadow", 0, STATX_BASIC_STATS, &info));
+            } },
         { "create a file", [] { return long(open("/tmp/hv-sandbox-probe", O_CREAT | O_WRONLY, 0600)); } },
         { "a socket", [] { return long(socket(AF_INET, SOCK_STREAM, 0)); } },
         { "a local socket", [] { return long(socket(AF_UNIX, SOCK_STREAM, 0)); } },
@@ -194,6 +220,7 @@ TEST(decoder_sandbox, no_file_network_process_or_executable_memory)
         expect_exit_code(sandboxed([&] { return refused(a.call()) ? 0 : 2; }), 0);
     }
     EXPECT_NE(access("/tmp/hv-sandbox-probe", F_OK), 0);
+    close(root);
 }
 
 // The threads of the C library and threads with namespaces of their own or
@@ -390,4 +417,42 @@ TEST(decoder_sandbox, limits_are_hard_from_the_start_and_cannot_be_raised)
         narrow);
     expect_exit_code(flooded, 0);
 #endif
+}
+
+// The README's list of the calls a session may make is the filter's: every
+// call the filter lets through on some arguments is named there, and none
+// else (pipe2 is let through in the sanitizer builds alone).
+TEST(decoder_sandbox, the_readme_names_every_call_the_filter_allows)
+{
+    std::set<std::string> allowed;
+    std::istringstream filter(decoder::filter_text(getpid()));
+    std::string call;
+    std::regex const names_a_call(R"re(# filter for syscall "(\w+)")re");
+    for (std::string line; std::getline(filter, line);) {
+        std::smatch found;
+        if (std::regex_search(line, found, names_a_call))
+            call = found[1];
+        else if (line.find("action ALLOW") != std::string::npos)
+            allowed.insert(call);
+    }
+    ASSERT_GT(allowed.size(), 30u);
+    EXPECT_EQ(allowed.count("read"), 1u);
+    EXPECT_EQ(allowed.count("newfstatat"), 0u);
+
+    std::ifstream readme(TW_SOURCE_DIR "/README.md");
+    std::stringstream text;
+    text << readme.rdbuf();
+    std::string const all = text.str();
+    std::size_t const start = all.find("Its system-call filter");
+    std::size_t const end = all.find("Any other call fails", start);
+    ASSERT_NE(start, std::string::npos);
+    ASSERT_NE(end, std::string::npos);
+    std::string const list = all.substr(start, end - start);
+    std::set<std::string> listed;
+    std::regex const call_named("`([a-z_0-9]+)`");
+    for (auto it = std::sregex_iterator(list.begin(), list.end(), call_named); it != std::sregex_iterator(); ++it)
+        listed.insert((*it)[1]);
+    allowed.erase("pipe2");
+    EXPECT_EQ(listed.erase("pipe2"), 1u);
+    EXPECT_EQ(listed, allowed);
 }

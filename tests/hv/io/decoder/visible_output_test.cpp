@@ -1,7 +1,9 @@
-// A session's output as it reaches the program's console: text, line feeds,
-// tabs and UTF-8 pass as they came; every control a terminal obeys (C0,
-// delete, C1 as raw bytes or as UTF-8) shows as \xNN, also where a read cuts
-// a sequence in two; the room given holds whole characters and escapes.
+// A session's output as it reaches the program's console: printable text,
+// line feeds, tabs and UTF-8 pass as they came; every other byte shows as
+// \xNN: controls a terminal obeys (C0, delete, C1 as raw bytes or as UTF-8),
+// characters that reorder text or break lines, and bytes outside
+// well-formed UTF-8, also where a read cuts a sequence in two; the room given
+// holds whole characters and escapes.
 #include "hv/io/decoder/visible_output.h"
 
 #include <gtest/gtest.h>
@@ -42,16 +44,34 @@ TEST(visible_output, controls_show_as_escapes_and_the_rest_as_it_came)
                  "\\x9b2J\\x9d" },
              case_ { "\xc2\x9b"
                      "2J\xc2\x80",
-                 "\\x9b2J\\x80" },
-             // Other text in UTF-8, and bytes outside it above the C1 range,
-             // which no terminal obeys.
-             case_ { "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac \xf0\x9f\x98\x80",
-                 "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac \xf0\x9f\x98\x80" },
-             case_ { "\xa0\xff", "\xa0\xff" },
-             // A lead byte whose sequence breaks off leaves its C1 byte raw.
-             case_ { "\xe2\x9b", "\xe2\\x9b" },
-             case_ { "\xe0\x9b\x80", "\xe0\\x9b\\x80" },
-             case_ { "\xc2", "\xc2" },
+                 "\\xc2\\x9b2J\\xc2\\x80" },
+             // Printable text in UTF-8.
+             case_ { "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac \xf0\x9f\x98\x80 \xe4\xb8\xad",
+                 "Gr\xc3\xbc\xc3\x9f\x65 \xe2\x82\xac \xf0\x9f\x98\x80 \xe4\xb8\xad" },
+             // Characters that turn the text around them (U+202E, U+2066,
+             // U+200F, U+061C), hide themselves (U+200B, U+FEFF) or end a
+             // line where no line feed is (U+2028, U+2029, U+0085).
+             case_ { "a\xe2\x80\xaegnp.exe", "a\\xe2\\x80\\xaegnp.exe" },
+             case_ { "\xe2\x81\xa6\xe2\x80\x8f\xd8\x9c", "\\xe2\\x81\\xa6\\xe2\\x80\\x8f\\xd8\\x9c" },
+             case_ { "\xe2\x80\x8b\xef\xbb\xbf", "\\xe2\\x80\\x8b\\xef\\xbb\\xbf" },
+             case_ { "a\xe2\x80\xa8"
+                     "b\xe2\x80\xa9"
+                     "c\xc2\x85",
+                 "a\\xe2\\x80\\xa8b\\xe2\\x80\\xa9c\\xc2\\x85" },
+             // Code points never assigned: U+FFFF, U+10FFFF.
+             case_ { "\xef\xbf\xbf\xf4\x8f\xbf\xbf", "\\xef\\xbf\\xbf\\xf4\\x8f\\xbf\\xbf" },
+             // Bytes outside well-formed UTF-8: overlong forms, a surrogate,
+             // bytes no sequence has, lone continuations, a lead byte whose
+             // sequence breaks off or never ends.
+             case_ { "\xc0\xaf\xe0\x80\xaf", "\\xc0\\xaf\\xe0\\x80\\xaf" },
+             case_ { "\xed\xa0\x80", "\\xed\\xa0\\x80" },
+             case_ { "\xfe\xff\xf5\x80", "\\xfe\\xff\\xf5\\x80" },
+             case_ { "a\x80"
+                     "b\xbf",
+                 "a\\x80b\\xbf" },
+             case_ { "\xe2\x9b", "\\xe2\\x9b" },
+             case_ { "\xe2\x82x", "\\xe2\\x82x" },
+             case_ { "\xc2", "\\xc2" },
          }) {
         SCOPED_TRACE(c.bytes);
         EXPECT_EQ(shown(c.bytes), c.shown);
@@ -69,7 +89,7 @@ TEST(visible_output, a_sequence_cut_by_a_read_is_held_until_its_rest_arrives)
             std::string out;
             EXPECT_TRUE(output.append(bytes.data(), cut, out, SIZE_MAX));
             EXPECT_TRUE(output.append(bytes.data() + cut, bytes.size() - cut, out, SIZE_MAX));
-            EXPECT_EQ(out, bytes[1] == '\xc2' ? std::string("<\\x9b>") : bytes);
+            EXPECT_EQ(out, bytes[1] == '\xc2' ? std::string("<\\xc2\\x9b>") : bytes);
         }
     // A sequence that never ends is shown at the end as the bytes it has.
     decoder::visible_output output;
@@ -77,7 +97,7 @@ TEST(visible_output, a_sequence_cut_by_a_read_is_held_until_its_rest_arrives)
     EXPECT_TRUE(output.append("x\xc2", 2, out, SIZE_MAX));
     EXPECT_EQ(out, "x");
     EXPECT_TRUE(output.finish(out, SIZE_MAX));
-    EXPECT_EQ(out, "x\xc2");
+    EXPECT_EQ(out, "x\\xc2");
 }
 
 TEST(visible_output, the_room_holds_whole_characters_and_escapes_only)
