@@ -189,6 +189,9 @@ template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
         assert_check(bits >= 8 && bits % 8 == 0, __FILE__, __LINE__, __PRETTY_FUNCTION__, "bits>=8&&bits%8==0");
         image_freeimage turned = turned_bitmap(src, h, w);
         FIBITMAP* const dst = turned.get_bitmap();
+        // What the file's readers found stays with the picture, as it does
+        // where the pixels turn in place: a save of it writes the tags again.
+        FreeImage_CloneMetadata(dst, src);
         if (RGBQUAD const* palette = FreeImage_GetPalette(src))
             if (RGBQUAD* const new_palette = FreeImage_GetPalette(dst))
                 std::memcpy(new_palette, palette, FreeImage_GetColorsUsed(src) * sizeof(RGBQUAD));

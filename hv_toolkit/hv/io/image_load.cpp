@@ -5,6 +5,7 @@
 #include "hv/core/qstring_stream.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/image/image_unified.h"
+#include "hv/io/byte_order.h"
 #include "hv/io/decoder/program_side.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/freeimage_file_extensions.h"
@@ -59,6 +60,75 @@ int orientation_code(QString const& value)
         if (value.contains(QLatin1String(text), Qt::CaseSensitive))
             return code;
     return 0;
+}
+
+// An EXIF orientation value (1 to 8) as ExifTool prints it; empty for any
+// other.
+QString orientation_text(unsigned value)
+{
+    static char const* const texts[] = { "Horizontal (normal)", "Mirror horizontal", "Rotate 180", "Mirror vertical",
+        "Mirror horizontal and rotate 270 CW", "Rotate 90 CW", "Mirror horizontal and rotate 90 CW", "Rotate 270 CW" };
+    return value >= 1 && value <= 8 ? QString::fromLatin1(texts[value - 1]) : QString();
+}
+
+// The orientation FreeImage's reader found in the file's EXIF, 0 for none.
+unsigned freeimage_orientation(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!bitmap || !FreeImage_GetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", &tag) || !tag
+        || FreeImage_GetTagType(tag) != FIDT_SHORT || FreeImage_GetTagCount(tag) != 1)
+        return 0;
+    return *static_cast<uint16_t const*>(FreeImage_GetTagValue(tag));
+}
+
+// The orientation in a PNG's eXIf chunk (EXIF without its JPEG header),
+// which FreeImage's reader does not read: the first directory's entry, read
+// within the chunk. Chunks are looked at up to the image data, before which
+// the chunk belongs; 0 where there is none.
+unsigned png_exif_orientation(unsigned char const* data, std::size_t size)
+{
+    for (std::size_t at = 8; at + 12 <= size;) {
+        uint64_t const length = read_uint(data + at, 4, true);
+        if (length > size - at - 12 || std::memcmp(data + at + 4, "IDAT", 4) == 0)
+            return 0;
+        unsigned char const* const exif = data + at + 8;
+        at += 12 + std::size_t(length);
+        if (std::memcmp(exif - 4, "eXIf", 4) != 0)
+            continue;
+        if (length < 8 || (std::memcmp(exif, "MM\0*", 4) != 0 && std::memcmp(exif, "II*\0", 4) != 0))
+            return 0;
+        bool const big = exif[0] == 'M';
+        uint64_t const directory = read_uint(exif + 4, 4, big);
+        if (directory > length - 2)
+            return 0;
+        uint64_t const entries = read_uint(exif + directory, 2, big);
+        for (uint64_t i = 0; i < entries && directory + 2 + 12 * (i + 1) <= length; ++i) {
+            unsigned char const* const entry = exif + directory + 2 + 12 * i;
+            if (read_uint(entry, 2, big) == 0x0112)
+                return read_uint(entry + 2, 2, big) == 3 && read_uint(entry + 4, 4, big) == 1
+                    ? unsigned(read_uint(entry + 8, 2, big))
+                    : 0;
+        }
+        return 0;
+    }
+    return 0;
+}
+
+// Lays an orientation on the bitmap as FreeImage's readers of EXIF do.
+void set_freeimage_orientation(FIBITMAP* bitmap, unsigned value)
+{
+    FITAG* const tag = FreeImage_CreateTag();
+    if (!tag)
+        return;
+    uint16_t const short_value = uint16_t(value);
+    FreeImage_SetTagKey(tag, "Orientation");
+    FreeImage_SetTagID(tag, 0x0112);
+    FreeImage_SetTagType(tag, FIDT_SHORT);
+    FreeImage_SetTagCount(tag, 1);
+    FreeImage_SetTagLength(tag, 2);
+    FreeImage_SetTagValue(tag, &short_value);
+    FreeImage_SetMetadata(FIMD_EXIF_MAIN, bitmap, "Orientation", tag);
+    FreeImage_DeleteTag(tag);
 }
 
 // The profile named by the EXIF colour-space tags; the line was opened by
@@ -320,6 +390,11 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         return;
     }
     replace_bitmap(std::move(decoded.pixels));
+    // The orientation a PNG states counts as that of any file FreeImage
+    // reads EXIF from, where ExifTool's tags are not to be had.
+    if (verdict.format == FIF_PNG && freeimage_orientation(bitmap) == 0)
+        if (unsigned const stated = png_exif_orientation(data, size))
+            set_freeimage_orientation(bitmap, stated);
 
     if (icc_profile)
         cmsCloseProfile(icc_profile);
@@ -449,6 +524,14 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
             impl = Impl();
     }
     bool const loaded = holds_pixels(impl);
+
+    // Without ExifTool's tags (not asked past the metadata bound, or it gave
+    // up) the picture still turns by the orientation its file states, as
+    // far as the decoder was given it; the tags stay unread.
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
+        if (with_metadata && tags_unread && loaded)
+            if (QString const stated = orientation_text(freeimage_orientation(impl.get_bitmap())); !stated.isEmpty())
+                exif_tags[QStringLiteral("Orientation")] = stated;
 
     // The QImage readers never turn TIFF files themselves, yet ExifTool
     // reports their orientation; those stores keep such files as stored.

@@ -19,6 +19,7 @@
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
+#include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
 #include <zlib.h>
@@ -27,6 +28,7 @@
 #include <cstdint>
 #include <cstdio>
 #include <cstring>
+#include <optional>
 #include <set>
 #include <string_view>
 #include <vector>
@@ -285,10 +287,45 @@ bool tiff_writer_trips_on_main_exif(FREE_IMAGE_FORMAT format, FIBITMAP* bitmap)
     return format == FIF_TIFF && FreeImage_GetMetadataCount(FIMD_EXIF_MAIN, bitmap) > 0;
 }
 
+// The bitmap's XMP packet without its pointer to extended XMP, when it has
+// one: FreeImage's readers keep the packet alone and its writers write it
+// alone, and a pointer to XMP the file does not hold makes readers look for
+// it in vain. ExifTool points to the extended XMP it writes itself.
+std::optional<QByteArray> xmp_without_extension(FIBITMAP* bitmap)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_XMP, bitmap, "XMLPacket", &tag) || !tag || FreeImage_GetTagType(tag) != FIDT_ASCII
+        || !FreeImage_GetTagValue(tag))
+        return std::nullopt;
+    QByteArray const packet(static_cast<char const*>(FreeImage_GetTagValue(tag)),
+        int(qstrnlen(static_cast<char const*>(FreeImage_GetTagValue(tag)), FreeImage_GetTagLength(tag))));
+    if (!packet.contains(":HasExtendedXMP"))
+        return std::nullopt;
+    static QRegularExpression const pointer(
+        QStringLiteral("\\s+[\\w.-]+:HasExtendedXMP\\s*=\\s*(\"[^\"]*\"|'[^']*')"
+                       "|<([\\w.-]+):HasExtendedXMP(\\s[^>]*)?>[^<]*</\\2:HasExtendedXMP\\s*>"
+                       "|<[\\w.-]+:HasExtendedXMP(\\s[^>]*)?/>"));
+    return QString::fromUtf8(packet).remove(pointer).toUtf8();
+}
+
+// Replaces the bitmap's XMP packet.
+void set_xmp(FIBITMAP* bitmap, QByteArray const& packet)
+{
+    FITAG* const tag = FreeImage_CreateTag();
+    if (!tag)
+        return;
+    FreeImage_SetTagKey(tag, "XMLPacket");
+    FreeImage_SetTagType(tag, FIDT_ASCII);
+    FreeImage_SetTagCount(tag, DWORD(packet.size() + 1));
+    FreeImage_SetTagLength(tag, DWORD(packet.size() + 1));
+    FreeImage_SetTagValue(tag, packet.constData());
+    FreeImage_SetMetadata(FIMD_XMP, bitmap, "XMLPacket", tag);
+    FreeImage_DeleteTag(tag);
+}
+
 // The bitmap's pixels, without a copy, with its profile (and whether it is
-// CMYK) and its metadata less the EXIF main directory; null when memory ran
-// out.
-FIBITMAP* without_main_exif(FIBITMAP* bitmap)
+// CMYK) and its metadata; null when memory ran out.
+FIBITMAP* view_of(FIBITMAP* bitmap)
 {
     FIBITMAP* const view = FreeImage_ConvertFromRawBitsEx(FALSE, FreeImage_GetBits(bitmap),
         FreeImage_GetImageType(bitmap), int(FreeImage_GetWidth(bitmap)), int(FreeImage_GetHeight(bitmap)),
@@ -297,16 +334,31 @@ FIBITMAP* without_main_exif(FIBITMAP* bitmap)
     if (!view)
         return nullptr;
     FreeImage_CloneMetadata(view, bitmap);
-    FreeImage_SetMetadata(FIMD_EXIF_MAIN, view, nullptr, nullptr);
     FIICCPROFILE const* icc = FreeImage_GetICCProfile(bitmap);
     if (icc->data && icc->size && FreeImage_CreateICCProfile(view, icc->data, long(icc->size)))
         FreeImage_GetICCProfile(view)->flags = icc->flags;
     return view;
 }
 
+// The bitmap as the writer of the format may be given it: a view without
+// what it would trip on or write wrongly, else the bitmap itself.
+FIBITMAP* writable_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format)
+{
+    bool const trips = tiff_writer_trips_on_main_exif(format, bitmap);
+    std::optional<QByteArray> const xmp = xmp_without_extension(bitmap);
+    if (!trips && !xmp)
+        return bitmap;
+    FIBITMAP* const view = view_of(bitmap);
+    if (view && trips)
+        FreeImage_SetMetadata(FIMD_EXIF_MAIN, view, nullptr, nullptr);
+    if (view && xmp)
+        set_xmp(view, *xmp);
+    return view;
+}
+
 bool write_bitmap(FIBITMAP* bitmap, FREE_IMAGE_FORMAT format, QIODevice& device, int flags, bool flip_back)
 {
-    FIBITMAP* const view = tiff_writer_trips_on_main_exif(format, bitmap) ? without_main_exif(bitmap) : bitmap;
+    FIBITMAP* const view = writable_bitmap(bitmap, format);
     if (!view)
         return false;
     FreeImageIO io = { device_read, device_write, device_seek, device_tell };
@@ -564,10 +616,16 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
     bool tags_written = skip_metadata;
     if (!skip_metadata && exiftool_writes(written_type(impl, path, format, library))) {
         exif_tag_map tags = copy_tags ? exif_tags : exif_tag_map();
-        // The saved pixels are upright already.
+        // The saved pixels are upright already where the load knew how the
+        // file has them stand. With its tags unread, it knew only from the
+        // EXIF the decoder was given: else the file may state an orientation
+        // the picture was not turned by, and the save states none.
+        auto const stated = exif_tags.find(QStringLiteral("Orientation"));
+        bool const upright = !tags_unread || (stated != exif_tags.end() && !stated->second.isEmpty());
         if (reset_orientation) {
             tags.erase(QStringLiteral("Orientation"));
-            tags[QStringLiteral("Orientation#")] = QStringLiteral("1");
+            if (upright)
+                tags[QStringLiteral("Orientation#")] = QStringLiteral("1");
         }
         tags[QStringLiteral("ExifImageWidth")] = QString::number(width());
         tags[QStringLiteral("ExifImageHeight")] = QString::number(height());

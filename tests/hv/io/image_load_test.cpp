@@ -8,6 +8,7 @@
 #include "hv/io/monitor_profile_helper.h"
 #include "hv/io/png_chunks.h"
 #include "support/address_space.h"
+#include "support/camera_metadata.h"
 #include "support/core_count.h"
 #include "support/exiftool_files.h"
 #include "support/freeimage_reading.h"
@@ -1781,6 +1782,73 @@ TEST_F(image_load, files_of_many_tiny_parts_load_without_them)
         EXPECT_EQ(img.tags_unread, !c.tags_read);
         EXPECT_EQ(img.exif_tags.count("FileType"), c.tags_read ? 1u : 0u);
         EXPECT_EQ(printed.out.find("its tags are not read") == std::string::npos, c.tags_read) << printed.out;
+    }
+}
+
+// A 40 x 24 PNG of FreeImage's with a different colour in every column and
+// row, and `chunks` after its header.
+QByteArray detailed_png(QByteArray const& chunks)
+{
+    FIBITMAP* dib = FreeImage_Allocate(40, 24, 24);
+    for (int y = 0; y < 24; ++y)
+        for (unsigned x = 0; x < FreeImage_GetLine(dib); ++x)
+            FreeImage_GetScanLine(dib, y)[x] = BYTE(x * 7 + y * 13);
+    return tw_test::png_with_chunks(tw_test::saved_and_unloaded(dib, FIF_PNG, 0), chunks);
+}
+
+// A photo whose metadata passes the bound, whose tags ExifTool is therefore
+// not asked for, still stands as its file says: turned clockwise by the
+// orientation of its EXIF, which FreeImage's reader was given (a JPEG's
+// first segment) or the loader read (a PNG's eXIf), with the EXIF the reader
+// kept. Its tags stay unread. An orientation past the bound, which no reader
+// is given, is not known: that photo stays as stored.
+TEST_F(image_load, past_the_metadata_bound_a_photo_stands_as_its_file_states)
+{
+    QByteArray const exif = tw_test::exif_of_camera("ProbeCam", 6);
+    QByteArray const exif_segment = tw_test::jpeg_segment(0xE1, QByteArray("Exif\0\0", 6) + exif);
+    QByteArray comments;
+    for (int i = 0; i < int(hv::png_metadata_most_parts); ++i)
+        comments += tw_test::jpeg_segment(0xFE, "c" + QByteArray::number(i));
+    QByteArray const texts = tw_test::png_chunk("tEXt", QByteArray("Comment\0n", 9)).repeated(5000);
+    struct file_case {
+        char const* name;
+        QByteArray bytes;
+        bool turned;
+        char const* make;
+    };
+    for (file_case const& c : {
+             file_case { "fixture.jpg",
+                 tw_test::file_contents(TW_TEST_DATA_DIR "/images/jpeg-orientation6-past-the-bound-4097-segments.jpg"),
+                 true, "ProbeCam" },
+             file_case { "extended-xmp.jpg",
+                 tw_test::detailed_jpeg(false, exif_segment + tw_test::extended_xmp_segments(8500000)), true,
+                 "ProbeCam" },
+             file_case { "text.png", detailed_png(tw_test::png_chunk("eXIf", exif) + texts), true, nullptr },
+             file_case {
+                 "exif-past-the-bound.jpg", tw_test::detailed_jpeg(false, comments + exif_segment), false, nullptr },
+         }) {
+        SCOPED_TRACE(c.name);
+        tw_test::write_text(path(c.name), c.bytes);
+        freeimage plain;
+        bool loaded = false;
+        load_capturing(plain, path(c.name), loaded, true);
+        ASSERT_TRUE(loaded);
+        freeimage img;
+        output const printed = load_capturing(img, path(c.name), loaded);
+        ASSERT_TRUE(loaded) << printed.err;
+        EXPECT_NE(printed.out.find("its tags are not read"), std::string::npos) << printed.out;
+        EXPECT_TRUE(img.tags_unread);
+        EXPECT_EQ(img.exif_tags["Orientation"], c.turned ? "Rotate 90 CW" : "");
+        int const w = plain.width();
+        int const h = plain.height();
+        ASSERT_EQ(img.width(), c.turned ? h : w);
+        ASSERT_EQ(img.height(), c.turned ? w : h);
+        // Turned clockwise, the stored bottom-left pixel is the top-left one.
+        EXPECT_EQ(std::memcmp(img.row(0), plain.row(c.turned ? h - 1 : 0), 4), 0);
+        FITAG* make = nullptr;
+        FreeImage_GetMetadata(FIMD_EXIF_MAIN, img.impl.get_bitmap(), "Make", &make);
+        std::string const kept = make ? static_cast<char const*>(FreeImage_GetTagValue(make)) : "";
+        EXPECT_EQ(kept, c.make ? c.make : "");
     }
 }
 

@@ -2,9 +2,11 @@
 #include "hv/io/exiftool.h"
 #include "hv/io/fpng.h"
 #include "support/address_space.h"
+#include "support/camera_metadata.h"
 #include "support/exiftool_files.h"
 #include "support/full_tmpfs.h"
 #include "support/icc_bytes.h"
+#include "support/jpeg_segments.h"
 #include "support/message_capture.h"
 #include "support/text_file.h"
 
@@ -1148,6 +1150,94 @@ TEST_F(image_save, a_png_whose_text_passes_the_bound_saves_at_once)
         EXPECT_TRUE(result.metadata_written);
         EXPECT_LT(peak.growth_kb(), 64 * 1024);
         EXPECT_LT(QFileInfo(saved).size(), 64 * 1024);
+    }
+}
+
+namespace {
+
+// The tags ExifTool reads in a file, as numbers, each named with its group.
+std::map<QString, QString> tags_by_group(QString const& path, QStringList const& names)
+{
+    QStringList arguments { "-args", "-a", "-G1", "-n" };
+    for (QString const& name : names)
+        arguments << "-" + name;
+    std::map<QString, QString> tags;
+    for (QString const& line :
+        QString::fromUtf8(tw_test::exiftool_output(arguments << path)).split('\n', Qt::SkipEmptyParts)) {
+        int const equals = line.indexOf('=');
+        if (line.startsWith('-') && equals > 0)
+            tags[line.mid(1, equals - 1)] = line.mid(equals + 1).trimmed();
+    }
+    return tags;
+}
+
+} // namespace
+
+// A photo whose tags were not all read at its load, as its metadata passes
+// the bound, saves as it stands: turned where its file stated how, and marked
+// upright then only, with the EXIF its JPEG reader kept (a camera's maker note
+// as it was, no tag added) and without a pointer to extended XMP the save
+// does not hold. A photo whose orientation lay past the bound is saved as
+// stored, and not marked upright.
+TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
+{
+    QByteArray comments;
+    for (int i = 0; i < 4096; ++i)
+        comments += tw_test::jpeg_segment(0xFE, "c" + QByteArray::number(i));
+    auto const exif_segment
+        = [](QByteArray const& exif) { return tw_test::jpeg_segment(0xE1, QByteArray("Exif\0\0", 6) + exif); };
+    QByteArray const probe = exif_segment(tw_test::exif_of_camera("ProbeCam", 6));
+    struct file_case {
+        char const* name;
+        QByteArray bytes;
+        bool turned;
+        char const* make;
+    };
+    for (file_case const& c : {
+             file_case { "fixture.jpg",
+                 tw_test::file_contents(TW_TEST_DATA_DIR "/images/jpeg-orientation6-past-the-bound-4097-segments.jpg"),
+                 true, "ProbeCam" },
+             file_case { "extended-xmp.jpg",
+                 tw_test::detailed_jpeg(false, probe + tw_test::extended_xmp_segments(8500000)), true, "ProbeCam" },
+             file_case { "canon.jpg", tw_test::detailed_jpeg(false, exif_segment(tw_test::exif_of_canon(6)) + comments),
+                 true, "Canon" },
+             file_case {
+                 "orientation-past-the-bound.jpg", tw_test::detailed_jpeg(false, comments + probe), false, nullptr },
+         }) {
+        SCOPED_TRACE(c.name);
+        QString const source = path(c.name);
+        tw_test::write_text(source, c.bytes);
+        testing::internal::CaptureStdout();
+        image_fi const image(source, false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_TRUE(image.tags_unread);
+        ASSERT_EQ(image.width() < image.height(), c.turned);
+        std::map<QString, QString> const stated
+            = tags_by_group(source, { "ExposureTime", "FNumber", "Artist", "Copyright" });
+        for (char const* suffix : { "jpg", "png", "tif" }) {
+            SCOPED_TRACE(suffix);
+            QString const saved = path(QStringLiteral("saved.") + suffix);
+            hv::save_result result;
+            ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
+            EXPECT_TRUE(result.metadata_written);
+            std::map<QString, QString> tags = tags_by_group(saved,
+                { "ImageSize", "IFD0:Orientation", "IFD0:Make", "HasExtendedXMP", "ExposureTime", "FNumber", "Artist",
+                    "Copyright" });
+            EXPECT_EQ(tags["Composite:ImageSize"], QString("%1 %2").arg(image.width()).arg(image.height()));
+            // A TIFF's writer states the order of its rows, which is that
+            // of the picture as it was saved.
+            bool const stated_upright = c.turned || std::string(suffix) == "tif";
+            EXPECT_EQ(
+                tags.count("IFD0:Orientation") ? tags["IFD0:Orientation"] : "none", stated_upright ? "1" : "none");
+            EXPECT_EQ(tags.count("XMP-xmpNote:HasExtendedXMP"), 0u);
+            if (std::string(suffix) == "jpg") {
+                EXPECT_EQ(tags["IFD0:Make"], c.make ? c.make : "");
+                for (char const* name :
+                    { "ExifIFD:ExposureTime", "ExifIFD:FNumber", "Canon:ExposureTime", "Canon:FNumber" })
+                    EXPECT_EQ(tags[name], stated.count(name) ? stated.at(name) : "") << name;
+            }
+            EXPECT_EQ(tags.count("IFD0:Artist") + tags.count("IFD0:Copyright"), 0u);
+        }
     }
 }
 
