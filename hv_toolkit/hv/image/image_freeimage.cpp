@@ -13,17 +13,50 @@
 #include <cstdint>
 #include <cstring>
 #include <iostream>
+#include <string>
 
 // In the library, not declared by Debian's header: a bitmap over pixels that
 // stay the caller's.
 extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderForBits(BYTE* ext_bits, unsigned ext_pitch,
     FREE_IMAGE_TYPE type, int width, int height, int bpp, unsigned red_mask, unsigned green_mask, unsigned blue_mask);
 
+namespace hv {
+
+namespace {
+
+thread_local freeimage_messages_held* innermost_hold = nullptr;
+
+} // namespace
+
+// Where no hold is in place, the message goes to the console at once.
+void hold_freeimage_message(std::string message)
+{
+    if (innermost_hold)
+        innermost_hold->messages += message;
+    else
+        std::cerr << message << std::flush;
+}
+
+freeimage_messages_held::freeimage_messages_held()
+    : outer(innermost_hold)
+{
+    innermost_hold = this;
+}
+
+freeimage_messages_held::~freeimage_messages_held()
+{
+    innermost_hold = outer;
+    if (!messages.empty())
+        hold_freeimage_message(std::move(messages));
+}
+
+} // namespace hv
+
 void FreeImageErrorHandler(FREE_IMAGE_FORMAT fif, char const* message)
 {
     char const* format = fif == FIF_UNKNOWN ? "Unknown" : FreeImage_GetFormatFromFIF(fif);
-    std::cerr << "\nFreeImage Error (fif=" << int(fif) << ", format=" << (format ? format : "Unknown")
-              << " Format): '" << message << "'" << std::endl;
+    hv::hold_freeimage_message(std::string("\nFreeImage Error (fif=") + std::to_string(int(fif))
+        + ", format=" + (format ? format : "Unknown") + " Format): '" + (message ? message : "") + "'\n");
 }
 
 extern "C" void LCMS2ErrorHandler(cmsContext, cmsUInt32Number code, char const* text)

@@ -164,6 +164,26 @@ private:
     std::size_t pixel_block_bytes = 0;
 };
 
+// FreeImage's messages on this thread while one is in place: kept, and
+// printed when it goes unless dropped. A reader that gives up on a file
+// another road then decodes, or on a layout no reader takes, has nothing
+// true to tell the user.
+class freeimage_messages_held {
+public:
+    freeimage_messages_held();
+    ~freeimage_messages_held();
+    freeimage_messages_held(freeimage_messages_held const&) = delete;
+    freeimage_messages_held& operator=(freeimage_messages_held const&) = delete;
+
+    void drop() { messages.clear(); }
+
+private:
+    friend void hold_freeimage_message(std::string message);
+
+    freeimage_messages_held* outer;
+    std::string messages;
+};
+
 // A new handle on the built-in Adobe RGB (1998) profile, or null; the caller
 // closes it.
 void* load_adobe_rgb_profile();

@@ -164,7 +164,7 @@ bmp_decoded decode_bmp_bit_fields(unsigned char const* bytes, std::size_t size)
 {
     bmp_decoded result;
     bmp_layout const l = read_bmp_layout(bytes, size);
-    if (l.header != bmp_header::windows || !l.bit_fields)
+    if (!l.bit_fields)
         return result;
     if (!l.masks_sound || l.planes != 1 || !rows_in_file(l, size)) {
         result.outcome = bmp_decode_outcome::damaged;
@@ -187,8 +187,8 @@ bmp_decoded decode_bmp_bit_fields(unsigned char const* bytes, std::size_t size)
         }
     });
     FIBITMAP* const bitmap = result.pixels.get_bitmap();
-    FreeImage_SetDotsPerMeterX(bitmap, unsigned(read_uint(bytes + 38, 4, false)));
-    FreeImage_SetDotsPerMeterY(bitmap, unsigned(read_uint(bytes + 42, 4, false)));
+    FreeImage_SetDotsPerMeterX(bitmap, l.dots_per_metre_x);
+    FreeImage_SetDotsPerMeterY(bitmap, l.dots_per_metre_y);
     result.outcome = bmp_decode_outcome::decoded;
     return result;
 }

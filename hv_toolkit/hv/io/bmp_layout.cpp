@@ -122,12 +122,15 @@ bmp_layout read_bmp_layout(unsigned char const* data, std::size_t size)
     l.planes = field(26, 2);
     l.bits = field(28, 2);
     l.compression = field(30, 4);
-    if (header == bmp_header::os2) {
+    l.dots_per_metre_x = field(38, 4);
+    l.dots_per_metre_y = field(42, 4);
+    bool const os2 = header == bmp_header::os2;
+    if (os2)
         l.halftoned = field(60, 2) != 0;
-        l.header = header;
-        return l;
-    }
-    l.bit_fields = is_bit_fields(l.bits, l.compression);
+    // OS/2 2.x's codings past the runs are its own, none of them colour
+    // masks, and its header has no masks: its 16- and 32-bit pixels are
+    // those of the first Windows version without them.
+    l.bit_fields = is_bit_fields(l.bits, l.compression) && (!os2 || l.compression == bmp_rgb);
     if (l.bit_fields) {
         if (!read_masks(data, size, l))
             return l;
@@ -135,7 +138,8 @@ bmp_layout read_bmp_layout(unsigned char const* data, std::size_t size)
         for (bmp_channel const& c : l.channels)
             l.widest = std::max(l.widest, c.width);
     }
-    l.fourth_byte_unstated = l.bits == 32 && l.compression == bmp_rgb && (l.header_bytes < 56 || le(data, 66, 4) == 0);
+    l.fourth_byte_unstated
+        = l.bits == 32 && l.compression == bmp_rgb && (os2 || l.header_bytes < 56 || le(data, 66, 4) == 0);
     l.header = header;
     return l;
 }

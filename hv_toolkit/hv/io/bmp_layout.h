@@ -56,6 +56,10 @@ struct bmp_layout {
     bool fourth_byte_unstated = false;
     // An OS/2 2.x picture halftoned by one of that header's algorithms.
     bool halftoned = false;
+    // The resolution in pixels to the metre; zero where the header leaves it
+    // out.
+    uint32_t dots_per_metre_x = 0;
+    uint32_t dots_per_metre_y = 0;
 };
 
 // Only the headers are read; `pixels_at` is as stated, not held to the file.

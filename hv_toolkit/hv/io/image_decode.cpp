@@ -372,9 +372,10 @@ uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height, unsi
     return bytes;
 }
 
-decoded_image decode_image(unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows)
+namespace {
+
+decoded_image decode_with_readers(unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows)
 {
-    image_freeimage::init();
     decoded_image out;
     auto const fif = static_cast<FREE_IMAGE_FORMAT>(format);
     // Both roads of a JPEG read it without the segments withheld from them.
@@ -490,6 +491,25 @@ decoded_image decode_image(unsigned char const* data, std::size_t size, int form
         straighten_alpha(pixels);
     if (has_background)
         FreeImage_SetBackgroundColor(pixels.get_bitmap(), &background);
+    return out;
+}
+
+} // namespace
+
+// FreeImage's TIFF reader is one of a TIFF's roads, and its giving up is not
+// the verdict: it refuses tiles plane by plane, whose pixels libtiff then
+// decodes, and says memory failed for a layout it has no bitmap for. Its
+// reasons reach the console only with a file refused as damaged or too
+// large. The other readers speak as they read.
+decoded_image decode_image(unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows)
+{
+    image_freeimage::init();
+    std::optional<freeimage_messages_held> tiff_messages;
+    if (format == FIF_TIFF)
+        tiff_messages.emplace();
+    decoded_image out = decode_with_readers(data, size, format, undefined_rows);
+    if (tiff_messages && (out.refusal == image_refusal::none || out.refusal == image_refusal::unsupported))
+        tiff_messages->drop();
     return out;
 }
 

@@ -205,9 +205,11 @@ stated bmp_file(bytes b)
     if (l.header == bmp_header::windows && (bits == 2 || bits == 64) && l.compression == bmp_rgb)
         return refused(available / bmp_row_bytes(l.width, l.bits) >= l.height ? image_refusal::unsupported
                                                                               : image_refusal::damaged);
-    // OS/2 2.x has no 16- or 32-bit pixels.
+    // OS/2 2.x's 16- and 32-bit pixels are those of the first Windows
+    // version, which has no runs of them.
     bool const os2 = l.header == bmp_header::os2;
-    if (bits != 1 && bits != 4 && bits != 8 && bits != 24 && (os2 || (bits != 16 && bits != 32)))
+    if (bits != 1 && bits != 4 && bits != 8 && bits != 24
+        && ((os2 && l.compression != bmp_rgb) || (bits != 16 && bits != 32)))
         return damaged();
     uint64_t const stored = bmp_row_bytes(l.width, l.bits) * l.height;
     if (l.bit_fields) {

@@ -175,7 +175,7 @@ enum class colour_kind { grey, white_is_zero, palette, rgb };
 // Pictures FreeImage's reader gets wrong or refuses, in 8 or 16-bit unsigned
 // samples, in strips or tiles (pieces), interleaved or plane by plane: grey
 // or an 8-bit palette, then its first extra sample as alpha; RGB, and RGBA by
-// its one extra sample, in tiles plane by plane.
+// its one extra sample (stated or not), in tiles plane by plane.
 struct piece_layout {
     uint32_t width = 0;
     uint32_t height = 0;
@@ -255,9 +255,13 @@ bool read_piece_layout(TIFF* tif, piece_layout& out)
             return false;
         break;
     case PHOTOMETRIC_RGB:
-        // FreeImage's reader takes RGB in any other layout.
+        // FreeImage's reader takes RGB in any other layout. A fourth sample
+        // the file states no kind for is libtiff's extra sample all the same,
+        // and the alpha of the same samples interleaved.
         out.colour = colour_kind::rgb;
         out.colour_samples = 3;
+        if (extra == 0 && out.samples == 4)
+            extra = 1;
         out.has_alpha = extra == 1;
         if (!out.tiled || !out.separate || extra > 1 || out.samples != 3 + extra)
             return false;

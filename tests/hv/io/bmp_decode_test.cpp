@@ -336,21 +336,26 @@ TEST(bmp_decode, a_fourth_byte_is_alpha_only_where_some_pixel_uses_it)
 }
 
 // An OS/2 2.x header, of 64 bytes or cut short after any field, loads as the
-// first version of Windows' header with the same fields: uncompressed 8- and
-// 24-bit pixels and 8-bit runs; its own fields change no pixel.
+// first version of Windows' header with the same fields: uncompressed 8-,
+// 16-, 24- and 32-bit pixels (16 bits 5-5-5, 32 bits opaque where every
+// fourth byte is zero) and 8-bit runs; its own fields change no pixel.
 TEST(bmp_decode, os2_v2_headers_load_as_their_windows_twins)
 {
     struct twin_case {
         char const* windows;
         int header;
     };
-    QDir const valid(TW_TEST_DATA_DIR "/images/valid");
+    QDir const images(TW_TEST_DATA_DIR "/images");
     QTemporaryDir dir;
-    for (twin_case const& c : { twin_case { "bmp-pil-palette.bmp", 64 }, twin_case { "bmp-pil-palette.bmp", 36 },
-             twin_case { "bmp-imagemagick-bmp3-rgb.bmp", 64 }, twin_case { "bmp-imagemagick-bmp3-rgb.bmp", 16 },
-             twin_case { "bmp-imagemagick-rle8.bmp", 64 }, twin_case { "bmp-imagemagick-bmp3-palette.bmp", 64 } }) {
+    for (twin_case const& c : { twin_case { "valid/bmp-pil-palette.bmp", 64 },
+             twin_case { "valid/bmp-pil-palette.bmp", 36 }, twin_case { "valid/bmp-imagemagick-bmp3-rgb.bmp", 64 },
+             twin_case { "valid/bmp-imagemagick-bmp3-rgb.bmp", 16 }, twin_case { "valid/bmp-imagemagick-rle8.bmp", 64 },
+             twin_case { "valid/bmp-imagemagick-bmp3-palette.bmp", 64 },
+             twin_case { "valid/bmp-ffmpeg-rgb555.bmp", 64 }, twin_case { "valid/bmp-ffmpeg-rgb555.bmp", 16 },
+             twin_case { "valid/bmp-ffmpeg-rgba.bmp", 64 }, twin_case { "bmp-32bit-rgb-fourth-byte-zero.bmp", 64 },
+             twin_case { "bmp-32bit-rgb-fourth-byte-zero.bmp", 20 } }) {
         SCOPED_TRACE(testing::Message() << c.windows << ", " << c.header << " bytes");
-        QString const windows = valid.filePath(c.windows);
+        QString const windows = images.filePath(c.windows);
         QString const os2 = dir.filePath("os2.bmp");
         tw_test::write_text(os2, os2_twin(tw_test::file_contents(windows), c.header));
         loaded const twin = load(windows);
@@ -361,10 +366,15 @@ TEST(bmp_decode, os2_v2_headers_load_as_their_windows_twins)
     }
     // ImageMagick 6 takes an OS/2 2.x palette's 4-byte entries for 3-byte
     // ones: the palette picture's second pixel is PIL's.
-    QString const rgb = TW_TEST_DATA_DIR "/images/bmp-os2-v2-24bit.bmp";
-    loaded const l24 = load(rgb);
-    ASSERT_TRUE(l24.store) << l24.err;
-    EXPECT_EQ(differing_from_imagemagick(l24.store, rgb, { 8, 8, 8, 0 }), 0);
+    for (auto const& [name, widths] : { std::pair { "bmp-os2-v2-16bit.bmp", std::array { 5, 5, 5, 0 } },
+             std::pair { "bmp-os2-v2-24bit.bmp", std::array { 8, 8, 8, 0 } },
+             std::pair { "bmp-os2-v2-32bit.bmp", std::array { 8, 8, 8, 0 } } }) {
+        SCOPED_TRACE(name);
+        QString const file = images.filePath(name);
+        loaded const l = load(file);
+        ASSERT_TRUE(l.store) << l.err;
+        EXPECT_EQ(differing_from_imagemagick(l.store, file, widths), 0);
+    }
     loaded const l8 = load(TW_TEST_DATA_DIR "/images/bmp-os2-v2-8bit.bmp");
     ASSERT_TRUE(l8.store) << l8.err;
     EXPECT_EQ(pixel_at(l8.store, 1, 0), (rgba { 35, 199, 168, 255 }));
@@ -412,7 +422,8 @@ TEST(bmp_decode, codings_no_reader_takes_are_unsupported_and_broken_files_damage
         { "OS/2 2.x Huffman 1D", os2(1, 3), hv::image_refusal::unsupported },
         { "OS/2 2.x 24-bit runs", os2(24, 4), hv::image_refusal::unsupported },
         { "OS/2 2.x halftoning", halftoned, hv::image_refusal::unsupported },
-        { "OS/2 2.x 16-bit pixels, which it has not", os2(16, 0), hv::image_refusal::damaged },
+        { "OS/2 2.x runs of 16-bit pixels", os2(16, 1), hv::image_refusal::damaged },
+        { "OS/2 2.x 32-bit rows cut short", os2(32, 0).chopped(2), hv::image_refusal::damaged },
         { "OS/2 2.x rows cut short", os2(24, 0).chopped(2), hv::image_refusal::damaged },
         { "OS/2 2.x header cut short", os2(24, 0).left(60), hv::image_refusal::damaged },
         { "2-bit rows cut short", two_bits.chopped(2), hv::image_refusal::damaged },

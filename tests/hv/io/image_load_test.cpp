@@ -2295,8 +2295,9 @@ TEST_F(image_load, grey_alpha_tiffs_load_with_their_own_alpha)
 
 // TIFFs in tiles plane by plane, which FreeImage's reader refuses (it reads
 // not even their header), load with the pixels of their interleaved twins:
-// grey with alpha, and RGB and RGBA, at 8 and 16 bits. The profile and
-// resolution come with them; the tags, as for every file, from ExifTool.
+// grey with alpha, and RGB and RGBA, at 8 and 16 bits, RGBA also without its
+// ExtraSamples tag; and no line says FreeImage's refusal of them. The profile
+// and resolution come with them; the tags, as for every file, from ExifTool.
 TEST_F(image_load, tiled_planar_tiffs_load_as_their_interleaved_twins)
 {
     struct twins {
@@ -2308,11 +2309,16 @@ TEST_F(image_load, tiled_planar_tiffs_load_as_their_interleaved_twins)
              twins { "tiff-rgb8-tiled-planar.tif", "valid/tiff-imagemagick-lzw.tif", 4 },
              twins { "tiff-rgba8-tiled-planar.tif", "valid/tiff-imagemagick-rgba-zip.tif", 4 },
              twins { "tiff-rgb16-tiled-planar.tif", "valid/tiff-ffmpeg-rgb16-lzw.tif", 8 },
-             twins { "tiff-rgba16-tiled-planar.tif", "valid/tiff-imagemagick-rgba16.tif", 8 } }) {
+             twins { "tiff-rgba16-tiled-planar.tif", "valid/tiff-imagemagick-rgba16.tif", 8 },
+             twins { "tiff-rgba-tiled-planar-no-extrasamples.tif", "tiff-rgba-tiled-no-extrasamples.tif", 4 } }) {
         SCOPED_TRACE(t.planar);
         freeimage planar;
         freeimage interleaved;
-        ASSERT_TRUE(load_taken(planar, TW_TEST_DATA_DIR "/images/" + QString(t.planar)));
+        bool loaded = false;
+        output const said = load_capturing(planar, TW_TEST_DATA_DIR "/images/" + QString(t.planar), loaded);
+        ASSERT_TRUE(loaded) << said.err;
+        EXPECT_EQ(said.err.find("FreeImage Error"), std::string::npos) << said.err;
+        EXPECT_EQ(said.err.find("not supported"), std::string::npos) << said.err;
         ASSERT_TRUE(load_taken(interleaved, TW_TEST_DATA_DIR "/images/" + QString(t.interleaved)));
         ASSERT_EQ(planar.width(), 37);
         ASSERT_EQ(planar.height(), 23);
@@ -2402,8 +2408,9 @@ bool write_palette_alpha_tiff(QString const& path, int bits)
 // 16-bit and 32-bit RGB, CMYK with alpha, RGB with two extra samples, and
 // planar RGB that libtiff's copier recompressed as JPEG (labelled YCbCr,
 // plane by plane, which libtiff's RGBA reading refuses; the colour planes it
-// wrote hold only part of the picture). Cut short, or with its compressed
-// data overwritten, such a file is damaged.
+// wrote hold only part of the picture); no line gives FreeImage's reason,
+// which for some is a failure to find memory. Cut short, or with its
+// compressed data overwritten, such a file is damaged.
 TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
 {
     for (char const* name :
@@ -2412,6 +2419,10 @@ TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
         SCOPED_TRACE(name);
         QString const file = TW_TEST_DATA_DIR "/images/" + QString(name);
         expect_refused_at_once(file, hv::image_refusal::unsupported);
+        freeimage img;
+        bool loaded = true;
+        std::string const said = load_capturing(img, file, loaded).err;
+        EXPECT_EQ(said.find("FreeImage Error"), std::string::npos) << said;
         QByteArray const sound = tw_test::file_contents(file);
         tw_test::write_text(path("cut.tif"), sound.left(sound.size() / 2));
         expect_refused_at_once(path("cut.tif"), hv::image_refusal::damaged);
