@@ -2,6 +2,7 @@
 // files FreeImage writes pass, and each kind of malformed header is refused.
 #include "hv/io/exr_header.h"
 
+#include "support/address_space.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
@@ -218,4 +219,17 @@ TEST(exr_header, each_value_states_the_size_its_type_reads)
     };
     for (wrong const& w : wrongs)
         EXPECT_FALSE(sound(with_attribute(w.extra))) << w.what;
+}
+
+// A string value is read where it lies: a part's type as long as the file is
+// not copied.
+TEST(exr_header, long_values_are_read_in_place)
+{
+    QByteArray const bytes = with_attribute(attribute("type", "string", QByteArray(40 << 20, 'x')));
+    tw_test::memory_peak peak;
+    ASSERT_TRUE(peak.restart());
+    bool const is_sound = sound(bytes);
+    long const growth = peak.growth_kb();
+    EXPECT_TRUE(is_sound);
+    EXPECT_LT(growth, 8 * 1024);
 }
