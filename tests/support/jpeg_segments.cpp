@@ -1,5 +1,7 @@
 #include "support/jpeg_segments.h"
 
+#include "support/png_chunks.h"
+
 #include <FreeImage.h>
 
 namespace tw_test {
@@ -54,6 +56,28 @@ QByteArray flat_picture(int side, int format)
         for (unsigned x = 0; x < FreeImage_GetLine(dib); ++x)
             FreeImage_GetScanLine(dib, y)[x] = 0x80;
     return saved_and_unloaded(dib, format, format == FIF_JPEG ? 90 : 0);
+}
+
+QByteArray jng_with(QByteArray const& segments, QByteArray const& after, int piece)
+{
+    QByteArray const jng = flat_picture(16, FIF_JNG);
+    QByteArray out = jng.left(8);
+    for (int at = 8; at + 12 <= jng.size();) {
+        int const length
+            = int(uchar(jng[at]) << 24 | uchar(jng[at + 1]) << 16 | uchar(jng[at + 2]) << 8 | uchar(jng[at + 3]));
+        QByteArray const type = jng.mid(at + 4, 4);
+        QByteArray data = jng.mid(at + 8, length);
+        at += 12 + length;
+        if (type != "JDAT" || !data.startsWith("\xFF\xD8")) {
+            out += png_chunk(type, data);
+            continue;
+        }
+        data = data.left(2) + segments + data.mid(2) + after;
+        int const step = piece > 0 ? piece : data.size();
+        for (int from = 0; from < data.size(); from += step)
+            out += png_chunk("JDAT", data.mid(from, step));
+    }
+    return out;
 }
 
 QByteArray detailed_jpeg(bool grey, QByteArray const& segments, int flags)

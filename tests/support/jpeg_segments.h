@@ -34,6 +34,11 @@ QByteArray exif_thumbnail(uint32_t offset, uint32_t size, QByteArray const& thum
 // A square picture of FreeImage's in `format` (JPEG, JNG...), flat grey.
 QByteArray flat_picture(int side, int format);
 
+// A JNG of FreeImage's whose JPEG data carries `segments` after its start
+// marker and `after` past its end, in data chunks of `piece` bytes (one
+// chunk when 0).
+QByteArray jng_with(QByteArray const& segments, QByteArray const& after = {}, int piece = 0);
+
 // A 40 x 24 JPEG of FreeImage's with fine detail, in colour or grey, with
 // `segments` after its start marker.
 QByteArray detailed_jpeg(bool grey, QByteArray const& segments = {}, int flags = 90);

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cstring>
 #include <string>
+#include <string_view>
 #include <utility>
 #include <vector>
 
@@ -198,7 +199,7 @@ bool read_attribute(std::string const& name, std::string const& type, unsigned c
         return h.chunk_count = h.chunks >= 1;
     }
     if (is("type", "string")) {
-        std::string const kind(reinterpret_cast<char const*>(value), size_t(size));
+        std::string_view const kind(reinterpret_cast<char const*>(value), size_t(size));
         h.tiled_type = kind == "tiledimage" || kind == "deeptile";
         h.deep_type = kind == "deepscanline" || kind == "deeptile";
         return h.type = true;
@@ -370,25 +371,25 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
     // The data of the chunks the offset table points to, within the file,
     // must be able to hold the pixels of the data windows: a window widened
     // over lines that hold a few bytes is decoded line by line into memory
-    // the file never pays for.
-    std::vector<std::pair<uint64_t, uint64_t>> entries;
-    entries.reserve(chunks);
-    uint64_t const table_end = c.at + chunks * 8;
+    // the file never pays for. The table is read where it lies, an entry's
+    // part found by the chunks of the parts before it.
+    std::vector<uint64_t> parts_end;
     for (part const& p : parts)
-        for (uint64_t i = 0; i < p.chunks; ++i, c.at += 8) {
-            uint64_t const offset
-                = uint64_t(uint32_t(read_int(data + c.at))) | uint64_t(uint32_t(read_int(data + c.at + 4))) << 32;
-            entries.emplace_back(offset, p.pixels ? p.chunk_header : 0);
-        }
+        parts_end.push_back((parts_end.empty() ? 0 : parts_end.back()) + p.chunks);
+    uint64_t const table_at = c.at;
+    uint64_t const table_end = c.at + chunks * 8;
     auto const region = [&](uint64_t i) {
-        auto const [offset, header_bytes] = entries[i];
+        unsigned char const* const entry = data + table_at + 8 * i;
+        uint64_t const offset = uint64_t(uint32_t(read_int(entry))) | uint64_t(uint32_t(read_int(entry + 4))) << 32;
+        part const& p = parts[size_t(std::upper_bound(parts_end.begin(), parts_end.end(), i) - parts_end.begin())];
+        uint64_t const header_bytes = p.pixels ? p.chunk_header : 0;
         if (header_bytes == 0 || offset < table_end || offset > size || size - offset < header_bytes)
             return std::pair<uint64_t, uint64_t> { 0, 0 };
         uint64_t const from = offset + header_bytes;
         int32_t const length = read_int(data + from - 4);
         return std::pair { from, from + std::min<uint64_t>(std::max(length, 0), size - from) };
     };
-    if (least_data > covered_bytes(entries.size(), region))
+    if (least_data > covered_bytes(chunks, region))
         return false;
     if (largest)
         *largest = widest;

@@ -15,11 +15,12 @@
 #include <algorithm>
 #include <cctype>
 #include <climits>
+#include <cstdint>
 #include <cstdio>
 #include <cstring>
 #include <iterator>
 #include <string>
-#include <vector>
+#include <string_view>
 
 namespace hv {
 
@@ -101,9 +102,8 @@ bool sides_sound(uint64_t width, uint64_t height)
 // Past the metadata bound the readers are given no segment but a profile's;
 // a file with more profile segments than a profile has is refused then: the
 // readers read no profile from them all, but could from the ones given.
-stated jpeg_file(bytes b)
+stated jpeg_stated(jpeg_layout const& layout)
 {
-    jpeg_layout const layout = read_jpeg_layout(b.data, b.size);
     if (!layout.framed || !sides_sound(layout.width, layout.height) || layout.components == 0
         || layout.scans > jpeg_most_scans
         || (layout.past_metadata_bound && layout.profile_segments > jpeg_most_profile_segments))
@@ -114,6 +114,8 @@ stated jpeg_file(bytes b)
     s.metadata_past_bound = layout.past_metadata_bound;
     return s;
 }
+
+stated jpeg_file(bytes b) { return jpeg_stated(read_jpeg_layout(b.data, b.size)); }
 
 // PNG: the header chunk's size and depth; deflate's ratio on the raw rows,
 // in the image data chunks alone (other chunks, and what follows the end
@@ -640,8 +642,10 @@ image_refusal pam_file(bytes b)
             ++end;
         if (!b.has(end, 1))
             return image_refusal::damaged;
-        std::vector<std::string> words;
-        for (uint64_t i = at; i < end;) {
+        // A line's first two words, read in place, and whether more follow.
+        std::string_view words[2];
+        size_t count = 0;
+        for (uint64_t i = at; i < end && count <= 2;) {
             if (std::isspace(b.data[i])) {
                 ++i;
                 continue;
@@ -649,18 +653,20 @@ image_refusal pam_file(bytes b)
             uint64_t const start = i;
             while (i < end && !std::isspace(b.data[i]))
                 ++i;
-            words.emplace_back(reinterpret_cast<char const*>(b.data + start), i - start);
+            if (count < 2)
+                words[count] = std::string_view(reinterpret_cast<char const*>(b.data + start), i - start);
+            ++count;
         }
         at = end + 1;
-        if (words.empty() || words[0][0] == '#' || words[0] == "TUPLTYPE")
+        if (count == 0 || words[0][0] == '#' || words[0] == "TUPLTYPE")
             continue;
         if (words[0] == "ENDHDR")
             break;
         auto const keyword = std::find(std::begin(keywords), std::end(keywords), words[0]);
-        if (keyword == std::end(keywords) || words.size() != 2 || words[1].size() > 10
+        if (keyword == std::end(keywords) || count != 2 || words[1].size() > 10
             || !std::all_of(words[1].begin(), words[1].end(), [](char c) { return std::isdigit(uint8_t(c)); }))
             return image_refusal::damaged;
-        numbers[keyword - std::begin(keywords)] = std::stoull(words[1]);
+        numbers[keyword - std::begin(keywords)] = std::stoull(std::string(words[1]));
     }
     uint64_t const width = numbers[0], height = numbers[1], depth = numbers[2], most = numbers[3];
     if (!sides_sound(width, height) || depth == 0 || depth > largest_side || most == 0 || most > 65535)
@@ -814,6 +820,38 @@ stated iff_file(bytes b)
     return damaged();
 }
 
+// A decimal number as the C library's scanf reads one (white space, a sign,
+// digits, the nearest limit where it overflows) from the text in [at, end),
+// in place: a line as long as the file costs nothing. Null where there is no
+// number; else where it ends.
+char const* read_integer(char const* at, char const* end, long long& value)
+{
+    while (at < end && std::isspace(uint8_t(*at)))
+        ++at;
+    bool const negative = at < end && *at == '-';
+    if (at < end && (*at == '-' || *at == '+'))
+        ++at;
+    char const* const digits = at;
+    unsigned long long magnitude = 0;
+    unsigned long long const limit = negative ? 0ULL - uint64_t(LLONG_MIN) : uint64_t(LLONG_MAX);
+    for (; at < end && *at >= '0' && *at <= '9'; ++at)
+        magnitude = magnitude > (limit - unsigned(*at - '0')) / 10 ? limit : magnitude * 10 + unsigned(*at - '0');
+    if (at == digits)
+        return nullptr;
+    value = negative ? (magnitude == limit ? LLONG_MIN : -static_cast<long long>(magnitude))
+                     : static_cast<long long>(magnitude);
+    return at;
+}
+
+// The text in [at, end) after white space, if it starts with `word`.
+char const* after_word(char const* at, char const* end, char const* word)
+{
+    while (at < end && std::isspace(uint8_t(*at)))
+        ++at;
+    size_t const length = std::strlen(word);
+    return size_t(end - at) >= length && std::memcmp(at, word, length) == 0 ? at + length : nullptr;
+}
+
 // Radiance: the resolution line; run-length scan lines at best.
 stated radiance_file(bytes b)
 {
@@ -823,16 +861,19 @@ stated radiance_file(bytes b)
     bool header_ended = false;
     for (int index = 0; line < end && index < 4096; ++index) {
         char const* const newline = std::find(line, end, '\n');
-        std::string const row(line, newline);
         if (header_ended) {
             long long height = 0, width = 0;
-            if (std::sscanf(row.c_str(), "-Y %lld +X %lld", &height, &width) != 2 || height <= 0 || width <= 0)
+            char const* at = std::string_view(line, size_t(newline - line)).substr(0, 2) == "-Y" ? line + 2 : nullptr;
+            at = at ? read_integer(at, newline, height) : nullptr;
+            at = at ? after_word(at, newline, "+X") : nullptr;
+            at = at ? read_integer(at, newline, width) : nullptr;
+            if (!at || height <= 0 || width <= 0)
                 return damaged();
             uint64_t const pixels = uint64_t(width) * uint64_t(height);
             return image(uint64_t(width), uint64_t(height), 96, pixels * 8 / 127,
                 uint64_t(end - std::min(end, newline + 1)));
         }
-        header_ended = index > 0 && row.empty();
+        header_ended = index > 0 && newline == line;
         line = newline == end ? end : newline + 1;
     }
     return damaged();
@@ -860,23 +901,25 @@ stated pfm_file(bytes b)
 // to a space before a word of one or two letters, without trailing spaces.
 // Near the end the reader looks at the two bytes past the string's NUL,
 // whatever they hold; `beyond` says which of them are spaces.
-std::string xpm_colour_name(std::string const& clr, int beyond)
+std::string_view xpm_colour_name(std::string_view clr, int beyond)
 {
     auto const at = [&](size_t i) {
         if (i < clr.size())
-            return clr[i];
+            return clr[i] == '\t' ? ' ' : clr[i];
         if (i == clr.size())
             return '\0';
         return (beyond >> (i - clr.size() - 1) & 1) ? ' ' : 'x';
     };
     size_t cut = clr.size();
-    for (size_t t = clr.find(' '); t != std::string::npos; t = clr.find(' ', t + 1))
-        if (at(t + 1) != ' ' && (at(t + 2) == ' ' || at(t + 3) == ' ')) {
+    for (size_t t = 0; t < clr.size(); ++t)
+        if (at(t) == ' ' && at(t + 1) != ' ' && (at(t + 2) == ' ' || at(t + 3) == ' ')) {
             cut = t;
             break;
         }
-    size_t const end = clr.find_last_not_of(' ', cut == 0 ? std::string::npos : cut - 1);
-    return cut == 0 || end == std::string::npos ? std::string() : clr.substr(0, end + 1);
+    size_t end = cut;
+    while (end > 0 && at(end - 1) == ' ')
+        --end;
+    return clr.substr(0, end);
 }
 
 // Whether the reader finds the colour of a colour string (its keys after
@@ -887,26 +930,32 @@ std::string xpm_colour_name(std::string const& clr, int beyond)
 // 63 characters and leaves the place of a white space unset, so a name with
 // white space (or a byte above ASCII, which a locale may take for it) there
 // is never known for sure, and neither is a name the bytes past the string
-// may cut.
-bool xpm_colour_known(std::string keys)
+// may cut. No name in the table is as long: the lookup is given those 63.
+bool xpm_colour_known(std::string_view keys)
 {
-    std::replace(keys.begin(), keys.end(), '\t', ' ');
-    size_t const visual = keys.find(" c ");
-    if (visual == std::string::npos)
+    auto const space = [&](size_t i) { return keys[i] == ' ' || keys[i] == '\t'; };
+    size_t visual = 0;
+    while (visual + 2 < keys.size() && !(space(visual) && keys[visual + 1] == 'c' && space(visual + 2)))
+        ++visual;
+    if (visual + 2 >= keys.size())
         return false;
-    std::string const clr = keys.substr(std::min(keys.find_first_not_of(' ', visual + 3), keys.size()));
+    size_t first = visual + 3;
+    while (first < keys.size() && space(first))
+        ++first;
+    std::string_view const clr = keys.substr(first);
     if (clr.compare(0, 1, "#") == 0 || clr.compare(0, 4, "None") == 0 || clr.compare(0, 4, "none") == 0)
         return true;
     for (int beyond = 0; beyond < 4; ++beyond) {
-        std::string const name = xpm_colour_name(clr, beyond);
+        std::string_view const name = xpm_colour_name(clr, beyond);
         auto const is = [&](size_t i, char lower) { return name[i] == lower || name[i] == lower - 'a' + 'A'; };
         bool const grey = name.size() >= 4 && is(0, 'g') && is(1, 'r') && (is(2, 'e') || is(2, 'a')) && is(3, 'y');
         if (grey)
             continue;
-        bool const unsettled = std::any_of(name.begin(), name.begin() + std::min<size_t>(name.size(), 63),
+        std::string const looked_up(name.substr(0, 63));
+        bool const unsettled = std::any_of(looked_up.begin(), looked_up.end(),
             [](char c) { return (c & 0x80) || c == ' ' || (c >= '\t' && c <= '\r'); });
         BYTE r = 0, g = 0, b = 0;
-        if (unsettled || !FreeImage_LookupX11Color(name.c_str(), &r, &g, &b))
+        if (unsettled || !FreeImage_LookupX11Color(looked_up.c_str(), &r, &g, &b))
             return false;
     }
     return true;
@@ -926,30 +975,33 @@ stated xpm_file(bytes b)
     char const* const text = reinterpret_cast<char const*>(b.data);
     char const* const end = text + b.size;
     char const* at = std::find(text, end, '{');
-    auto next_string = [&](std::string& out) {
+    auto next_string = [&](std::string_view& out) {
         char const* const open = std::find(at, end, '"');
         if (open == end)
             return false;
         char const* const close = std::find(open + 1, end, '"');
         if (close == end)
             return false;
-        out.assign(open + 1, std::find(open + 1, close, '\0'));
+        out = std::string_view(open + 1, size_t(std::find(open + 1, close, '\0') - (open + 1)));
         at = close + 1;
         return true;
     };
-    std::string values;
+    std::string_view values;
     if (at == end || !next_string(values))
         return damaged();
-    long long width = 0, height = 0, colours = 0, per_pixel = 0;
-    if (std::sscanf(values.c_str(), "%lld %lld %lld %lld", &width, &height, &colours, &per_pixel) != 4 || width <= 0
-        || height <= 0 || colours <= 0 || per_pixel <= 0 || per_pixel > 8
+    long long numbers[4] = {};
+    char const* read = values.data();
+    for (long long& n : numbers)
+        read = read ? read_integer(read, values.data() + values.size(), n) : nullptr;
+    long long const width = numbers[0], height = numbers[1], colours = numbers[2], per_pixel = numbers[3];
+    if (!read || width <= 0 || height <= 0 || colours <= 0 || per_pixel <= 0 || per_pixel > 8
         || !sides_sound(uint64_t(width), uint64_t(height)))
         return damaged();
     // Each string takes at least its two quotes: counts beyond the file's
     // size cannot be there.
     if (uint64_t(colours) + uint64_t(height) > b.size / 2)
         return damaged();
-    std::string line;
+    std::string_view line;
     for (long long c = 0; c < colours; ++c)
         if (!next_string(line) || line.size() < uint64_t(per_pixel) || !xpm_colour_known(line.substr(per_pixel)))
             return damaged();
@@ -1125,14 +1177,32 @@ stated webp_file(bytes b)
     return image(width, height, 32, width * height / sparse_pixels_per_byte, picture);
 }
 
+// The JPEG data chunks of a sound MNG or JNG before the first image end,
+// `size` bytes, as one stream.
+pieced_bytes jpeg_data_chunks(bytes b, uint64_t size)
+{
+    return pieced_bytes(size, [b](pieced_bytes::piece& p) {
+        uint64_t at = p.data ? uint64_t(p.data - b.data) + p.size + 4 : 8;
+        for (; b.has(at, 12); at += 12 + uint64_t(b.be(at, 4))) {
+            if (b.starts(at + 4, "IEND") || b.starts(at + 4, "MEND"))
+                return false;
+            if (b.starts(at + 4, "JDAT")) {
+                p = { b.data + at + 8, b.be(at, 4) };
+                return true;
+            }
+        }
+        return false;
+    });
+}
+
 // Multiple-image network graphics: the frame and every embedded image. The
 // reader joins the JPEG data chunks before the first image end and decodes
-// them with the library's JPEG reader.
+// them with the library's JPEG reader; they are read where they lie.
 stated mng_file(bytes b, bool jng)
 {
     uint64_t width = 0, height = 0;
     bool sized = false;
-    std::vector<unsigned char> jpeg;
+    uint64_t jpeg_bytes = 0;
     bool jpeg_ended = false;
     for (uint64_t at = 8; b.has(at, 12);) {
         uint64_t const length = b.be(at, 4);
@@ -1140,7 +1210,7 @@ stated mng_file(bytes b, bool jng)
             return damaged();
         jpeg_ended = jpeg_ended || b.starts(at + 4, "IEND") || b.starts(at + 4, "MEND");
         if (!jpeg_ended && b.starts(at + 4, "JDAT"))
-            jpeg.insert(jpeg.end(), b.data + at + 8, b.data + at + 8 + length);
+            jpeg_bytes += length;
         bool const header = b.starts(at + 4, "MHDR") || b.starts(at + 4, "IHDR") || b.starts(at + 4, "JHDR");
         if (header) {
             if (length < 8)
@@ -1151,7 +1221,8 @@ stated mng_file(bytes b, bool jng)
         }
         at += 12 + length;
     }
-    if (!sized || !sides_sound(width, height) || (!jpeg.empty() && !embedded_jpeg_sound(jpeg.data(), jpeg.size())))
+    if (!sized || !sides_sound(width, height)
+        || (jpeg_bytes > 0 && !embedded_jpeg_sound(jpeg_data_chunks(b, jpeg_bytes))))
         return damaged();
     uint64_t const ratio = jng ? jpeg_pixels_per_byte : deflate_ratio;
     stated s = image(width, height, 32, width * height / ratio, b.size);
@@ -1665,6 +1736,22 @@ bool named_only(FREE_IMAGE_FORMAT format)
         || format == FIF_PICT;
 }
 
+// What the checks make of the picture a file of `size` bytes states.
+image_file_verdict verdict_of(int format, stated const& s, size_t size)
+{
+    if (s.refusal != image_refusal::none)
+        return { -1, s.refusal };
+    if (!sides_sound(s.width, s.height))
+        return { -1, image_refusal::damaged };
+    if (!stated_size_fits(s.width, s.height, unsigned(std::min<uint64_t>(s.bits, UINT_MAX))))
+        return { -1, image_refusal::too_large };
+    if (s.least_bytes > s.available)
+        return { -1, image_refusal::damaged };
+    return { format, image_refusal::none, s.undefined_rows, s.width, s.height,
+        unsigned(std::min<uint64_t>(s.bits, UINT_MAX)), unsigned(s.sample_bits), std::min<uint64_t>(s.read_bytes, size),
+        s.metadata_past_bound };
+}
+
 } // namespace
 
 image_file_verdict check_image_file(unsigned char const* data, size_t size, int content_format, int name_format)
@@ -1685,18 +1772,12 @@ image_file_verdict check_image_file(unsigned char const* data, size_t size, int 
     if (format > FIF_JXR)
         return { format, image_refusal::none };
 
-    stated const s = stated_image(format, bytes { data, size });
-    if (s.refusal != image_refusal::none)
-        return { -1, s.refusal };
-    if (!sides_sound(s.width, s.height))
-        return { -1, image_refusal::damaged };
-    if (!stated_size_fits(s.width, s.height, unsigned(std::min<uint64_t>(s.bits, UINT_MAX))))
-        return { -1, image_refusal::too_large };
-    if (s.least_bytes > s.available)
-        return { -1, image_refusal::damaged };
-    return { format, image_refusal::none, s.undefined_rows, s.width, s.height,
-        unsigned(std::min<uint64_t>(s.bits, UINT_MAX)), unsigned(s.sample_bits), std::min<uint64_t>(s.read_bytes, size),
-        s.metadata_past_bound };
+    return verdict_of(format, stated_image(format, bytes { data, size }), size);
+}
+
+image_refusal check_jpeg_layout(jpeg_layout const& layout)
+{
+    return verdict_of(FIF_JPEG, jpeg_stated(layout), SIZE_MAX).refusal;
 }
 
 } // namespace hv

@@ -9,6 +9,8 @@
 
 namespace hv {
 
+struct jpeg_layout;
+
 // Why a file did not become an image.
 enum class image_refusal {
     none,
@@ -61,5 +63,8 @@ struct image_file_verdict {
 // format's layout.
 image_file_verdict check_image_file(
     unsigned char const* data, size_t size, int content_format, int name_format);
+
+// What the checks make of a JPEG's layout, wherever its bytes lie.
+image_refusal check_jpeg_layout(jpeg_layout const& layout);
 
 } // namespace hv

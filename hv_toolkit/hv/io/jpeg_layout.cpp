@@ -4,6 +4,7 @@
 
 #include <algorithm>
 #include <cstring>
+#include <utility>
 
 namespace hv {
 
@@ -67,19 +68,43 @@ marker_kind kind_of(unsigned code)
     }
 }
 
+// The walk reads a block of bytes and pieced bytes alike through these.
+std::size_t find_byte(unsigned char const* data, std::size_t size, unsigned char byte, std::size_t at)
+{
+    void const* found = std::memchr(data + at, byte, size - at);
+    return found ? std::size_t(static_cast<unsigned char const*>(found) - data) : size;
+}
+
+std::size_t find_byte(pieced_bytes const& data, std::size_t, unsigned char byte, std::size_t at)
+{
+    return data.find(byte, at);
+}
+
+bool starts_with(unsigned char const* data, std::size_t at, char const* text, std::size_t length)
+{
+    return std::memcmp(data + at, text, length) == 0;
+}
+
+bool starts_with(pieced_bytes const& data, std::size_t at, char const* text, std::size_t length)
+{
+    for (std::size_t i = 0; i < length; ++i)
+        if (data[at + i] != static_cast<unsigned char>(text[i]))
+            return false;
+    return true;
+}
+
 // The next marker from `at` on, found as libjpeg finds it between segments
 // and as its entropy decoders stop at it: any byte but 0xFF is passed over,
 // 0xFF bytes are fill, and 0xFF then 0 is a stuffed data byte. On return
 // `at` is past the marker's code; false when the file ends first.
-bool next_marker(unsigned char const* data, std::size_t size, std::size_t& at, unsigned& code)
+template <typename Bytes> bool next_marker(Bytes const& data, std::size_t size, std::size_t& at, unsigned& code)
 {
     while (at < size) {
         // Segments follow one another without a byte between them.
         if (data[at] != 0xFF) {
-            void const* found = std::memchr(data + at, 0xFF, size - at);
-            if (!found)
+            at = find_byte(data, size, 0xFF, at);
+            if (at == size)
                 break;
-            at = std::size_t(static_cast<unsigned char const*>(found) - data);
         }
         ++at;
         while (at < size && data[at] == 0xFF)
@@ -95,16 +120,17 @@ bool next_marker(unsigned char const* data, std::size_t size, std::size_t& at, u
 }
 
 // libjpeg's test for a segment of an ICC profile.
-bool is_profile(unsigned char const* data, unsigned code, std::size_t at, std::size_t length)
+template <typename Bytes> bool is_profile(Bytes const& data, unsigned code, std::size_t at, std::size_t length)
 {
-    return code == 0xE2 && length >= 14 && std::memcmp(data + at, "ICC_PROFILE", 12) == 0;
+    return code == 0xE2 && length >= 14 && starts_with(data, at, "ICC_PROFILE", 12);
 }
 
 // The markers walked as libjpeg walks them, the frame, the scans and the
 // bound noted in `out`; `visit` is called with every application and comment
 // segment libjpeg reads and what becomes of it. Each segment counts toward
 // the bound with its marker, its length and its data.
-template <typename Visit> void walk(unsigned char const* data, std::size_t size, jpeg_layout& out, Visit&& visit)
+template <typename Bytes, typename Visit>
+void walk(Bytes const& data, std::size_t size, jpeg_layout& out, Visit&& visit)
 {
     out.read_bytes = size;
     if (!has_jpeg_start(data, size))
@@ -194,14 +220,7 @@ template <typename Visit> void walk(unsigned char const* data, std::size_t size,
     out.read_bytes -= std::min<uint64_t>(withheld, out.read_bytes);
 }
 
-} // namespace
-
-bool has_jpeg_start(unsigned char const* data, std::size_t size)
-{
-    return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
-}
-
-jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
+template <typename Bytes> jpeg_layout layout_of(Bytes const& data, std::size_t size)
 {
     jpeg_layout out;
     walk(data, size, out, [&out](jpeg_segment const& segment, jpeg_segment_fate fate) {
@@ -210,6 +229,72 @@ jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size)
     });
     return out;
 }
+
+} // namespace
+
+pieced_bytes::pieced_bytes(std::size_t size, std::function<bool(piece&)> next)
+    : total(size)
+    , next(std::move(next))
+{
+}
+
+void pieced_bytes::seek(std::size_t at) const
+{
+    if (at < start) {
+        current = {};
+        start = 0;
+    }
+    while (at - start >= current.size) {
+        start += current.size;
+        if (!next(current)) {
+            current = {};
+            start = 0;
+            return;
+        }
+    }
+}
+
+std::size_t pieced_bytes::find(unsigned char byte, std::size_t at) const
+{
+    while (at < total) {
+        seek(at);
+        if (current.data == nullptr)
+            break;
+        std::size_t const offset = at - start;
+        void const* found = std::memchr(current.data + offset, byte, current.size - offset);
+        if (found)
+            return start + std::size_t(static_cast<unsigned char const*>(found) - current.data);
+        at = start + current.size;
+    }
+    return total;
+}
+
+void pieced_bytes::copy(std::size_t at, std::size_t length, unsigned char* to) const
+{
+    while (length > 0) {
+        seek(at);
+        std::size_t const offset = at - start;
+        std::size_t const part = std::min(length, current.size - offset);
+        std::memcpy(to, current.data + offset, part);
+        to += part;
+        at += part;
+        length -= part;
+    }
+}
+
+bool has_jpeg_start(unsigned char const* data, std::size_t size)
+{
+    return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+bool has_jpeg_start(pieced_bytes const& data, std::size_t size)
+{
+    return size >= 2 && data[0] == 0xFF && data[1] == 0xD8;
+}
+
+jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size) { return layout_of(data, size); }
+
+jpeg_layout read_jpeg_layout(pieced_bytes const& data) { return layout_of(data, data.size()); }
 
 jpeg_layout for_each_jpeg_segment(unsigned char const* data, std::size_t size,
     std::function<void(jpeg_segment const&, jpeg_segment_fate)> const& visit)

@@ -66,6 +66,43 @@ bool has_jpeg_start(unsigned char const* data, std::size_t size);
 
 jpeg_layout read_jpeg_layout(unsigned char const* data, std::size_t size);
 
+// Bytes that lie in pieces one after another, read as one stream where they
+// lie: a JNG's JPEG data, which its data chunks carry between other chunks.
+// Reading moves forward piece by piece, from the first piece again when it
+// goes back; the pieces are never joined.
+class pieced_bytes {
+public:
+    struct piece {
+        unsigned char const* data = nullptr;
+        std::size_t size = 0;
+    };
+    // `next` replaces a piece by the one after it (a piece without data by
+    // the first), false past the last; the pieces hold `size` bytes.
+    pieced_bytes(std::size_t size, std::function<bool(piece&)> next);
+
+    std::size_t size() const { return total; }
+    unsigned char operator[](std::size_t at) const
+    {
+        if (at - start >= current.size)
+            seek(at);
+        return current.data[at - start];
+    }
+    // Where `byte` first lies from `at` on; size() where it does not.
+    std::size_t find(unsigned char byte, std::size_t at) const;
+    void copy(std::size_t at, std::size_t length, unsigned char* to) const;
+
+private:
+    void seek(std::size_t at) const;
+
+    std::size_t total;
+    std::function<bool(piece&)> next;
+    mutable piece current;
+    mutable std::size_t start = 0;
+};
+
+bool has_jpeg_start(pieced_bytes const& data, std::size_t size);
+jpeg_layout read_jpeg_layout(pieced_bytes const& data);
+
 // What becomes of an application or comment segment libjpeg reads.
 enum class jpeg_segment_fate {
     // Within the bound, and parsed by FreeImage's reader: the layout's

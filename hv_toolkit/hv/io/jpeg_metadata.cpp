@@ -4,9 +4,6 @@
 #include "hv/io/image_file_check.h"
 #include "hv/io/jpeg_layout.h"
 
-#include <FreeImage.h>
-
-#include <algorithm>
 #include <cctype>
 #include <cstdint>
 #include <cstring>
@@ -379,11 +376,11 @@ bool iptc_sound(unsigned char const* data, std::size_t length)
     return true;
 }
 
-bool segment_sound(unsigned char const* file, jpeg_segment const& segment, camera_names& names, int depth)
+// `data` is where the segment's data lies.
+bool segment_sound(unsigned char const* data, jpeg_segment const& segment, camera_names& names, int depth)
 {
     if (segment.cut)
         return false;
-    unsigned char const* data = file + segment.at;
     switch (segment.marker) {
     case 0xE0:
         return app0_sound(data, segment.length, depth);
@@ -403,21 +400,28 @@ std::vector<bool> sound_segments(unsigned char const* file, jpeg_layout const& l
     camera_names names;
     std::vector<bool> sound;
     for (jpeg_segment const& segment : layout.metadata)
-        sound.push_back(segment_sound(file, segment, names, depth));
+        sound.push_back(segment_sound(file + segment.at, segment, names, depth));
     return sound;
 }
 
 // Nothing can be withheld from a JPEG inside another file: one whose
-// segments pass the bound is not sound.
+// segments pass the bound is not sound. `data_of` gives where a segment's
+// data lies.
+template <typename DataOf> bool embedded_sound(jpeg_layout const& layout, int depth, DataOf&& data_of)
+{
+    if (check_jpeg_layout(layout) != image_refusal::none || layout.past_metadata_bound)
+        return false;
+    camera_names names;
+    for (jpeg_segment const& segment : layout.metadata)
+        if (!segment_sound(data_of(segment), segment, names, depth))
+            return false;
+    return true;
+}
+
 bool embedded_sound(unsigned char const* data, std::size_t size, int depth)
 {
-    if (check_image_file(data, size, FIF_JPEG, FIF_UNKNOWN).refusal != image_refusal::none)
-        return false;
-    jpeg_layout const layout = read_jpeg_layout(data, size);
-    if (layout.past_metadata_bound)
-        return false;
-    std::vector<bool> const sound = sound_segments(data, layout, depth);
-    return std::find(sound.begin(), sound.end(), false) == sound.end();
+    return embedded_sound(
+        read_jpeg_layout(data, size), depth, [data](jpeg_segment const& segment) { return data + segment.at; });
 }
 
 bool thumbnail_sound(unsigned char const* data, std::size_t size, int depth)
@@ -466,7 +470,7 @@ QByteArray jpeg_for_freeimage(QByteArray const& file)
     camera_names names;
     for_each_jpeg_segment(data, size, [&](jpeg_segment const& segment, jpeg_segment_fate fate) {
         if (fate == jpeg_segment_fate::given
-            || (fate == jpeg_segment_fate::parsed && segment_sound(data, segment, names, 0)))
+            || (fate == jpeg_segment_fate::parsed && segment_sound(data + segment.at, segment, names, 0)))
             return;
         // From the marker's code, with the 0xFF before it, to the data's end.
         std::size_t const start = segment.at - 4;
@@ -495,5 +499,19 @@ QByteArray jpeg_metadata_stream(QByteArray const& file)
 }
 
 bool embedded_jpeg_sound(unsigned char const* data, std::size_t size) { return embedded_sound(data, size, 0); }
+
+bool embedded_jpeg_sound(pieced_bytes const& data)
+{
+    // A segment whole is at most 64 kB: each is taken out of its pieces alone,
+    // but one the data ends in, which is not read.
+    std::vector<unsigned char> segment_data;
+    return embedded_sound(read_jpeg_layout(data), 0, [&](jpeg_segment const& segment) -> unsigned char const* {
+        if (segment.cut)
+            return nullptr;
+        segment_data.resize(segment.length);
+        data.copy(segment.at, segment.length, segment_data.data());
+        return segment_data.data();
+    });
+}
 
 } // namespace hv

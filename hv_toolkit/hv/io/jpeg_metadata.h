@@ -12,6 +12,8 @@
 
 namespace hv {
 
+class pieced_bytes;
+
 // The file as FreeImage's reader and libjpeg may decode it: the same bytes
 // without the segments FreeImage's reader would read outside of, and without
 // those past the bound.
@@ -29,5 +31,7 @@ QByteArray jpeg_metadata_stream(QByteArray const& file);
 // the pre-check allows, segments within the bound, every one it parses
 // sound.
 bool embedded_jpeg_sound(unsigned char const* data, std::size_t size);
+// The same for one carried in pieces, read where they lie.
+bool embedded_jpeg_sound(pieced_bytes const& data);
 
 } // namespace hv

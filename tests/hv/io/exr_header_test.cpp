@@ -2,6 +2,7 @@
 // files FreeImage writes pass, and each kind of malformed header is refused.
 #include "hv/io/exr_header.h"
 
+#include "support/address_space.h"
 #include "support/text_file.h"
 
 #include <FreeImage.h>
@@ -218,4 +219,32 @@ TEST(exr_header, each_value_states_the_size_its_type_reads)
     };
     for (wrong const& w : wrongs)
         EXPECT_FALSE(sound(with_attribute(w.extra))) << w.what;
+}
+
+// A header is read where it lies: a part's type as long as the file, and the
+// offset table of a picture of millions of lines, are not copied.
+TEST(exr_header, long_values_and_tables_are_read_in_place)
+{
+    FIMEMORY* memory = FreeImage_OpenMemory();
+    FIBITMAP* tall = FreeImage_AllocateT(FIT_FLOAT, 1, 3 << 20);
+    EXPECT_TRUE(FreeImage_SaveToMemory(FIF_EXR, tall, memory, EXR_NONE));
+    FreeImage_Unload(tall);
+    BYTE* data = nullptr;
+    DWORD size = 0;
+    FreeImage_AcquireMemory(memory, &data, &size);
+    struct row {
+        char const* name;
+        QByteArray bytes;
+    };
+    for (row const& r : { row { "a long type", with_attribute(attribute("type", "string", QByteArray(40 << 20, 'x'))) },
+             row { "millions of lines", QByteArray::fromRawData(reinterpret_cast<char const*>(data), int(size)) } }) {
+        SCOPED_TRACE(r.name);
+        tw_test::memory_peak peak;
+        ASSERT_TRUE(peak.restart());
+        bool const is_sound = sound(r.bytes);
+        long const growth = peak.growth_kb();
+        EXPECT_TRUE(is_sound);
+        EXPECT_LT(growth, 8 * 1024);
+    }
+    FreeImage_CloseMemory(memory);
 }

@@ -6,6 +6,7 @@
 #include "hv/io/image_file_check.h"
 #include "hv/io/png_chunks.h"
 
+#include "support/address_space.h"
 #include "support/gif_files.h"
 #include "support/jpeg_segments.h"
 #include "support/png_chunks.h"
@@ -15,6 +16,7 @@
 #include <QByteArray>
 #include <QDir>
 #include <QTemporaryDir>
+#include <functional>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <vector>
@@ -160,6 +162,55 @@ TEST(image_file_check, x_pixmap_colours_are_those_the_reader_finds)
         EXPECT_EQ(verdict(xpm_with_colour(r.colour), FIF_XPM), r.refusal);
     }
     EXPECT_EQ(verdict(hostile("xpm-long-colour-name.xpm"), FIF_XPM), hv::image_refusal::damaged);
+}
+
+// The checks read a file in place: a string, a line or a JNG's stream of
+// data chunks as long as the file is never copied, and what they decide of
+// it is what they decided of a copy.
+TEST(image_file_check, long_strings_lines_and_data_chunks_are_read_in_place)
+{
+    // Above the 32 MB from which the C library gives every block fresh
+    // pages: a copy always shows in the peak.
+    int const big = 40 << 20;
+    QByteArray const pixmap_values = "/* XPM */\nstatic char *x[] = {\n\"2 1 2 2";
+    QByteArray const pixmap_rest = "\",\n\"aa c #ff0000\",\n\"bb c None\",\n\"aabb\"\n};\n";
+    QByteArray const pam = "WIDTH 1\nHEIGHT 1\nDEPTH 1\nMAXVAL 255\nENDHDR\n\x7f";
+    struct row {
+        char const* name;
+        std::function<QByteArray()> file;
+        FREE_IMAGE_FORMAT format;
+        hv::image_refusal refusal;
+    };
+    for (row const& r : {
+             row { "X pixmap of a long colour value", [&] { return xpm_with_colour("c #" + QByteArray(big, 'f')); },
+                 FIF_XPM, hv::image_refusal::none },
+             row { "X pixmap of a long colour name", [&] { return xpm_with_colour("c " + QByteArray(big, 'q')); },
+                 FIF_XPM, hv::image_refusal::damaged },
+             row { "X pixmap of long values", [&] { return pixmap_values + QByteArray(big, ' ') + pixmap_rest; },
+                 FIF_XPM, hv::image_refusal::none },
+             row { "Radiance header line",
+                 [&] { return "#?RADIANCE\n#" + QByteArray(big, 'x') + "\n\n-Y 1 +X 1\n" + QByteArray(4, '\x80'); },
+                 FIF_HDR, hv::image_refusal::none },
+             row { "Radiance resolution line",
+                 [&] { return "#?RADIANCE\n\n-Y 1 +X 1" + QByteArray(big, ' ') + "\n" + QByteArray(4, '\x80'); },
+                 FIF_HDR, hv::image_refusal::none },
+             row { "portable arbitrary map comment", [&] { return "P7\n#" + QByteArray(big, 'x') + "\n" + pam; },
+                 FIF_UNKNOWN, hv::image_refusal::unsupported },
+             row { "JNG of comments",
+                 [&] { return tw_test::jng_with(tw_test::jpeg_segment(0xFE, {}).repeated(big / 4)); }, FIF_JNG,
+                 hv::image_refusal::damaged },
+             row { "JNG in small chunks running on past its end",
+                 [&] { return tw_test::jng_with({}, QByteArray(big, '\0'), 4096); }, FIF_JNG, hv::image_refusal::none },
+         }) {
+        SCOPED_TRACE(r.name);
+        QByteArray const file = r.file();
+        tw_test::memory_peak peak;
+        ASSERT_TRUE(peak.restart());
+        hv::image_refusal const refusal = verdict(file, r.format);
+        long const growth = peak.growth_kb();
+        EXPECT_EQ(refusal, r.refusal);
+        EXPECT_LT(growth, 8 * 1024);
+    }
 }
 
 // FreeImage's TIFF reader copies samples of fewer than 8 bits a byte at a

@@ -1101,6 +1101,29 @@ TEST_F(image_load, hostile_files_are_refused_before_decoding)
     EXPECT_EQ(no_aspect.height(), 23);
 }
 
+// While the checks read a file, the program holds the file and at most 64 MB
+// beside it: a JNG whose JPEG data, in chunks of 1 MB, is a flood of comments
+// is refused without its chunks being joined.
+TEST_F(image_load, the_checks_hold_the_file_and_64_mb_at_most)
+{
+    QString const file = path("comments.jng");
+    qint64 size = 0;
+    {
+        QByteArray const bytes = tw_test::jng_with(tw_test::jpeg_segment(0xFE, {}).repeated(24 << 20), {}, 1 << 20);
+        tw_test::write_text(file, bytes);
+        size = bytes.size();
+    }
+    tw_test::memory_peak peak;
+    ASSERT_TRUE(peak.restart());
+    freeimage img;
+    bool loaded = true;
+    output const printed = load_capturing(img, file, loaded, true);
+    long const growth = peak.growth_kb();
+    EXPECT_FALSE(loaded);
+    EXPECT_TRUE(refused_by_the_checks(printed, file)) << printed.err;
+    EXPECT_LT(growth, size / 1024 + 64 * 1024);
+}
+
 // Why a file was refused: its content decides, never its name alone; only
 // regular files are read, and no more of them than their size.
 TEST_F(image_load, refusals_name_their_reason)

@@ -14,7 +14,6 @@
 #include <FreeImage.h>
 #include <QDir>
 #include <gtest/gtest.h>
-#include <zlib.h>
 
 #include <algorithm>
 #include <cstdint>
@@ -27,6 +26,7 @@ using tw_test::be16;
 using tw_test::be32;
 using tw_test::exif_entry;
 using tw_test::exif_segment;
+using tw_test::jng_with;
 using tw_test::jpeg_segment;
 
 char const* const goexif = "/usr/share/gocode/src/github.com/rwcarlsen/goexif/exif";
@@ -141,27 +141,6 @@ QByteArray note_with_make(QByteArray const& make_entry)
     return exif_segment(be16(2) + make_entry + exif_entry(0x8769, 4, 1, be32(46)) + be32(0)
         + QByteArray("NIKON\0\0\0", 8) //
         + be16(1) + exif_entry(0x927C, 7, 16, be32(64)) + be32(0) + QByteArray(16, 'x'));
-}
-
-// A JNG of FreeImage's whose JPEG data carries the segment after its start
-// marker.
-QByteArray jng_with(QByteArray const& segments)
-{
-    QByteArray const jng = tw_test::flat_picture(16, FIF_JNG);
-    QByteArray out = jng.left(8);
-    for (int at = 8; at + 12 <= jng.size();) {
-        int const length
-            = int(uchar(jng[at]) << 24 | uchar(jng[at + 1]) << 16 | uchar(jng[at + 2]) << 8 | uchar(jng[at + 3]));
-        QByteArray const type = jng.mid(at + 4, 4);
-        QByteArray data = jng.mid(at + 8, length);
-        if (type == "JDAT" && data.startsWith("\xFF\xD8"))
-            data = data.left(2) + segments + data.mid(2);
-        QByteArray const body = type + data;
-        out += be32(uint32_t(data.size())) + body
-            + be32(uint32_t(crc32(0, reinterpret_cast<Bytef const*>(body.constData()), uInt(body.size()))));
-        at += 12 + length;
-    }
-    return out;
 }
 
 // Comments numbered from `first` on, each one a part of the metadata.
@@ -291,7 +270,8 @@ TEST(jpeg_metadata, a_segment_read_outside_is_withheld_on_both_roads)
 
 // FreeImage decodes the JPEG thumbnail of a PSD and the JPEG data of a JNG
 // with its JPEG reader, which parses their segments: a file whose JPEG has a
-// segment read outside of is refused, one whose JPEG is sound loads.
+// segment read outside of is refused, one whose JPEG is sound loads. A JNG's
+// data chunks are read as one stream, whichever markers and segments they cut.
 TEST(jpeg_metadata, a_jpeg_inside_a_psd_or_jng_is_walked_as_well)
 {
     struct file_case {
@@ -299,10 +279,15 @@ TEST(jpeg_metadata, a_jpeg_inside_a_psd_or_jng_is_walked_as_well)
         QByteArray bytes;
         bool loads;
     };
+    int const past_bound = int(hv::png_metadata_most_parts) + 1;
     for (file_case const& c : { file_case { "psd", psd_with_thumbnail_exif(wild_directory()), false },
              file_case { "psd", psd_with_thumbnail_exif(canon_note(3)), true },
              file_case { "jng", jng_with(wild_directory()), false }, file_case { "jng", jng_with(canon_note(3)), true },
-             file_case { "jng", jng_with(comments(0, int(hv::png_metadata_most_parts) + 1)), false } }) {
+             file_case { "jng", jng_with(comments(0, past_bound)), false },
+             file_case { "jng in chunks of 5 bytes", jng_with(wild_directory(), {}, 5), false },
+             file_case { "jng in chunks of 5 bytes", jng_with(canon_note(3), {}, 5), true },
+             file_case { "jng in chunks of 1 byte", jng_with(canon_note(3), {}, 1), true },
+             file_case { "jng in chunks of 7 bytes", jng_with(comments(0, past_bound), {}, 7), false } }) {
         SCOPED_TRACE(std::string(c.name) + (c.loads ? " sound" : " read outside"));
         loaded const read = load(c.bytes);
         EXPECT_EQ(read.decoded, c.loads);
