@@ -473,7 +473,8 @@ TEST(image_file_check, floods_of_parts_that_are_not_metadata)
 {
     QByteArray const jpeg = tw_test::detailed_jpeg(false);
     int const tables = jpeg.indexOf("\xFF\xDB");
-    int const scan_data = jpeg.indexOf("\xFF\xDA") + 2 + ((uint8_t(jpeg[jpeg.indexOf("\xFF\xDA") + 2]) << 8) | uint8_t(jpeg[jpeg.indexOf("\xFF\xDA") + 3]));
+    int const scan = jpeg.indexOf("\xFF\xDA");
+    int const scan_data = scan + 2 + ((uint8_t(jpeg[scan + 2]) << 8) | uint8_t(jpeg[scan + 3]));
     auto const jpeg_with = [&](QByteArray const& before_tables) {
         return jpeg.left(tables) + before_tables + jpeg.mid(tables);
     };
