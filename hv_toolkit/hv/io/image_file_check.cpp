@@ -1203,7 +1203,12 @@ stated mng_file(bytes b, bool jng)
     bool sized = false;
     std::vector<unsigned char> jpeg;
     bool jpeg_ended = false;
+    // The reader walks every chunk, and makes a tag of every text: a file of
+    // more chunks than ExifTool walks in time is more chunks than picture.
+    metadata_tally chunks(b.size, 256);
     for (uint64_t at = 8; b.has(at, 12);) {
+        if (chunks.walk(1))
+            return refused(image_refusal::unsupported);
         uint64_t const length = b.be(at, 4);
         if (length > INT_MAX || !b.has(at + 8, length + 4))
             return damaged();

@@ -467,8 +467,8 @@ QByteArray column_tiff(uint32_t height, uint32_t rows)
 // boxes, a portable any-map's header, which it matches whole again for each
 // kilobyte. Floods of them pass the bound as metadata does, so that ExifTool
 // is not asked; what a sound file holds, restart markers inside a scan
-// included, stays within. The readers' own costs for each strip, chunk or
-// attribute keep a file of more than a sound one holds from them.
+// included, stays within. The readers' own costs for each strip or chunk
+// keep a TIFF, WebP or MNG of more than a sound one holds from them.
 TEST(image_file_check, floods_of_parts_that_are_not_metadata)
 {
     QByteArray const jpeg = tw_test::detailed_jpeg(false);
@@ -523,4 +523,10 @@ TEST(image_file_check, floods_of_parts_that_are_not_metadata)
     flooded.replace(4, 4, le(uint32_t(flooded.size() - 8), 4));
     EXPECT_EQ(verdict(webp + junk, FIF_WEBP), hv::image_refusal::none);
     EXPECT_EQ(verdict(flooded, FIF_WEBP), hv::image_refusal::unsupported);
+    QByteArray const mng = valid("mng-imagemagick-rgb.mng");
+    QByteArray texts;
+    for (int i = 0; i < 100000; ++i)
+        texts += tw_test::png_chunk("tEXt", "Key" + QByteArray::number(i) + QByteArray(1, '\0') + "v");
+    EXPECT_EQ(verdict(mng, FIF_MNG), hv::image_refusal::none);
+    EXPECT_EQ(verdict(mng.left(8 + 40) + texts + mng.mid(8 + 40), FIF_MNG), hv::image_refusal::unsupported);
 }
