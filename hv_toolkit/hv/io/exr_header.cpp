@@ -318,6 +318,7 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
     exr_window_size widest;
     uint64_t chunks = 0;
     uint64_t least_data = 0;
+    uint64_t attributes = 0;
     for (;;) {
         if (c.at >= size)
             return false;
@@ -333,6 +334,8 @@ bool exr_header_is_sound(unsigned char const* data, size_t size, uint64_t larges
                 return false;
             if (name.empty())
                 break;
+            if (++attributes > exr_most_attributes)
+                return false;
             if (!c.name(type, longest_name) || type.empty() || size - c.at < 4)
                 return false;
             int32_t const value_size = read_int(data + c.at);

@@ -2,6 +2,7 @@
 
 #include "hv/io/png_chunks.h"
 
+#include <algorithm>
 #include <cstring>
 
 namespace hv {
@@ -19,17 +20,28 @@ struct extension {
     uint64_t end = 0;
 };
 
+// The bytes of a frame, at the least, for each of the frames and blocks a
+// sound file holds: thousands of frames in megabytes.
+constexpr uint64_t gif_sound_part_bytes = 256;
+
 // The end of the sub-blocks from `at` on: past the empty one that ends them,
-// or the end of the bytes.
-uint64_t sub_blocks_end(unsigned char const* data, std::size_t size, uint64_t at)
+// or the end of the bytes. `unfilled` counts the sub-blocks beyond those
+// their bytes need, which encoders fill to 255 bytes but the last.
+uint64_t sub_blocks_end(unsigned char const* data, std::size_t size, uint64_t at, uint64_t& unfilled)
 {
+    uint64_t const from = at;
+    uint64_t count = 0;
     while (at < size) {
         unsigned const length = data[at];
         at += 1 + uint64_t(length);
+        ++count;
         if (length == 0)
-            return at;
+            break;
     }
-    return size;
+    uint64_t const end = std::min<uint64_t>(at, size);
+    uint64_t const needed = (end - from - count + 254) / 255 + 1;
+    unfilled = count > needed ? count - needed : 0;
+    return end;
 }
 
 struct walked {
@@ -40,7 +52,9 @@ struct walked {
 
 // The blocks walked as FreeImage's reader walks them when it opens the file;
 // `withheld` is called with each extension block it is not given, in the
-// file's order.
+// file's order. ExifTool walks every block and sub-block one by one, the
+// frames' too: each block counts as a part it walks, with the sub-blocks
+// beyond those its bytes need.
 template <typename Withheld> walked walk(unsigned char const* data, std::size_t size, Withheld&& withheld)
 {
     walked out { size, false };
@@ -49,8 +63,9 @@ template <typename Withheld> walked walk(unsigned char const* data, std::size_t 
     uint64_t at = 13;
     if (data[10] & 0x80)
         at += 3u << ((data[10] & 7) + 1);
-    metadata_tally tally;
+    metadata_tally tally(size, gif_sound_part_bytes);
     bool& past = out.past_bound;
+    uint64_t unfilled = 0;
     while (at < size) {
         unsigned char const block = data[at];
         if (block == trailer) {
@@ -63,14 +78,16 @@ template <typename Withheld> walked walk(unsigned char const* data, std::size_t 
                 return out;
             unsigned char const packed = data[at + 9];
             at += 10 + ((packed & 0x80) ? 3u << ((packed & 7) + 1) : 0) + 1;
-            at = sub_blocks_end(data, size, at);
+            at = sub_blocks_end(data, size, at, unfilled);
+            if (!past)
+                past = tally.walk(1 + unfilled);
         } else if (block == extension_block) {
             if (size - at < 2)
                 return out;
             bool const control = data[at + 1] == graphic_control;
-            extension const e { at, sub_blocks_end(data, size, at + 2) };
+            extension const e { at, sub_blocks_end(data, size, at + 2, unfilled) };
             if (!past)
-                past = tally.add(e.end - e.at, !control);
+                past = tally.walk(1 + unfilled) || tally.add(e.end - e.at, !control);
             if (past && !control)
                 withheld(e);
             at = e.end;

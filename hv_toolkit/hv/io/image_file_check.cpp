@@ -331,6 +331,12 @@ stated tiff_file(bytes b)
         return refused(layout_refusal);
     uint64_t const raw = row_bytes(layout.width, layout.bits_per_pixel) * layout.height;
     uint64_t const pixels = layout.width * layout.height;
+    // Each strip or tile costs the reader a call and its records whatever it
+    // holds: past one for every 256 pixels of each plane, and a few tens of
+    // thousands, the file is mostly strips rather than picture.
+    uint64_t const planes = layout.separate_planes ? layout.samples : 1;
+    if (layout.strips > walked_most_parts + pixels / 256 * planes)
+        return refused(image_refusal::unsupported);
     uint64_t least = pixels / sparse_pixels_per_byte;
     switch (layout.compression) {
     case 1:
@@ -587,7 +593,14 @@ stated pcx_file(bytes b)
     return image(width, height, bits * planes, least, b.size - 128);
 }
 
+// ExifTool reads a portable any-map's header a kilobyte at a time and
+// matches all of it again after each, comments included: 20 kB take it half
+// a second, 60 kB three and a half. Tools write a line or two of comment; a
+// longer header passes the metadata bound.
+constexpr uint64_t pnm_header_most_bytes = 16 * 1024;
+
 // Portable any-map: header numbers, then binary samples or text numbers.
+
 stated pnm_file(bytes b)
 {
     if (!b.has(0, 2) || b.data[0] != 'P' || b.data[1] < '1' || b.data[1] > '6')
@@ -625,7 +638,9 @@ stated pnm_file(bytes b)
     uint64_t const sample = most > 255 ? 2 : 1;
     uint64_t const samples = width * height * channels;
     uint64_t const least = kind >= 4 ? samples * sample : 2 * samples - 1;
-    return image(width, height, channels * sample * 8, least, b.size - std::min<uint64_t>(at + 1, b.size));
+    stated s = image(width, height, channels * sample * 8, least, b.size - std::min<uint64_t>(at + 1, b.size));
+    s.metadata_past_bound = at > pnm_header_most_bytes;
+    return s;
 }
 
 // Portable arbitrary map, which no reader here takes: "P7", lines of a
@@ -1117,8 +1132,52 @@ stated j2k_stream(bytes b)
         width, height, 16 * std::min<uint64_t>(components, 4), width * height / sparse_pixels_per_byte, picture);
 }
 
-// JPEG 2000 file: the code stream box, found through the box lengths.
-stated jp2_file(bytes b)
+// Boxes that hold boxes, which ExifTool walks as well.
+bool jp2_superbox(bytes b, uint64_t at)
+{
+    for (char const* type : { "jp2h", "res ", "uinf", "asoc", "jpch", "jplh", "cgrp", "ftbl", "comp" })
+        if (b.starts(at + 4, type))
+            return true;
+    return false;
+}
+
+// Whether a JPEG 2000 file holds more boxes than ExifTool walks in time: it
+// walks every box to the file's end and within the boxes that hold boxes; a
+// sound file's hold kilobytes each but for a few dozen.
+bool jp2_boxes_past_bound(bytes b)
+{
+    metadata_tally tally(b.size, 1024);
+    std::vector<uint64_t> ends { b.size };
+    for (uint64_t at = 0; !ends.empty();) {
+        if (!b.has(at, 8) || at >= ends.back()) {
+            at = ends.back();
+            ends.pop_back();
+            continue;
+        }
+        if (tally.walk(1))
+            return true;
+        uint64_t length = b.be(at, 4);
+        uint64_t header = 8;
+        if (length == 1 && b.has(at, 16)) {
+            length = uint64_t(b.be(at + 8, 4)) << 32 | b.be(at + 12, 4);
+            header = 16;
+        } else if (length == 0) {
+            length = ends.back() - at;
+        }
+        if (length < header || length > ends.back() - at)
+            length = ends.back() - at;
+        if (jp2_superbox(b, at) && length > header) {
+            ends.push_back(at + length);
+            at += header;
+        } else {
+            at += length;
+        }
+    }
+    return false;
+}
+
+// The code stream box, found through the box lengths.
+stated jp2_code_stream(bytes b)
 {
     for (uint64_t at = 0; b.has(at, 8);) {
         uint64_t length = b.be(at, 4);
@@ -1138,6 +1197,15 @@ stated jp2_file(bytes b)
         at += length;
     }
     return damaged();
+}
+
+// JPEG 2000 file: its code stream, and its boxes counted as ExifTool walks
+// them.
+stated jp2_file(bytes b)
+{
+    stated s = jp2_code_stream(b);
+    s.metadata_past_bound = jp2_boxes_past_bound(b);
+    return s;
 }
 
 // WebP: the size of the lossy, lossless or extended canvas. The chunks of
@@ -1168,7 +1236,13 @@ stated webp_file(bytes b)
     if (!sides_sound(width, height))
         return damaged();
     uint64_t picture = 0;
+    // libwebp walks every chunk within the file's stated size: a sound file
+    // has a few, or a frame's for each of thousands of frames.
+    uint64_t const stated_end = 8 + uint64_t(b.le(4, 4));
+    metadata_tally chunks(b.size, 1024);
     for (uint64_t at = 12; b.has(at, 8);) {
+        if (at < stated_end && chunks.walk(1))
+            return refused(image_refusal::unsupported);
         uint64_t const length = b.le(at + 4, 4);
         if (b.starts(at, "VP8 ") || b.starts(at, "VP8L") || b.starts(at, "ALPH") || b.starts(at, "ANMF"))
             picture += std::min<uint64_t>(length, b.size - at - 8);
@@ -1204,7 +1278,12 @@ stated mng_file(bytes b, bool jng)
     bool sized = false;
     uint64_t jpeg_bytes = 0;
     bool jpeg_ended = false;
+    // The reader walks every chunk, and makes a tag of every text: a file of
+    // more chunks than ExifTool walks in time is more chunks than picture.
+    metadata_tally chunks(b.size, 256);
     for (uint64_t at = 8; b.has(at, 12);) {
+        if (chunks.walk(1))
+            return refused(image_refusal::unsupported);
         uint64_t const length = b.be(at, 4);
         if (length > INT_MAX || !b.has(at + 8, length + 4))
             return damaged();

@@ -236,13 +236,15 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
 }
 
 // ExifTool reads the metadata of a PNG, MNG, JNG, JPEG or GIF whole, each part
-// as a tag, inflating what is compressed, whatever it makes: a file whose
-// metadata passes the bound is not handed to it and loads without its tags.
+// as a tag, inflating what is compressed, whatever it makes, and walks every
+// part of a file one by one: a file whose metadata or parts pass the bound is
+// not handed to it and loads without its tags.
 bool exiftool_may_read(QString const& path, bool metadata_within_bound)
 {
     if (!metadata_within_bound)
         std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB or "
-                  << png_metadata_most_parts << " parts; its tags are not read." << std::endl;
+                  << png_metadata_most_parts << " parts, or its parts are more than ExifTool walks in time; its tags are not read."
+                  << std::endl;
     return metadata_within_bound;
 }
 

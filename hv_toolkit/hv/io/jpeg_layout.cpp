@@ -96,9 +96,13 @@ bool starts_with(pieced_bytes const& data, std::size_t at, char const* text, std
 // The next marker from `at` on, found as libjpeg finds it between segments
 // and as its entropy decoders stop at it: any byte but 0xFF is passed over,
 // 0xFF bytes are fill, and 0xFF then 0 is a stuffed data byte. On return
-// `at` is past the marker's code; false when the file ends first.
-template <typename Bytes> bool next_marker(Bytes const& data, std::size_t size, std::size_t& at, unsigned& code)
+// `at` is past the marker's code, and `steps` counts the 0xFF bytes passed
+// over, each of which ExifTool reads on its own; false when the file ends
+// first.
+template <typename Bytes>
+bool next_marker(Bytes const& data, std::size_t size, std::size_t& at, unsigned& code, uint64_t& steps)
 {
+    steps = 0;
     while (at < size) {
         // Segments follow one another without a byte between them.
         if (data[at] != 0xFF) {
@@ -106,9 +110,11 @@ template <typename Bytes> bool next_marker(Bytes const& data, std::size_t size, 
             if (at == size)
                 break;
         }
+        std::size_t const fill_from = at;
         ++at;
         while (at < size && data[at] == 0xFF)
             ++at;
+        steps += at - fill_from;
         if (at == size)
             break;
         code = data[at++];
@@ -119,6 +125,10 @@ template <typename Bytes> bool next_marker(Bytes const& data, std::size_t size, 
     return false;
 }
 
+// The bytes for each part a sound file holds at the most before its first
+// scan: a few dozen tables and segments in kilobytes.
+constexpr uint64_t jpeg_sound_part_bytes = 1024;
+
 // libjpeg's test for a segment of an ICC profile.
 template <typename Bytes> bool is_profile(Bytes const& data, unsigned code, std::size_t at, std::size_t length)
 {
@@ -128,7 +138,10 @@ template <typename Bytes> bool is_profile(Bytes const& data, unsigned code, std:
 // The markers walked as libjpeg walks them, the frame, the scans and the
 // bound noted in `out`; `visit` is called with every application and comment
 // segment libjpeg reads and what becomes of it. Each segment counts toward
-// the bound with its marker, its length and its data.
+// the bound with its marker, its length and its data. ExifTool walks every
+// marker before the first scan, and every 0xFF byte before one, and stops
+// there: those count as parts it walks, of which a sound file has a few
+// dozen.
 template <typename Bytes, typename Visit>
 void walk(Bytes const& data, std::size_t size, jpeg_layout& out, Visit&& visit)
 {
@@ -138,7 +151,7 @@ void walk(Bytes const& data, std::size_t size, jpeg_layout& out, Visit&& visit)
     bool progressive = false;
     bool in_scan = false;
     bool metadata_read = true;
-    metadata_tally tally;
+    metadata_tally tally(size, jpeg_sound_part_bytes);
     uint64_t withheld = 0;
     auto const segment = [&](jpeg_segment const& found, bool parsed) {
         bool const profile = is_profile(data, found.marker, found.at, found.length);
@@ -157,8 +170,11 @@ void walk(Bytes const& data, std::size_t size, jpeg_layout& out, Visit&& visit)
     for (;;) {
         std::size_t const searched_from = at;
         unsigned code = 0;
-        bool const found = next_marker(data, size, at, code);
+        uint64_t steps = 0;
+        bool const found = next_marker(data, size, at, code, steps);
         marker_kind const kind = found ? kind_of(code) : marker_kind::end;
+        if (out.scans == 0 && !out.past_metadata_bound)
+            out.past_metadata_bound = tally.walk(steps);
         if (in_scan) {
             // A restart marker belongs to the scan's data.
             std::size_t const scan_end = !found ? size : kind == marker_kind::bare ? at : at - 2;

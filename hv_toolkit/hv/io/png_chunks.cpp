@@ -147,6 +147,12 @@ uint64_t held_size(chunk const& c, uint64_t most)
 // Where the PNG that FreeImage's reader reads begins: at the start of a PNG,
 // or at the first image of an icon, which its reader hands on to the PNG
 // reader; the size when there is none.
+// libpng writes its image data in chunks of 8 kB, other encoders in larger
+// ones, and none writes more than a few small chunks besides. ExifTool walks
+// zeros after the end chunk as chunks of 12 bytes: a sound file's padding of
+// most of a megabyte stays within.
+constexpr uint64_t png_sound_chunk_bytes = 256;
+
 uint64_t png_start(unsigned char const* data, std::size_t size)
 {
     auto const png_at
@@ -199,11 +205,11 @@ png_layout read_png_layout(unsigned char const* data, std::size_t size)
 
 uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size)
 {
-    metadata_tally tally;
+    metadata_tally tally(size, png_sound_chunk_bytes);
     uint64_t at = 8;
     for (std::optional<chunk> c; (c = chunk_at(data, size, at)); at = c->end()) {
         // The framing first: a chunk past the bound by it is not inflated.
-        if (tally.add(12, kept_as_metadata(*c)) || tally.add(held_size(*c, tally.room()), false))
+        if (tally.walk(1) || tally.add(12, kept_as_metadata(*c)) || tally.add(held_size(*c, tally.room()), false))
             return at;
     }
     return 0;

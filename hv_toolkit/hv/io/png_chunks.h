@@ -26,23 +26,49 @@ constexpr uint64_t png_metadata_bound = uint64_t(8) << 20;
 // tag of each comment. No camera or editor writes more than a few hundred.
 constexpr uint64_t png_metadata_most_parts = 4096;
 
-// A file's metadata counted part by part toward both bounds.
+// The most parts of a file, metadata or not, that ExifTool walks one by one
+// beyond those its bytes hold at the densest a sound file packs them: it
+// takes 1 to 9 microseconds of processor time for each (a sub-block of a
+// GIF's data, a PNG chunk), so that 65,536 cost it well under a second, where
+// a flood of tiny parts would keep it past its own bound.
+constexpr uint64_t walked_most_parts = 65536;
+
+// A file's metadata counted part by part toward both bounds, and every part
+// ExifTool walks toward the bound on those.
 class metadata_tally {
 public:
+    // A file of `file_bytes`, of which a sound one holds no more parts than
+    // one for each `sound_part_bytes`.
+    metadata_tally(uint64_t file_bytes, uint64_t sound_part_bytes)
+        : most_walked(walked_most_parts + file_bytes / sound_part_bytes)
+    {
+    }
     // Counts a part of these bytes, and one more part where the readers keep
     // it one by one; whether the metadata has passed a bound by now.
     bool add(uint64_t part_bytes, bool kept)
     {
         bytes += part_bytes;
         parts += kept ? 1 : 0;
-        return bytes > png_metadata_bound || parts > png_metadata_most_parts;
+        return past();
+    }
+    // Counts parts ExifTool walks; whether a bound has been passed by now.
+    bool walk(uint64_t count)
+    {
+        walked += count;
+        return past();
+    }
+    bool past() const
+    {
+        return bytes > png_metadata_bound || parts > png_metadata_most_parts || walked > most_walked;
     }
     // The bytes left before the bound.
     uint64_t room() const { return bytes < png_metadata_bound ? png_metadata_bound - bytes : 0; }
 
 private:
+    uint64_t most_walked;
     uint64_t bytes = 0;
     uint64_t parts = 0;
+    uint64_t walked = 0;
 };
 
 // Whether the bytes begin with the signature of a PNG, an MNG or a JNG, whose
@@ -67,7 +93,8 @@ struct png_layout {
 png_layout read_png_layout(unsigned char const* data, std::size_t size);
 
 // Where the metadata passes the bound: the offset of the chunk that takes the
-// total past it, or that is a part more than the most, 0 when both stay
+// total past it, or that is a part more than the most kept or walked (every
+// chunk is walked, a sound file's hold a kilobyte or more), 0 when all stay
 // within. Counted are every chunk's 12 bytes of length, type and checksum, all
 // text (tEXt, zTXt, iTXt), compressed or not, compressed text as it inflates,
 // and what ExifTool inflates besides (the profile in iCCP, EXIF compressed in

@@ -188,6 +188,7 @@ tiff_layout read_tiff_layout(unsigned char const* in, std::size_t size)
     tiff_values const offsets = offsets_entry ? values_of(in, size, d, offsets_entry) : tiff_values {};
     tiff_values const counts = counts_entry ? values_of(in, size, d, counts_entry) : tiff_values {};
     uint64_t const read_strips = std::min(strips, offsets.count);
+    layout.strips = read_strips;
     // The region of strip i within the file; after the strips, an old-style
     // JPEG's stream.
     auto const region = [&](uint64_t i) {

@@ -40,6 +40,8 @@ struct tiff_layout {
     bool separate_planes = false;
     bool tiled = false;
     uint64_t tile_width = 0;
+    // The strips or tiles libtiff reads, each of which costs it a call.
+    uint64_t strips = 0;
     // The bytes of the file that the strips or tiles libtiff reads cover
     // (and an old-style JPEG's interchange stream), each counted once.
     uint64_t data_bytes = 0;

@@ -248,3 +248,12 @@ TEST(exr_header, long_values_and_tables_are_read_in_place)
     }
     FreeImage_CloseMemory(memory);
 }
+
+// OpenEXR reads every attribute into a map of its own: a header of more than
+// the most, which no writer comes near, is refused before it is read.
+TEST(exr_header, attributes_past_the_most_are_refused)
+{
+    QByteArray const one = attribute("note", "int", le32(7));
+    EXPECT_TRUE(sound(with_attribute(one.repeated(60000))));
+    EXPECT_FALSE(sound(with_attribute(one.repeated(int(hv::exr_most_attributes)))));
+}

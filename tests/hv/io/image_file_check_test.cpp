@@ -506,3 +506,112 @@ TEST(image_file_check, portable_arbitrary_maps_are_unsupported_when_sound)
         EXPECT_EQ(verdict(c.bytes, FIF_UNKNOWN), c.refusal);
     }
 }
+
+namespace {
+
+hv::image_file_verdict full_verdict(QByteArray const& bytes, FREE_IMAGE_FORMAT format)
+{
+    return hv::check_image_file(
+        reinterpret_cast<unsigned char const*>(bytes.constData()), size_t(bytes.size()), format, FIF_UNKNOWN);
+}
+
+QByteArray le(uint32_t v, int count)
+{
+    QByteArray out;
+    for (int i = 0; i < count; ++i)
+        out += char((v >> (8 * i)) & 0xFF);
+    return out;
+}
+
+// An uncompressed grey TIFF of one column, in strips of `rows` rows.
+QByteArray column_tiff(uint32_t height, uint32_t rows)
+{
+    uint32_t const strips = (height + rows - 1) / rows;
+    uint32_t const entries = 8;
+    uint32_t const offsets_at = 8 + 2 + 12 * entries + 4;
+    uint32_t const counts_at = offsets_at + 4 * strips;
+    uint32_t const pixels_at = counts_at + 4 * strips;
+    auto const entry = [](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        return le(tag, 2) + le(type, 2) + le(count, 4) + le(value, 4);
+    };
+    QByteArray tiff = QByteArray("II*\0", 4) + le(8, 4) + le(entries, 2);
+    tiff += entry(256, 4, 1, 1) + entry(257, 4, 1, height) + entry(258, 3, 1, 8) + entry(259, 3, 1, 1)
+        + entry(262, 3, 1, 1) + entry(273, 4, strips, offsets_at) + entry(278, 4, 1, rows)
+        + entry(279, 4, strips, counts_at) + le(0, 4);
+    for (uint32_t i = 0; i < strips; ++i)
+        tiff += le(pixels_at + i * rows, 4);
+    for (uint32_t i = 0; i < strips; ++i)
+        tiff += le(std::min(rows, height - i * rows), 4);
+    return tiff + QByteArray(int(height), '\x80');
+}
+
+} // namespace
+
+// ExifTool walks a file's parts one by one, metadata or not: a JPEG's markers
+// and fill bytes before its first scan, every PNG chunk, a JPEG 2000 file's
+// boxes, a portable any-map's header, which it matches whole again for each
+// kilobyte. Floods of them pass the bound as metadata does, so that ExifTool
+// is not asked; what a sound file holds, restart markers inside a scan
+// included, stays within. The readers' own costs for each strip or chunk
+// keep a TIFF, WebP or MNG of more than a sound one holds from them.
+TEST(image_file_check, floods_of_parts_that_are_not_metadata)
+{
+    QByteArray const jpeg = tw_test::detailed_jpeg(false);
+    int const tables = jpeg.indexOf("\xFF\xDB");
+    int const scan = jpeg.indexOf("\xFF\xDA");
+    int const scan_data = scan + 2 + ((uint8_t(jpeg[scan + 2]) << 8) | uint8_t(jpeg[scan + 3]));
+    auto const jpeg_with = [&](QByteArray const& before_tables) {
+        return jpeg.left(tables) + before_tables + jpeg.mid(tables);
+    };
+    QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
+    QByteArray const jp2 = valid("jp2-openjpeg-lossless.jp2");
+    QByteArray const ppm = valid("ppm-netpbm-binary.ppm");
+    struct row {
+        char const* name;
+        QByteArray file;
+        FREE_IMAGE_FORMAT format;
+        bool past;
+    };
+    for (row const& r : {
+             row { "sound JPEG", jpeg, FIF_JPEG, false },
+             row { "JPEG of empty tables", jpeg_with(QByteArray("\xFF\xC4\x00\x02", 4).repeated(100000)), FIF_JPEG,
+                 true },
+             row { "JPEG of restart intervals", jpeg_with(QByteArray("\xFF\xDD\x00\x04\x00\x00", 6).repeated(100000)),
+                 FIF_JPEG, true },
+             row { "JPEG of restart markers before its scan", jpeg_with(QByteArray("\xFF\xD0", 2).repeated(100000)),
+                 FIF_JPEG, true },
+             row { "JPEG of fill bytes", jpeg_with(QByteArray(200000, '\xFF')), FIF_JPEG, true },
+             row { "JPEG of restart markers in its scan",
+                 jpeg.left(scan_data) + QByteArray("\xFF\xD0", 2).repeated(100000) + jpeg.mid(scan_data), FIF_JPEG,
+                 false },
+             row { "sound PNG", png, FIF_PNG, false },
+             row { "PNG of four-byte image data chunks",
+                 png.chopped(12) + tw_test::png_chunk("IDAT", "abcd").repeated(100000) + png.right(12), FIF_PNG,
+                 true },
+             row { "sound JPEG 2000", jp2, FIF_JP2, false },
+             row { "JPEG 2000 of free boxes", jp2 + (le(0x08000000, 4) + "free").repeated(100000), FIF_JP2, true },
+             row { "sound PPM", ppm, FIF_PPM, false },
+             row { "PPM of a comment line", "P6\n# a comment\n" + ppm.mid(3), FIF_PPM, false },
+             row { "PPM of comments", "P6\n" + QByteArray("#\n").repeated(10000) + ppm.mid(3), FIF_PPM, true },
+         }) {
+        SCOPED_TRACE(r.name);
+        hv::image_file_verdict const v = full_verdict(r.file, r.format);
+        EXPECT_EQ(v.refusal, hv::image_refusal::none);
+        EXPECT_EQ(v.metadata_past_bound, r.past);
+    }
+
+    EXPECT_EQ(verdict(column_tiff(200000, 64), FIF_TIFF), hv::image_refusal::none);
+    EXPECT_EQ(verdict(column_tiff(200000, 1), FIF_TIFF), hv::image_refusal::unsupported);
+    QByteArray const webp = valid("webp-cwebp-lossy.webp");
+    QByteArray const junk = QByteArray("JUNK\0\0\0\0", 8).repeated(100000);
+    QByteArray flooded = webp + junk;
+    flooded.replace(4, 4, le(uint32_t(flooded.size() - 8), 4));
+    EXPECT_EQ(verdict(webp + junk, FIF_WEBP), hv::image_refusal::none);
+    EXPECT_EQ(verdict(flooded, FIF_WEBP), hv::image_refusal::unsupported);
+    QByteArray const mng = valid("mng-imagemagick-rgb.mng");
+    QByteArray texts;
+    for (int i = 0; i < 100000; ++i)
+        texts += tw_test::png_chunk("tEXt", "Key" + QByteArray::number(i) + QByteArray(1, '\0') + "v");
+    EXPECT_EQ(verdict(mng, FIF_MNG), hv::image_refusal::none);
+    EXPECT_EQ(verdict(mng.left(8 + 40) + texts + mng.mid(8 + 40), FIF_MNG), hv::image_refusal::unsupported);
+}

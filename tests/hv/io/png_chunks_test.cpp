@@ -168,39 +168,46 @@ TEST(png_chunks, exiftool_inflates_profiles_and_exif_as_well)
     EXPECT_TRUE(hv::has_png_chunks(reinterpret_cast<unsigned char const*>(jng.constData()), 8));
 }
 
-// Every chunk's framing counts, so that a flood of empty chunks passes the
-// bound too. Past it, FreeImage's reader is not given the chunks that cannot
-// change the picture (text, chunks libpng passes over, image data chunks
-// without data) and reads the fewer bytes; the rest stays. Zeros after the
-// end chunk, which ExifTool walks as chunks too, count as their bytes.
+// Every chunk counts as a part ExifTool walks, beyond one for every 256
+// bytes of the file, so that a flood of empty chunks passes the bound long
+// before its framing does. Past it, FreeImage's reader is not given the
+// chunks that cannot change the picture (text, chunks libpng passes over,
+// image data chunks without data) and reads the fewer bytes; the rest stays.
+// Zeros after the end chunk, which ExifTool walks as chunks too, count alike.
 TEST(png_chunks, floods_of_empty_chunks_pass_the_bound)
 {
     QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
     QByteArray const end = png.right(12);
     QByteArray const picture = png.chopped(12);
     QByteArray const empty_data = png_chunk("IDAT", {});
-    // The chunk whose 12 bytes take the count past 8 MB is the 699,051st.
-    int const chunks_within = 699050;
-    int const within = chunks_within - int(framing(picture) / 12);
-    QByteArray const data_flood = picture + empty_data.repeated(within + 5000) + end;
+    int const flood_chunks = 120000;
+    auto const most_walked = [](int file_size) { return int(hv::walked_most_parts) + file_size / 256; };
+    int const file_size = picture.size() + 12 * flood_chunks + 12;
+    int const within = most_walked(file_size) - int(framing(picture) / 12);
+    QByteArray const data_flood = picture + empty_data.repeated(flood_chunks) + end;
     EXPECT_EQ(past_bound(data_flood), uint64_t(picture.size()) + 12 * uint64_t(within));
-    EXPECT_EQ(past_bound(picture + empty_data.repeated(within - 1) + end), 0u);
     QByteArray const data_kept = picture + empty_data.repeated(within) + end;
     EXPECT_EQ(hv::png_for_freeimage(data_flood), data_kept);
     hv::png_layout const data_layout = layout(data_flood + "after the end");
     EXPECT_TRUE(data_layout.past_metadata_bound);
     EXPECT_EQ(data_layout.read, uint64_t(data_kept.size()));
+    // A chunk fewer than the most stays within.
+    int const fewer = 60000;
+    int const fewer_within = most_walked(picture.size() + 12 * fewer + 12) - int(framing(picture) / 12) - 1;
+    EXPECT_EQ(past_bound(picture + empty_data.repeated(fewer_within) + end), 0u);
 
     // After the header chunk.
     QByteArray const private_chunk = png_chunk("tiNy", {});
     QByteArray const read_by_libpng = png_chunk("pHYs", QByteArray(9, '\1')) + png_chunk("tRNS", QByteArray(6, '\0'));
     QByteArray const unknown_critical = png_chunk("CRIT", "x");
     QByteArray const text = png_chunk("tEXt", "Comment" + QByteArray(1, '\0') + "ab");
-    QByteArray const flood = private_chunk.repeated(chunks_within + 3000) + read_by_libpng + text + unknown_critical
+    QByteArray const flood = private_chunk.repeated(flood_chunks) + read_by_libpng + text + unknown_critical
         + private_chunk.repeated(10) + empty_data;
-    EXPECT_EQ(past_bound(png_with_chunks(png, flood)), 33 + 12 * uint64_t(chunks_within - 1));
+    // The header chunk is the first walked.
+    int const chunks_within = most_walked(png_with_chunks(png, flood).size()) - 1;
+    EXPECT_EQ(past_bound(png_with_chunks(png, flood)), 33 + 12 * uint64_t(chunks_within));
     EXPECT_EQ(hv::png_for_freeimage(png_with_chunks(png, flood)),
-        png_with_chunks(png, private_chunk.repeated(chunks_within - 1) + read_by_libpng + unknown_critical));
+        png_with_chunks(png, private_chunk.repeated(chunks_within) + read_by_libpng + unknown_critical));
 
     QByteArray const padded = png + QByteArray(800000, '\0');
     EXPECT_EQ(past_bound(padded), 0u);
