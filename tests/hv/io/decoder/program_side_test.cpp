@@ -323,6 +323,41 @@ TEST_F(decoder_process, the_pixels_are_read_into_the_programs_own_memory)
         ASSERT_EQ(std::memcmp(img.impl.data_row(y), FreeImage_GetScanLine(read.dib, y), 37 * 8), 0) << y;
 }
 
+// After a small picture the next session to decode has no memory to
+// prepare: it is forked while the last one decodes, so that the next small
+// picture finds it ready.
+TEST_F(decoder_process, after_a_small_picture_a_session_waits_ready_while_another_decodes)
+{
+    freeimage small;
+    ASSERT_TRUE(small.load(small_picture(), true, false, true));
+    std::string const own_output = descriptor_target("self", 1);
+    std::atomic<bool> done { false };
+    std::atomic<bool> ready_beside_work { false };
+    std::thread watcher([&] {
+        while (!done && !ready_beside_work) {
+            pid_t const server = decoder::program_server().process();
+            if (server > 0 && !sessions_at_work(server).empty()) {
+                int ready = 0;
+                for (QString const& entry : QDir("/proc").entryList(QDir::Dirs)) {
+                    bool number = false;
+                    pid_t const pid = entry.toInt(&number);
+                    if (number && state_of(pid).parent == server && running(pid)
+                        && descriptor_target(entry.toStdString(), 1) == own_output)
+                        ++ready;
+                }
+                // One to identify and one to decode.
+                ready_beside_work = ready >= 2;
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    freeimage slow;
+    EXPECT_TRUE(slow.load(slow_picture(), true, false, true));
+    done = true;
+    watcher.join();
+    EXPECT_TRUE(ready_beside_work);
+}
+
 TEST_F(decoder_process, what_the_decoder_writes_reaches_the_programs_console)
 {
     // FreeImage's reader says why it gives up on a PNG whose image data
