@@ -104,9 +104,10 @@ long terminal_controls(std::string const& text)
     }));
 }
 
-// The session processes of the server at work on a request: its children
-// whose output goes to the pipes of a session, not to this program's own.
-std::vector<pid_t> sessions_at_work(pid_t server)
+// The session processes of the server at work on a request (its children
+// whose output goes to the pipes of a session, not to this program's own),
+// or else those that wait ready for one.
+std::vector<pid_t> sessions_of(pid_t server, bool at_work)
 {
     std::vector<pid_t> found;
     std::string const own_output = descriptor_target("self", 1);
@@ -114,11 +115,13 @@ std::vector<pid_t> sessions_at_work(pid_t server)
         bool number = false;
         pid_t const pid = entry.toInt(&number);
         if (number && state_of(pid).parent == server && running(pid)
-            && descriptor_target(entry.toStdString(), 1) != own_output)
+            && (descriptor_target(entry.toStdString(), 1) != own_output) == at_work)
             found.push_back(pid);
     }
     return found;
 }
+
+std::vector<pid_t> sessions_at_work(pid_t server) { return sessions_of(server, true); }
 
 // Kills the first session that sets to work (or its server then), with the
 // signal, as soon as it has its request: the picture takes far longer to
@@ -330,24 +333,14 @@ TEST_F(decoder_process, after_a_small_picture_a_session_waits_ready_while_anothe
 {
     freeimage small;
     ASSERT_TRUE(small.load(small_picture(), true, false, true));
-    std::string const own_output = descriptor_target("self", 1);
     std::atomic<bool> done { false };
     std::atomic<bool> ready_beside_work { false };
     std::thread watcher([&] {
         while (!done && !ready_beside_work) {
             pid_t const server = decoder::program_server().process();
-            if (server > 0 && !sessions_at_work(server).empty()) {
-                int ready = 0;
-                for (QString const& entry : QDir("/proc").entryList(QDir::Dirs)) {
-                    bool number = false;
-                    pid_t const pid = entry.toInt(&number);
-                    if (number && state_of(pid).parent == server && running(pid)
-                        && descriptor_target(entry.toStdString(), 1) == own_output)
-                        ++ready;
-                }
-                // One to identify and one to decode.
-                ready_beside_work = ready >= 2;
-            }
+            // One to identify and one to decode.
+            if (server > 0 && !sessions_at_work(server).empty())
+                ready_beside_work = sessions_of(server, false).size() >= 2;
             std::this_thread::sleep_for(std::chrono::milliseconds(1));
         }
     });
