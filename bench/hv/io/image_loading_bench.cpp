@@ -11,7 +11,10 @@
 // (uncompressed, 16 rows a strip), which the program decodes itself, beside
 // FreeImage's decode of that file. Each road reports its ratio to a plain
 // decode of its file timed beside it as a counter; the closing lines give the
-// ratios to the decode benchmarks as well.
+// ratios to the decode benchmarks as well. The later loads and opens of the
+// TIFF in strips and of a small camera JPEG come back to back (argument 0) or
+// with the user's pause between them (300 ms), when a program can ready
+// itself for the next file.
 #include "engine/preview.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -34,6 +37,7 @@
 #include <optional>
 #include <streambuf>
 #include <string>
+#include <thread>
 #include <vector>
 
 namespace {
@@ -44,6 +48,7 @@ QString photo_path;
 QString progressive_path;
 QString tiff16_path;
 QString tiff16_strips_path;
+QString small_photo_path;
 
 // The bitmap saved (and unloaded), then the tags written by ExifTool.
 bool saved_with_tags(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, QString const& path, QStringList tags)
@@ -59,9 +64,8 @@ bool saved_with_tags(FIBITMAP* dib, FREE_IMAGE_FORMAT format, int flags, QString
 
 // A photograph-like picture (smooth gradients with fine texture, so the JPEG
 // is not trivially small), stored sideways as cameras do.
-bool write_photo(QString const& path, int flags)
+bool write_photo(QString const& path, int flags, int w = 6000, int h = 4000)
 {
-    int const w = 6000, h = 4000;
     FIBITMAP* dib = FreeImage_Allocate(w, h, 24);
     uint32_t noise = 12345;
     for (int y = 0; y < h; ++y) {
@@ -264,23 +268,24 @@ hv::lut_rgba_variable const& look_lut()
 // Loading as above, the transform into the display profile, the picture
 // fitted into the viewer once, and from it one copy shown ungraded and one
 // graded through the look, both converted to the display profile.
+void open_to_previews(cmsHPROFILE working, cmsHPROFILE display, QString const& path)
+{
+    working_image img = open_in_working_space(working, path);
+    img.impl.create_transform(display);
+    auto const fitted = fit_display_image(img, { 1920, 1080 });
+    hv::bgra_transform const to_display = display_transform(img, display);
+    auto const target = finish_display_image(fitted, nullptr, to_display);
+    auto const preview = finish_display_image(fitted, &look_lut(), to_display);
+    benchmark::DoNotOptimize(target.row(0));
+    benchmark::DoNotOptimize(preview.row(0));
+}
+
 void open_to_preview_of(benchmark::State& state, QString const& path, void (*plain_decode)())
 {
     profile_handle adobe(hv::load_adobe_rgb_profile());
     profile_handle display(cmsCreate_sRGBProfile());
     against_plain_decode(
-        state,
-        [&] {
-            working_image img = open_in_working_space(adobe.handle, path);
-            img.impl.create_transform(display.handle);
-            auto const fitted = fit_display_image(img, { 1920, 1080 });
-            hv::bgra_transform const to_display = display_transform(img, display.handle);
-            auto const target = finish_display_image(fitted, nullptr, to_display);
-            auto const preview = finish_display_image(fitted, &look_lut(), to_display);
-            benchmark::DoNotOptimize(target.row(0));
-            benchmark::DoNotOptimize(preview.row(0));
-        },
-        plain_decode);
+        state, [&] { open_to_previews(adobe.handle, display.handle, path); }, plain_decode);
 }
 
 void open_to_preview(benchmark::State& state) { open_to_preview_of(state, photo_path, &decode_plainly); }
@@ -294,6 +299,47 @@ void open_to_preview_tiff16_strips(benchmark::State& state)
 {
     open_to_preview_of(state, tiff16_strips_path, &decode_tiff16_strips_plainly);
 }
+
+// Opens of one file one after another, as a user opens them in the window:
+// argument 0 back to back, else that many milliseconds between them (outside
+// the clock), in which the program idles as it does while the user looks.
+template <typename Road> void opens_spaced(benchmark::State& state, Road const& road)
+{
+    std::chrono::milliseconds const gap { state.range(0) };
+    road();
+    for (auto _ : state) {
+        if (gap.count() > 0) {
+            state.PauseTiming();
+            std::this_thread::sleep_for(gap);
+            state.ResumeTiming();
+        }
+        road();
+    }
+}
+
+// The store's load of the TIFF in strips alone, without a plain decode
+// between the loads.
+void later_loads_tiff16_strips(benchmark::State& state)
+{
+    hv::exif_tag_map tags { { "ColorSpace", "sRGB" } };
+    opens_spaced(state, [&] {
+        hv::image_freeimage store(tiff16_strips_path, false, tags);
+        benchmark::DoNotOptimize(store.data_ptr());
+    });
+}
+
+// The window's road for the TIFF in strips and for a small camera JPEG, its
+// tags read by ExifTool: from the open to the graded preview.
+void later_opens_of(benchmark::State& state, QString const& path)
+{
+    profile_handle adobe(hv::load_adobe_rgb_profile());
+    profile_handle display(cmsCreate_sRGBProfile());
+    opens_spaced(state, [&] { open_to_previews(adobe.handle, display.handle, path); });
+}
+
+void later_opens_tiff16_strips(benchmark::State& state) { later_opens_of(state, tiff16_strips_path); }
+
+void later_opens_small_photo(benchmark::State& state) { later_opens_of(state, small_photo_path); }
 
 // The store's load of a file (decode, profile and pixel conversion, without
 // tags), against FreeImage's own decode of it.
@@ -459,6 +505,9 @@ BENCHMARK(open_to_preview_tiff16)->Unit(benchmark::kMillisecond)->UseRealTime()-
 BENCHMARK(plain_freeimage_decode_tiff16_strips)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
 BENCHMARK(store_load_tiff16_strips)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(open_to_preview_tiff16_strips)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(later_loads_tiff16_strips)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(later_opens_tiff16_strips)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(later_opens_small_photo)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -477,8 +526,9 @@ int main(int argc, char** argv)
     progressive_path = QDir(dir.path()).filePath("progressive.jpg");
     tiff16_path = QDir(dir.path()).filePath("photo16.tif");
     tiff16_strips_path = QDir(dir.path()).filePath("photo16-strips.tif");
+    small_photo_path = QDir(dir.path()).filePath("small.jpg");
     if (!write_photo(photo_path, 90) || !write_photo(progressive_path, JPEG_PROGRESSIVE | 90)
-        || !write_tiff16(tiff16_path, tiff16_strips_path)) {
+        || !write_photo(small_photo_path, 90, 800, 600) || !write_tiff16(tiff16_path, tiff16_strips_path)) {
         std::cerr << "cannot write the test photographs" << std::endl;
         return 1;
     }

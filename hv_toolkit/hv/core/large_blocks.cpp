@@ -69,7 +69,10 @@ void discard(block const& b)
 // the shared blocks alive, held or not, by their first byte.
 class keeper {
 public:
-    // A held block of the capacity; a shared one only when shared is set.
+    // A held block of the capacity: a shared one when shared is set, else
+    // one of the heap. A memory file's block serves only as such: taken for
+    // heap memory, it would leave the next file's bytes to pages touched
+    // fresh.
     bool take(std::size_t capacity, bool shared, block& found)
     {
         std::lock_guard<std::mutex> lock(mutex);
@@ -78,7 +81,7 @@ public:
         std::size_t best = count;
         for (std::size_t i = 0; i < count; ++i)
             if (held_blocks[i].capacity >= capacity && held_blocks[i].capacity / 2 <= capacity
-                && (!shared || held_blocks[i].fd >= 0)
+                && shared == (held_blocks[i].fd >= 0)
                 && (best == count || held_blocks[i].capacity < held_blocks[best].capacity))
                 best = i;
         if (best == count)

@@ -406,7 +406,9 @@ int serve(int control_fd, pid_t program_pid, session_work work)
     // A session waits ready for each kind of request: a file takes one to
     // identify and one to decode, one after the other. The next to decode is
     // forked once the last one handed out has ended, so that the memory it
-    // prepares is not prepared while that one decodes on every processor.
+    // prepares is not prepared while that one decodes on every processor;
+    // one that has no memory to prepare is forked at once, so that the next
+    // small picture finds it ready.
     uint64_t pixel_bytes = 0;
     std::array<waiting_session, 2> ready;
     int decoding_handed = -1;
@@ -469,7 +471,7 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         if (!told)
             return 0;
         fill(0);
-        if (decoding_handed < 0)
+        if (decoding_handed < 0 || pixel_bytes < large_blocks::smallest)
             fill(1);
     }
 }

@@ -103,9 +103,10 @@ long beyond_printable_ascii(std::string const& text)
     }));
 }
 
-// The session processes of the server at work on a request: its children
-// whose output goes to the pipes of a session, not to this program's own.
-std::vector<pid_t> sessions_at_work(pid_t server)
+// The session processes of the server at work on a request (its children
+// whose output goes to the pipes of a session, not to this program's own),
+// or else those that wait ready for one.
+std::vector<pid_t> sessions_of(pid_t server, bool at_work)
 {
     std::vector<pid_t> found;
     std::string const own_output = descriptor_target("self", 1);
@@ -113,11 +114,13 @@ std::vector<pid_t> sessions_at_work(pid_t server)
         bool number = false;
         pid_t const pid = entry.toInt(&number);
         if (number && state_of(pid).parent == server && running(pid)
-            && descriptor_target(entry.toStdString(), 1) != own_output)
+            && (descriptor_target(entry.toStdString(), 1) != own_output) == at_work)
             found.push_back(pid);
     }
     return found;
 }
+
+std::vector<pid_t> sessions_at_work(pid_t server) { return sessions_of(server, true); }
 
 // Kills the first session that sets to work (or its server then), with the
 // signal, as soon as it has its request: the picture takes far longer to
@@ -320,6 +323,31 @@ TEST_F(decoder_process, the_pixels_are_read_into_the_programs_own_memory)
     FreeImage_FlipVertical(read.dib);
     for (int y = 0; y < 23; ++y)
         ASSERT_EQ(std::memcmp(img.impl.data_row(y), FreeImage_GetScanLine(read.dib, y), 37 * 8), 0) << y;
+}
+
+// After a small picture the next session to decode has no memory to
+// prepare: it is forked while the last one decodes, so that the next small
+// picture finds it ready.
+TEST_F(decoder_process, after_a_small_picture_a_session_waits_ready_while_another_decodes)
+{
+    freeimage small;
+    ASSERT_TRUE(small.load(small_picture(), true, false, true));
+    std::atomic<bool> done { false };
+    std::atomic<bool> ready_beside_work { false };
+    std::thread watcher([&] {
+        while (!done && !ready_beside_work) {
+            pid_t const server = decoder::program_server().process();
+            // One to identify and one to decode.
+            if (server > 0 && !sessions_at_work(server).empty())
+                ready_beside_work = sessions_of(server, false).size() >= 2;
+            std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        }
+    });
+    freeimage slow;
+    EXPECT_TRUE(slow.load(slow_picture(), true, false, true));
+    done = true;
+    watcher.join();
+    EXPECT_TRUE(ready_beside_work);
 }
 
 TEST_F(decoder_process, what_the_decoder_writes_reaches_the_programs_console)
