@@ -454,6 +454,27 @@ TEST_F(main_window_export, transparency_is_kept_in_the_preview_and_the_saved_fil
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
 }
 
+// A target's background colour is in the graded PNG, also where the target's
+// 16-bit levels are graded in 8 bits, as a reader of PNG files finds it.
+TEST_F(main_window_export, a_background_colour_is_kept_in_the_saved_png)
+{
+    struct row {
+        char const* name;
+        char const* background;
+    };
+    for (row const& r :
+        { row { "png-rgb16-background.png", "18 52 86\n" }, row { "png-grey2-background-1.png", "85 85 85\n" } }) {
+        SCOPED_TRACE(r.name);
+        settings.set("last_open_target", TW_TEST_DATA_DIR "/images/" + QString(r.name));
+        auto window = make_window();
+        QString const saved = folder.filePath(QString("graded-") + r.name);
+        answers.save_answers << saved;
+        click_save(*window);
+        EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-BackgroundColor", saved }), r.background);
+    }
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join('\n').toStdString();
+}
+
 TEST_F(main_window_export, pasted_target_proposes_clipboard_and_a_cancel_changes_nothing)
 {
     auto window = make_window();
