@@ -262,15 +262,15 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
         QString head;
         QString folder_reason;
         QString file_reason;
+        QString full;
     };
     row const rows[] = {
         { "en", "Export LUT", "LUT export", "These LUT files could not be written:", "The folder is not writable.",
-            "The existing file is not writable." },
+            "The existing file is not writable.", "The disk is full." },
         { "de", "LUT exportieren", "LUT-Export",
             "Diese LUT-Dateien konnten nicht geschrieben werden:", "In den Ordner kann nicht geschrieben werden.",
-            "Die vorhandene Datei kann nicht \u00fcberschrieben werden." },
+            "Die vorhandene Datei kann nicht \u00fcberschrieben werden.", "Der Datentr\u00e4ger ist voll." },
     };
-    QString const full = QString::fromLocal8Bit(std::strerror(ENOSPC));
     for (row const& r : rows) {
         tw_test::full_tmpfs disk;
         if (!disk.skip_reason().isEmpty())
@@ -292,7 +292,7 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
         tw_test::write_text(base + ".cube", "kept");
         disk.fill();
         EXPECT_EQ(export_boxes(),
-            QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n" + base + ".cube\n\n" + full }));
+            QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n" + base + ".cube\n\n" + r.full }));
 
         disk.make_read_only();
         EXPECT_EQ(export_boxes(),
@@ -603,6 +603,52 @@ TEST_F(main_window_export, a_failed_save_says_why)
         EXPECT_EQ(answers.boxes,
             QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + r.path + "\n\n"
                 + r.reason }));
+    }
+}
+
+// A save that runs out of room says that the disk is full, in the window's
+// language, whether the picture found no room or ExifTool's copy of it with
+// the tags did (which ExifTool does not say), and leaves nothing behind.
+TEST_F(main_window_export, a_save_without_room_says_the_disk_is_full_in_both_languages)
+{
+    QString const photo = folder.filePath("kodak.jpg");
+    ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/kodak-exif-save-as-tiff.jpg", photo));
+    settings.set("last_open_target", photo);
+    struct row {
+        char const* lang;
+        char const* button;
+        QString box;
+    };
+    for (row const& r :
+        { row { "en", "Save graded image",
+              "Saving the graded image\nThe graded image could not be written:\n%1\n\nThe disk is full." },
+            row { "de", "Bearbeitetes Bild speichern",
+                "Speichern des bearbeiteten Bildes\nDas bearbeitete Bild konnte nicht geschrieben werden:\n%1\n\n"
+                "Der Datentr\u00e4ger ist voll." } }) {
+        SCOPED_TRACE(r.lang);
+        tw_test::full_tmpfs disk;
+        if (!disk.skip_reason().isEmpty())
+            GTEST_SKIP() << disk.skip_reason().toStdString();
+        settings.set("lang", r.lang);
+        QObject translators;
+        install_translators(&translators, r.lang);
+        auto window = make_window();
+        answers.boxes.clear();
+        answers.save_answers << folder.filePath("graded.jpg");
+        tw_test::child_with_tool_tip<QAbstractButton>(*window, r.button)->click();
+        ASSERT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join('\n').toStdString();
+        long const tagged_pages = (long(QFileInfo(folder.filePath("graded.jpg")).size()) + 4095) / 4096 * 4096;
+
+        QString const graded = disk.path("graded.jpg");
+        for (long const room : { tagged_pages, 0L }) {
+            SCOPED_TRACE(room);
+            answers.boxes.clear();
+            disk.fill(room);
+            answers.save_answers << graded;
+            tw_test::child_with_tool_tip<QAbstractButton>(*window, r.button)->click();
+            EXPECT_EQ(answers.boxes, QStringList { r.box.arg(graded) });
+            EXPECT_EQ(QDir(disk.path("")).entryList(QDir::Files | QDir::Hidden), QStringList { ".filler" });
+        }
     }
 }
 
