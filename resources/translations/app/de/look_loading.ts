@@ -145,7 +145,7 @@ Nur Bilder und lokale Dateien werden unterstützt.</translation>
     </message>
     <message>
         <source>Its image format is not supported.</source>
-        <translation>Ihr Bildformat wird nicht unterstützt.</translation>
+        <translation>Das Bildformat der Datei wird nicht unterstützt.</translation>
     </message>
     <message>
         <source>The file is damaged.</source>
