@@ -530,7 +530,7 @@ TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
     hv::exiftool::set_command_timeout(0);
     answers.save_answers << folder.filePath("untagged.jpg");
     click_save(*window);
-    hv::exiftool::set_command_timeout(60000);
+    tw_test::let_exiftool_take_its_time();
     hv::exiftool::shutdown();
     ASSERT_EQ(answers.boxes.size(), 3);
     EXPECT_EQ(answers.boxes[2],
