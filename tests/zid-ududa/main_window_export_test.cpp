@@ -93,6 +93,13 @@ protected:
     }
 
     std::unique_ptr<MainWindow> make_window() { return std::make_unique<MainWindow>(nullptr); }
+    // A window in `lang`, whose translations `translators` holds.
+    std::unique_ptr<MainWindow> make_window_in(char const* lang, QObject& translators)
+    {
+        settings.set("lang", lang);
+        install_translators(&translators, lang);
+        return make_window();
+    }
 
     static void click_export(QWidget& window)
     {
@@ -275,10 +282,8 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
         tw_test::full_tmpfs disk;
         if (!disk.skip_reason().isEmpty())
             GTEST_SKIP() << disk.skip_reason().toStdString();
-        settings.set("lang", r.lang);
         QObject translators;
-        install_translators(&translators, r.lang);
-        auto window = make_window();
+        auto window = make_window_in(r.lang, translators);
         QString const base = disk.path("look");
         // The boxes of one export to `base`, its existing files replaced.
         auto const export_boxes = [&] {
@@ -629,10 +634,8 @@ TEST_F(main_window_export, a_save_without_room_says_the_disk_is_full_in_both_lan
         tw_test::full_tmpfs disk;
         if (!disk.skip_reason().isEmpty())
             GTEST_SKIP() << disk.skip_reason().toStdString();
-        settings.set("lang", r.lang);
         QObject translators;
-        install_translators(&translators, r.lang);
-        auto window = make_window();
+        auto window = make_window_in(r.lang, translators);
         answers.boxes.clear();
         answers.save_answers << folder.filePath("graded.jpg");
         tw_test::child_with_tool_tip<QAbstractButton>(*window, r.button)->click();
