@@ -71,6 +71,8 @@ QString failure_reason(hv::save_result const& result, QString const& path)
         if (!result.system_error.isEmpty())
             return result.system_error;
         break;
+    case hv::save_failure::disk_full:
+        return MainWindow::tr("The disk is full.");
     case hv::save_failure::empty_image:
         return MainWindow::tr("There is no image to save.");
     case hv::save_failure::metadata:

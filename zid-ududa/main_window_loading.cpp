@@ -1,6 +1,7 @@
 #include "main_window.h"
 
 #include "busy_cursor.h"
+#include "decoder_memory_reason.h"
 #include "engine/image_folder.h"
 #include "engine/look_state.h"
 #include "prompts.h"
@@ -103,11 +104,7 @@ QString refusal_reason(hv::image_refusal refusal, QString const& path)
     case hv::image_refusal::no_decoder:
         return MainWindow::tr("The program's image decoder is missing or broken: reinstall Tonewright.");
     case hv::image_refusal::decoder_memory_unreadable:
-        return MainWindow::tr(
-            "The system forbids this program to read its image decoder's memory, so no image can be opened. Either "
-            "kernel.yama.ptrace_scope is 2 or 3, or a container or security profile denies process_vm_readv: set "
-            "ptrace_scope to 1 (at 3, only after a restart with another setting) or allow process_vm_readv in the "
-            "profile.");
+        return decoder_memory_reason(yama_ptrace_scope());
     case hv::image_refusal::unreadable:
         if (QFileInfo(path).isDir())
             return MainWindow::tr("The name leads to a folder, not to a file.");

@@ -14,6 +14,12 @@ void exiftool_environment::SetUp() { hv::exiftool::read_tags(QStringLiteral("/no
 
 void exiftool_environment::TearDown() { hv::exiftool::shutdown(); }
 
+void let_exiftool_take_its_time()
+{
+    hv::exiftool::set_bounds({ hv::exiftool_bounds().address_space, 600, 600000 });
+    hv::exiftool::set_command_timeout(900000);
+}
+
 exiftool_writing_at_most::exiftool_writing_at_most(qint64 bytes)
 {
     hv::exiftool::shutdown();

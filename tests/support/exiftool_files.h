@@ -19,6 +19,13 @@ public:
     void TearDown() override;
 };
 
+// Gives ExifTool as much processor time and as late a deadline as a machine
+// with every core busy may need, and its callers as long a wait, so that no
+// test depends on ExifTool finishing within the program's bounds unless it
+// sets bounds of its own. Every test process starts so, and a test that
+// shortens the bounds or the wait puts these back.
+void let_exiftool_take_its_time();
+
 // The program's bridge with a new ExifTool that may write no file larger
 // than `bytes`, as on a disk with room for a picture but not for ExifTool's
 // copy of it with its tags: its write past the bound fails as on a full disk.

@@ -2,8 +2,10 @@
 // font and widget code can run; without a display it uses the offscreen
 // platform (gtest_discover_tests runs the binaries at build time).
 // --force-baseline makes every SIMD dispatcher take its baseline variant, so
-// the baseline paths can be tested on a machine with AVX2.
+// the baseline paths can be tested on a machine with AVX2. ExifTool gets the
+// time a busy machine needs.
 #include "hv/core/simd_availability.h"
+#include "support/exiftool_files.h"
 #include "support/sanitizer.h"
 
 #include <QApplication>
@@ -28,6 +30,7 @@ int main(int argc, char** argv)
     QApplication app(argc, argv);
     QCoreApplication::setOrganizationName("Halvern");
     QCoreApplication::setApplicationName("Tonewright");
+    tw_test::let_exiftool_take_its_time();
     return RUN_ALL_TESTS();
 }
 

@@ -93,6 +93,13 @@ protected:
     }
 
     std::unique_ptr<MainWindow> make_window() { return std::make_unique<MainWindow>(nullptr); }
+    // A window in `lang`, whose translations `translators` holds.
+    std::unique_ptr<MainWindow> make_window_in(char const* lang, QObject& translators)
+    {
+        settings.set("lang", lang);
+        install_translators(&translators, lang);
+        return make_window();
+    }
 
     static void click_export(QWidget& window)
     {
@@ -262,23 +269,21 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
         QString head;
         QString folder_reason;
         QString file_reason;
+        QString full;
     };
     row const rows[] = {
         { "en", "Export LUT", "LUT export", "These LUT files could not be written:", "The folder is not writable.",
-            "The existing file is not writable." },
+            "The existing file is not writable.", "The disk is full." },
         { "de", "LUT exportieren", "LUT-Export",
             "Diese LUT-Dateien konnten nicht geschrieben werden:", "In den Ordner kann nicht geschrieben werden.",
-            "Die vorhandene Datei kann nicht \u00fcberschrieben werden." },
+            "Die vorhandene Datei kann nicht \u00fcberschrieben werden.", "Der Datentr\u00e4ger ist voll." },
     };
-    QString const full = QString::fromLocal8Bit(std::strerror(ENOSPC));
     for (row const& r : rows) {
         tw_test::full_tmpfs disk;
         if (!disk.skip_reason().isEmpty())
             GTEST_SKIP() << disk.skip_reason().toStdString();
-        settings.set("lang", r.lang);
         QObject translators;
-        install_translators(&translators, r.lang);
-        auto window = make_window();
+        auto window = make_window_in(r.lang, translators);
         QString const base = disk.path("look");
         // The boxes of one export to `base`, its existing files replaced.
         auto const export_boxes = [&] {
@@ -292,7 +297,7 @@ TEST_F(main_window_export, a_failed_lut_file_says_why_in_both_languages)
         tw_test::write_text(base + ".cube", "kept");
         disk.fill();
         EXPECT_EQ(export_boxes(),
-            QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n" + base + ".cube\n\n" + full }));
+            QStringList({ r.title + "\n" + r.head + "\n" + base + ".3dl\n" + base + ".cube\n\n" + r.full }));
 
         disk.make_read_only();
         EXPECT_EQ(export_boxes(),
@@ -454,6 +459,27 @@ TEST_F(main_window_export, transparency_is_kept_in_the_preview_and_the_saved_fil
     EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join("|").toStdString();
 }
 
+// A target's background colour is in the graded PNG, also where the target's
+// 16-bit levels are graded in 8 bits, as a reader of PNG files finds it.
+TEST_F(main_window_export, a_background_colour_is_kept_in_the_saved_png)
+{
+    struct row {
+        char const* name;
+        char const* background;
+    };
+    for (row const& r :
+        { row { "png-rgb16-background.png", "18 52 86\n" }, row { "png-grey2-background-1.png", "85 85 85\n" } }) {
+        SCOPED_TRACE(r.name);
+        settings.set("last_open_target", TW_TEST_DATA_DIR "/images/" + QString(r.name));
+        auto window = make_window();
+        QString const saved = folder.filePath(QString("graded-") + r.name);
+        answers.save_answers << saved;
+        click_save(*window);
+        EXPECT_EQ(tw_test::exiftool_output({ "-s3", "-BackgroundColor", saved }), r.background);
+    }
+    EXPECT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join('\n').toStdString();
+}
+
 TEST_F(main_window_export, pasted_target_proposes_clipboard_and_a_cancel_changes_nothing)
 {
     auto window = make_window();
@@ -509,7 +535,7 @@ TEST_F(main_window_export, a_failed_save_or_lost_metadata_is_reported)
     hv::exiftool::set_command_timeout(0);
     answers.save_answers << folder.filePath("untagged.jpg");
     click_save(*window);
-    hv::exiftool::set_command_timeout(60000);
+    tw_test::let_exiftool_take_its_time();
     hv::exiftool::shutdown();
     ASSERT_EQ(answers.boxes.size(), 3);
     EXPECT_EQ(answers.boxes[2],
@@ -582,6 +608,50 @@ TEST_F(main_window_export, a_failed_save_says_why)
         EXPECT_EQ(answers.boxes,
             QStringList({ "Saving the graded image\nThe graded image could not be written:\n" + r.path + "\n\n"
                 + r.reason }));
+    }
+}
+
+// A save that runs out of room says that the disk is full, in the window's
+// language, whether the picture found no room or ExifTool's copy of it with
+// the tags did (which ExifTool does not say), and leaves nothing behind.
+TEST_F(main_window_export, a_save_without_room_says_the_disk_is_full_in_both_languages)
+{
+    QString const photo = folder.filePath("kodak.jpg");
+    ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/kodak-exif-save-as-tiff.jpg", photo));
+    settings.set("last_open_target", photo);
+    struct row {
+        char const* lang;
+        char const* button;
+        QString box;
+    };
+    for (row const& r :
+        { row { "en", "Save graded image",
+              "Saving the graded image\nThe graded image could not be written:\n%1\n\nThe disk is full." },
+            row { "de", "Bearbeitetes Bild speichern",
+                "Speichern des bearbeiteten Bildes\nDas bearbeitete Bild konnte nicht geschrieben werden:\n%1\n\n"
+                "Der Datentr\u00e4ger ist voll." } }) {
+        SCOPED_TRACE(r.lang);
+        tw_test::full_tmpfs disk;
+        if (!disk.skip_reason().isEmpty())
+            GTEST_SKIP() << disk.skip_reason().toStdString();
+        QObject translators;
+        auto window = make_window_in(r.lang, translators);
+        answers.boxes.clear();
+        answers.save_answers << folder.filePath("graded.jpg");
+        tw_test::child_with_tool_tip<QAbstractButton>(*window, r.button)->click();
+        ASSERT_TRUE(answers.boxes.isEmpty()) << answers.boxes.join('\n').toStdString();
+        long const tagged_pages = (long(QFileInfo(folder.filePath("graded.jpg")).size()) + 4095) / 4096 * 4096;
+
+        QString const graded = disk.path("graded.jpg");
+        for (long const room : { tagged_pages, 0L }) {
+            SCOPED_TRACE(room);
+            answers.boxes.clear();
+            disk.fill(room);
+            answers.save_answers << graded;
+            tw_test::child_with_tool_tip<QAbstractButton>(*window, r.button)->click();
+            EXPECT_EQ(answers.boxes, QStringList { r.box.arg(graded) });
+            EXPECT_EQ(QDir(disk.path("")).entryList(QDir::Files | QDir::Hidden), QStringList { ".filler" });
+        }
     }
 }
 

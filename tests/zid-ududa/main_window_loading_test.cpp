@@ -10,6 +10,7 @@
 #include "support/answering_prompts.h"
 #include "support/exiftool_files.h"
 #include "support/image_values.h"
+#include "support/opening_box.h"
 #include "support/stream_capture.h"
 #include "support/text_file.h"
 #include "support/textured_bitmap.h"
@@ -278,6 +279,21 @@ TEST_F(loading, a_file_that_cannot_be_opened_keeps_the_image_and_says_why)
             EXPECT_EQ(key(QString("last_open_") + which), dir + "/good.png") << r.file;
         }
     }
+}
+
+// A file in a format the program does not read: the box says that of the
+// file's format, in English and German.
+TEST(loading_box, an_unsupported_format_is_the_files_in_both_languages)
+{
+    QTemporaryDir folder;
+    QString const file = folder.filePath("bitmap.wbmp");
+    tw_test::write_text(file, QByteArray("\0\0\x08\x02\xff\xff", 6));
+    tw_test::expect_opening_shows(file,
+        { { "en", "Cannot open image\n\"" + file + "\" could not be opened.\nIts image format is not supported." },
+            { "de",
+                "Bild kann nicht ge\u00f6ffnet werden\n\u201e" + file
+                    + "\u201c konnte nicht ge\u00f6ffnet werden.\nDas Bildformat der Datei wird nicht "
+                      "unterst\u00fctzt." } });
 }
 
 TEST_F(loading, previous_and_next_walk_the_folder_of_the_last_file_opened)

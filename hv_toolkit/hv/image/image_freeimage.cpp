@@ -115,11 +115,18 @@ void fill_grey(FIBITMAP* b, unsigned char value)
         std::memset(FreeImage_GetScanLine(b, y), value, size_t(w));
 }
 
-void copy_icc_bytes(FIBITMAP* from, FIBITMAP* to)
+// What FreeImage's conversions of pixels leave behind: the profile and the
+// background colour, which a PNG save writes again.
+void copy_profile_and_background(FIBITMAP* from, FIBITMAP* to)
 {
+    if (!to)
+        return;
     FIICCPROFILE* p = FreeImage_GetICCProfile(from);
-    if (to && p && p->data && p->size)
+    if (p && p->data && p->size)
         FreeImage_CreateICCProfile(to, p->data, p->size);
+    RGBQUAD background {};
+    if (FreeImage_GetBackgroundColor(from, &background))
+        FreeImage_SetBackgroundColor(to, &background);
 }
 
 // The high byte of each word, as FreeImage narrows 16-bit R, G, B, A to
@@ -446,12 +453,12 @@ void image_freeimage::convert_to_32_bits()
         return;
     if (FreeImage_GetImageType(bitmap) == FIT_RGBA16)
         if (image_freeimage narrow = rows_to_32_bits(bitmap, narrow_row)) {
-            copy_icc_bytes(bitmap, narrow.bitmap);
+            copy_profile_and_background(bitmap, narrow.bitmap);
             replace_bitmap(std::move(narrow));
             return;
         }
     FIBITMAP* converted = FreeImage_ConvertTo32Bits(bitmap);
-    copy_icc_bytes(bitmap, converted);
+    copy_profile_and_background(bitmap, converted);
     replace_bitmap(converted);
 }
 
@@ -460,7 +467,7 @@ void image_freeimage::convert_to_64_bits()
     if (bytes_per_pixel() == 8)
         return;
     FIBITMAP* converted = FreeImage_ConvertToRGBA16(bitmap);
-    copy_icc_bytes(bitmap, converted);
+    copy_profile_and_background(bitmap, converted);
     replace_bitmap(converted);
 }
 

@@ -81,6 +81,10 @@ void atomic_file::fail(save_failure why, int error_number)
 {
     if (failure_ != save_failure::none)
         return;
+    // Out of room is one failure whichever write, flush or rename ran into
+    // it, and the user is told so in words of their language.
+    if (why == save_failure::system && error_number == ENOSPC)
+        why = save_failure::disk_full;
     failure_ = why;
     if (why == save_failure::system)
         system_error_ = QString::fromLocal8Bit(std::strerror(error_number));

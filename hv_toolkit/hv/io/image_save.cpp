@@ -16,12 +16,15 @@
 #include <FreeImage.h>
 
 #include <QByteArrayList>
+#include <QFile>
 #include <QFileInfo>
 #include <QImage>
 #include <QImageWriter>
 #include <QRegularExpression>
 #include <QStringList>
 #include <QVector>
+#include <sys/statvfs.h>
+#include <unistd.h>
 #include <zlib.h>
 
 #include <algorithm>
@@ -568,6 +571,23 @@ bool exiftool_writes(QStringList const& extensions)
     return listed(exiftool_data::writable_file_extensions) && !listed(exiftool_data::unwritable_file_extensions);
 }
 
+// Whether the disk lacks the room for ExifTool's copy of a file with these
+// tags, which ExifTool does not tell: it only answers that it could not write
+// its copy, and removes what it wrote. The copy holds the file's bytes and the
+// tags, written in at most twice their text and XMP's padding of a few kB.
+bool no_room_for_tagged_copy(QString const& path, exif_tag_map const& tags)
+{
+    struct statvfs disk { };
+    if (::statvfs(QFile::encodeName(QFileInfo(path).absolutePath()).constData(), &disk) != 0)
+        return false;
+    // Root may also write into the blocks the file system keeps back.
+    uint64_t const free_blocks = ::geteuid() == 0 ? disk.f_bfree : disk.f_bavail;
+    uint64_t needed = uint64_t(std::max<qint64>(QFileInfo(path).size(), 0)) + (uint64_t(64) << 10);
+    for (auto const& [key, value] : tags)
+        needed += 2 * uint64_t(key.size() + value.toUtf8().size());
+    return free_blocks < (needed + disk.f_frsize - 1) / std::max<uint64_t>(disk.f_frsize, 1);
+}
+
 } // namespace
 
 bool image_freeimage::save(QString const& path, int quality, save_libraries library) const
@@ -637,7 +657,8 @@ bool image_unified<Impl>::save(QString const& path, std::string format, int qual
         tag_write_answer answer = tag_write_answer::none;
         tags_written = exiftool::write_tags(file.temporary_path(), tags, false, &answer);
         if (answer == tag_write_answer::not_written)
-            return finish(save_failure::metadata);
+            return finish(no_room_for_tagged_copy(file.temporary_path(), tags) ? save_failure::disk_full
+                                                                               : save_failure::metadata);
         if (names_a_tiff(path))
             tags_written = store_photoshop_block_as_bytes(file.temporary_path()) && tags_written;
     }

@@ -17,7 +17,10 @@ enum class save_failure {
     folder_not_writable,
     // The file is there and the user may not change it.
     file_not_writable,
-    // The system refused a step (a full disk, say): its own words are kept.
+    // The disk had no room for a step: for the pixels, or for ExifTool's
+    // copy of them with the tags.
+    disk_full,
+    // The system refused a step otherwise: its own words are kept.
     system,
     // The encoder could not write the pixels in this type.
     encoder,

@@ -5,6 +5,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 #include "support/address_space.h"
+#include "support/exiftool_files.h"
 #include "support/sanitizer.h"
 #include "support/stream_capture.h"
 
@@ -53,8 +54,7 @@ protected:
     }
     void TearDown() override
     {
-        hv::exiftool::set_command_timeout(60000);
-        hv::exiftool::set_bounds({});
+        tw_test::let_exiftool_take_its_time();
         hv::exiftool::shutdown();
     }
     QString file(QString const& name) const { return dir.filePath(name); }
@@ -241,9 +241,9 @@ TEST_F(exiftool_standin, a_command_that_overruns_a_bound_ends_its_process)
             }
             EXPECT_EQ(console, (path + ": ExifTool " + c.bound + " on it; its tags are not read.\n").toStdString());
         }
-        // Within the usual bounds, which a new process on a loaded machine
-        // takes no risk of overrunning.
-        hv::exiftool::set_bounds({});
+        // Within the bounds of the other tests, which a new process on a
+        // loaded machine takes no risk of overrunning.
+        tw_test::let_exiftool_take_its_time();
         hv::exif_tag_map next = hv::exiftool::read_tags(file("next.jpg"), false, false, &answered);
         EXPECT_TRUE(answered);
         EXPECT_EQ(next["Arg"], file("next.jpg"));

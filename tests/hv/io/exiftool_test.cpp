@@ -65,7 +65,7 @@ QList<hv::exif_response*> settled_responses(QObject* holder, int expected)
 
 class exiftool_real : public testing::Test {
 protected:
-    void TearDown() override { hv::exiftool::set_bounds({}); }
+    void TearDown() override { tw_test::let_exiftool_take_its_time(); }
     QString copy(QString const& source, QString const& name)
     {
         QString const path = dir.filePath(name);
@@ -497,9 +497,9 @@ TEST_F(exiftool_real, a_file_that_overruns_a_bound_loads_without_its_tags)
         EXPECT_NE(console.find(line), std::string::npos) << console;
         EXPECT_EQ(console.find("ExifTool"), console.rfind("ExifTool")) << console;
 
-        // Within the usual bounds, which a new ExifTool on a loaded machine
-        // takes no risk of overrunning.
-        hv::exiftool::set_bounds({});
+        // Within the bounds of the other tests, which a new ExifTool on a
+        // loaded machine takes no risk of overrunning.
+        tw_test::let_exiftool_take_its_time();
         bool answered = false;
         hv::exif_tag_map tags = hv::exiftool::read_tags(next, false, false, &answered);
         EXPECT_TRUE(answered);
@@ -521,7 +521,7 @@ TEST_F(exiftool_real, a_file_that_takes_too_much_memory_is_not_read)
     EXPECT_FALSE(answered);
     EXPECT_EQ(console,
         (inflating + ": ExifTool took more than 256 MB of memory on it; its tags are not read.\n").toStdString());
-    hv::exiftool::set_bounds({});
+    tw_test::let_exiftool_take_its_time();
     QString const next = copy("orientation_6.jpg", "next.jpg");
     EXPECT_EQ(hv::exiftool::read_tags(next, false, false, &answered)["Orientation"], "Rotate 90 CW");
     EXPECT_TRUE(answered);

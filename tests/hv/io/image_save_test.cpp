@@ -465,10 +465,10 @@ TEST_F(image_save, a_failed_save_says_why)
     EXPECT_EQ(result.failure, hv::save_failure::none);
 }
 
-// A disk without room gives the system's words and keeps the old file, one
-// with room for the pixels but not for the tags says that the metadata could
-// not be written; on a read-only disk the folder takes no new file and an old
-// file is not writable, for root as for anyone.
+// A disk without room for the pixels, or with room for them but not for
+// ExifTool's copy with the tags, is full, and the old file is kept; on a
+// read-only disk the folder takes no new file and an old file is not
+// writable, for root as for anyone.
 TEST_F(image_save, full_and_read_only_disks_say_why)
 {
     tw_test::full_tmpfs disk;
@@ -487,14 +487,13 @@ TEST_F(image_save, full_and_read_only_disks_say_why)
     disk.fill(picture_pages);
     hv::save_result result;
     EXPECT_FALSE(photo.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
-    EXPECT_EQ(result.failure, hv::save_failure::metadata);
+    EXPECT_EQ(result.failure, hv::save_failure::disk_full);
     EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
     EXPECT_EQ(QDir(disk.path("")).entryList(QDir::Files | QDir::Hidden), (QStringList { ".filler", "old.tif" }));
 
     disk.fill();
     EXPECT_FALSE(image.save(disk.path("old.tif"), "", -1, hv::save_libraries::freeimage, true, true, false, &result));
-    EXPECT_EQ(result.failure, hv::save_failure::system);
-    EXPECT_EQ(result.system_error, QString::fromLocal8Bit(std::strerror(ENOSPC)));
+    EXPECT_EQ(result.failure, hv::save_failure::disk_full);
     EXPECT_EQ(tw_test::file_contents(disk.path("old.tif")), old_bytes);
 
     disk.make_read_only();

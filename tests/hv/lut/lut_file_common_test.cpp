@@ -8,8 +8,6 @@
 
 #include <gtest/gtest.h>
 
-#include <cerrno>
-#include <cstring>
 #include <functional>
 #include <vector>
 
@@ -49,8 +47,7 @@ TEST(lut_file_common, writers_say_why_a_file_failed)
         for (QString const& name : { QString(w.name), QString("old_") + w.name }) {
             hv::save_result why;
             EXPECT_FALSE(w.save(disk.path(name), &why)) << name.toStdString();
-            EXPECT_EQ(why.failure, hv::save_failure::system) << name.toStdString();
-            EXPECT_EQ(why.system_error, QString::fromLocal8Bit(std::strerror(ENOSPC))) << name.toStdString();
+            EXPECT_EQ(why.failure, hv::save_failure::disk_full) << name.toStdString();
         }
 
     disk.make_read_only();

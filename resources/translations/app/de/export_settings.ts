@@ -102,6 +102,10 @@ Möchten Sie die Datei ersetzen?</translation>
         <translation>Es gibt kein Bild zum Speichern.</translation>
     </message>
     <message>
+        <source>The disk is full.</source>
+        <translation>Der Datenträger ist voll.</translation>
+    </message>
+    <message>
         <source>The metadata could not be written into the file.</source>
         <translation>Die Metadaten konnten nicht in die Datei geschrieben werden.</translation>
     </message>

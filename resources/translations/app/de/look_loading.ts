@@ -145,7 +145,7 @@ Nur Bilder und lokale Dateien werden unterstützt.</translation>
     </message>
     <message>
         <source>Its image format is not supported.</source>
-        <translation>Ihr Bildformat wird nicht unterstützt.</translation>
+        <translation>Das Bildformat der Datei wird nicht unterstützt.</translation>
     </message>
     <message>
         <source>The file is damaged.</source>
@@ -156,8 +156,36 @@ Nur Bilder und lokale Dateien werden unterstützt.</translation>
         <translation>Der Bilddecoder des Programms fehlt oder ist defekt: Installieren Sie Tonewright neu.</translation>
     </message>
     <message>
-        <source>The system forbids this program to read its image decoder&apos;s memory, so no image can be opened. Either kernel.yama.ptrace_scope is 2 or 3, or a container or security profile denies process_vm_readv: set ptrace_scope to 1 (at 3, only after a restart with another setting) or allow process_vm_readv in the profile.</source>
-        <translation>Das System verbietet diesem Programm, den Speicher seines Bilddecoders zu lesen, daher kann kein Bild geöffnet werden. Entweder steht kernel.yama.ptrace_scope auf 2 oder 3, oder ein Container- oder Sicherheitsprofil verweigert process_vm_readv: Setzen Sie ptrace_scope auf 1 (bei 3 erst nach einem Neustart mit anderer Einstellung) oder erlauben Sie process_vm_readv im Profil.</translation>
+        <source>The system forbids this program to read its image decoder&apos;s memory, so no image can be opened.</source>
+        <translation>Das System verbietet diesem Programm, den Speicher seines Bilddecoders zu lesen, daher kann kein Bild geöffnet werden.</translation>
+    </message>
+    <message>
+        <source>The reason is this system&apos;s setting kernel.yama.ptrace_scope, which is 2. An administrator can lower it to 1 with this command:
+%1
+To keep it at 1 after the computer restarts, the administrator also runs:
+%2</source>
+        <translation>Der Grund ist die Einstellung kernel.yama.ptrace_scope dieses Systems, die auf 2 steht. Ein Administrator kann sie mit diesem Befehl auf 1 senken:
+%1
+Damit sie auch nach einem Neustart des Computers auf 1 bleibt, führt der Administrator außerdem aus:
+%2</translation>
+    </message>
+    <message>
+        <source>The reason is this system&apos;s setting kernel.yama.ptrace_scope, which is 3: it cannot be lowered while the computer runs. An administrator must run this command and then restart the computer:
+%1</source>
+        <translation>Der Grund ist die Einstellung kernel.yama.ptrace_scope dieses Systems, die auf 3 steht: Sie lässt sich nicht senken, solange der Computer läuft. Ein Administrator muss diesen Befehl ausführen und dann den Computer neu starten:
+%1</translation>
+    </message>
+    <message>
+        <source>This system&apos;s setting kernel.yama.ptrace_scope is %1, which allows it.</source>
+        <translation>Die Einstellung kernel.yama.ptrace_scope dieses Systems steht auf %1 und erlaubt es.</translation>
+    </message>
+    <message>
+        <source>This system has no setting kernel.yama.ptrace_scope.</source>
+        <translation>Dieses System hat keine Einstellung kernel.yama.ptrace_scope.</translation>
+    </message>
+    <message>
+        <source>So a security profile of the container or system the program runs in (seccomp, AppArmor or SELinux) denies the program the system call process_vm_readv. An administrator must allow that call in the profile.</source>
+        <translation>Also verweigert ein Sicherheitsprofil des Containers oder Systems, in dem das Programm läuft (seccomp, AppArmor oder SELinux), dem Programm den Systemaufruf process_vm_readv. Ein Administrator muss diesen Aufruf im Profil erlauben.</translation>
     </message>
     <message>
         <source>The image is too large for the memory of this computer.</source>
