@@ -384,14 +384,13 @@ TEST(image_file_check, jpeg_2000_tiles_each_have_a_tile_part)
     EXPECT_EQ(verdict(valid("jp2-ffmpeg-tiles.jp2"), FIF_JP2), hv::image_refusal::none);
 }
 
-// The picture a file states bounds the memory and time its decoding may
-// take, so it is at least the picture the reader makes, at no fewer bits a
-// pixel (a block-coded DDS states the blocks its reader trims): every valid
-// file of every writer, each checked as the loader checks it.
-TEST(image_file_check, the_stated_picture_holds_the_one_the_reader_makes)
+// Every valid file of every writer whose checks, as the loader runs them,
+// state a picture: `visit` gets its bytes, its path and the verdict.
+// Refusals are the loader table's; readers of the toolkit's own state
+// nothing.
+template <typename Visit> void for_each_stated_valid_file(Visit&& visit)
 {
     QDir const folder(TW_TEST_DATA_DIR "/images/valid");
-    int checked = 0;
     for (QString const& name : folder.entryList(QDir::Files)) {
         SCOPED_TRACE(name.toStdString());
         QByteArray const bytes = tw_test::file_contents(folder.filePath(name));
@@ -399,44 +398,44 @@ TEST(image_file_check, the_stated_picture_holds_the_one_the_reader_makes)
         auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
         hv::image_file_verdict const v = hv::check_image_file(data, size_t(bytes.size()),
             hv::image_content_format(data, size_t(bytes.size())), FreeImage_GetFIFFromFilename(path.constData()));
-        // Refusals are the loader table's; readers of the toolkit's own state
-        // nothing.
-        if (v.refusal != hv::image_refusal::none || v.width == 0)
-            continue;
+        if (v.refusal == hv::image_refusal::none && v.width != 0)
+            visit(bytes, path, v);
+    }
+}
+
+// The picture a file states bounds the memory and time its decoding may
+// take, so it is at least the picture the reader makes, at no fewer bits a
+// pixel (a block-coded DDS states the blocks its reader trims).
+TEST(image_file_check, the_stated_picture_holds_the_one_the_reader_makes)
+{
+    int checked = 0;
+    for_each_stated_valid_file([&](QByteArray const&, QByteArray const& path, hv::image_file_verdict const& v) {
         // Files the loader gives to readers of its own are not FreeImage's.
         FIBITMAP* const read = FreeImage_Load(FREE_IMAGE_FORMAT(v.format), path.constData());
         if (!read)
-            continue;
+            return;
         EXPECT_GE(v.width, FreeImage_GetWidth(read));
         EXPECT_GE(v.height, FreeImage_GetHeight(read));
         EXPECT_GE(v.bits, FreeImage_GetBPP(read));
         FreeImage_Unload(read);
         ++checked;
-    }
+    });
     EXPECT_GT(checked, 100);
 }
 
 // The working pixels a file decodes into fit the allowance of its verdict's
 // picture and depth, which holds what a session may answer: a PNG that
-// states 8-bit samples, or fewer, makes 4 bytes a pixel. Every valid file of
-// every writer, each checked and decoded as the decoder does.
+// states 8-bit samples, or fewer, makes 4 bytes a pixel. Each file decoded
+// as the decoder does.
 TEST(image_file_check, the_stated_depth_holds_the_working_pixels_decoded)
 {
-    QDir const folder(TW_TEST_DATA_DIR "/images/valid");
     int checked = 0;
     int eight_bit_pngs = 0;
-    for (QString const& name : folder.entryList(QDir::Files)) {
-        SCOPED_TRACE(name.toStdString());
-        QByteArray const bytes = tw_test::file_contents(folder.filePath(name));
-        QByteArray const path = folder.filePath(name).toLocal8Bit();
+    for_each_stated_valid_file([&](QByteArray const& bytes, QByteArray const&, hv::image_file_verdict const& v) {
         auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
-        hv::image_file_verdict const v = hv::check_image_file(data, size_t(bytes.size()),
-            hv::image_content_format(data, size_t(bytes.size())), FreeImage_GetFIFFromFilename(path.constData()));
-        if (v.refusal != hv::image_refusal::none || v.width == 0)
-            continue;
         hv::decoded_image const decoded = hv::decode_image(data, size_t(bytes.size()), v.format, v.undefined_rows);
         if (decoded.refusal != hv::image_refusal::none)
-            continue;
+            return;
         uint64_t const bytes_made = uint64_t(FreeImage_GetPitch(decoded.pixels.get_bitmap()))
             * uint64_t(FreeImage_GetHeight(decoded.pixels.get_bitmap()));
         EXPECT_LE(bytes_made, hv::widest_working_pixels(v.format, v.width, v.height, v.sample_bits));
@@ -445,7 +444,7 @@ TEST(image_file_check, the_stated_depth_holds_the_working_pixels_decoded)
             ++eight_bit_pngs;
         }
         ++checked;
-    }
+    });
     EXPECT_GT(checked, 100);
     EXPECT_GT(eight_bit_pngs, 5);
 }
