@@ -1,6 +1,9 @@
 #include "support/camera_metadata.h"
 
 #include "support/jpeg_segments.h"
+#include "support/text_file.h"
+
+#include "hv/io/png_chunks.h"
 
 #include <algorithm>
 
@@ -53,6 +56,27 @@ QByteArray extended_xmp_segments(int bytes)
             QByteArray("http://ns.adobe.com/xmp/extension/\0", 35) + guid + be32(uint32_t(extended.size()))
                 + be32(uint32_t(at)) + extended.mid(at, chunk));
     return out;
+}
+
+QByteArray whole_exif_segment(QByteArray const& exif) { return jpeg_segment(0xE1, QByteArray("Exif\0\0", 6) + exif); }
+
+QByteArray comments_to_the_bound()
+{
+    QByteArray comments;
+    for (int i = 0; i < int(hv::png_metadata_most_parts); ++i)
+        comments += jpeg_segment(0xFE, "c" + QByteArray::number(i));
+    return comments;
+}
+
+std::vector<photo_past_the_bound> photos_past_the_bound()
+{
+    QByteArray const probe = whole_exif_segment(exif_of_camera("ProbeCam", 6));
+    return {
+        { "fixture.jpg", file_contents(TW_TEST_DATA_DIR "/images/jpeg-orientation6-past-the-bound-4097-segments.jpg"),
+            true, "ProbeCam" },
+        { "extended-xmp.jpg", detailed_jpeg(false, probe + extended_xmp_segments(8500000)), true, "ProbeCam" },
+        { "exif-past-the-bound.jpg", detailed_jpeg(false, comments_to_the_bound() + probe), false, nullptr },
+    };
 }
 
 } // namespace tw_test

@@ -1828,28 +1828,10 @@ QByteArray detailed_png(QByteArray const& chunks)
 TEST_F(image_load, past_the_metadata_bound_a_photo_stands_as_its_file_states)
 {
     QByteArray const exif = tw_test::exif_of_camera("ProbeCam", 6);
-    QByteArray const exif_segment = tw_test::jpeg_segment(0xE1, QByteArray("Exif\0\0", 6) + exif);
-    QByteArray comments;
-    for (int i = 0; i < int(hv::png_metadata_most_parts); ++i)
-        comments += tw_test::jpeg_segment(0xFE, "c" + QByteArray::number(i));
     QByteArray const texts = tw_test::png_chunk("tEXt", QByteArray("Comment\0n", 9)).repeated(5000);
-    struct file_case {
-        char const* name;
-        QByteArray bytes;
-        bool turned;
-        char const* make;
-    };
-    for (file_case const& c : {
-             file_case { "fixture.jpg",
-                 tw_test::file_contents(TW_TEST_DATA_DIR "/images/jpeg-orientation6-past-the-bound-4097-segments.jpg"),
-                 true, "ProbeCam" },
-             file_case { "extended-xmp.jpg",
-                 tw_test::detailed_jpeg(false, exif_segment + tw_test::extended_xmp_segments(8500000)), true,
-                 "ProbeCam" },
-             file_case { "text.png", detailed_png(tw_test::png_chunk("eXIf", exif) + texts), true, nullptr },
-             file_case {
-                 "exif-past-the-bound.jpg", tw_test::detailed_jpeg(false, comments + exif_segment), false, nullptr },
-         }) {
+    std::vector<tw_test::photo_past_the_bound> photos = tw_test::photos_past_the_bound();
+    photos.push_back({ "text.png", detailed_png(tw_test::png_chunk("eXIf", exif) + texts), true, nullptr });
+    for (tw_test::photo_past_the_bound const& c : photos) {
         SCOPED_TRACE(c.name);
         tw_test::write_text(path(c.name), c.bytes);
         freeimage plain;

@@ -1180,29 +1180,11 @@ std::map<QString, QString> tags_by_group(QString const& path, QStringList const&
 // stored, and not marked upright.
 TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
 {
-    QByteArray comments;
-    for (int i = 0; i < 4096; ++i)
-        comments += tw_test::jpeg_segment(0xFE, "c" + QByteArray::number(i));
-    auto const exif_segment
-        = [](QByteArray const& exif) { return tw_test::jpeg_segment(0xE1, QByteArray("Exif\0\0", 6) + exif); };
-    QByteArray const probe = exif_segment(tw_test::exif_of_camera("ProbeCam", 6));
-    struct file_case {
-        char const* name;
-        QByteArray bytes;
-        bool turned;
-        char const* make;
-    };
-    for (file_case const& c : {
-             file_case { "fixture.jpg",
-                 tw_test::file_contents(TW_TEST_DATA_DIR "/images/jpeg-orientation6-past-the-bound-4097-segments.jpg"),
-                 true, "ProbeCam" },
-             file_case { "extended-xmp.jpg",
-                 tw_test::detailed_jpeg(false, probe + tw_test::extended_xmp_segments(8500000)), true, "ProbeCam" },
-             file_case { "canon.jpg", tw_test::detailed_jpeg(false, exif_segment(tw_test::exif_of_canon(6)) + comments),
-                 true, "Canon" },
-             file_case {
-                 "orientation-past-the-bound.jpg", tw_test::detailed_jpeg(false, comments + probe), false, nullptr },
-         }) {
+    QByteArray const canon = tw_test::whole_exif_segment(tw_test::exif_of_canon(6));
+    std::vector<tw_test::photo_past_the_bound> photos = tw_test::photos_past_the_bound();
+    photos.push_back(
+        { "canon.jpg", tw_test::detailed_jpeg(false, canon + tw_test::comments_to_the_bound()), true, "Canon" });
+    for (tw_test::photo_past_the_bound const& c : photos) {
         SCOPED_TRACE(c.name);
         QString const source = path(c.name);
         tw_test::write_text(source, c.bytes);
