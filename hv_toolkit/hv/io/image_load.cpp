@@ -42,23 +42,30 @@ namespace hv {
 namespace {
 
 // Orientation texts as ExifTool prints them, searched in this order: the
-// mirrored texts contain "Mirror horizontal", so it comes last. The codes
-// are those of correct_orientation, where a clockwise turn is 8.
-const std::pair<const char*, int> orientation_texts[] = {
-    { "Rotate 180", 3 },
-    { "Mirror vertical", 4 },
-    { "Mirror horizontal and rotate 270 CW", 5 },
-    { "Rotate 270 CW", 6 },
-    { "Mirror horizontal and rotate 90 CW", 7 },
-    { "Rotate 90 CW", 8 },
-    { "Mirror horizontal", 2 },
+// mirrored texts contain "Mirror horizontal", so it comes last. Each with
+// its EXIF value and the code of correct_orientation, where a clockwise turn
+// is 8 (none for the picture as stored).
+struct orientation_name {
+    char const* text;
+    unsigned exif;
+    int code;
+};
+const orientation_name orientation_texts[] = {
+    { "Rotate 180", 3, 3 },
+    { "Mirror vertical", 4, 4 },
+    { "Mirror horizontal and rotate 270 CW", 5, 5 },
+    { "Rotate 270 CW", 8, 6 },
+    { "Mirror horizontal and rotate 90 CW", 7, 7 },
+    { "Rotate 90 CW", 6, 8 },
+    { "Mirror horizontal", 2, 2 },
+    { "Horizontal (normal)", 1, 0 },
 };
 
 int orientation_code(QString const& value)
 {
-    for (auto const& [text, code] : orientation_texts)
-        if (value.contains(QLatin1String(text), Qt::CaseSensitive))
-            return code;
+    for (orientation_name const& o : orientation_texts)
+        if (value.contains(QLatin1String(o.text), Qt::CaseSensitive))
+            return o.code;
     return 0;
 }
 
@@ -66,9 +73,10 @@ int orientation_code(QString const& value)
 // other.
 QString orientation_text(unsigned value)
 {
-    static char const* const texts[] = { "Horizontal (normal)", "Mirror horizontal", "Rotate 180", "Mirror vertical",
-        "Mirror horizontal and rotate 270 CW", "Rotate 90 CW", "Mirror horizontal and rotate 90 CW", "Rotate 270 CW" };
-    return value >= 1 && value <= 8 ? QString::fromLatin1(texts[value - 1]) : QString();
+    for (orientation_name const& o : orientation_texts)
+        if (o.exif == value)
+            return QString::fromLatin1(o.text);
+    return QString();
 }
 
 // The orientation FreeImage's reader found in the file's EXIF, 0 for none.
