@@ -64,9 +64,10 @@ struct hello {
 struct session_wanted {
     // Whether the session is to decode, rather than identify.
     uint32_t decoding = 0;
-    uint32_t reserved = 0;
     // The memory a session kept ready for a decode prepares from now on for
-    // its pixels: the program's guess, those of the last picture it decoded.
+    // the file's bytes and its pixels: the program's guess, those of the
+    // last picture it decoded (a file the program reads is at most 2 GB).
+    uint32_t file_bytes = 0;
     uint64_t pixel_bytes = 0;
 };
 

@@ -313,9 +313,10 @@ pid_t server::process()
     return self->pid;
 }
 
-void server::remember_decoded(uint64_t pixel_bytes)
+void server::remember_decoded(uint64_t file_bytes, uint64_t pixel_bytes)
 {
     std::lock_guard<std::mutex> lock(self->mutex);
+    self->memory.file_bytes = uint32_t(std::min<uint64_t>(file_bytes, UINT32_MAX));
     self->memory.pixel_bytes = pixel_bytes;
 }
 
@@ -638,7 +639,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     if (laid.tags_left_out > 0)
         std::cerr << laid.tags_left_out << " of the image's tags are left out (past " << most_tags << " tags, "
                   << most_answer_bytes / mb << " MB with the profile, or a second)." << std::endl;
-    through.remember_decoded(uint64_t(told.pitch) * uint64_t(told.height));
+    through.remember_decoded(file_size, uint64_t(told.pitch) * uint64_t(told.height));
     result.pixels = std::move(pixels);
     result.icc_profile = std::move(profile_copy);
     result.refusal = image_refusal::none;

@@ -77,10 +77,10 @@ public:
     bool start_session(
         bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault);
 
-    // The size of a picture's pixels decoded, which the sessions kept ready
-    // to decode prepare memory for from now on, as the next picture is likely
-    // of the same size.
-    void remember_decoded(uint64_t pixel_bytes);
+    // The size of a file and of its picture's pixels decoded, which the
+    // sessions kept ready to decode prepare memory for from now on, as the
+    // next picture is likely of the same size.
+    void remember_decoded(uint64_t file_bytes, uint64_t pixel_bytes);
 
 private:
     struct state;

@@ -9,6 +9,7 @@
 #include "hv/io/decoder/session_threads.h"
 #include "hv/io/image_decode.h"
 #include "hv/io/raw_import.h"
+#include "hv/io/regular_file.h"
 
 #include <FreeImage.h>
 
@@ -25,6 +26,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <random>
@@ -120,37 +122,58 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
     program.receive(none, 0);
 }
 
-// Memory of this size, its pages in place, held for the decode to take: a
+// Memory of these sizes, its pages in place, held for the decode to take: a
 // process pays for each page it first touches, which on some virtual
 // machines costs about a second for 100 MB of fresh memory; paid here, while
 // the session waits, it is not paid while the user waits. A step at a time,
-// until the session is handed a request on from_server: a request does not
-// wait for the rest.
-void prepare_memory(uint64_t bytes, int from_server)
+// until a request comes on `asking`: a request does not wait for the rest.
+// Blocks prepared once are prepared again at the cost of a look at their
+// pages.
+void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
 {
-    if (bytes < large_blocks::smallest)
-        return;
-    void* const block = large_blocks::acquire(std::size_t(bytes));
-    if (!block)
-        return;
     constexpr std::size_t step = std::size_t(8) << 20;
-    auto* const start = static_cast<unsigned char*>(block);
-    for (std::size_t done = 0; done < bytes; done += step) {
-        pollfd asked { from_server, POLLIN, 0 };
-        if (poll(&asked, 1, 0) != 0)
-            break;
-        madvise(start + done, std::min<std::size_t>(step, std::size_t(bytes) - done), MADV_POPULATE_WRITE);
+    for (uint64_t const bytes : sizes) {
+        if (bytes < large_blocks::smallest)
+            continue;
+        void* const block = large_blocks::acquire(std::size_t(bytes));
+        if (!block)
+            return;
+        auto* const start = static_cast<unsigned char*>(block);
+        bool asked_for = false;
+        for (std::size_t done = 0; done < bytes && !asked_for; done += step) {
+            pollfd asked { asking, POLLIN, 0 };
+            asked_for = poll(&asked, 1, 0) != 0;
+            if (!asked_for)
+                madvise(start + done, std::min<std::size_t>(step, std::size_t(bytes) - done), MADV_POPULATE_WRITE);
+        }
+        large_blocks::release(block, std::size_t(bytes));
+        if (asked_for)
+            return;
     }
-    large_blocks::release(block, std::size_t(bytes));
 }
 
-// The file's bytes, mapped to read only: a decode's workers fault their pages
-// in side by side as they reach them, which costs less than the copy into
-// memory of the session's own that its readers once took.
+// The file's bytes, mapped to read only.
 unsigned char const* file_bytes(int input, std::size_t size)
 {
     void* const mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, input, 0);
     return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char const*>(mapped);
+}
+
+// The file's bytes, copied on all workers into memory of the session's own,
+// with a zero after them. The first touch of each page of a fresh mapping of
+// the file costs far more on some virtual machines than the copy into
+// memory prepared while the session waited, whose large pages are touched
+// once each; mapped where no such memory is to be had.
+unsigned char const* file_bytes_copied(int input, std::size_t size)
+{
+    if (size >= large_blocks::smallest)
+        if (auto* const copy = static_cast<char*>(large_blocks::acquire(size + 1))) {
+            if (read_in_stretches(input, copy, size) != size)
+                return nullptr;
+            copy[size] = '\0';
+            return reinterpret_cast<unsigned char const*>(copy);
+        }
+    return file_bytes(input, size);
 }
 
 // Small pictures of the server's own, which a session decodes while it
@@ -211,7 +234,7 @@ void warm_up(bool decoding)
     if (!prepare_sandbox())
         _exit(1);
     warm_up(prepared.decoding != 0);
-    prepare_memory(prepared.pixel_bytes, from_server);
+    prepare_memory({ uint64_t(prepared.file_bytes) + 1, prepared.pixel_bytes }, from_server);
     // A decode's workers start while the session waits, at the latest once
     // it is asked to decode: none can once the filter is on, and a process
     // pays for the first threads it starts.
@@ -254,10 +277,15 @@ void warm_up(bool decoding)
     if (what == kind::bytes) {
         if (!start_workers())
             _exit(1);
-        // Read only once the session is bounded.
-        data = file_bytes(input, size);
+        // Read while the program identifies and checks the file; the
+        // memory for its pixels is prepared further while the decode is not
+        // yet asked for.
+        data = file_bytes_copied(input, size);
         close(input);
-        if (!data || !program.receive(received, sizeof asked) || received.what != kind::decode || !received.read(asked))
+        if (!data)
+            _exit(1);
+        prepare_memory({ prepared.pixel_bytes }, program.fd());
+        if (!program.receive(received, sizeof asked) || received.what != kind::decode || !received.read(asked))
             _exit(1);
         what = kind::decode;
     }
@@ -410,6 +438,7 @@ int serve(int control_fd, pid_t program_pid, session_work work)
     // one that has no memory to prepare is forked at once, so that the next
     // small picture finds it ready.
     uint64_t pixel_bytes = 0;
+    uint32_t file_bytes = 0;
     std::array<waiting_session, 2> ready;
     int decoding_handed = -1;
     auto const fill = [&](std::size_t which) {
@@ -418,6 +447,7 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         session_wanted prepared;
         prepared.decoding = uint32_t(which);
         prepared.pixel_bytes = which == 1 ? pixel_bytes : 0;
+        prepared.file_bytes = which == 1 ? file_bytes : 0;
         ready[which] = fork_session(server, prepared, work);
     };
     fill(0);
@@ -442,9 +472,10 @@ int serve(int control_fd, pid_t program_pid, session_work work)
             return 0;
         if (asked.what != kind::session || asked.fds.size() != 3 || !asked.read(wanted))
             continue;
-        // The memory asked for from now on; never more than is held for
-        // reuse.
+        // The memory asked for from now on, pixels and file together; never
+        // more than half of what is held for reuse.
         pixel_bytes = std::min<uint64_t>(wanted.pixel_bytes, large_blocks::held_bytes_limit / 2);
+        file_bytes = uint32_t(std::min<uint64_t>(wanted.file_bytes, large_blocks::held_bytes_limit / 2 - pixel_bytes));
         // The session of the kind asked for, else the other; one that died
         // while it waited gives way to one forked now.
         std::size_t const kind_asked = wanted.decoding ? 1 : 0;
@@ -471,7 +502,7 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         if (!told)
             return 0;
         fill(0);
-        if (decoding_handed < 0 || pixel_bytes < large_blocks::smallest)
+        if (decoding_handed < 0 || (pixel_bytes < large_blocks::smallest && file_bytes < large_blocks::smallest))
             fill(1);
     }
 }
