@@ -26,12 +26,14 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <random>
 #include <string>
 #include <utility>
+#include <vector>
 
 namespace hv::decoder {
 
@@ -127,11 +129,13 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 // machines costs about a second for 100 MB of fresh memory; paid here, while
 // the session waits, it is not paid while the user waits. A step at a time,
 // until a request comes on `asking`: a request does not wait for the rest.
-// Blocks prepared once are prepared again at the cost of a look at their
-// pages.
+// Each step puts a stretch in place on every worker, side by side, where the
+// workers have started. Blocks prepared once are prepared again at the cost
+// of a look at their pages.
 void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
 {
-    constexpr std::size_t step = std::size_t(8) << 20;
+    constexpr std::size_t stretch = std::size_t(8) << 20;
+    std::size_t const side_by_side = workers_started() ? std::size_t(loops::worker_count()) : 1;
     for (uint64_t const bytes : sizes) {
         if (bytes < large_blocks::smallest)
             continue;
@@ -140,11 +144,21 @@ void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
             return;
         auto* const start = static_cast<unsigned char*>(block);
         bool asked_for = false;
-        for (std::size_t done = 0; done < bytes && !asked_for; done += step) {
+        for (std::size_t done = 0; done < bytes && !asked_for; done += stretch * side_by_side) {
             pollfd asked { asking, POLLIN, 0 };
             asked_for = poll(&asked, 1, 0) != 0;
-            if (!asked_for)
-                madvise(start + done, std::min<std::size_t>(step, std::size_t(bytes) - done), MADV_POPULATE_WRITE);
+            std::vector<std::function<void()>> stretches;
+            for (std::size_t from = done; !asked_for && from < bytes && from < done + stretch * side_by_side;
+                 from += stretch)
+                stretches.emplace_back(
+                    [at = start + from, length = std::min<std::size_t>(stretch, std::size_t(bytes) - from)] {
+                        madvise(at, length, MADV_POPULATE_WRITE);
+                    });
+            if (stretches.size() == 1)
+                stretches.front()();
+            else
+                loops::run_bands(loops::pool<image_freeimage, 0>(loops::worker_count()), stretches,
+                    int64_t(stretches.size()) * loops::min_pixels_per_task);
         }
         large_blocks::release(block, std::size_t(bytes));
         if (asked_for)
@@ -209,20 +223,25 @@ void make_warm_up_pictures()
 void warm_up(bool decoding)
 {
     // The heap keeps what it was given, up to pictures of some size, so
-    // that a decode's buffers find pages already touched.
+    // that a decode's buffers find pages already touched. A session that
+    // identifies touches what identifying a TIFF takes: the camera RAW
+    // reader's, which is tried on every TIFF, is large.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
-    if (!decoding)
-        return;
     for (std::vector<unsigned char> const& picture : warm_up_pictures()) {
         int const format = image_content_format(picture.data(), picture.size());
+        if (!decoding)
+            continue;
         decoded_image const decoded = decode_image(picture.data(), picture.size(), format, 0);
         metadata_bytes(decoded.pixels.get_bitmap());
     }
 }
 
 // One request, in a process forked ahead by the server that ends with it.
-[[noreturn]] void session(int from_server, pid_t server, session_wanted const& prepared, session_work work)
+// `last`, when not -1, is the process of the session handed out to decode
+// before this one: its memory is prepared once that one has ended, so that
+// it is not prepared while that one decodes on every processor.
+[[noreturn]] void session(int from_server, int last, pid_t server, session_wanted const& prepared, session_work work)
 {
     // The session ends with the server, and the server with the program.
     prctl(PR_SET_PDEATHSIG, SIGKILL);
@@ -234,12 +253,18 @@ void warm_up(bool decoding)
     if (!prepare_sandbox())
         _exit(1);
     warm_up(prepared.decoding != 0);
-    prepare_memory({ uint64_t(prepared.file_bytes) + 1, prepared.pixel_bytes }, from_server);
     // A decode's workers start while the session waits, at the latest once
     // it is asked to decode: none can once the filter is on, and a process
-    // pays for the first threads it starts.
+    // pays for the first threads it starts. They prepare its memory.
     if (prepared.decoding && !start_workers())
         _exit(1);
+    if (last >= 0) {
+        pollfd ended[2] { { last, POLLIN, 0 }, { from_server, POLLIN, 0 } };
+        while (poll(ended, 2, -1) < 0 && errno == EINTR) {
+        }
+        close(last);
+    }
+    prepare_memory({ uint64_t(prepared.file_bytes) + 1, prepared.pixel_bytes }, from_server);
 
     frame handed;
     {
@@ -349,7 +374,7 @@ struct waiting_session {
     }
 };
 
-waiting_session fork_session(pid_t server, session_wanted const& prepared, session_work work)
+waiting_session fork_session(pid_t server, session_wanted const& prepared, int last, session_work work)
 {
     waiting_session forked;
     int ends[2];
@@ -360,10 +385,13 @@ waiting_session fork_session(pid_t server, session_wanted const& prepared, sessi
     if (child == 0) {
         // Nothing of the server's stays open here (the control socket is
         // descriptor 3, the descriptors of a session being handed on may be
-        // open): its socket to the server becomes descriptor 3.
+        // open): its socket to the server becomes descriptor 3, the last
+        // session's process 4.
         dup2(ends[1], 3);
-        close_range(4, ~0U, 0);
-        session(3, server, prepared, work);
+        if (last >= 0)
+            dup2(last, 4);
+        close_range(last >= 0 ? 5 : 4, ~0U, 0);
+        session(3, last >= 0 ? 4 : -1, server, prepared, work);
     }
     close(ends[1]);
     if (child < 0) {
@@ -432,11 +460,10 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         return 1;
     pid_t const server = getpid();
     // A session waits ready for each kind of request: a file takes one to
-    // identify and one to decode, one after the other. The next to decode is
-    // forked once the last one handed out has ended, so that the memory it
-    // prepares is not prepared while that one decodes on every processor;
-    // one that has no memory to prepare is forked at once, so that the next
-    // small picture finds it ready.
+    // identify and one to decode, one after the other. The next is forked as
+    // soon as one is handed out, so that it has started its workers when the
+    // next file comes; one to decode prepares its memory once the last one
+    // handed out has ended.
     uint64_t pixel_bytes = 0;
     uint32_t file_bytes = 0;
     std::array<waiting_session, 2> ready;
@@ -448,7 +475,8 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         prepared.decoding = uint32_t(which);
         prepared.pixel_bytes = which == 1 ? pixel_bytes : 0;
         prepared.file_bytes = which == 1 ? file_bytes : 0;
-        ready[which] = fork_session(server, prepared, work);
+        bool const preparing = pixel_bytes >= large_blocks::smallest || file_bytes >= large_blocks::smallest;
+        ready[which] = fork_session(server, prepared, which == 1 && preparing ? decoding_handed : -1, work);
     };
     fill(0);
     fill(1);
@@ -462,7 +490,6 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         if (decoding_handed >= 0 && watched[1].revents != 0) {
             close(decoding_handed);
             decoding_handed = -1;
-            fill(1);
         }
         if (watched[0].revents == 0)
             continue;
@@ -502,8 +529,7 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         if (!told)
             return 0;
         fill(0);
-        if (decoding_handed < 0 || (pixel_bytes < large_blocks::smallest && file_bytes < large_blocks::smallest))
-            fill(1);
+        fill(1);
     }
 }
 

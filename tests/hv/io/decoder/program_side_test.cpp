@@ -31,9 +31,11 @@
 #include <atomic>
 #include <chrono>
 #include <csignal>
+#include <cstdlib>
 #include <cstring>
 #include <dirent.h>
 #include <fstream>
+#include <functional>
 #include <sstream>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -168,6 +170,18 @@ private:
     std::thread worker;
 };
 
+// The memory a process holds of its own (the pages it shares with the
+// process it was forked from not counted), in bytes.
+long long own_memory(pid_t pid)
+{
+    std::ifstream rollup("/proc/" + std::to_string(pid) + "/smaps_rollup");
+    std::string line;
+    while (std::getline(rollup, line))
+        if (line.rfind("Private_Dirty:", 0) == 0)
+            return std::atoll(line.c_str() + std::strlen("Private_Dirty:")) * 1024;
+    return 0;
+}
+
 class decoder_process : public testing::Test {
 protected:
     QString path(QString const& name) const { return dir.filePath(name); }
@@ -181,6 +195,25 @@ protected:
             tw_test::write_text(file,
                 tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, 4000, 4000), FIF_PNG, PNG_Z_BEST_SPEED));
         return file;
+    }
+
+    // Loads the slow picture, handing `look` the sessions that wait ready,
+    // every millisecond while one is at work.
+    void load_slow_picture_watching(std::function<void(std::vector<pid_t> const& waiting)> const& look)
+    {
+        std::atomic<bool> done { false };
+        std::thread watcher([&] {
+            while (!done) {
+                pid_t const server = decoder::program_server().process();
+                if (server > 0 && !sessions_at_work(server).empty())
+                    look(sessions_of(server, false));
+                std::this_thread::sleep_for(std::chrono::milliseconds(1));
+            }
+        });
+        freeimage slow;
+        EXPECT_TRUE(slow.load(slow_picture(), true, false, true));
+        done = true;
+        watcher.join();
     }
 
     QString small_picture()
@@ -332,22 +365,47 @@ TEST_F(decoder_process, after_a_small_picture_a_session_waits_ready_while_anothe
 {
     freeimage small;
     ASSERT_TRUE(small.load(small_picture(), true, false, true));
-    std::atomic<bool> done { false };
     std::atomic<bool> ready_beside_work { false };
-    std::thread watcher([&] {
-        while (!done && !ready_beside_work) {
-            pid_t const server = decoder::program_server().process();
-            // One to identify and one to decode.
-            if (server > 0 && !sessions_at_work(server).empty())
-                ready_beside_work = sessions_of(server, false).size() >= 2;
-            std::this_thread::sleep_for(std::chrono::milliseconds(1));
-        }
+    load_slow_picture_watching([&](std::vector<pid_t> const& waiting) {
+        // One to identify and one to decode.
+        if (waiting.size() >= 2)
+            ready_beside_work = true;
     });
-    freeimage slow;
-    EXPECT_TRUE(slow.load(slow_picture(), true, false, true));
-    done = true;
-    watcher.join();
     EXPECT_TRUE(ready_beside_work);
+}
+
+// After a big picture the next session to decode is forked while the last
+// one decodes as well, so that it has started its workers when the next file
+// comes, but prepares memory for a picture of that size only once the last
+// one has ended: preparing would compete with the decode.
+TEST_F(decoder_process, after_a_big_picture_a_session_waits_ready_and_prepares_once_the_last_has_ended)
+{
+    constexpr long long picture_bytes = 4000LL * 4000 * 8;
+    freeimage first;
+    ASSERT_TRUE(first.load(slow_picture(), true, false, true));
+    pid_t const server = decoder::program_server().process();
+    ASSERT_GT(server, 0);
+    std::vector<pid_t> const earlier = sessions_of(server, false);
+    std::atomic<bool> ready_beside_work { false };
+    std::atomic<long long> most_held_beside_work { 0 };
+    load_slow_picture_watching([&](std::vector<pid_t> const& waiting) {
+        for (pid_t const session : waiting)
+            if (std::find(earlier.begin(), earlier.end(), session) == earlier.end()) {
+                // A PNG needs no session to identify it: one forked since
+                // is to decode.
+                ready_beside_work = true;
+                most_held_beside_work = std::max<long long>(most_held_beside_work, own_memory(session));
+            }
+    });
+    EXPECT_TRUE(ready_beside_work);
+    EXPECT_LT(most_held_beside_work, picture_bytes / 2);
+    bool prepared = false;
+    for (int waited = 0; waited < 3000 && !prepared; ++waited) {
+        for (pid_t const waiting : sessions_of(server, false))
+            prepared = prepared || own_memory(waiting) >= picture_bytes;
+        std::this_thread::sleep_for(std::chrono::milliseconds(10));
+    }
+    EXPECT_TRUE(prepared);
 }
 
 TEST_F(decoder_process, what_the_decoder_writes_reaches_the_programs_console)
