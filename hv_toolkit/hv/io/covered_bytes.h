@@ -80,6 +80,14 @@ template <typename Region> uint64_t covered_bytes(uint64_t regions, Region const
         if (from != to)
             ++starting[from / width];
     }
+    // Each region that is not empty and starts at lo or after, before hi.
+    auto const each_starting = [&](uint64_t lo, uint64_t hi, auto const& take) {
+        for (uint64_t i = 0; i < regions; ++i) {
+            auto const [from, to] = region(i);
+            if (from != to && from >= lo && from < hi)
+                take(from, to);
+        }
+    };
     sorted.reserve(covered::most_sorted);
     std::vector<uint64_t> farthest;
     for (uint64_t first = 0; first < covered::stretches;) {
@@ -94,22 +102,16 @@ template <typename Region> uint64_t covered_bytes(uint64_t regions, Region const
             // More regions start within one stretch than a sort takes: only
             // the farthest end from each offset counts.
             farthest.assign(width, 0);
-            for (uint64_t i = 0; i < regions; ++i) {
-                auto const [from, to] = region(i);
-                if (from != to && from >= lo && from < hi)
-                    farthest[from - lo] = std::max(farthest[from - lo], to);
-            }
+            each_starting(lo, hi, [&](uint64_t from, uint64_t to) {
+                farthest[from - lo] = std::max(farthest[from - lo], to);
+            });
             for (uint64_t k = 0; k < width; ++k)
                 if (farthest[k] != 0)
                     s.add(lo + k, farthest[k]);
             continue;
         }
         sorted.clear();
-        for (uint64_t i = 0; i < regions; ++i) {
-            auto const [from, to] = region(i);
-            if (from != to && from >= lo && from < hi)
-                sorted.emplace_back(from, to);
-        }
+        each_starting(lo, hi, [&](uint64_t from, uint64_t to) { sorted.emplace_back(from, to); });
         std::sort(sorted.begin(), sorted.end());
         for (auto const& [from, to] : sorted)
             s.add(from, to);

@@ -26,14 +26,12 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
-#include <functional>
 #include <initializer_list>
 #include <iostream>
 #include <mutex>
 #include <random>
 #include <string>
 #include <utility>
-#include <vector>
 
 namespace hv::decoder {
 
@@ -129,13 +127,14 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 // machines costs about a second for 100 MB of fresh memory; paid here, while
 // the session waits, it is not paid while the user waits. A step at a time,
 // until a request comes on `asking`: a request does not wait for the rest.
-// Each step puts a stretch in place on every worker, side by side, where the
-// workers have started. Blocks prepared once are prepared again at the cost
-// of a look at their pages.
+// Each step puts a stretch in place on every worker, side by side (only a
+// session that decodes, whose workers have started, has memory to prepare).
+// Blocks prepared once are prepared again at the cost of a look at their
+// pages.
 void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
 {
     constexpr std::size_t stretch = std::size_t(8) << 20;
-    std::size_t const side_by_side = workers_started() ? std::size_t(loops::worker_count()) : 1;
+    std::size_t const step = stretch * std::size_t(loops::worker_count());
     for (uint64_t const bytes : sizes) {
         if (bytes < large_blocks::smallest)
             continue;
@@ -144,21 +143,18 @@ void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
             return;
         auto* const start = static_cast<unsigned char*>(block);
         bool asked_for = false;
-        for (std::size_t done = 0; done < bytes && !asked_for; done += stretch * side_by_side) {
+        for (std::size_t done = 0; done < bytes; done += step) {
             pollfd asked { asking, POLLIN, 0 };
             asked_for = poll(&asked, 1, 0) != 0;
-            std::vector<std::function<void()>> stretches;
-            for (std::size_t from = done; !asked_for && from < bytes && from < done + stretch * side_by_side;
-                 from += stretch)
-                stretches.emplace_back(
-                    [at = start + from, length = std::min<std::size_t>(stretch, std::size_t(bytes) - from)] {
-                        madvise(at, length, MADV_POPULATE_WRITE);
-                    });
-            if (stretches.size() == 1)
-                stretches.front()();
-            else
-                loops::run_bands(loops::pool<image_freeimage, 0>(loops::worker_count()), stretches,
-                    int64_t(stretches.size()) * loops::min_pixels_per_task);
+            if (asked_for)
+                break;
+            std::size_t const end = std::min<std::size_t>(std::size_t(bytes), done + step);
+            int const stretches = int((end - done + stretch - 1) / stretch);
+            loops::run_row_bands(stretches, int64_t(stretches) * loops::min_pixels_per_task, [&](int first, int last) {
+                for (std::size_t from = done + std::size_t(first) * stretch; from < done + std::size_t(last) * stretch;
+                     from += stretch)
+                    madvise(start + from, std::min(stretch, end - from), MADV_POPULATE_WRITE);
+            });
         }
         large_blocks::release(block, std::size_t(bytes));
         if (asked_for)

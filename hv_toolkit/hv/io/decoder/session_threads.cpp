@@ -128,16 +128,9 @@ void lend_webp_the_pool()
 
 } // namespace
 
-namespace {
-
-bool started = false;
-
-} // namespace
-
-bool workers_started() { return started; }
-
 bool start_workers()
 {
+    static bool started = false;
     if (started)
         return true;
     try {

@@ -11,8 +11,6 @@ namespace hv::decoder {
 // a count is stored for them), and libwebp's workers lent to it; started
 // once, it stays as it is. False when a thread cannot be started.
 bool start_workers();
-// Whether they have started.
-bool workers_started();
 
 // libgomp's team, as large as LibRaw's loops take it. libgomp ends the
 // process when it cannot start a thread.
