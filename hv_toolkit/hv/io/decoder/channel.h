@@ -13,7 +13,7 @@ namespace hv::decoder {
 
 // The server announces this on start; a program meets only the decoder it
 // was built with.
-constexpr uint32_t protocol_version = 3;
+constexpr uint32_t protocol_version = 4;
 
 // What a session's answer may hold the program to beyond the pixels of the
 // picture it states, all at once: the answer's profile and metadata, the
@@ -44,9 +44,11 @@ enum class kind : uint32_t {
     identify,
     bytes,
     decode,
-    // session -> program: the answers
+    // session -> program: the answers; and where a session to decode takes
+    // the file's bytes, before it is asked to decode them
     identified,
     decoded,
+    room,
 };
 
 // Every payload is a plain struct whose bytes are all its fields': no
@@ -102,6 +104,14 @@ struct identified {
     // For a camera RAW file, the picture LibRaw reads it to hold.
     uint64_t raw_width = 0;
     uint64_t raw_height = 0;
+};
+
+// Memory of a session's own, prepared while it waited, which the program
+// writes the file's bytes into before it asks for the decode; an address of
+// 0 when the session maps the bytes handed to it instead.
+struct room {
+    uint64_t address = 0;
+    uint64_t size = 0;
 };
 
 struct decoded {

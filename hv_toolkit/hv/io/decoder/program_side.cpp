@@ -153,20 +153,23 @@ pid_t start_process(char* const argv[], int control)
     return child < 0 ? 0 : child;
 }
 
-// Bytes of another process's memory into this one's; false unless all of
-// them came.
-bool read_across(pid_t pid, uint64_t from, unsigned char* to, std::size_t bytes)
+enum class direction { in, out };
+
+// Bytes of another process's memory into this one's, or of this one's into
+// the other's; false unless all of them crossed.
+bool cross(direction way, pid_t pid, uint64_t remote_address, unsigned char* local_bytes, std::size_t bytes)
 {
     while (bytes > 0) {
-        iovec local { to, bytes };
-        iovec remote { reinterpret_cast<void*>(uintptr_t(from)), bytes };
-        ssize_t const n = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        iovec local { local_bytes, bytes };
+        iovec remote { reinterpret_cast<void*>(uintptr_t(remote_address)), bytes };
+        ssize_t const n = way == direction::in ? process_vm_readv(pid, &local, 1, &remote, 1, 0)
+                                               : process_vm_writev(pid, &local, 1, &remote, 1, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        to += n;
-        from += uint64_t(n);
+        local_bytes += n;
+        remote_address += uint64_t(n);
         bytes -= std::size_t(n);
     }
     return true;
@@ -202,6 +205,18 @@ struct session_process {
     visible_output shown[2];
     bool within_line[2] = { false, false };
 };
+
+namespace {
+
+// Whether the session process has not ended: one that has may have left its
+// number to another process.
+bool still_running(session_process const& process)
+{
+    pollfd ended { process.process, POLLIN, 0 };
+    return poll(&ended, 1, 0) == 0;
+}
+
+} // namespace
 
 struct server::state {
     std::string path;
@@ -258,7 +273,8 @@ struct server::state {
             stop();
             return false;
         }
-        if (!read_across(pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)) {
+        if (!cross(
+                direction::in, pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)) {
             why = "the image decoder's memory cannot be read by this program (" + std::string(std::strerror(errno))
                 + "), so no picture can cross from it";
             fault = decoder_fault::memory_unreadable;
@@ -539,25 +555,61 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
         fail(why.empty() ? "the image decoder stopped" : std::string());
         return std::nullopt;
     }
-    if (int const format = format_by_signature(data, size); format >= 0)
-        return identified_bytes { format };
-    identifying = std::make_unique<session_process>();
-    if (!start(*identifying, false)) {
-        fail({});
-        return std::nullopt;
+    int const format = format_by_signature(data, size);
+    if (format < 0) {
+        identifying = std::make_unique<session_process>();
+        if (!start(*identifying, false) || !identifying->socket.send(kind::identify, asked, { readable })) {
+            fail(why.empty() ? "the image decoder stopped while it identified the file" : std::string());
+            return std::nullopt;
+        }
     }
+    if (!hand_over_bytes(data, size))
+        return std::nullopt;
+    if (format >= 0)
+        return identified_bytes { format };
     limits const bounds = identify_limits(0, size, workers);
     frame answer;
     identified found;
-    if (!identifying->socket.send(kind::identify, asked, { readable })
-        || !await(*identifying, answer, sizeof found, clock::now() + bounds.wall)
-        || answer.what != kind::identified || !answer.read(found)) {
+    if (!await(*identifying, answer, sizeof found, clock::now() + bounds.wall) || answer.what != kind::identified
+        || !answer.read(found)) {
         fail(identifying->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
                                                             : "the image decoder stopped while it identified the file");
         return std::nullopt;
     }
     end(identifying);
     return identified_bytes { found.format, found.raw_width, found.raw_height };
+}
+
+bool session::hand_over_bytes(unsigned char const* data, std::size_t size)
+{
+    session_process& p = *decoding;
+    frame answer;
+    room told;
+    if (!await(p, answer, sizeof told, clock::now() + session_start_wait) || answer.what != kind::room
+        || !answer.read(told) || (told.address != 0 && told.size != size)) {
+        fail(p.socket.sent_refused_descriptors() || answer.what != kind::room
+                ? "the image decoder answered out of turn"
+                : "the image decoder stopped before it took the file's bytes");
+        return false;
+    }
+    if (told.address == 0)
+        return true;
+    // A stretch of 1 MB for each row of the bands, which the workers write
+    // side by side.
+    constexpr std::size_t stretch = std::size_t(1) << 20;
+    std::atomic<bool> whole { still_running(p) };
+    if (whole)
+        loops::run_row_bands(int((size + stretch - 1) / stretch), int64_t(size), [&](int first, int end) {
+            std::size_t const from = std::size_t(first) * stretch;
+            std::size_t const bytes = std::min(size, std::size_t(end) * stretch) - from;
+            if (!cross(direction::out, p.pid, told.address + from, const_cast<unsigned char*>(data) + from, bytes))
+                whole = false;
+        });
+    if (!whole || !still_running(p)) {
+        fail("the image decoder stopped before it took the file's bytes");
+        return false;
+    }
+    return true;
 }
 
 decoded_image session::decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
@@ -653,14 +705,12 @@ bool session::read_pixels(decoded const& told, image_freeimage& pixels)
     std::size_t const pitch = told.pitch;
     std::atomic<bool> whole { true };
     loops::run_row_bands(told.height, int64_t(told.width) * told.height, [&](int first, int end) {
-        if (!read_across(p.pid, told.pixels_address + uint64_t(first) * pitch, bits + std::size_t(first) * pitch,
-                std::size_t(end - first) * pitch))
+        if (!cross(direction::in, p.pid, told.pixels_address + uint64_t(first) * pitch,
+                bits + std::size_t(first) * pitch, std::size_t(end - first) * pitch))
             whole = false;
     });
-    // The process read from must be the session still: one that has ended
-    // may have left its number to another.
-    pollfd ended { p.process, POLLIN, 0 };
-    return whole && poll(&ended, 1, 0) == 0;
+    // The process read from must be the session still.
+    return whole && still_running(p);
 }
 
 } // namespace hv::decoder

@@ -140,6 +140,10 @@ private:
     void pass_on_output(session_process& process, int fd, bool last = false);
     // Stops the session process, with what it wrote passed on first.
     void end(std::unique_ptr<session_process>& process);
+    // The file's bytes, written on all workers into the memory the session
+    // to decode made room in for them, once it says where; false, with the
+    // session failed, unless all of them reached the session itself.
+    bool hand_over_bytes(unsigned char const* data, std::size_t size);
     // The decoded rows, read from the session process's memory into the
     // pixels made for them; false unless all came from the session itself.
     bool read_pixels(decoded const& told, image_freeimage& pixels);
@@ -149,7 +153,7 @@ private:
 
     server& through;
     std::unique_ptr<session_process> identifying;
-    // Started with the identification, so that it copies the file's bytes
+    // Started with the identification, so that it takes the file's bytes
     // while they are identified and checked.
     std::unique_ptr<session_process> decoding;
     // The file's bytes, to read only, for each session process.

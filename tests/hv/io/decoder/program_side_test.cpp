@@ -358,6 +358,33 @@ TEST_F(decoder_process, the_pixels_are_read_into_the_programs_own_memory)
         ASSERT_EQ(std::memcmp(img.impl.data_row(y), FreeImage_GetScanLine(read.dib, y), 37 * 8), 0) << y;
 }
 
+// A file of more than 2 MB is written into memory the session prepared,
+// in stretches of 1 MB side by side: an uncompressed TIFF of 9 MB, whose
+// every byte past its header is a pixel's, loads word for word as
+// FreeImage's reader reads it.
+TEST_F(decoder_process, a_big_file_reaches_the_session_whole)
+{
+    int const w = 1301;
+    int const h = 1201;
+    QString const tiff = path("plain.tif");
+    tw_test::write_text(tiff, tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, w, h), FIF_TIFF, TIFF_NONE));
+    ASSERT_GT(QFileInfo(tiff).size(), qint64(hv::large_blocks::smallest));
+    freeimage img;
+    ASSERT_TRUE(img.load(tiff, true, false, true));
+    tw_test::owned_bitmap const read(FreeImage_Load(FIF_TIFF, tiff.toUtf8().constData(), 0));
+    ASSERT_TRUE(read.dib);
+    FreeImage_FlipVertical(read.dib);
+    ASSERT_EQ(img.impl.bytes_per_pixel(), 8);
+    for (int y = 0; y < h; ++y) {
+        auto const* const loaded = reinterpret_cast<uint16_t const*>(img.impl.data_row(y));
+        auto const* const expected = reinterpret_cast<FIRGB16 const*>(FreeImage_GetScanLine(read.dib, y));
+        for (int x = 0; x < w; ++x)
+            ASSERT_TRUE(loaded[4 * x] == expected[x].red && loaded[4 * x + 1] == expected[x].green
+                && loaded[4 * x + 2] == expected[x].blue)
+                << x << ", " << y;
+    }
+}
+
 // After a small picture the next session to decode has no memory to
 // prepare: it is forked while the last one decodes, so that the next small
 // picture finds it ready.
