@@ -216,6 +216,8 @@ bool still_running(session_process const& process)
     return poll(&ended, 1, 0) == 0;
 }
 
+void stop(session_process const& process) { syscall(SYS_pidfd_send_signal, process.process, SIGKILL, nullptr, 0); }
+
 } // namespace
 
 struct server::state {
@@ -412,6 +414,8 @@ session::session(server& through_)
 
 session::~session()
 {
+    if (reading.joinable())
+        reading.join();
     fail({});
     if (readable >= 0)
         close(readable);
@@ -432,7 +436,7 @@ void session::end(std::unique_ptr<session_process>& process)
         return;
     session_process& p = *process;
     if (p.process >= 0) {
-        syscall(SYS_pidfd_send_signal, p.process, SIGKILL, nullptr, 0);
+        stop(p);
         close(p.process);
     }
     // What it wrote before it answered is in its pipes already.
@@ -613,7 +617,7 @@ bool session::hand_over_bytes(unsigned char const* data, std::size_t size)
 }
 
 decoded_image session::decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
-    uint64_t read_bytes, unsigned sample_bits)
+    uint64_t read_bytes, unsigned sample_bits, bool pixels_later)
 {
     decoded_image result;
     result.refusal = image_refusal::damaged;
@@ -672,11 +676,22 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         result.refusal = image_refusal::too_large;
         return result;
     }
-    if (!read_pixels(told, pixels)) {
-        fail("the image decoder's pixels could not be read from it");
-        return result;
+    // Rows read later are read while the tags are laid on the bitmap and
+    // the caller goes on.
+    unsigned char* const rows = FreeImage_GetBits(pixels.get_bitmap());
+    rows_pending = true;
+    if (pixels_later && !loops::inside_bands()) {
+        // Stopped as soon as its rows are read: the next session prepares
+        // its memory once this one has ended.
+        reading = std::thread([this, told, rows] {
+            read_whole = read_pixels(told, rows);
+            stop(*decoding);
+        });
+    } else {
+        read_whole = read_pixels(told, rows);
+        if (!pixels_arrived())
+            return result;
     }
-    fail({});
     // The answer is held no longer than its tags take to lay: the profile is
     // copied out first, and what the tags take counts with both.
     unsigned char const* const profile = answer.payload.data() + sizeof told;
@@ -685,6 +700,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });
     answer = frame();
     if (!laid.sound) {
+        pixels_arrived();
         why = "the image decoder answered out of turn";
         return result;
     }
@@ -698,15 +714,25 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     return result;
 }
 
-bool session::read_pixels(decoded const& told, image_freeimage& pixels)
+bool session::pixels_arrived()
+{
+    if (!rows_pending)
+        return why.empty();
+    if (reading.joinable())
+        reading.join();
+    rows_pending = false;
+    fail(read_whole ? std::string() : "the image decoder's pixels could not be read from it");
+    return read_whole;
+}
+
+bool session::read_pixels(decoded const& told, unsigned char* rows)
 {
     session_process& p = *decoding;
-    auto* const bits = FreeImage_GetBits(pixels.get_bitmap());
     std::size_t const pitch = told.pitch;
     std::atomic<bool> whole { true };
     loops::run_row_bands(told.height, int64_t(told.width) * told.height, [&](int first, int end) {
         if (!cross(direction::in, p.pid, told.pixels_address + uint64_t(first) * pitch,
-                bits + std::size_t(first) * pitch, std::size_t(end - first) * pitch))
+                rows + std::size_t(first) * pitch, std::size_t(end - first) * pitch))
             whole = false;
     });
     // The process read from must be the session still.

@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace hv::decoder {
@@ -116,9 +117,17 @@ public:
     // The picture, decoded as format within the bounds of the stated size
     // and depth (sample_bits, 0 where not known) and of the bytes its
     // readers take in; refused as damaged when the decoder ends, overruns
-    // its bounds or answers what it must not.
+    // its bounds or answers what it must not. With pixels_later, the rows
+    // may still be being read into the bitmap when it returns, while the
+    // caller lays out everything else: none may be touched, nor the bitmap
+    // freed, before pixels_arrived(). (Called from a band of the parallel
+    // loops, it reads them before it returns.)
     decoded_image decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
-        uint64_t read_bytes = UINT64_MAX, unsigned sample_bits = 0);
+        uint64_t read_bytes = UINT64_MAX, unsigned sample_bits = 0, bool pixels_later = false);
+
+    // Waits for the rows of the picture decoded with pixels_later, and ends
+    // the session; false, with the reason, unless they all came from it.
+    bool pixels_arrived();
 
     // Why the decoder gave no answer; empty when it answered.
     std::string const& failure() const { return why; }
@@ -145,8 +154,8 @@ private:
     // session failed, unless all of them reached the session itself.
     bool hand_over_bytes(unsigned char const* data, std::size_t size);
     // The decoded rows, read from the session process's memory into the
-    // pixels made for them; false unless all came from the session itself.
-    bool read_pixels(decoded const& told, image_freeimage& pixels);
+    // bitmap's rows; false unless all came from the session itself.
+    bool read_pixels(decoded const& told, unsigned char* rows);
     // Ends the session processes, with the reason unless one was given
     // before (none for a plain end).
     void fail(std::string reason);
@@ -166,6 +175,11 @@ private:
     bool output_cut = false;
     std::string why;
     decoder_fault fault = decoder_fault::none;
+    // The read of the decoded rows, not yet waited for while pending, and
+    // whether all of them came.
+    std::thread reading;
+    bool rows_pending = false;
+    bool read_whole = false;
 };
 
 } // namespace hv::decoder

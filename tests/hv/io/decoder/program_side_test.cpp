@@ -595,10 +595,12 @@ protected:
     }
 
     // Identifies, then decodes as stated (the picture's own size unless
-    // given, a depth unless given); the reports, and why the session gave
-    // no answer.
+    // given, a depth unless given), its rows read before the decode returns
+    // or after, as the loader reads them; the reports, and why the session
+    // gave no answer.
     std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr, std::string* failure = nullptr,
-        uint64_t stated_width = 64, uint64_t stated_height = 1, unsigned stated_sample_bits = 0)
+        uint64_t stated_width = 64, uint64_t stated_height = 1, unsigned stated_sample_bits = 0,
+        bool pixels_later = false)
     {
         decoder::session s(hostile());
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
@@ -606,7 +608,12 @@ protected:
         std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
         hv::decoded_image result;
         if (found && found->format >= 0)
-            result = s.decode(found->format, stated_width, stated_height, 24, 0, UINT64_MAX, stated_sample_bits);
+            result = s.decode(
+                found->format, stated_width, stated_height, 24, 0, UINT64_MAX, stated_sample_bits, pixels_later);
+        if (result.refusal == hv::image_refusal::none && !s.pixels_arrived()) {
+            result.refusal = hv::image_refusal::damaged;
+            result.pixels = hv::image_freeimage();
+        }
         if (decoded)
             *decoded = std::move(result);
         if (failure)
@@ -788,7 +795,8 @@ TEST_F(compromised_session, hands_the_program_no_descriptor)
 // Pixels not where the answer says, rows not as wide as its pixels, or more
 // than the widest store a PNG's reader makes of the stated picture (64 by 1
 // pixels of 8 bytes: 512 bytes, where the session answers 1 MB; 4 bytes a
-// pixel where the header states 8-bit samples, where it answers 8).
+// pixel where the header states 8-bit samples, where it answers 8), also
+// when the rows are read while the loader goes on.
 TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
 {
     struct case_ {
@@ -800,15 +808,16 @@ TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
              case_ { "pitch", 0, "the image decoder answered out of turn" },
              case_ { "huge", 0, "the image decoder answered out of turn" },
              case_ { "taller", 0, "the image decoder answered out of turn" },
-             case_ { "wide", 8, "the image decoder answered out of turn" }, case_ { "wide", 16, "" } }) {
-        SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.sample_bits));
-        hv::decoded_image decoded;
-        std::string failure;
-        run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure, 64, 1, c.sample_bits);
-        EXPECT_EQ(failure, c.failure);
-        EXPECT_EQ(decoded.refusal, *c.failure ? hv::image_refusal::damaged : hv::image_refusal::none);
-        EXPECT_EQ(bool(decoded.pixels), !*c.failure);
-    }
+             case_ { "wide", 8, "the image decoder answered out of turn" }, case_ { "wide", 16, "" } })
+        for (bool later : { false, true }) {
+            SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.sample_bits) + (later ? ", read later" : ""));
+            hv::decoded_image decoded;
+            std::string failure;
+            run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure, 64, 1, c.sample_bits, later);
+            EXPECT_EQ(failure, c.failure);
+            EXPECT_EQ(decoded.refusal, *c.failure ? hv::image_refusal::damaged : hv::image_refusal::none);
+            EXPECT_EQ(bool(decoded.pixels), !*c.failure);
+        }
     expect_the_server_serves_on();
 }
 
