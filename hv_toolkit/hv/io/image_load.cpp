@@ -384,6 +384,10 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     // are made, which need none of them.
     decoded_image decoded = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits,
         verdict.undefined_rows, verdict.read_bytes, verdict.sample_bits, true);
+    // Held from here on by the store, which outlives the session that waits
+    // for the read into it, whatever happens on the way.
+    if (decoded.refusal == image_refusal::none)
+        replace_bitmap(std::move(decoded.pixels));
     exif_tag_map const tags = read_tags.take();
     decoded.refusal = decoder_refusal(decoding, decoded.refusal);
     if (decoded.refusal == image_refusal::unsupported) {
@@ -401,7 +405,6 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
                       << QString::fromStdString(decoding.failure()) << ")" << std::endl;
         return;
     }
-    replace_bitmap(std::move(decoded.pixels));
     auto const rows_arrived = [&] {
         if (decoding.pixels_arrived())
             return true;

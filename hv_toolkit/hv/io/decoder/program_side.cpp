@@ -676,8 +676,18 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         result.refusal = image_refusal::too_large;
         return result;
     }
-    // Rows read later are read while the tags are laid on the bitmap and
-    // the caller goes on.
+    // The answer is held no longer than its tags take to lay: the profile is
+    // copied out first, and what the tags take counts with both.
+    unsigned char const* const profile = answer.payload.data() + sizeof told;
+    std::vector<unsigned char> profile_copy(profile, profile + told.icc_length);
+    metadata_laid const laid = lay_metadata(profile + told.icc_length, told.metadata_length, pixels.get_bitmap(),
+        { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });
+    answer = frame();
+    if (!laid.sound) {
+        fail("the image decoder answered out of turn");
+        return result;
+    }
+    // Rows read later are read while the caller goes on.
     unsigned char* const rows = FreeImage_GetBits(pixels.get_bitmap());
     rows_pending = true;
     if (pixels_later && !loops::inside_bands()) {
@@ -691,18 +701,6 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         read_whole = read_pixels(told, rows);
         if (!pixels_arrived())
             return result;
-    }
-    // The answer is held no longer than its tags take to lay: the profile is
-    // copied out first, and what the tags take counts with both.
-    unsigned char const* const profile = answer.payload.data() + sizeof told;
-    std::vector<unsigned char> profile_copy(profile, profile + told.icc_length);
-    metadata_laid const laid = lay_metadata(profile + told.icc_length, told.metadata_length, pixels.get_bitmap(),
-        { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });
-    answer = frame();
-    if (!laid.sound) {
-        pixels_arrived();
-        why = "the image decoder answered out of turn";
-        return result;
     }
     if (laid.tags_left_out > 0)
         std::cerr << laid.tags_left_out << " of the image's tags are left out (past " << most_tags << " tags, "
