@@ -44,8 +44,9 @@ enum class kind : uint32_t {
     identify,
     bytes,
     decode,
-    // session -> program: the answers; and where a session to decode takes
-    // the file's bytes, before it is asked to decode them
+    // session -> program: the answers; and, for a file of 2 MB or more,
+    // where a session to decode takes its bytes before it is asked to decode
+    // them
     identified,
     decoded,
     room,
@@ -71,6 +72,11 @@ struct session_wanted {
     // last picture it decoded (a file the program reads is at most 2 GB).
     uint32_t file_bytes = 0;
     uint64_t pixel_bytes = 0;
+    // Whether the program asks for another session at once, for the same
+    // file: that one is handed out before the sessions are replaced, as a
+    // fork holds up the server.
+    uint32_t another_follows = 0;
+    uint32_t reserved = 0;
 };
 
 struct started {

@@ -338,8 +338,8 @@ void server::remember_decoded(uint64_t file_bytes, uint64_t pixel_bytes)
     self->memory.pixel_bytes = pixel_bytes;
 }
 
-bool server::start_session(
-    bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault)
+bool server::start_session(bool decoding, bool another_follows, std::vector<int> const& fds, session_process& out,
+    std::string& why, decoder_fault& fault)
 {
     std::lock_guard<std::mutex> lock(self->mutex);
     fault = decoder_fault::none;
@@ -354,6 +354,7 @@ bool server::start_session(
         started told;
         session_wanted wanted = self->memory;
         wanted.decoding = decoding ? 1 : 0;
+        wanted.another_follows = another_follows ? 1 : 0;
         if (!self->control.send(kind::session, wanted, fds)) {
             why = "the image decoder server had ended";
             self->stop();
@@ -446,7 +447,7 @@ void session::end(std::unique_ptr<session_process>& process)
     process.reset();
 }
 
-bool session::start(session_process& process, bool decoding)
+bool session::start(session_process& process, bool decoding, bool another_follows)
 {
     int ends[2];
     int out[2];
@@ -472,7 +473,8 @@ bool session::start(session_process& process, bool decoding)
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
     fcntl(err[1], F_SETFL, 0);
-    bool const started = through.start_session(decoding, { ends[1], out[1], err[1] }, process, why, fault);
+    bool const started
+        = through.start_session(decoding, another_follows, { ends[1], out[1], err[1] }, process, why, fault);
     for (int fd : { ends[1], out[1], err[1] })
         close(fd);
     return started;
@@ -554,12 +556,12 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     request asked;
     asked.size = size;
     asked.workers = workers;
+    int const format = format_by_signature(data, size);
     decoding = std::make_unique<session_process>();
-    if (!start(*decoding, true) || !decoding->socket.send(kind::bytes, asked, { readable })) {
+    if (!start(*decoding, true, format < 0) || !decoding->socket.send(kind::bytes, asked, { readable })) {
         fail(why.empty() ? "the image decoder stopped" : std::string());
         return std::nullopt;
     }
-    int const format = format_by_signature(data, size);
     if (format < 0) {
         identifying = std::make_unique<session_process>();
         if (!start(*identifying, false) || !identifying->socket.send(kind::identify, asked, { readable })) {
@@ -567,7 +569,7 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
             return std::nullopt;
         }
     }
-    if (!hand_over_bytes(data, size))
+    if (size >= large_blocks::smallest && !hand_over_bytes(data, size))
         return std::nullopt;
     if (format >= 0)
         return identified_bytes { format };

@@ -72,11 +72,12 @@ public:
     // The server's process, 0 while none runs.
     pid_t process();
 
-    // A session process for one request (to decode, or to identify), given
-    // its socket and the pipes of its output. False, with the reason, when
-    // no server could be had; with the fault when none can be had at all.
-    bool start_session(
-        bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault);
+    // A session process for one request (to decode, or to identify, with
+    // another asked for at once), given its socket and the pipes of its
+    // output. False, with the reason, when no server could be had; with the
+    // fault when none can be had at all.
+    bool start_session(bool decoding, bool another_follows, std::vector<int> const& fds, session_process& out,
+        std::string& why, decoder_fault& fault);
 
     // The size of a file and of its picture's pixels decoded, which the
     // sessions kept ready to decode prepare memory for from now on, as the
@@ -139,7 +140,7 @@ public:
     bool decoder_memory_unreadable() const { return fault == decoder_fault::memory_unreadable; }
 
 private:
-    bool start(session_process& process, bool decoding);
+    bool start(session_process& process, bool decoding, bool another_follows = false);
     // The answer of the session process, with its output passed on, until
     // the deadline.
     bool await(

@@ -302,7 +302,7 @@ void warm_up(bool decoding)
         room told;
         told.address = uint64_t(reinterpret_cast<uintptr_t>(bytes_room));
         told.size = bytes_room ? size : 0;
-        if (!program.send(kind::room, told))
+        if (size >= large_blocks::smallest && !program.send(kind::room, told))
             _exit(1);
         data = bytes_room ? bytes_room : file_bytes(input, size);
         close(input);
@@ -531,11 +531,7 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         handed.forget();
         if (!told)
             return 0;
-        // A file that takes both kinds asks for the second right after the
-        // first: it is handed out before the sessions are replaced, as a
-        // fork holds up the server.
-        pollfd next { program.fd(), POLLIN, 0 };
-        if (poll(&next, 1, 2) > 0)
+        if (wanted.another_follows)
             continue;
         fill(0);
         fill(1);
