@@ -591,9 +591,9 @@ bool session::hand_over_bytes(unsigned char const* data, std::size_t size)
     session_process& p = *decoding;
     frame answer;
     room told;
-    if (!await(p, answer, sizeof told, clock::now() + session_start_wait) || answer.what != kind::room
-        || !answer.read(told) || (told.address != 0 && told.size != size)) {
-        fail(p.socket.sent_refused_descriptors() || answer.what != kind::room
+    bool const answered = await(p, answer, sizeof told, clock::now() + session_start_wait);
+    if (!answered || answer.what != kind::room || !answer.read(told) || (told.address != 0 && told.size != size)) {
+        fail(answered || p.socket.sent_refused_descriptors()
                 ? "the image decoder answered out of turn"
                 : "the image decoder stopped before it took the file's bytes");
         return false;
