@@ -160,6 +160,8 @@ void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& band
     latch.rethrow();
 }
 
+bool inside_bands() { return running_bands != nullptr; }
+
 void run_on_threads(std::vector<std::function<void()>>& parts)
 {
     std::vector<std::exception_ptr> errors(parts.size());

@@ -54,6 +54,10 @@ constexpr int64_t min_pixels_per_task = 16384;
 // may all be waiting.
 void run_bands(thread_pool<void>& pool, std::vector<std::function<void()>>& bands, int64_t pixels);
 
+// Whether the calling thread runs a band of some pool: a thread it waits
+// for must not wait for that pool's workers, which may all be waiting.
+bool inside_bands();
+
 // Runs each part on a fresh hv::thread and joins them all.
 void run_on_threads(std::vector<std::function<void()>>& parts);
 

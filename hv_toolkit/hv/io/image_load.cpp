@@ -251,8 +251,8 @@ bool exiftool_may_read(QString const& path, bool metadata_within_bound)
 {
     if (!metadata_within_bound)
         std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB or "
-                  << png_metadata_most_parts << " parts, or its parts are more than ExifTool walks in time; its tags are not read."
-                  << std::endl;
+                  << png_metadata_most_parts
+                  << " parts, or its parts are more than ExifTool walks in time; its tags are not read." << std::endl;
     return metadata_within_bound;
 }
 
@@ -380,8 +380,14 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     }
 
     read_tags.start(!verdict.metadata_past_bound);
+    // The rows cross from the decoder while the profile and its transforms
+    // are made, which need none of them.
     decoded_image decoded = decoding.decode(verdict.format, verdict.width, verdict.height, verdict.bits,
-        verdict.undefined_rows, verdict.read_bytes, verdict.sample_bits);
+        verdict.undefined_rows, verdict.read_bytes, verdict.sample_bits, true);
+    // Held from here on by the store, which outlives the session that waits
+    // for the read into it, whatever happens on the way.
+    if (decoded.refusal == image_refusal::none)
+        replace_bitmap(std::move(decoded.pixels));
     exif_tag_map const tags = read_tags.take();
     decoded.refusal = decoder_refusal(decoding, decoded.refusal);
     if (decoded.refusal == image_refusal::unsupported) {
@@ -399,7 +405,15 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
                       << QString::fromStdString(decoding.failure()) << ")" << std::endl;
         return;
     }
-    replace_bitmap(std::move(decoded.pixels));
+    auto const rows_arrived = [&] {
+        if (decoding.pixels_arrived())
+            return true;
+        release_all();
+        refusal = image_refusal::damaged;
+        std::cerr << "Can't load " << label << ": " << refusal_text(refusal) << " ("
+                  << QString::fromStdString(decoding.failure()) << ")" << std::endl;
+        return false;
+    };
     // The orientation a PNG states counts as that of any file FreeImage
     // reads EXIF from, where ExifTool's tags are not to be had.
     if (verdict.format == FIF_PNG && freeimage_orientation(bitmap) == 0)
@@ -443,6 +457,11 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
             fallback = cmsCreate_sRGBProfile();
         }
         create_transform(icc_profile, fallback, 0);
+        if (!rows_arrived()) {
+            if (fallback)
+                cmsCloseProfile(fallback);
+            return;
+        }
         // The transform's pixel format assumes the 4- or 8-byte pixels of a
         // converted bitmap; one whose conversion failed is left as it is.
         int const bpp = bytes_per_pixel();
@@ -455,6 +474,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     }
 
     create_transforms_to_srgb();
+    rows_arrived();
 }
 
 image_freeimage::image_freeimage(QString const& path, bool, exif_tag_map const& tags)

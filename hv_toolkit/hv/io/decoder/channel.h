@@ -13,7 +13,7 @@ namespace hv::decoder {
 
 // The server announces this on start; a program meets only the decoder it
 // was built with.
-constexpr uint32_t protocol_version = 3;
+constexpr uint32_t protocol_version = 4;
 
 // What a session's answer may hold the program to beyond the pixels of the
 // picture it states, all at once: the answer's profile and metadata, the
@@ -44,9 +44,12 @@ enum class kind : uint32_t {
     identify,
     bytes,
     decode,
-    // session -> program: the answers
+    // session -> program: the answers; and, for a file of 2 MB or more,
+    // where a session to decode takes its bytes before it is asked to decode
+    // them
     identified,
     decoded,
+    room,
 };
 
 // Every payload is a plain struct whose bytes are all its fields': no
@@ -69,6 +72,11 @@ struct session_wanted {
     // last picture it decoded (a file the program reads is at most 2 GB).
     uint32_t file_bytes = 0;
     uint64_t pixel_bytes = 0;
+    // Whether the program asks for another session at once, for the same
+    // file: that one is handed out before the sessions are replaced, as a
+    // fork holds up the server.
+    uint32_t another_follows = 0;
+    uint32_t reserved = 0;
 };
 
 struct started {
@@ -102,6 +110,14 @@ struct identified {
     // For a camera RAW file, the picture LibRaw reads it to hold.
     uint64_t raw_width = 0;
     uint64_t raw_height = 0;
+};
+
+// Memory of a session's own, prepared while it waited, which the program
+// writes the file's bytes into before it asks for the decode; an address of
+// 0 when the session maps the bytes handed to it instead.
+struct room {
+    uint64_t address = 0;
+    uint64_t size = 0;
 };
 
 struct decoded {

@@ -153,20 +153,23 @@ pid_t start_process(char* const argv[], int control)
     return child < 0 ? 0 : child;
 }
 
-// Bytes of another process's memory into this one's; false unless all of
-// them came.
-bool read_across(pid_t pid, uint64_t from, unsigned char* to, std::size_t bytes)
+enum class direction { in, out };
+
+// Bytes of another process's memory into this one's, or of this one's into
+// the other's; false unless all of them crossed.
+bool cross(direction way, pid_t pid, uint64_t remote_address, unsigned char* local_bytes, std::size_t bytes)
 {
     while (bytes > 0) {
-        iovec local { to, bytes };
-        iovec remote { reinterpret_cast<void*>(uintptr_t(from)), bytes };
-        ssize_t const n = process_vm_readv(pid, &local, 1, &remote, 1, 0);
+        iovec local { local_bytes, bytes };
+        iovec remote { reinterpret_cast<void*>(uintptr_t(remote_address)), bytes };
+        ssize_t const n = way == direction::in ? process_vm_readv(pid, &local, 1, &remote, 1, 0)
+                                               : process_vm_writev(pid, &local, 1, &remote, 1, 0);
         if (n < 0 && errno == EINTR)
             continue;
         if (n <= 0)
             return false;
-        to += n;
-        from += uint64_t(n);
+        local_bytes += n;
+        remote_address += uint64_t(n);
         bytes -= std::size_t(n);
     }
     return true;
@@ -202,6 +205,20 @@ struct session_process {
     visible_output shown[2];
     bool within_line[2] = { false, false };
 };
+
+namespace {
+
+// Whether the session process has not ended: one that has may have left its
+// number to another process.
+bool still_running(session_process const& process)
+{
+    pollfd ended { process.process, POLLIN, 0 };
+    return poll(&ended, 1, 0) == 0;
+}
+
+void stop(session_process const& process) { syscall(SYS_pidfd_send_signal, process.process, SIGKILL, nullptr, 0); }
+
+} // namespace
 
 struct server::state {
     std::string path;
@@ -258,7 +275,8 @@ struct server::state {
             stop();
             return false;
         }
-        if (!read_across(pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)) {
+        if (!cross(
+                direction::in, pid, greeting.token_address, reinterpret_cast<unsigned char*>(&token), sizeof token)) {
             why = "the image decoder's memory cannot be read by this program (" + std::string(std::strerror(errno))
                 + "), so no picture can cross from it";
             fault = decoder_fault::memory_unreadable;
@@ -320,8 +338,8 @@ void server::remember_decoded(uint64_t file_bytes, uint64_t pixel_bytes)
     self->memory.pixel_bytes = pixel_bytes;
 }
 
-bool server::start_session(
-    bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault)
+bool server::start_session(bool decoding, bool another_follows, std::vector<int> const& fds, session_process& out,
+    std::string& why, decoder_fault& fault)
 {
     std::lock_guard<std::mutex> lock(self->mutex);
     fault = decoder_fault::none;
@@ -336,6 +354,7 @@ bool server::start_session(
         started told;
         session_wanted wanted = self->memory;
         wanted.decoding = decoding ? 1 : 0;
+        wanted.another_follows = another_follows ? 1 : 0;
         if (!self->control.send(kind::session, wanted, fds)) {
             why = "the image decoder server had ended";
             self->stop();
@@ -396,6 +415,8 @@ session::session(server& through_)
 
 session::~session()
 {
+    if (reading.joinable())
+        reading.join();
     fail({});
     if (readable >= 0)
         close(readable);
@@ -416,7 +437,7 @@ void session::end(std::unique_ptr<session_process>& process)
         return;
     session_process& p = *process;
     if (p.process >= 0) {
-        syscall(SYS_pidfd_send_signal, p.process, SIGKILL, nullptr, 0);
+        stop(p);
         close(p.process);
     }
     // What it wrote before it answered is in its pipes already.
@@ -426,7 +447,7 @@ void session::end(std::unique_ptr<session_process>& process)
     process.reset();
 }
 
-bool session::start(session_process& process, bool decoding)
+bool session::start(session_process& process, bool decoding, bool another_follows)
 {
     int ends[2];
     int out[2];
@@ -452,7 +473,8 @@ bool session::start(session_process& process, bool decoding)
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
     fcntl(err[1], F_SETFL, 0);
-    bool const started = through.start_session(decoding, { ends[1], out[1], err[1] }, process, why, fault);
+    bool const started
+        = through.start_session(decoding, another_follows, { ends[1], out[1], err[1] }, process, why, fault);
     for (int fd : { ends[1], out[1], err[1] })
         close(fd);
     return started;
@@ -534,24 +556,28 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     request asked;
     asked.size = size;
     asked.workers = workers;
+    int const format = format_by_signature(data, size);
     decoding = std::make_unique<session_process>();
-    if (!start(*decoding, true) || !decoding->socket.send(kind::bytes, asked, { readable })) {
+    if (!start(*decoding, true, format < 0) || !decoding->socket.send(kind::bytes, asked, { readable })) {
         fail(why.empty() ? "the image decoder stopped" : std::string());
         return std::nullopt;
     }
-    if (int const format = format_by_signature(data, size); format >= 0)
-        return identified_bytes { format };
-    identifying = std::make_unique<session_process>();
-    if (!start(*identifying, false)) {
-        fail({});
-        return std::nullopt;
+    if (format < 0) {
+        identifying = std::make_unique<session_process>();
+        if (!start(*identifying, false) || !identifying->socket.send(kind::identify, asked, { readable })) {
+            fail(why.empty() ? "the image decoder stopped while it identified the file" : std::string());
+            return std::nullopt;
+        }
     }
+    if (size >= large_blocks::smallest && !hand_over_bytes(data, size))
+        return std::nullopt;
+    if (format >= 0)
+        return identified_bytes { format };
     limits const bounds = identify_limits(0, size, workers);
     frame answer;
     identified found;
-    if (!identifying->socket.send(kind::identify, asked, { readable })
-        || !await(*identifying, answer, sizeof found, clock::now() + bounds.wall)
-        || answer.what != kind::identified || !answer.read(found)) {
+    if (!await(*identifying, answer, sizeof found, clock::now() + bounds.wall) || answer.what != kind::identified
+        || !answer.read(found)) {
         fail(identifying->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
                                                             : "the image decoder stopped while it identified the file");
         return std::nullopt;
@@ -560,8 +586,40 @@ std::optional<identified_bytes> session::identify(unsigned char const* data, std
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
+bool session::hand_over_bytes(unsigned char const* data, std::size_t size)
+{
+    session_process& p = *decoding;
+    frame answer;
+    room told;
+    bool const answered = await(p, answer, sizeof told, clock::now() + session_start_wait);
+    if (!answered || answer.what != kind::room || !answer.read(told) || (told.address != 0 && told.size != size)) {
+        fail(answered || p.socket.sent_refused_descriptors()
+                ? "the image decoder answered out of turn"
+                : "the image decoder stopped before it took the file's bytes");
+        return false;
+    }
+    if (told.address == 0)
+        return true;
+    // A stretch of 1 MB for each row of the bands, which the workers write
+    // side by side.
+    constexpr std::size_t stretch = std::size_t(1) << 20;
+    std::atomic<bool> whole { still_running(p) };
+    if (whole)
+        loops::run_row_bands(int((size + stretch - 1) / stretch), int64_t(size), [&](int first, int end) {
+            std::size_t const from = std::size_t(first) * stretch;
+            std::size_t const bytes = std::min(size, std::size_t(end) * stretch) - from;
+            if (!cross(direction::out, p.pid, told.address + from, const_cast<unsigned char*>(data) + from, bytes))
+                whole = false;
+        });
+    if (!whole || !still_running(p)) {
+        fail("the image decoder stopped before it took the file's bytes");
+        return false;
+    }
+    return true;
+}
+
 decoded_image session::decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
-    uint64_t read_bytes, unsigned sample_bits)
+    uint64_t read_bytes, unsigned sample_bits, bool pixels_later)
 {
     decoded_image result;
     result.refusal = image_refusal::damaged;
@@ -620,11 +678,6 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         result.refusal = image_refusal::too_large;
         return result;
     }
-    if (!read_pixels(told, pixels)) {
-        fail("the image decoder's pixels could not be read from it");
-        return result;
-    }
-    fail({});
     // The answer is held no longer than its tags take to lay: the profile is
     // copied out first, and what the tags take counts with both.
     unsigned char const* const profile = answer.payload.data() + sizeof told;
@@ -633,8 +686,23 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });
     answer = frame();
     if (!laid.sound) {
-        why = "the image decoder answered out of turn";
+        fail("the image decoder answered out of turn");
         return result;
+    }
+    // Rows read later are read while the caller goes on.
+    unsigned char* const rows = FreeImage_GetBits(pixels.get_bitmap());
+    rows_pending = true;
+    if (pixels_later && !loops::inside_bands()) {
+        // Stopped as soon as its rows are read: the next session prepares
+        // its memory once this one has ended.
+        reading = std::thread([this, told, rows] {
+            read_whole = read_pixels(told, rows);
+            stop(*decoding);
+        });
+    } else {
+        read_whole = read_pixels(told, rows);
+        if (!pixels_arrived())
+            return result;
     }
     if (laid.tags_left_out > 0)
         std::cerr << laid.tags_left_out << " of the image's tags are left out (past " << most_tags << " tags, "
@@ -646,21 +714,29 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     return result;
 }
 
-bool session::read_pixels(decoded const& told, image_freeimage& pixels)
+bool session::pixels_arrived()
+{
+    if (!rows_pending)
+        return why.empty();
+    if (reading.joinable())
+        reading.join();
+    rows_pending = false;
+    fail(read_whole ? std::string() : "the image decoder's pixels could not be read from it");
+    return read_whole;
+}
+
+bool session::read_pixels(decoded const& told, unsigned char* rows)
 {
     session_process& p = *decoding;
-    auto* const bits = FreeImage_GetBits(pixels.get_bitmap());
     std::size_t const pitch = told.pitch;
     std::atomic<bool> whole { true };
     loops::run_row_bands(told.height, int64_t(told.width) * told.height, [&](int first, int end) {
-        if (!read_across(p.pid, told.pixels_address + uint64_t(first) * pitch, bits + std::size_t(first) * pitch,
-                std::size_t(end - first) * pitch))
+        if (!cross(direction::in, p.pid, told.pixels_address + uint64_t(first) * pitch,
+                rows + std::size_t(first) * pitch, std::size_t(end - first) * pitch))
             whole = false;
     });
-    // The process read from must be the session still: one that has ended
-    // may have left its number to another.
-    pollfd ended { p.process, POLLIN, 0 };
-    return whole && poll(&ended, 1, 0) == 0;
+    // The process read from must be the session still.
+    return whole && still_running(p);
 }
 
 } // namespace hv::decoder

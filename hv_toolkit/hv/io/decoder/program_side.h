@@ -22,6 +22,7 @@
 #include <optional>
 #include <string>
 #include <sys/types.h>
+#include <thread>
 #include <vector>
 
 namespace hv::decoder {
@@ -71,11 +72,12 @@ public:
     // The server's process, 0 while none runs.
     pid_t process();
 
-    // A session process for one request (to decode, or to identify), given
-    // its socket and the pipes of its output. False, with the reason, when
-    // no server could be had; with the fault when none can be had at all.
-    bool start_session(
-        bool decoding, std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault);
+    // A session process for one request (to decode, or to identify, with
+    // another asked for at once), given its socket and the pipes of its
+    // output. False, with the reason, when no server could be had; with the
+    // fault when none can be had at all.
+    bool start_session(bool decoding, bool another_follows, std::vector<int> const& fds, session_process& out,
+        std::string& why, decoder_fault& fault);
 
     // The size of a file and of its picture's pixels decoded, which the
     // sessions kept ready to decode prepare memory for from now on, as the
@@ -116,9 +118,17 @@ public:
     // The picture, decoded as format within the bounds of the stated size
     // and depth (sample_bits, 0 where not known) and of the bytes its
     // readers take in; refused as damaged when the decoder ends, overruns
-    // its bounds or answers what it must not.
+    // its bounds or answers what it must not. With pixels_later, the rows
+    // may still be being read into the bitmap when it returns, while the
+    // caller lays out everything else: none may be touched, nor the bitmap
+    // freed, before pixels_arrived(). (Called from a band of the parallel
+    // loops, it reads them before it returns.)
     decoded_image decode(int format, uint64_t width, uint64_t height, unsigned bits, uint64_t undefined_rows,
-        uint64_t read_bytes = UINT64_MAX, unsigned sample_bits = 0);
+        uint64_t read_bytes = UINT64_MAX, unsigned sample_bits = 0, bool pixels_later = false);
+
+    // Waits for the rows of the picture decoded with pixels_later, and ends
+    // the session; false, with the reason, unless they all came from it.
+    bool pixels_arrived();
 
     // Why the decoder gave no answer; empty when it answered.
     std::string const& failure() const { return why; }
@@ -130,7 +140,7 @@ public:
     bool decoder_memory_unreadable() const { return fault == decoder_fault::memory_unreadable; }
 
 private:
-    bool start(session_process& process, bool decoding);
+    bool start(session_process& process, bool decoding, bool another_follows = false);
     // The answer of the session process, with its output passed on, until
     // the deadline.
     bool await(
@@ -140,16 +150,20 @@ private:
     void pass_on_output(session_process& process, int fd, bool last = false);
     // Stops the session process, with what it wrote passed on first.
     void end(std::unique_ptr<session_process>& process);
+    // The file's bytes, written on all workers into the memory the session
+    // to decode made room in for them, once it says where; false, with the
+    // session failed, unless all of them reached the session itself.
+    bool hand_over_bytes(unsigned char const* data, std::size_t size);
     // The decoded rows, read from the session process's memory into the
-    // pixels made for them; false unless all came from the session itself.
-    bool read_pixels(decoded const& told, image_freeimage& pixels);
+    // bitmap's rows; false unless all came from the session itself.
+    bool read_pixels(decoded const& told, unsigned char* rows);
     // Ends the session processes, with the reason unless one was given
     // before (none for a plain end).
     void fail(std::string reason);
 
     server& through;
     std::unique_ptr<session_process> identifying;
-    // Started with the identification, so that it copies the file's bytes
+    // Started with the identification, so that it takes the file's bytes
     // while they are identified and checked.
     std::unique_ptr<session_process> decoding;
     // The file's bytes, to read only, for each session process.
@@ -162,6 +176,11 @@ private:
     bool output_cut = false;
     std::string why;
     decoder_fault fault = decoder_fault::none;
+    // The read of the decoded rows, not yet waited for while pending, and
+    // whether all of them came.
+    std::thread reading;
+    bool rows_pending = false;
+    bool read_whole = false;
 };
 
 } // namespace hv::decoder

@@ -9,7 +9,6 @@
 #include "hv/io/decoder/session_threads.h"
 #include "hv/io/image_decode.h"
 #include "hv/io/raw_import.h"
-#include "hv/io/regular_file.h"
 
 #include <FreeImage.h>
 
@@ -130,8 +129,8 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 // Each step puts a stretch in place on every worker, side by side (only a
 // session that decodes, whose workers have started, has memory to prepare).
 // Blocks prepared once are prepared again at the cost of a look at their
-// pages.
-void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
+// pages. False when a request came before all of it was in place.
+bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
 {
     constexpr std::size_t stretch = std::size_t(8) << 20;
     std::size_t const step = stretch * std::size_t(loops::worker_count());
@@ -140,7 +139,7 @@ void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
             continue;
         void* const block = large_blocks::acquire(std::size_t(bytes));
         if (!block)
-            return;
+            return true;
         auto* const start = static_cast<unsigned char*>(block);
         bool asked_for = false;
         for (std::size_t done = 0; done < bytes; done += step) {
@@ -158,8 +157,9 @@ void prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
         }
         large_blocks::release(block, std::size_t(bytes));
         if (asked_for)
-            return;
+            return false;
     }
+    return true;
 }
 
 // The file's bytes, mapped to read only.
@@ -169,21 +169,20 @@ unsigned char const* file_bytes(int input, std::size_t size)
     return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char const*>(mapped);
 }
 
-// The file's bytes, copied on all workers into memory of the session's own,
-// with a zero after them. The first touch of each page of a fresh mapping of
-// the file costs far more on some virtual machines than the copy into
-// memory prepared while the session waited, whose large pages are touched
-// once each; mapped where no such memory is to be had.
-unsigned char const* file_bytes_copied(int input, std::size_t size)
+// Room for the file's bytes in memory of the session's own, with a zero
+// after them, which the program writes the bytes into: the first touch of
+// each page of a fresh mapping of the file costs far more on some virtual
+// machines than the program's write into memory prepared while the session
+// waited, whose large pages are touched once each. Null where no such
+// memory is to be had, for a small file or none to spare.
+unsigned char* file_room(std::size_t size)
 {
-    if (size >= large_blocks::smallest)
-        if (auto* const copy = static_cast<char*>(large_blocks::acquire(size + 1))) {
-            if (read_in_stretches(input, copy, size) != size)
-                return nullptr;
-            copy[size] = '\0';
-            return reinterpret_cast<unsigned char const*>(copy);
-        }
-    return file_bytes(input, size);
+    if (size < large_blocks::smallest)
+        return nullptr;
+    auto* const room = static_cast<unsigned char*>(large_blocks::acquire(size + 1));
+    if (room)
+        room[size] = 0;
+    return room;
 }
 
 // Small pictures of the server's own, which a session decodes while it
@@ -256,11 +255,10 @@ void warm_up(bool decoding)
         _exit(1);
     if (last >= 0) {
         pollfd ended[2] { { last, POLLIN, 0 }, { from_server, POLLIN, 0 } };
-        while (poll(ended, 2, -1) < 0 && errno == EINTR) {
-        }
+        while (poll(ended, 2, -1) < 0 && errno == EINTR) { }
         close(last);
     }
-    prepare_memory({ uint64_t(prepared.file_bytes) + 1, prepared.pixel_bytes }, from_server);
+    bool const all_prepared = prepare_memory({ uint64_t(prepared.file_bytes) + 1, prepared.pixel_bytes }, from_server);
 
     frame handed;
     {
@@ -298,14 +296,23 @@ void warm_up(bool decoding)
     if (what == kind::bytes) {
         if (!start_workers())
             _exit(1);
-        // Read while the program identifies and checks the file; the
-        // memory for its pixels is prepared further while the decode is not
-        // yet asked for.
-        data = file_bytes_copied(input, size);
+        // The program writes the bytes while it identifies and checks the
+        // file, and asks for the decode once they are all there.
+        unsigned char* const bytes_room = file_room(size);
+        room told;
+        told.address = uint64_t(reinterpret_cast<uintptr_t>(bytes_room));
+        told.size = bytes_room ? size : 0;
+        if (size >= large_blocks::smallest && !program.send(kind::room, told))
+            _exit(1);
+        data = bytes_room ? bytes_room : file_bytes(input, size);
         close(input);
         if (!data)
             _exit(1);
-        prepare_memory({ prepared.pixel_bytes }, program.fd());
+        // Memory the session did not finish preparing while it waited is
+        // prepared further until the decode is asked for; preparing it
+        // again, on every worker, would only hold up the program's write.
+        if (!all_prepared)
+            prepare_memory({ prepared.pixel_bytes }, program.fd());
         if (!program.receive(received, sizeof asked) || received.what != kind::decode || !received.read(asked))
             _exit(1);
         what = kind::decode;
@@ -524,6 +531,8 @@ int serve(int control_fd, pid_t program_pid, session_work work)
         handed.forget();
         if (!told)
             return 0;
+        if (wanted.another_follows)
+            continue;
         fill(0);
         fill(1);
     }

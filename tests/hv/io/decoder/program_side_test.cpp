@@ -358,6 +358,33 @@ TEST_F(decoder_process, the_pixels_are_read_into_the_programs_own_memory)
         ASSERT_EQ(std::memcmp(img.impl.data_row(y), FreeImage_GetScanLine(read.dib, y), 37 * 8), 0) << y;
 }
 
+// A file of more than 2 MB is written into memory the session prepared,
+// in stretches of 1 MB side by side: an uncompressed TIFF of 9 MB, whose
+// every byte past its header is a pixel's, loads word for word as
+// FreeImage's reader reads it.
+TEST_F(decoder_process, a_big_file_reaches_the_session_whole)
+{
+    int const w = 1301;
+    int const h = 1201;
+    QString const tiff = path("plain.tif");
+    tw_test::write_text(tiff, tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, w, h), FIF_TIFF, TIFF_NONE));
+    ASSERT_GT(QFileInfo(tiff).size(), qint64(hv::large_blocks::smallest));
+    freeimage img;
+    ASSERT_TRUE(img.load(tiff, true, false, true));
+    tw_test::owned_bitmap const read(FreeImage_Load(FIF_TIFF, tiff.toUtf8().constData(), 0));
+    ASSERT_TRUE(read.dib);
+    FreeImage_FlipVertical(read.dib);
+    ASSERT_EQ(img.impl.bytes_per_pixel(), 8);
+    for (int y = 0; y < h; ++y) {
+        auto const* const loaded = reinterpret_cast<uint16_t const*>(img.impl.data_row(y));
+        auto const* const expected = reinterpret_cast<FIRGB16 const*>(FreeImage_GetScanLine(read.dib, y));
+        for (int x = 0; x < w; ++x)
+            ASSERT_TRUE(loaded[4 * x] == expected[x].red && loaded[4 * x + 1] == expected[x].green
+                && loaded[4 * x + 2] == expected[x].blue)
+                << x << ", " << y;
+    }
+}
+
 // After a small picture the next session to decode has no memory to
 // prepare: it is forked while the last one decodes, so that the next small
 // picture finds it ready.
@@ -568,10 +595,12 @@ protected:
     }
 
     // Identifies, then decodes as stated (the picture's own size unless
-    // given, a depth unless given); the reports, and why the session gave
-    // no answer.
+    // given, a depth unless given), its rows read before the decode returns
+    // or after, as the loader reads them; the reports, and why the session
+    // gave no answer.
     std::string run(QByteArray const& bytes, hv::decoded_image* decoded = nullptr, std::string* failure = nullptr,
-        uint64_t stated_width = 64, uint64_t stated_height = 1, unsigned stated_sample_bits = 0)
+        uint64_t stated_width = 64, uint64_t stated_height = 1, unsigned stated_sample_bits = 0,
+        bool pixels_later = false)
     {
         decoder::session s(hostile());
         auto const* data = reinterpret_cast<unsigned char const*>(bytes.constData());
@@ -579,7 +608,12 @@ protected:
         std::optional<decoder::identified_bytes> const found = s.identify(data, std::size_t(bytes.size()));
         hv::decoded_image result;
         if (found && found->format >= 0)
-            result = s.decode(found->format, stated_width, stated_height, 24, 0, UINT64_MAX, stated_sample_bits);
+            result = s.decode(
+                found->format, stated_width, stated_height, 24, 0, UINT64_MAX, stated_sample_bits, pixels_later);
+        if (result.refusal == hv::image_refusal::none && !s.pixels_arrived()) {
+            result.refusal = hv::image_refusal::damaged;
+            result.pixels = hv::image_freeimage();
+        }
         if (decoded)
             *decoded = std::move(result);
         if (failure)
@@ -761,7 +795,8 @@ TEST_F(compromised_session, hands_the_program_no_descriptor)
 // Pixels not where the answer says, rows not as wide as its pixels, or more
 // than the widest store a PNG's reader makes of the stated picture (64 by 1
 // pixels of 8 bytes: 512 bytes, where the session answers 1 MB; 4 bytes a
-// pixel where the header states 8-bit samples, where it answers 8).
+// pixel where the header states 8-bit samples, where it answers 8), also
+// when the rows are read while the loader goes on.
 TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
 {
     struct case_ {
@@ -773,15 +808,16 @@ TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
              case_ { "pitch", 0, "the image decoder answered out of turn" },
              case_ { "huge", 0, "the image decoder answered out of turn" },
              case_ { "taller", 0, "the image decoder answered out of turn" },
-             case_ { "wide", 8, "the image decoder answered out of turn" }, case_ { "wide", 16, "" } }) {
-        SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.sample_bits));
-        hv::decoded_image decoded;
-        std::string failure;
-        run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure, 64, 1, c.sample_bits);
-        EXPECT_EQ(failure, c.failure);
-        EXPECT_EQ(decoded.refusal, *c.failure ? hv::image_refusal::damaged : hv::image_refusal::none);
-        EXPECT_EQ(bool(decoded.pixels), !*c.failure);
-    }
+             case_ { "wide", 8, "the image decoder answered out of turn" }, case_ { "wide", 16, "" } })
+        for (bool later : { false, true }) {
+            SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.sample_bits) + (later ? ", read later" : ""));
+            hv::decoded_image decoded;
+            std::string failure;
+            run(picture_asking(std::string("pixels ") + c.how), &decoded, &failure, 64, 1, c.sample_bits, later);
+            EXPECT_EQ(failure, c.failure);
+            EXPECT_EQ(decoded.refusal, *c.failure ? hv::image_refusal::damaged : hv::image_refusal::none);
+            EXPECT_EQ(bool(decoded.pixels), !*c.failure);
+        }
     expect_the_server_serves_on();
 }
 
