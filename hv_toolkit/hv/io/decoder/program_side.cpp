@@ -591,7 +591,10 @@ bool session::hand_over_bytes(unsigned char const* data, std::size_t size)
     session_process& p = *decoding;
     frame answer;
     room told;
-    bool const answered = await(p, answer, sizeof told, clock::now() + session_start_wait);
+    // The session says where once it has warmed up, which on a busy machine
+    // can take as long as identifying the file: it is given as long.
+    bool const answered
+        = await(p, answer, sizeof told, clock::now() + identify_limits(0, size, loops::worker_count()).wall);
     if (!answered || answer.what != kind::room || !answer.read(told) || (told.address != 0 && told.size != size)) {
         fail(answered || p.socket.sent_refused_descriptors()
                 ? "the image decoder answered out of turn"

@@ -216,6 +216,21 @@ protected:
         watcher.join();
     }
 
+    // An uncompressed 16-bit TIFF past the size whose bytes the program
+    // writes into the session.
+    static constexpr int plain_tiff_width = 1301;
+    static constexpr int plain_tiff_height = 1201;
+    QString plain_tiff()
+    {
+        QString const file = path("plain.tif");
+        if (!QFileInfo::exists(file))
+            tw_test::write_text(file,
+                tw_test::saved_and_unloaded(
+                    tw_test::textured_16(FIT_RGB16, plain_tiff_width, plain_tiff_height), FIF_TIFF, TIFF_NONE));
+        EXPECT_GT(QFileInfo(file).size(), qint64(hv::large_blocks::smallest));
+        return file;
+    }
+
     QString small_picture()
     {
         QString const file = path("small.png");
@@ -283,7 +298,7 @@ TEST_F(decoder_process, a_decoder_killed_in_the_middle_of_a_load_is_a_refusal_an
                 testing::internal::CaptureStderr();
                 interrupted.load(slow, true, false, true);
                 std::string const said = testing::internal::GetCapturedStderr();
-                ASSERT_TRUE(killer.killed);
+                ASSERT_TRUE(killer.killed) << said;
                 EXPECT_NE(said.find("damaged (the image decoder"), std::string::npos) << said;
             }
             EXPECT_FALSE(interrupted.impl);
@@ -364,11 +379,9 @@ TEST_F(decoder_process, the_pixels_are_read_into_the_programs_own_memory)
 // FreeImage's reader reads it.
 TEST_F(decoder_process, a_big_file_reaches_the_session_whole)
 {
-    int const w = 1301;
-    int const h = 1201;
-    QString const tiff = path("plain.tif");
-    tw_test::write_text(tiff, tw_test::saved_and_unloaded(tw_test::textured_16(FIT_RGB16, w, h), FIF_TIFF, TIFF_NONE));
-    ASSERT_GT(QFileInfo(tiff).size(), qint64(hv::large_blocks::smallest));
+    int const w = plain_tiff_width;
+    int const h = plain_tiff_height;
+    QString const tiff = plain_tiff();
     freeimage img;
     ASSERT_TRUE(img.load(tiff, true, false, true));
     tw_test::owned_bitmap const read(FreeImage_Load(FIF_TIFF, tiff.toUtf8().constData(), 0));
@@ -383,6 +396,33 @@ TEST_F(decoder_process, a_big_file_reaches_the_session_whole)
                 && loaded[4 * x + 2] == expected[x].blue)
                 << x << ", " << y;
     }
+}
+
+// A session handed out before it has warmed up, as on a busy machine, says
+// where a big file's bytes go late: the load waits for it.
+TEST_F(decoder_process, a_session_slow_to_take_a_big_file_is_waited_for)
+{
+    QString const tiff = plain_tiff();
+    freeimage first;
+    ASSERT_TRUE(first.load(small_picture(), true, false, true));
+    pid_t const server = decoder::program_server().process();
+    std::vector<pid_t> waiting;
+    for (int waited = 0; waited < 3000 && waiting.size() < 2; ++waited) {
+        std::this_thread::sleep_for(std::chrono::milliseconds(1));
+        waiting = sessions_of(server, false);
+    }
+    ASSERT_EQ(waiting.size(), 2u);
+    for (pid_t const session : waiting)
+        kill(session, SIGSTOP);
+    std::thread held([&] {
+        std::this_thread::sleep_for(decoder::session_start_wait + std::chrono::seconds(1));
+        for (pid_t const session : waiting)
+            kill(session, SIGCONT);
+    });
+    freeimage img;
+    EXPECT_TRUE(img.load(tiff, true, false, true));
+    held.join();
+    EXPECT_EQ(img.width(), plain_tiff_width);
 }
 
 // After a small picture the next session to decode has no memory to
