@@ -199,15 +199,15 @@ image_freeimage::image_freeimage(image_freeimage const& other)
 
 image_freeimage::image_freeimage(image_freeimage&& other) noexcept
     : bitmap(other.bitmap)
-    , icc_profile_transform(other.icc_profile_transform)
-    , icc_profile_transform_reverse(other.icc_profile_transform_reverse)
+    , icc_profile_transform(std::move(other.icc_profile_transform))
+    , icc_profile_transform_reverse(std::move(other.icc_profile_transform_reverse))
     , icc_profile(other.icc_profile)
     , refusal(other.refusal)
     , pixel_block(other.pixel_block)
     , pixel_block_bytes(other.pixel_block_bytes)
 {
     other.bitmap = nullptr;
-    other.icc_profile_transform = other.icc_profile_transform_reverse = other.icc_profile = nullptr;
+    other.icc_profile = nullptr;
     other.pixel_block = nullptr;
     other.pixel_block_bytes = 0;
 }
@@ -335,12 +335,8 @@ void image_freeimage::copy_impl_details(image_freeimage const& other)
 
 void image_freeimage::destroy_transforms()
 {
-    if (icc_profile_transform)
-        cmsDeleteTransform(icc_profile_transform);
-    if (icc_profile_transform_reverse)
-        cmsDeleteTransform(icc_profile_transform_reverse);
-    icc_profile_transform = nullptr;
-    icc_profile_transform_reverse = nullptr;
+    icc_profile_transform.reset();
+    icc_profile_transform_reverse.reset();
 }
 
 int image_freeimage::width() const

@@ -13,6 +13,7 @@
 #include <QString>
 #include <cstddef>
 #include <functional>
+#include <memory>
 #include <string>
 #include <vector>
 
@@ -155,8 +156,10 @@ private:
     void release_pixel_block();
 
     FIBITMAP* bitmap = nullptr;
-    void* icc_profile_transform = nullptr;
-    void* icc_profile_transform_reverse = nullptr;
+    // Shared with every image whose profiles and depth are the same: Little
+    // CMS applies a transform from several threads at once.
+    std::shared_ptr<void> icc_profile_transform;
+    std::shared_ptr<void> icc_profile_transform_reverse;
     void* icc_profile = nullptr;
     image_refusal refusal = image_refusal::none;
     // The pixels of an unfilled bitmap, which FreeImage does not free.

@@ -11,10 +11,15 @@
 #include <QByteArray>
 #include <QFile>
 
+#include <algorithm>
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
+#include <cstring>
 #include <iostream>
+#include <memory>
+#include <mutex>
+#include <utility>
 #include <vector>
 
 namespace hv {
@@ -25,6 +30,80 @@ namespace {
 int read_be32(unsigned char const* p) { return int(uint32_t(read_uint(p, 4, true))); }
 
 constexpr long icc_header_size = 128;
+
+// A profile as Little CMS writes it, without the date it was made and its
+// ID, which change nothing it describes; empty when it cannot be written.
+std::vector<unsigned char> profile_key(cmsHPROFILE profile)
+{
+    cmsUInt32Number size = 0;
+    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size < icc_header_size)
+        return {};
+    std::vector<unsigned char> bytes(size);
+    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+        return {};
+    std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
+    std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
+    return bytes;
+}
+
+// Transforms built lately, by what they link. Building one takes Little CMS
+// several milliseconds on one processor, a 16-bit one far longer while the
+// machine prepares for the next picture, and pictures opened one after
+// another mostly share their profiles.
+class transform_cache {
+public:
+    struct linked {
+        cmsHPROFILE handle;
+        std::vector<unsigned char> const& key;
+    };
+
+    std::shared_ptr<void> take(linked const& from, cmsUInt32Number format, linked const& to, unsigned int flags)
+    {
+        if (from.key.empty() || to.key.empty())
+            return built(from.handle, format, to.handle, flags);
+        std::vector<unsigned char> key(from.key);
+        key.insert(key.end(), to.key.begin(), to.key.end());
+        for (uint32_t const word : { uint32_t(from.key.size()), uint32_t(format), uint32_t(flags) })
+            key.insert(key.end(), reinterpret_cast<unsigned char const*>(&word),
+                reinterpret_cast<unsigned char const*>(&word) + sizeof word);
+        {
+            std::lock_guard<std::mutex> lock(mutex);
+            for (auto at = kept.begin(); at != kept.end(); ++at)
+                if (at->first == key) {
+                    std::rotate(kept.begin(), at, at + 1);
+                    return kept.front().second;
+                }
+        }
+        std::shared_ptr<void> transform = built(from.handle, format, to.handle, flags);
+        if (!transform)
+            return transform;
+        std::lock_guard<std::mutex> lock(mutex);
+        kept.emplace(kept.begin(), std::move(key), transform);
+        if (kept.size() > most_kept)
+            kept.pop_back();
+        return transform;
+    }
+
+private:
+    static constexpr std::size_t most_kept = 8;
+
+    static std::shared_ptr<void> built(cmsHPROFILE from, cmsUInt32Number format, cmsHPROFILE to, unsigned int flags)
+    {
+        cmsHTRANSFORM const made = cmsCreateTransform(from, format, to, format, INTENT_PERCEPTUAL, flags);
+        return made ? std::shared_ptr<void>(made, cmsDeleteTransform) : nullptr;
+    }
+
+    std::mutex mutex;
+    std::vector<std::pair<std::vector<unsigned char>, std::shared_ptr<void>>> kept;
+};
+
+transform_cache& transforms()
+{
+    // Never destroyed: images that outlive static destruction still hold
+    // transforms from it.
+    static transform_cache* const cache = new transform_cache;
+    return *cache;
+}
 
 } // namespace
 
@@ -40,8 +119,12 @@ void image_freeimage::create_transform(void* from, void* to, unsigned int flags)
         return;
     }
     cmsUInt32Number const format = FreeImage_GetBPP(bitmap) > 32 ? TYPE_RGBA_16 : TYPE_BGRA_8;
-    icc_profile_transform = cmsCreateTransform(from, format, to, format, INTENT_PERCEPTUAL, flags);
-    icc_profile_transform_reverse = cmsCreateTransform(to, format, from, format, INTENT_PERCEPTUAL, flags);
+    std::vector<unsigned char> const from_key = profile_key(from);
+    std::vector<unsigned char> const to_key = profile_key(to);
+    transform_cache::linked const linked_from { from, from_key };
+    transform_cache::linked const linked_to { to, to_key };
+    icc_profile_transform = transforms().take(linked_from, format, linked_to, flags);
+    icc_profile_transform_reverse = transforms().take(linked_to, format, linked_from, flags);
     if (!icc_profile_transform)
         std::cerr << "create_transform" << " failed to create icc_profile_transform!" << std::endl;
     if (!icc_profile_transform_reverse)
@@ -67,12 +150,12 @@ void image_freeimage::create_dummy_transform()
 
 void* image_freeimage::get_icc_profile_transform() const
 {
-    return icc_profile_transform;
+    return icc_profile_transform.get();
 }
 
 void* image_freeimage::get_icc_profile_transform_reverse() const
 {
-    return icc_profile_transform_reverse;
+    return icc_profile_transform_reverse.get();
 }
 
 void* image_freeimage::get_icc_profile_handle() const

@@ -466,7 +466,7 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
         // converted bitmap; one whose conversion failed is left as it is.
         int const bpp = bytes_per_pixel();
         if (icc_profile_transform && (bpp == 4 || bpp == 8))
-            apply_transform_in_place(icc_profile_transform, data_ptr(), width(), height(), bytes_per_line(), 0);
+            apply_transform_in_place(icc_profile_transform.get(), data_ptr(), width(), height(), bytes_per_line(), 0);
         set_icc_profile(fallback);
         if (fallback)
             cmsCloseProfile(fallback);

@@ -223,6 +223,40 @@ TEST(image_icc, copies_build_their_own_transforms_to_srgb)
     expect_near_argb(img.impl.get(0, 0), 0xFF, 144, 255, 60);
 }
 
+// Pictures opened one after another mostly share their profile: they share
+// the transforms built for it too, which outlive the image that built them.
+TEST(image_icc, images_of_one_profile_and_depth_share_their_transforms)
+{
+    auto first = srgb_image(2, 2, hv::pixel_argb(0xFF000000));
+    void* const shared = first.impl.get_icc_profile_transform();
+    ASSERT_TRUE(shared);
+
+    // The same profile made on another day.
+    std::vector<unsigned char> blob = tw_test::icc_blob(first.impl);
+    ASSERT_GT(blob.size(), 36u);
+    blob[25] ^= 1;
+    profile dated(cmsOpenProfileFromMem(blob.data(), cmsUInt32Number(blob.size())));
+    hv::image_unified<hv::image_freeimage> second(3, 3, true);
+    second.impl = hv::image_freeimage(3, 3, hv::pixel_argb(0xFF20C040));
+    second.impl.set_icc_profile(dated.handle);
+    EXPECT_EQ(second.impl.get_icc_profile_transform(), shared);
+    EXPECT_EQ(second.impl.get_icc_profile_transform_reverse(), first.impl.get_icc_profile_transform_reverse());
+
+    profile adobe(hv::load_adobe_rgb_profile());
+    hv::image_unified<hv::image_freeimage> other = srgb_image(2, 2, hv::pixel_argb(0xFF000000));
+    other.impl.create_transform(adobe.handle);
+    EXPECT_NE(other.impl.get_icc_profile_transform(), shared);
+    profile srgb(cmsCreate_sRGBProfile());
+    other.impl.convert_to_64_bits();
+    other.impl.create_transform(srgb.handle);
+    ASSERT_TRUE(other.impl.get_icc_profile_transform());
+    EXPECT_NE(other.impl.get_icc_profile_transform(), shared);
+
+    first = hv::image_unified<hv::image_freeimage>();
+    second.apply_icc_profile(second.impl.get_icc_profile_transform());
+    expect_near_argb(second.impl.get(1, 1), 0xFF, 0x20, 0xC0, 0x40);
+}
+
 TEST(image_icc, assigning_a_profile_less_image_drops_profile_and_transforms)
 {
     auto img = srgb_image(2, 2, hv::pixel_argb(0xFF000000));
