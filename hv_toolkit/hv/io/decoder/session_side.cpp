@@ -22,6 +22,7 @@
 #include <unistd.h>
 
 #include <array>
+#include <atomic>
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
@@ -141,17 +142,21 @@ bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
         if (!block)
             return true;
         auto* const start = static_cast<unsigned char*>(block);
-        bool asked_for = false;
-        for (std::size_t done = 0; done < bytes; done += step) {
+        // Looked at before each stretch, on every worker: a step takes
+        // several milliseconds while the program writes a file's bytes.
+        std::atomic<bool> asked_for { false };
+        auto const still_unasked = [&] {
             pollfd asked { asking, POLLIN, 0 };
-            asked_for = poll(&asked, 1, 0) != 0;
-            if (asked_for)
-                break;
+            if (!asked_for && poll(&asked, 1, 0) != 0)
+                asked_for = true;
+            return !asked_for;
+        };
+        for (std::size_t done = 0; done < bytes && still_unasked(); done += step) {
             std::size_t const end = std::min<std::size_t>(std::size_t(bytes), done + step);
             int const stretches = int((end - done + stretch - 1) / stretch);
             loops::run_row_bands(stretches, int64_t(stretches) * loops::min_pixels_per_task, [&](int first, int last) {
-                for (std::size_t from = done + std::size_t(first) * stretch; from < done + std::size_t(last) * stretch;
-                     from += stretch)
+                for (std::size_t from = done + std::size_t(first) * stretch;
+                     from < done + std::size_t(last) * stretch && still_unasked(); from += stretch)
                     madvise(start + from, std::min(stretch, end - from), MADV_POPULATE_WRITE);
             });
         }
