@@ -197,16 +197,30 @@ protected:
         return file;
     }
 
+    // A session that waits ready, and the memory it held of its own.
+    struct waiting_session {
+        pid_t pid;
+        long long own_memory;
+    };
+
     // Loads the slow picture, handing `look` the sessions that wait ready,
-    // every millisecond while one is at work.
-    void load_slow_picture_watching(std::function<void(std::vector<pid_t> const& waiting)> const& look)
+    // every millisecond while one is at work. Only what was seen while the
+    // sessions at work still ran is handed on: one that waits may start to
+    // prepare as soon as they end.
+    void load_slow_picture_watching(std::function<void(std::vector<waiting_session> const& waiting)> const& look)
     {
         std::atomic<bool> done { false };
         std::thread watcher([&] {
             while (!done) {
                 pid_t const server = decoder::program_server().process();
-                if (server > 0 && !sessions_at_work(server).empty())
-                    look(sessions_of(server, false));
+                std::vector<pid_t> const at_work = server > 0 ? sessions_at_work(server) : std::vector<pid_t>();
+                if (!at_work.empty()) {
+                    std::vector<waiting_session> waiting;
+                    for (pid_t const session : sessions_of(server, false))
+                        waiting.push_back({ session, own_memory(session) });
+                    if (std::all_of(at_work.begin(), at_work.end(), running))
+                        look(waiting);
+                }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
             }
         });
@@ -433,7 +447,7 @@ TEST_F(decoder_process, after_a_small_picture_a_session_waits_ready_while_anothe
     freeimage small;
     ASSERT_TRUE(small.load(small_picture(), true, false, true));
     std::atomic<bool> ready_beside_work { false };
-    load_slow_picture_watching([&](std::vector<pid_t> const& waiting) {
+    load_slow_picture_watching([&](std::vector<waiting_session> const& waiting) {
         // One to identify and one to decode.
         if (waiting.size() >= 2)
             ready_beside_work = true;
@@ -455,13 +469,13 @@ TEST_F(decoder_process, after_a_big_picture_a_session_waits_ready_and_prepares_o
     std::vector<pid_t> const earlier = sessions_of(server, false);
     std::atomic<bool> ready_beside_work { false };
     std::atomic<long long> most_held_beside_work { 0 };
-    load_slow_picture_watching([&](std::vector<pid_t> const& waiting) {
-        for (pid_t const session : waiting)
-            if (std::find(earlier.begin(), earlier.end(), session) == earlier.end()) {
+    load_slow_picture_watching([&](std::vector<waiting_session> const& waiting) {
+        for (waiting_session const& session : waiting)
+            if (std::find(earlier.begin(), earlier.end(), session.pid) == earlier.end()) {
                 // A PNG needs no session to identify it: one forked since
                 // is to decode.
                 ready_beside_work = true;
-                most_held_beside_work = std::max<long long>(most_held_beside_work, own_memory(session));
+                most_held_beside_work = std::max(most_held_beside_work.load(), session.own_memory);
             }
     });
     EXPECT_TRUE(ready_beside_work);
