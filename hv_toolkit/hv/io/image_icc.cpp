@@ -15,7 +15,6 @@
 #include <cmath>
 #include <cstddef>
 #include <cstdint>
-#include <cstring>
 #include <iostream>
 #include <memory>
 #include <mutex>
@@ -31,15 +30,11 @@ int read_be32(unsigned char const* p) { return int(uint32_t(read_uint(p, 4, true
 
 constexpr long icc_header_size = 128;
 
-// A profile as Little CMS writes it, without the date it was made and its
-// ID, which change nothing it describes; empty when it cannot be written.
-std::vector<unsigned char> profile_key(cmsHPROFILE profile)
+// A profile's bytes without the date it was made and its ID, which change
+// nothing it describes; empty when they hold no whole header.
+std::vector<unsigned char> profile_key(std::vector<unsigned char> bytes)
 {
-    cmsUInt32Number size = 0;
-    if (!profile || !cmsSaveProfileToMem(profile, nullptr, &size) || size < icc_header_size)
-        return {};
-    std::vector<unsigned char> bytes(size);
-    if (!cmsSaveProfileToMem(profile, bytes.data(), &size))
+    if (bytes.size() < std::size_t(icc_header_size))
         return {};
     std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
     std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
@@ -119,8 +114,8 @@ void image_freeimage::create_transform(void* from, void* to, unsigned int flags)
         return;
     }
     cmsUInt32Number const format = FreeImage_GetBPP(bitmap) > 32 ? TYPE_RGBA_16 : TYPE_BGRA_8;
-    std::vector<unsigned char> const from_key = profile_key(from);
-    std::vector<unsigned char> const to_key = profile_key(to);
+    std::vector<unsigned char> const from_key = profile_key(serialise(from));
+    std::vector<unsigned char> const to_key = profile_key(serialise(to));
     transform_cache::linked const linked_from { from, from_key };
     transform_cache::linked const linked_to { to, to_key };
     icc_profile_transform = transforms().take(linked_from, format, linked_to, flags);
