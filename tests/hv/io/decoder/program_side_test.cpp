@@ -138,12 +138,14 @@ public:
                     // One of an earlier load may still be on its way out.
                     if (std::find(earlier.begin(), earlier.end(), session) != earlier.end())
                         continue;
+                    // Told first: the load may fail and be looked at before
+                    // this thread runs again once the signal has landed.
+                    killed = true;
                     // Held still, so that it cannot finish before the
                     // signal lands.
                     kill(session, SIGSTOP);
                     kill(the_server ? server : session, signal);
                     kill(session, SIGCONT);
-                    killed = true;
                     return;
                 }
                 std::this_thread::sleep_for(std::chrono::milliseconds(1));
