@@ -63,16 +63,16 @@ public:
                 reinterpret_cast<unsigned char const*>(&word) + sizeof word);
         {
             std::lock_guard<std::mutex> lock(mutex);
-            for (auto at = kept.begin(); at != kept.end(); ++at)
-                if (at->first == key) {
-                    std::rotate(kept.begin(), at, at + 1);
-                    return kept.front().second;
-                }
+            if (std::shared_ptr<void> found = kept_first(key))
+                return found;
         }
         std::shared_ptr<void> transform = built(from.handle, format, to.handle, flags);
         if (!transform)
             return transform;
         std::lock_guard<std::mutex> lock(mutex);
+        // Another thread may have built the same link meanwhile: one is kept.
+        if (std::shared_ptr<void> found = kept_first(key))
+            return found;
         kept.emplace(kept.begin(), std::move(key), transform);
         if (kept.size() > most_kept)
             kept.pop_back();
@@ -81,6 +81,17 @@ public:
 
 private:
     static constexpr std::size_t most_kept = 8;
+
+    // The transform kept under key, moved to the front; null when none is.
+    // The mutex is held.
+    std::shared_ptr<void> kept_first(std::vector<unsigned char> const& key)
+    {
+        auto const at = std::find_if(kept.begin(), kept.end(), [&key](auto const& k) { return k.first == key; });
+        if (at == kept.end())
+            return nullptr;
+        std::rotate(kept.begin(), at, at + 1);
+        return kept.front().second;
+    }
 
     static std::shared_ptr<void> built(cmsHPROFILE from, cmsUInt32Number format, cmsHPROFILE to, unsigned int flags)
     {
