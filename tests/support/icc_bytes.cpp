@@ -2,6 +2,8 @@
 
 #include <FreeImage.h>
 
+#include <algorithm>
+
 namespace tw_test {
 
 std::vector<unsigned char> profile_bytes(cmsHPROFILE profile)
@@ -21,6 +23,14 @@ std::vector<unsigned char> const& srgb_bytes()
         cmsCloseProfile(srgb);
         return made;
     }();
+    return bytes;
+}
+
+std::vector<unsigned char> d65_srgb_bytes()
+{
+    std::vector<unsigned char> bytes = srgb_bytes();
+    unsigned char const d65[12] = { 0x00, 0x00, 0xF3, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x16, 0xCC };
+    std::copy(d65, d65 + 12, bytes.begin() + 68);
     return bytes;
 }
 

@@ -15,6 +15,10 @@ std::vector<unsigned char> profile_bytes(cmsHPROFILE profile);
 // their bytes.
 std::vector<unsigned char> const& srgb_bytes();
 
+// Those bytes with D65 as the header's connection illuminant, which the
+// loader converts away from.
+std::vector<unsigned char> d65_srgb_bytes();
+
 // The profile the bitmap carries; empty when it has none.
 std::vector<unsigned char> icc_blob(hv::image_freeimage const& image);
 

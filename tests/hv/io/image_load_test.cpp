@@ -672,12 +672,7 @@ TEST_F(image_load, orientation_six_turns_clockwise)
 
 TEST_F(image_load, non_d50_profiles_are_converted_unless_ignored)
 {
-    // An sRGB profile whose header names D65 as connection illuminant.
-    cmsHPROFILE builtin = cmsCreate_sRGBProfile();
-    std::vector<unsigned char> odd = tw_test::profile_bytes(builtin);
-    cmsCloseProfile(builtin);
-    const unsigned char d65[12] = { 0x00, 0x00, 0xF3, 0x51, 0x00, 0x01, 0x00, 0x00, 0x00, 0x01, 0x16, 0xCC };
-    std::memcpy(odd.data() + 68, d65, 12);
+    std::vector<unsigned char> odd = tw_test::d65_srgb_bytes();
 
     QString file = path("d65.tif");
     FIBITMAP* dib = bitmap_24(2, 2, 40, 80, 120);
