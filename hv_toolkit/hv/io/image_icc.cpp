@@ -30,14 +30,93 @@ int read_be32(unsigned char const* p) { return int(uint32_t(read_uint(p, 4, true
 
 constexpr long icc_header_size = 128;
 
-// A profile's bytes without the date it was made and its ID, which change
-// nothing it describes; empty when they hold no whole header.
-std::vector<unsigned char> profile_key(std::vector<unsigned char> bytes)
+template <typename T> void append_values(std::vector<unsigned char>& key, T const* values, std::size_t count)
+{
+    auto const* const bytes = reinterpret_cast<unsigned char const*>(values);
+    key.insert(key.end(), bytes, bytes + count * sizeof(T));
+}
+
+// A curve of one ICC parametric segment is evaluated from its type and
+// parameters, one of a table alone from the table its bytes hold; Little CMS
+// does not tell the segments of other curves.
+bool append_curve(std::vector<unsigned char>& key, cmsToneCurve const* curve)
+{
+    if (!curve)
+        return false;
+    cmsFloat64Number const* const parameters = cmsGetToneCurveParams(curve);
+    if (!parameters)
+        return !cmsIsToneCurveMultisegment(curve);
+    cmsInt32Number const type = cmsGetToneCurveParametricType(curve);
+    if (type == 0)
+        return false;
+    append_values(key, &type, 1);
+    append_values(key, parameters, 10);
+    return true;
+}
+
+// The numbers of a profile Little CMS built in memory, exact as its
+// transforms take them, which its bytes round to 16.16; false where it holds
+// a tag of numbers not read here.
+bool append_exact_numbers(std::vector<unsigned char>& key, cmsHPROFILE profile)
+{
+    cmsInt32Number const count = cmsGetTagCount(profile);
+    for (cmsInt32Number i = 0; i < count; ++i) {
+        cmsTagSignature const tag = cmsGetTagSignature(profile, cmsUInt32Number(i));
+        void const* const values = cmsReadTag(profile, tag);
+        if (!values)
+            return false;
+        switch (tag) {
+        // Texts, which no transform reads.
+        case cmsSigProfileDescriptionTag:
+        case cmsSigCopyrightTag:
+        case cmsSigDeviceMfgDescTag:
+        case cmsSigDeviceModelDescTag:
+            break;
+        case cmsSigMediaWhitePointTag:
+        case cmsSigMediaBlackPointTag:
+        case cmsSigRedColorantTag:
+        case cmsSigGreenColorantTag:
+        case cmsSigBlueColorantTag:
+        case cmsSigLuminanceTag:
+            append_values(key, static_cast<cmsCIEXYZ const*>(values), 1);
+            break;
+        case cmsSigChromaticAdaptationTag:
+            append_values(key, static_cast<cmsFloat64Number const*>(values), 9);
+            break;
+        case cmsSigChromaticityTag:
+            append_values(key, static_cast<cmsCIExyYTRIPLE const*>(values), 1);
+            break;
+        case cmsSigRedTRCTag:
+        case cmsSigGreenTRCTag:
+        case cmsSigBlueTRCTag:
+        case cmsSigGrayTRCTag:
+            if (!append_curve(key, static_cast<cmsToneCurve const*>(values)))
+                return false;
+            break;
+        default:
+            return false;
+        }
+    }
+    return true;
+}
+
+// What a transform takes of a profile, as bytes two profiles share only where
+// their transforms are the same bit for bit; empty when that cannot be told.
+// A profile read from bytes takes its numbers as they are written, so its
+// bytes (serialised) tell it without the date it was made and its ID, which
+// change nothing it describes. One Little CMS built keeps them exact: its
+// bytes match those of the profile read back from them, whose transforms
+// differ.
+std::vector<unsigned char> profile_key(cmsHPROFILE profile, std::vector<unsigned char> bytes)
 {
     if (bytes.size() < std::size_t(icc_header_size))
         return {};
     std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
     std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
+    bool const built = !cmsGetProfileIOhandler(profile);
+    bytes.push_back(built);
+    if (built && !append_exact_numbers(bytes, profile))
+        return {};
     return bytes;
 }
 
@@ -125,8 +204,8 @@ void image_freeimage::create_transform(void* from, void* to, unsigned int flags)
         return;
     }
     cmsUInt32Number const format = FreeImage_GetBPP(bitmap) > 32 ? TYPE_RGBA_16 : TYPE_BGRA_8;
-    std::vector<unsigned char> const from_key = profile_key(serialise(from));
-    std::vector<unsigned char> const to_key = profile_key(serialise(to));
+    std::vector<unsigned char> const from_key = profile_key(from, serialise(from));
+    std::vector<unsigned char> const to_key = profile_key(to, serialise(to));
     transform_cache::linked const linked_from { from, from_key };
     transform_cache::linked const linked_to { to, to_key };
     icc_profile_transform = transforms().take(linked_from, format, linked_to, flags);

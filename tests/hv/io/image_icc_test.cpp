@@ -1,19 +1,27 @@
 #include "hv/image/image_freeimage.h"
 #include "hv/image/image_unified.h"
+#include "support/exiftool_files.h"
 #include "support/icc_bytes.h"
 #include "support/stream_capture.h"
+#include "support/text_file.h"
 
 #include <FreeImage.h>
 #include <gtest/gtest.h>
 #include <lcms2.h>
 
 #include <QFile>
+#include <QTemporaryDir>
 
+#include <algorithm>
 #include <cstdlib>
+#include <functional>
 #include <iostream>
+#include <numeric>
 #include <vector>
 
 namespace {
+
+testing::Environment* const exiftool_env = testing::AddGlobalTestEnvironment(new tw_test::exiftool_environment);
 
 struct profile {
     cmsHPROFILE handle;
@@ -255,6 +263,168 @@ TEST(image_icc, images_of_one_profile_and_depth_share_their_transforms)
     first = hv::image_unified<hv::image_freeimage>();
     second.apply_icc_profile(second.impl.get_icc_profile_transform());
     expect_near_argb(second.impl.get(1, 1), 0xFF, 0x20, 0xC0, 0x40);
+}
+
+// Profiles Little CMS builds keep their numbers exact, and their bytes round
+// them: two whose bytes are the same convert differently at 16 bits when a
+// curve's gamma differs by a millionth. They share their transforms only
+// when their numbers are the same too.
+TEST(image_icc, built_profiles_share_transforms_only_when_their_numbers_are_the_same)
+{
+    auto const built = [](double gamma) {
+        cmsCIExyY white;
+        cmsWhitePointFromTemp(&white, 6504);
+        cmsCIExyYTRIPLE const primaries = { { 0.64, 0.33, 1 }, { 0.3, 0.6, 1 }, { 0.15, 0.06, 1 } };
+        cmsToneCurve* const curve = cmsBuildGamma(nullptr, gamma);
+        cmsToneCurve* const curves[3] = { curve, curve, curve };
+        cmsHPROFILE const made = cmsCreateRGBProfile(&white, &primaries, curves);
+        cmsFreeToneCurve(curve);
+        return made;
+    };
+    // Without the date they were made and their ID.
+    auto const undated = [](cmsHPROFILE handle) {
+        std::vector<unsigned char> bytes = tw_test::profile_bytes(handle);
+        std::fill(bytes.begin() + 24, bytes.begin() + 36, 0);
+        std::fill(bytes.begin() + 84, bytes.begin() + 100, 0);
+        return bytes;
+    };
+    profile const first(built(2.2));
+    profile const same(built(2.2));
+    profile const nearly(built(2.2 + 1e-6));
+    ASSERT_EQ(undated(first.handle), undated(nearly.handle));
+    profile const srgb(cmsCreate_sRGBProfile());
+
+    std::vector<void*> transforms;
+    std::vector<hv::image_freeimage> images;
+    for (profile const* from : { &first, &same, &nearly }) {
+        images.emplace_back(2, 2, hv::pixel_argb(0xFF000000));
+        images.back().convert_to_64_bits();
+        images.back().create_transform(from->handle, srgb.handle, 0);
+        transforms.push_back(images.back().get_icc_profile_transform());
+        ASSERT_TRUE(transforms.back());
+    }
+    EXPECT_EQ(transforms[1], transforms[0]);
+    EXPECT_NE(transforms[2], transforms[0]);
+}
+
+namespace {
+
+// A picture opened and converted to the working space as the window does it
+// (8-bit pictures) or at its own depth, and its pixels as its own profile's
+// transform into the working space gives them.
+struct opened {
+    int bytes_per_pixel;
+    void* to_working;
+    std::vector<unsigned char> pixels;
+    std::vector<unsigned char> by_own_profile;
+};
+
+std::vector<unsigned char> pixels_of(hv::image_unified<hv::image_freeimage> const& img)
+{
+    std::vector<unsigned char> pixels;
+    for (int y = 0; y < img.height(); ++y)
+        pixels.insert(pixels.end(), img.row(y), img.row(y) + img.width() * img.bytes_per_pixel());
+    return pixels;
+}
+
+opened open_in_working_space(QString const& file, cmsHPROFILE working)
+{
+    testing::internal::CaptureStdout();
+    hv::image_unified<hv::image_freeimage> img(file, false, false, true);
+    testing::internal::GetCapturedStdout();
+    EXPECT_TRUE(img.impl) << file.toStdString();
+    if (img.bytes_per_pixel() != 8)
+        img.impl.convert_to_32_bits();
+    opened o { img.bytes_per_pixel(), nullptr, {}, {} };
+
+    hv::image_unified<hv::image_freeimage> own = img;
+    cmsUInt32Number const format = o.bytes_per_pixel == 8 ? TYPE_RGBA_16 : TYPE_BGRA_8;
+    cmsHTRANSFORM const transform
+        = cmsCreateTransform(img.impl.get_icc_profile_handle(), format, working, format, INTENT_PERCEPTUAL, 0);
+    cmsDoTransformLineStride(transform, own.impl.data_ptr(), own.impl.data_ptr(), cmsUInt32Number(own.width()),
+        cmsUInt32Number(own.height()), cmsUInt32Number(own.bytes_per_line()), cmsUInt32Number(own.bytes_per_line()), 0,
+        0);
+    cmsDeleteTransform(transform);
+    o.by_own_profile = pixels_of(own);
+
+    img.impl.create_transform(working);
+    o.to_working = img.impl.get_icc_profile_transform();
+    if (o.bytes_per_pixel == 4) {
+        img.apply_icc_profile(o.to_working);
+        img.impl.set_icc_profile(static_cast<void*>(working));
+    } else {
+        hv::apply_transform_in_place(
+            o.to_working, img.impl.data_ptr(), img.width(), img.height(), img.bytes_per_line(), 0);
+    }
+    o.pixels = pixels_of(img);
+    return o;
+}
+
+long differing(std::vector<unsigned char> const& a, std::vector<unsigned char> const& b)
+{
+    if (a.size() != b.size())
+        return -1;
+    return long(std::inner_product(a.begin(), a.end(), b.begin(), 0L, std::plus<>(), std::not_equal_to<>()));
+}
+
+} // namespace
+
+// A picture without a profile has Little CMS's built-in sRGB, exact, and a
+// file saved from one carries it as bytes, its numbers rounded: the two
+// write the same bytes but convert differently. So do a picture's own sRGB
+// and the built-in one a picture of a D65 profile is converted to as it
+// loads. Each picture converts by its own profile whatever was opened
+// before it, and pictures of one profile share their transforms.
+TEST(image_icc, a_picture_converts_by_its_own_profile_whatever_was_opened_before)
+{
+    QTemporaryDir dir;
+    QString const images = TW_TEST_DATA_DIR "/images/";
+    FIBITMAP* const noise = FreeImage_Load(FIF_PNG, (images + "png-noise-without-profile.png").toUtf8().constData());
+    ASSERT_TRUE(noise);
+    std::vector<unsigned char> const d65 = tw_test::d65_srgb_bytes();
+    // The noise as a TIFF of the depth, with the profile given.
+    auto const tiff = [&](QString const& name, int bits, std::vector<unsigned char> const& profile) {
+        FIBITMAP* const dib = bits == 16 ? FreeImage_ConvertToRGB16(noise) : FreeImage_Clone(noise);
+        if (!profile.empty())
+            FreeImage_CreateICCProfile(dib, const_cast<unsigned char*>(profile.data()), long(profile.size()));
+        QString const file = dir.filePath(name);
+        EXPECT_TRUE(FreeImage_Save(FIF_TIFF, dib, file.toUtf8().constData()));
+        FreeImage_Unload(dib);
+        return file;
+    };
+    struct depth {
+        int bits;
+        QString none;
+        QString srgb_bytes;
+        QString d65;
+    };
+    depth const depths[] = {
+        { 8, images + "png-noise-without-profile.png", images + "png-noise-littlecms-srgb-profile.png",
+            tiff("d65-8.tif", 8, d65) },
+        { 16, tiff("none-16.tif", 16, {}), tiff("srgb-16.tif", 16, tw_test::srgb_bytes()),
+            tiff("d65-16.tif", 16, d65) },
+    };
+    FreeImage_Unload(noise);
+
+    for (char const* const resource : { ":/data/icc/AdobeRGB1998.icc", ":/data/icc/ITU-R_BT2020.icc" }) {
+        QByteArray const bytes = tw_test::file_contents(resource);
+        profile const working(cmsOpenProfileFromMem(bytes.constData(), cmsUInt32Number(bytes.size())));
+        for (depth const& d : depths)
+            for (auto const& order : { std::make_pair(d.none, d.srgb_bytes), std::make_pair(d.srgb_bytes, d.none),
+                     std::make_pair(d.d65, d.none) }) {
+                SCOPED_TRACE(QString("%1 bits, %2 after %3 in %4")
+                                 .arg(d.bits)
+                                 .arg(order.second, order.first, resource)
+                                 .toStdString());
+                opened const first = open_in_working_space(order.first, working.handle);
+                opened const second = open_in_working_space(order.second, working.handle);
+                opened const again = open_in_working_space(order.second, working.handle);
+                EXPECT_EQ(first.bytes_per_pixel, d.bits / 2);
+                EXPECT_EQ(differing(first.pixels, first.by_own_profile), 0);
+                EXPECT_EQ(differing(second.pixels, second.by_own_profile), 0);
+                EXPECT_EQ(again.to_working, second.to_working);
+            }
+    }
 }
 
 TEST(image_icc, assigning_a_profile_less_image_drops_profile_and_transforms)
