@@ -14,7 +14,12 @@
 // ratios to the decode benchmarks as well. The later loads and opens of the
 // TIFF in strips and of a small camera JPEG come back to back (argument 0) or
 // with the user's pause between them (300 ms), when a program can ready
-// itself for the next file.
+// itself for the next file. Opened as the window opens a target (with its
+// tags and orientation, then 8 bits a channel, the picture shown before held
+// until the new one replaces it): the TIFFs and the JPEGs one after another,
+// and the first open of the big TIFF in a program of its own, started as the
+// window starts; and the memory that program and its decoder processes hold
+// while the user looks at the big TIFF, then at a small JPEG opened after it.
 #include "engine/preview.h"
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
@@ -23,6 +28,7 @@
 #include <FreeImage.h>
 #include <QCoreApplication>
 #include <QDir>
+#include <QDirIterator>
 #include <QFile>
 #include <QProcess>
 #include <QTemporaryDir>
@@ -39,6 +45,11 @@
 #include <string>
 #include <thread>
 #include <vector>
+
+#if __has_include("hv/io/decoder/program_side.h")
+#include "hv/io/decoder/program_side.h"
+#define TW_BENCH_DECODER_PROCESS 1
+#endif
 
 namespace {
 
@@ -493,6 +504,171 @@ protected:
     int overflow(int c) override { return c; }
 };
 
+// The file as the window opens a target: loaded with its tags and
+// orientation, then 8 bits a channel.
+working_image open_as_target(QString const& path)
+{
+    working_image img(path, false, false, true);
+    img.impl.convert_to_32_bits();
+    return img;
+}
+
+// Opens of one file one after another as the window opens targets: the
+// picture shown stays held while the next one loads.
+void later_opens_as_target(benchmark::State& state, QString const& path)
+{
+    working_image shown = open_as_target(path);
+    opens_spaced(state, [&] {
+        working_image next = open_as_target(path);
+        benchmark::DoNotOptimize(next.impl.data_ptr());
+        shown = std::move(next);
+    });
+}
+
+void later_opens_as_target_tiff16(benchmark::State& state) { later_opens_as_target(state, tiff16_path); }
+
+void later_opens_as_target_tiff16_strips(benchmark::State& state) { later_opens_as_target(state, tiff16_strips_path); }
+
+void later_opens_as_target_photo(benchmark::State& state) { later_opens_as_target(state, photo_path); }
+
+void later_opens_as_target_small_photo(benchmark::State& state) { later_opens_as_target(state, small_photo_path); }
+
+// The proportional set size of this process and of the decoder processes
+// under it, in kB: what the program and its decoders hold of the machine's
+// memory, shared pages split among those that map them.
+uint64_t program_and_decoders_pss_kb()
+{
+    std::map<int, int> parent_of;
+    std::map<int, QString> name_of;
+    QDirIterator processes(QStringLiteral("/proc"), QDir::Dirs | QDir::NoDotAndDotDot);
+    while (processes.hasNext()) {
+        processes.next();
+        bool number = false;
+        int const pid = processes.fileName().toInt(&number);
+        QFile stat(processes.filePath() + QStringLiteral("/stat"));
+        if (!number || !stat.open(QIODevice::ReadOnly))
+            continue;
+        QString const line = QString::fromUtf8(stat.readAll());
+        int const open = line.indexOf('(');
+        int const close = line.lastIndexOf(')');
+        if (open < 0 || close < open)
+            continue;
+        name_of[pid] = line.mid(open + 1, close - open - 1);
+        parent_of[pid] = line.mid(close + 2).split(' ').value(1).toInt();
+    }
+    int const self = int(QCoreApplication::applicationPid());
+    auto const counted = [&](int pid) {
+        if (pid == self)
+            return true;
+        if (name_of[pid] != QLatin1String("hv_decoder"))
+            return false;
+        for (int up = parent_of[pid]; up > 1; up = parent_of[up])
+            if (up == self)
+                return true;
+        return false;
+    };
+    uint64_t total = 0;
+    for (auto const& process : parent_of) {
+        if (!counted(process.first))
+            continue;
+        QFile rollup(QStringLiteral("/proc/%1/smaps_rollup").arg(process.first));
+        if (!rollup.open(QIODevice::ReadOnly))
+            continue;
+        for (QByteArray const& line : rollup.readAll().split('\n'))
+            if (line.startsWith("Pss:"))
+                total += line.mid(4).trimmed().split(' ').value(0).toULongLong();
+    }
+    return total;
+}
+
+// A program of its own, as the window starts: ExifTool and the decoder
+// process are started, and the user takes a while to choose a file.
+void start_as_the_window_starts()
+{
+    hv::exiftool::read_tags(small_photo_path, false, false);
+#ifdef TW_BENCH_DECODER_PROCESS
+    hv::decoder::start_server();
+#endif
+    std::this_thread::sleep_for(std::chrono::seconds(2));
+}
+
+// The last line a program of its own prints, run with these arguments and
+// the fixtures' paths, in words; empty when it failed.
+QStringList fresh_program(QString const& mode)
+{
+    QProcess program;
+    program.setProcessChannelMode(QProcess::ForwardedErrorChannel);
+    program.start(QCoreApplication::applicationFilePath(),
+        { mode, photo_path, progressive_path, tiff16_path, tiff16_strips_path, small_photo_path });
+    if (!program.waitForFinished(300000) || program.exitStatus() != QProcess::NormalExit || program.exitCode() != 0)
+        return {};
+    QList<QByteArray> const lines = program.readAllStandardOutput().trimmed().split('\n');
+    return QString::fromUtf8(lines.last()).split(' ');
+}
+
+// The first open of the big TIFF in a program of its own: argument 0 as
+// RAW converters write it, 1 in strips.
+void first_open_tiff16(benchmark::State& state)
+{
+    for (auto _ : state) {
+        QStringList const answer = fresh_program(
+            state.range(0) == 0 ? QStringLiteral("--first-open") : QStringLiteral("--first-open-strips"));
+        if (answer.size() != 1) {
+            state.SkipWithError("the program of its own failed");
+            return;
+        }
+        state.SetIterationTime(answer[0].toDouble() / 1000);
+    }
+}
+
+// What the program and its decoders hold while the user looks at the big
+// TIFF, then at a small JPEG opened after it, in MB.
+void memory_while_looking(benchmark::State& state)
+{
+    double at_tiff = 0, at_small = 0;
+    for (auto _ : state) {
+        QStringList const answer = fresh_program(QStringLiteral("--looking"));
+        if (answer.size() != 2) {
+            state.SkipWithError("the program of its own failed");
+            return;
+        }
+        at_tiff += answer[0].toDouble() / 1024;
+        at_small += answer[1].toDouble() / 1024;
+    }
+    state.counters["tiff_MB"] = at_tiff / double(state.iterations());
+    state.counters["small_MB"] = at_small / double(state.iterations());
+}
+
+// Runs in the program of its own; its last line is what the benchmark takes.
+int fresh_program_main(QString const& mode)
+{
+    std::streambuf* const console = std::cout.rdbuf();
+    null_buffer silence;
+    std::cout.rdbuf(&silence);
+    start_as_the_window_starts();
+    std::string last;
+    if (mode.startsWith(QLatin1String("--first-open"))) {
+        QString const path = mode.endsWith(QLatin1String("-strips")) ? tiff16_strips_path : tiff16_path;
+        auto const start = std::chrono::steady_clock::now();
+        working_image const shown = open_as_target(path);
+        double const ms = std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - start).count();
+        if (!shown.impl)
+            return 1;
+        last = std::to_string(ms);
+    } else {
+        working_image shown = open_as_target(tiff16_path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        uint64_t const at_tiff = program_and_decoders_pss_kb();
+        shown = open_as_target(small_photo_path);
+        std::this_thread::sleep_for(std::chrono::milliseconds(1500));
+        last = std::to_string(at_tiff) + " " + std::to_string(program_and_decoders_pss_kb());
+    }
+    std::cout.rdbuf(console);
+    std::cout << last << std::endl;
+    hv::exiftool::shutdown();
+    return 0;
+}
+
 } // namespace
 
 BENCHMARK(plain_freeimage_decode)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(2.0);
@@ -508,6 +684,22 @@ BENCHMARK(open_to_preview_tiff16_strips)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(later_loads_tiff16_strips)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(later_opens_tiff16_strips)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(later_opens_small_photo)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(later_opens_as_target_tiff16)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(later_opens_as_target_tiff16_strips)
+    ->Arg(0)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(later_opens_as_target_photo)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(later_opens_as_target_small_photo)
+    ->Arg(0)
+    ->Arg(300)
+    ->Unit(benchmark::kMillisecond)
+    ->UseRealTime()
+    ->MinTime(3.0);
+BENCHMARK(first_open_tiff16)->Arg(0)->Arg(1)->Unit(benchmark::kMillisecond)->UseManualTime()->Iterations(5);
+BENCHMARK(memory_while_looking)->Unit(benchmark::kMillisecond)->UseRealTime()->Iterations(3);
 BENCHMARK(step_read_tags)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_decode_and_profile)->Unit(benchmark::kMillisecond)->UseRealTime();
 BENCHMARK(step_flip)->Unit(benchmark::kMillisecond)->UseRealTime();
@@ -520,6 +712,16 @@ BENCHMARK(fresh_full_size_bitmap)->Unit(benchmark::kMillisecond)->UseRealTime();
 int main(int argc, char** argv)
 {
     QCoreApplication app(argc, argv);
+    // A program of its own, handed the mode and the fixtures' paths.
+    QStringList const arguments = app.arguments();
+    if (arguments.size() == 7 && arguments[1].startsWith(QLatin1String("--"))) {
+        photo_path = arguments[2];
+        progressive_path = arguments[3];
+        tiff16_path = arguments[4];
+        tiff16_strips_path = arguments[5];
+        small_photo_path = arguments[6];
+        return fresh_program_main(arguments[1]);
+    }
     benchmark::Initialize(&argc, argv);
     QTemporaryDir dir;
     photo_path = QDir(dir.path()).filePath("photo.jpg");

@@ -19,23 +19,8 @@ constexpr std::size_t held_blocks_limit = 8;
 // At least bytes of memory (bytes > 0), aligned as malloc aligns, its
 // contents unspecified; null when there is none to be had.
 void* acquire(std::size_t bytes);
-// Hands back a block from acquire or acquire_shared, with the byte count it
-// was acquired with.
+// Hands back a block from acquire, with the byte count it was acquired with.
 void release(void* block, std::size_t bytes) noexcept;
-
-// A block that another process can map too, of any size: the memory of a
-// file that lives only in memory (held for reuse from the smallest large
-// size on, like the others); null when there is none to be had.
-void* acquire_shared(std::size_t bytes);
-// The descriptor of a block from acquire_shared, which another process maps
-// from its first byte (the block's own until it is released), or -1 for any
-// other memory.
-int descriptor(void const* block);
-
-// Clears a block from acquire_shared past its first bytes, to the end of the
-// memory another process can map, so that nothing of an earlier use is
-// left there; the pages past them go back to the system.
-void clear_beyond(void const* block, std::size_t bytes) noexcept;
 
 struct holding {
     std::size_t blocks = 0;

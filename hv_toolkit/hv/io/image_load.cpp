@@ -182,9 +182,8 @@ template <typename Impl> bool holds_pixels(Impl const& store)
 
 std::atomic<uint64_t> largest_bytes { 0 };
 
-// A file's bytes in memory kept for reuse, which the decoder process maps
-// too, followed by a zero byte as a QByteArray's are; view() reads them in
-// place.
+// A file's bytes in memory kept for reuse, followed by a zero byte as a
+// QByteArray's are; view() reads them in place.
 class file_bytes {
 public:
     file_bytes() = default;
@@ -195,7 +194,7 @@ public:
     // Room for size bytes; null when there is none to be had.
     char* allocate(std::size_t size)
     {
-        block = static_cast<char*>(large_blocks::acquire_shared(size + 1));
+        block = static_cast<char*>(large_blocks::acquire(size + 1));
         capacity = block ? size + 1 : 0;
         return block;
     }
@@ -279,6 +278,22 @@ bool exiftool_may_read(QString const& path)
     return exiftool_may_read(path, !past);
 }
 
+// The format a file's signature names where the checks can read its stated
+// picture alone (a TIFF may yet be identified as camera RAW); -1 for others.
+int format_named_by_signature(unsigned char const* data, std::size_t size)
+{
+    static unsigned char const png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
+    static unsigned char const tiff_intel[] = { 'I', 'I', 42, 0 };
+    static unsigned char const tiff_motorola[] = { 'M', 'M', 0, 42 };
+    if (has_jpeg_start(data, size))
+        return FIF_JPEG;
+    if (size >= sizeof png && std::memcmp(data, png, sizeof png) == 0)
+        return FIF_PNG;
+    if (size >= 4 && (std::memcmp(data, tiff_intel, 4) == 0 || std::memcmp(data, tiff_motorola, 4) == 0))
+        return FIF_TIFF;
+    return -1;
+}
+
 // Why no file can be decoded, else the refusal given.
 image_refusal decoder_refusal(decoder::session const& decoding, image_refusal otherwise)
 {
@@ -286,6 +301,8 @@ image_refusal decoder_refusal(decoder::session const& decoding, image_refusal ot
         return image_refusal::no_decoder;
     if (decoding.decoder_memory_unreadable())
         return image_refusal::decoder_memory_unreadable;
+    if (decoding.decoder_memory_short())
+        return image_refusal::too_large;
     return otherwise;
 }
 
@@ -351,9 +368,19 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     // The libraries read the bytes only in the decoder process; the checks
     // here refuse first what they would go wrong on, with the reason.
     decoder::session decoding;
+    // Where the signature names the format, the checks read the stated
+    // picture before the decoder identifies it, and the decoder puts its
+    // pixels in place while the bytes cross.
+    int const named = format_named_by_signature(data, size);
+    std::optional<image_file_verdict> early;
+    if (named >= 0)
+        early = check_image_file(data, size, named, name_format);
+    uint64_t const expected_pixels = early && early->refusal == image_refusal::none
+        ? widest_working_pixels(early->format, early->width, early->height, early->sample_bits)
+        : 0;
     std::optional<decoder::identified_bytes> content;
     if (size > 0) {
-        content = decoding.identify(data, size);
+        content = decoding.identify(data, size, expected_pixels);
         if (!content) {
             refusal = decoder_refusal(decoding, image_refusal::damaged);
             std::cerr << "Can't load " << label << ": " << refusal_text(refusal) << " ("
@@ -361,7 +388,9 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
             return;
         }
     }
-    image_file_verdict verdict = check_image_file(data, size, content ? content->format : -1, name_format);
+    image_file_verdict verdict = early && content && content->format == named
+        ? *early
+        : check_image_file(data, size, content ? content->format : -1, name_format);
     if (verdict.refusal == image_refusal::none && content && verdict.format == raw_import_format()) {
         verdict.width = content->raw_width;
         verdict.height = content->raw_height;

@@ -93,28 +93,3 @@ TEST(large_blocks, threads_take_and_hand_back_blocks_at_the_same_time)
     EXPECT_LE(blocks::held().blocks, blocks::held_blocks_limit);
     blocks::trim();
 }
-
-// The bytes of one file after another go into a memory file's block: one
-// taken for pixels in between would leave the next file's bytes to fresh
-// pages.
-TEST(large_blocks, a_memory_files_block_serves_only_as_such)
-{
-    blocks::trim();
-    void* const file_bytes = blocks::acquire_shared(24 * mb);
-    ASSERT_NE(file_bytes, nullptr);
-    std::memset(file_bytes, 0x5A, 24 * mb);
-    blocks::release(file_bytes, 24 * mb);
-    void* const pixels = written(16 * mb);
-    EXPECT_NE(pixels, file_bytes);
-    EXPECT_LT(blocks::descriptor(pixels), 0);
-    void* const next_file = blocks::acquire_shared(24 * mb);
-    EXPECT_EQ(next_file, file_bytes);
-    blocks::release(next_file, 24 * mb);
-    // A heap block does not serve a memory file either.
-    blocks::release(pixels, 16 * mb);
-    void* const shared = blocks::acquire_shared(16 * mb);
-    EXPECT_NE(shared, pixels);
-    EXPECT_GE(blocks::descriptor(shared), 0);
-    blocks::release(shared, 16 * mb);
-    blocks::trim();
-}

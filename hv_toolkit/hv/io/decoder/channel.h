@@ -13,7 +13,7 @@ namespace hv::decoder {
 
 // The server announces this on start; a program meets only the decoder it
 // was built with.
-constexpr uint32_t protocol_version = 4;
+constexpr uint32_t protocol_version = 5;
 
 // What a session's answer may hold the program to beyond the pixels of the
 // picture it states, all at once: the answer's profile and metadata, the
@@ -31,25 +31,25 @@ constexpr uint64_t answer_bytes_held(uint64_t icc_length, uint64_t metadata_leng
 enum class kind : uint32_t {
     // server -> program, once at start: hello
     hello = 1,
-    // program -> server: a session, for one request (descriptors: its
-    // socket, the pipes of its standard output and error); the server hands
-    // them on to a session process the same way
+    // program -> server: a session, for one file (descriptors: its socket,
+    // the pipes of its standard output and error); the server hands them on
+    // to a session process the same way
     session,
     // server -> program: started (descriptor: the session process, as a
     // descriptor that names no other)
     started,
-    // program -> session: a request to identify (descriptor: the file's
-    // bytes, to read only); or the file's bytes to map, then a request to
-    // decode them
-    identify,
-    bytes,
-    decode,
-    // session -> program: the answers; and, for a file of 2 MB or more,
-    // where a session to decode takes its bytes before it is asked to decode
+    // program -> session, in this order: the size of the file's bytes,
+    // which the session makes room for; a request to identify them, at most
+    // once (descriptor: the socket the answer comes on); a request to decode
     // them
+    bytes,
+    identify,
+    decode,
+    // session -> program: where the bytes go, which the program writes
+    // them into; the answers
+    room,
     identified,
     decoded,
-    room,
 };
 
 // Every payload is a plain struct whose bytes are all its fields': no
@@ -65,18 +65,13 @@ struct hello {
 
 // What the program asks of the server with a session.
 struct session_wanted {
-    // Whether the session is to decode, rather than identify.
-    uint32_t decoding = 0;
-    // The memory a session kept ready for a decode prepares from now on for
-    // the file's bytes and its pixels: the program's guess, those of the
-    // last picture it decoded (a file the program reads is at most 2 GB).
+    // The memory the next session prepares while it waits, for the file's
+    // bytes and its pixels: the program's guess, those of the last picture
+    // it decoded (a file the program reads is at most 2 GB), within what a
+    // session may hold while it waits.
     uint32_t file_bytes = 0;
-    uint64_t pixel_bytes = 0;
-    // Whether the program asks for another session at once, for the same
-    // file: that one is handed out before the sessions are replaced, as a
-    // fork holds up the server.
-    uint32_t another_follows = 0;
     uint32_t reserved = 0;
+    uint64_t pixel_bytes = 0;
 };
 
 struct started {
@@ -84,8 +79,8 @@ struct started {
     uint32_t reserved = 0;
 };
 
-// What a session is asked: to identify the bytes (size and workers alone)
-// or to decode them.
+// What a session is asked: to take the bytes (their size, the workers and
+// the pixels the program expects), to identify them, or to decode them.
 struct request {
     uint64_t size = 0;
     // The workers the session may run on, as the program counts them.
@@ -102,6 +97,10 @@ struct request {
     // The bytes the readers take in, which bound the decode's time: all of
     // them unless the checks found fewer.
     uint64_t read_bytes = UINT64_MAX;
+    // With the bytes: the working pixels the program expects of the picture
+    // (those of the last one it decoded), which the session puts in place
+    // while the file is identified and checked.
+    uint64_t expected_pixel_bytes = 0;
 };
 
 struct identified {
@@ -112,9 +111,9 @@ struct identified {
     uint64_t raw_height = 0;
 };
 
-// Memory of a session's own, prepared while it waited, which the program
-// writes the file's bytes into before it asks for the decode; an address of
-// 0 when the session maps the bytes handed to it instead.
+// Memory of a session's own, which the program writes the file's bytes into
+// before it asks for anything else; an address of 0 when the session has no
+// memory for them.
 struct room {
     uint64_t address = 0;
     uint64_t size = 0;

@@ -1,6 +1,5 @@
 #include "hv/io/decoder/program_side.h"
 
-#include "hv/core/large_blocks.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "hv/io/decoder/sandbox.h"
@@ -338,8 +337,7 @@ void server::remember_decoded(uint64_t file_bytes, uint64_t pixel_bytes)
     self->memory.pixel_bytes = pixel_bytes;
 }
 
-bool server::start_session(bool decoding, bool another_follows, std::vector<int> const& fds, session_process& out,
-    std::string& why, decoder_fault& fault)
+bool server::start_session(std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault)
 {
     std::lock_guard<std::mutex> lock(self->mutex);
     fault = decoder_fault::none;
@@ -352,10 +350,7 @@ bool server::start_session(bool decoding, bool another_follows, std::vector<int>
             return false;
         frame answer;
         started told;
-        session_wanted wanted = self->memory;
-        wanted.decoding = decoding ? 1 : 0;
-        wanted.another_follows = another_follows ? 1 : 0;
-        if (!self->control.send(kind::session, wanted, fds)) {
+        if (!self->control.send(kind::session, self->memory, fds)) {
             why = "the image decoder server had ended";
             self->stop();
             continue;
@@ -377,6 +372,12 @@ bool server::start_session(bool decoding, bool another_follows, std::vector<int>
         return true;
     }
     return false;
+}
+
+uint64_t server::expected_pixel_bytes()
+{
+    std::lock_guard<std::mutex> lock(self->mutex);
+    return self->memory.pixel_bytes;
 }
 
 std::string find_decoder(std::string const& program_folder, std::string const& build_path, char const* named)
@@ -418,16 +419,12 @@ session::~session()
     if (reading.joinable())
         reading.join();
     fail({});
-    if (readable >= 0)
-        close(readable);
-    large_blocks::release(input_copy, input_size);
 }
 
 void session::fail(std::string reason)
 {
     if (why.empty())
         why = std::move(reason);
-    end(identifying);
     end(decoding);
 }
 
@@ -447,7 +444,7 @@ void session::end(std::unique_ptr<session_process>& process)
     process.reset();
 }
 
-bool session::start(session_process& process, bool decoding, bool another_follows)
+bool session::start(session_process& process)
 {
     int ends[2];
     int out[2];
@@ -473,8 +470,7 @@ bool session::start(session_process& process, bool decoding, bool another_follow
     // The session process writes to its ends as it would to a console.
     fcntl(out[1], F_SETFL, 0);
     fcntl(err[1], F_SETFL, 0);
-    bool const started
-        = through.start_session(decoding, another_follows, { ends[1], out[1], err[1] }, process, why, fault);
+    bool const started = through.start_session({ ends[1], out[1], err[1] }, process, why, fault);
     for (int fd : { ends[1], out[1], err[1] })
         close(fd);
     return started;
@@ -521,68 +517,51 @@ void session::pass_on_output(session_process& process, int fd, bool last)
     }
 }
 
-bool session::await(session_process& process, frame& out, std::size_t longest, clock::time_point deadline)
+bool session::await(
+    session_process& process, channel& from, frame& out, std::size_t longest, clock::time_point deadline)
 {
     auto const on_output = [this, &process](int fd) { pass_on_output(process, fd); };
-    return process.socket.receive(out, longest, deadline, process.output, on_output);
+    return from.receive(out, longest, deadline, process.output, on_output);
 }
 
-std::optional<identified_bytes> session::identify(unsigned char const* data, std::size_t size)
+std::optional<identified_bytes> session::identify(
+    unsigned char const* data, std::size_t size, uint64_t expected_pixel_bytes)
 {
     file_size = size;
-    int fd = large_blocks::descriptor(data);
-    unsigned char const* block = data;
-    if (fd < 0) {
-        input_copy = large_blocks::acquire_shared(size);
-        if (!input_copy) {
-            fail("no memory to hand the file to the image decoder");
-            return std::nullopt;
-        }
-        input_size = size;
-        std::memcpy(input_copy, data, size);
-        fd = large_blocks::descriptor(input_copy);
-        block = static_cast<unsigned char const*>(input_copy);
-    }
-    // Nothing of an earlier file that held the same memory is left for the
-    // session to read past this one's end.
-    large_blocks::clear_beyond(block, size);
-    // The session processes get the bytes to read only.
-    readable = ::open(("/proc/self/fd/" + std::to_string(fd)).c_str(), O_RDONLY | O_CLOEXEC);
-    if (readable < 0) {
-        fail("the file's bytes cannot be handed to the image decoder");
-        return std::nullopt;
-    }
     int const workers = loops::worker_count();
     request asked;
     asked.size = size;
     asked.workers = workers;
-    int const format = format_by_signature(data, size);
+    asked.expected_pixel_bytes = expected_pixel_bytes > 0 ? expected_pixel_bytes : through.expected_pixel_bytes();
     decoding = std::make_unique<session_process>();
-    if (!start(*decoding, true, format < 0) || !decoding->socket.send(kind::bytes, asked, { readable })) {
+    if (!start(*decoding) || !decoding->socket.send(kind::bytes, asked)) {
         fail(why.empty() ? "the image decoder stopped" : std::string());
         return std::nullopt;
     }
-    if (format < 0) {
-        identifying = std::make_unique<session_process>();
-        if (!start(*identifying, false) || !identifying->socket.send(kind::identify, asked, { readable })) {
-            fail(why.empty() ? "the image decoder stopped while it identified the file" : std::string());
-            return std::nullopt;
-        }
-    }
-    if (size >= large_blocks::smallest && !hand_over_bytes(data, size))
+    if (!hand_over_bytes(data, size))
         return std::nullopt;
+    int const format = format_by_signature(data, size);
     if (format >= 0)
         return identified_bytes { format };
+    // The answer comes on a socket of its own, from a process of the
+    // session's that reads nothing but the file.
+    int ends[2];
+    if (socketpair(AF_UNIX, SOCK_STREAM | SOCK_CLOEXEC, 0, ends) != 0) {
+        fail("no socket for the image decoder");
+        return std::nullopt;
+    }
+    channel answers(ends[0], channel::descriptors::refused);
+    bool const asked_to_identify = decoding->socket.send(kind::identify, asked, { ends[1] });
+    close(ends[1]);
     limits const bounds = identify_limits(0, size, workers);
     frame answer;
     identified found;
-    if (!await(*identifying, answer, sizeof found, clock::now() + bounds.wall) || answer.what != kind::identified
-        || !answer.read(found)) {
-        fail(identifying->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
-                                                            : "the image decoder stopped while it identified the file");
+    if (!asked_to_identify || !await(*decoding, answers, answer, sizeof found, clock::now() + bounds.wall)
+        || answer.what != kind::identified || !answer.read(found)) {
+        fail(answers.sent_refused_descriptors() ? "the image decoder answered out of turn"
+                                                : "the image decoder stopped while it identified the file");
         return std::nullopt;
     }
-    end(identifying);
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
@@ -594,15 +573,18 @@ bool session::hand_over_bytes(unsigned char const* data, std::size_t size)
     // The session says where once it has warmed up, which on a busy machine
     // can take as long as identifying the file: it is given as long.
     bool const answered
-        = await(p, answer, sizeof told, clock::now() + identify_limits(0, size, loops::worker_count()).wall);
+        = await(p, p.socket, answer, sizeof told, clock::now() + identify_limits(0, size, loops::worker_count()).wall);
     if (!answered || answer.what != kind::room || !answer.read(told) || (told.address != 0 && told.size != size)) {
         fail(answered || p.socket.sent_refused_descriptors()
                 ? "the image decoder answered out of turn"
                 : "the image decoder stopped before it took the file's bytes");
         return false;
     }
-    if (told.address == 0)
-        return true;
+    if (told.address == 0) {
+        memory_short = true;
+        fail("the image decoder has no memory for the file's bytes");
+        return false;
+    }
     // A stretch of 1 MB for each row of the bands, which the workers write
     // side by side.
     constexpr std::size_t stretch = std::size_t(1) << 20;
@@ -645,7 +627,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     decoded told;
     clock::time_point const deadline = clock::now() + bounds.wall;
     if (!decoding->socket.send(kind::decode, asked)
-        || !await(*decoding, answer, sizeof told + most_answer_bytes, deadline)) {
+        || !await(*decoding, decoding->socket, answer, sizeof told + most_answer_bytes, deadline)) {
         fail(decoding->socket.sent_refused_descriptors() ? "the image decoder answered out of turn"
                 : clock::now() >= deadline ? "the image decoder took longer than " + seconds_text(bounds.wall)
                                            : "the image decoder stopped");

@@ -9,9 +9,10 @@
 // than the widest store the format's reader makes of the stated picture),
 // and beside them a profile, metadata and the tags laid from them within
 // 64 MB, tags up to a count and a time. The decoder server is started with
-// the program and kept; each file gets two session processes, one that
-// identifies the bytes and one that decodes them within bounds set by the
-// picture the checks found stated.
+// the program and kept; each file gets a session process, which takes the
+// file's bytes, identifies them in a process of its own where their
+// signature does not, and decodes them within bounds set by the picture the
+// checks found stated.
 #include "hv/io/decoder/channel.h"
 #include "hv/io/image_decode.h"
 
@@ -72,17 +73,18 @@ public:
     // The server's process, 0 while none runs.
     pid_t process();
 
-    // A session process for one request (to decode, or to identify, with
-    // another asked for at once), given its socket and the pipes of its
+    // A session process for one file, given its socket and the pipes of its
     // output. False, with the reason, when no server could be had; with the
     // fault when none can be had at all.
-    bool start_session(bool decoding, bool another_follows, std::vector<int> const& fds, session_process& out,
-        std::string& why, decoder_fault& fault);
+    bool start_session(std::vector<int> const& fds, session_process& out, std::string& why, decoder_fault& fault);
 
-    // The size of a file and of its picture's pixels decoded, which the
-    // sessions kept ready to decode prepare memory for from now on, as the
-    // next picture is likely of the same size.
+    // The size of a file and of its picture's pixels decoded: the next file
+    // is likely of the same size, and the session waiting for it prepares
+    // what memory it may hold while it waits for such a file, and that file's
+    // session the pixels' memory while the file is identified and checked.
     void remember_decoded(uint64_t file_bytes, uint64_t pixel_bytes);
+    // The pixel bytes of the picture last decoded.
+    uint64_t expected_pixel_bytes();
 
 private:
     struct state;
@@ -103,7 +105,7 @@ struct identified_bytes {
     uint64_t raw_height = 0;
 };
 
-// One file: identify, then decode, each in a session process of its own.
+// One file: its bytes handed to a session process, identified, then decoded.
 class session {
 public:
     explicit session(server& through = program_server());
@@ -111,9 +113,13 @@ public:
     session(session const&) = delete;
     session& operator=(session const&) = delete;
 
-    // What the bytes hold; empty when no decoder answered (failure() says
-    // why). The bytes stay the caller's and must outlive the session.
-    std::optional<identified_bytes> identify(unsigned char const* data, std::size_t size);
+    // What the bytes hold, once the session has them; empty when no decoder
+    // answered (failure() says why). The bytes stay the caller's. The
+    // session puts in place the working pixels the caller expects of them
+    // (0: those of the last picture decoded) while the bytes cross and are
+    // identified.
+    std::optional<identified_bytes> identify(
+        unsigned char const* data, std::size_t size, uint64_t expected_pixel_bytes = 0);
 
     // The picture, decoded as format within the bounds of the stated size
     // and depth (sample_bits, 0 where not known) and of the bytes its
@@ -138,44 +144,40 @@ public:
     // Whether the system forbids this program to read the decoder's memory,
     // so that no file can be decoded.
     bool decoder_memory_unreadable() const { return fault == decoder_fault::memory_unreadable; }
+    // Whether the session had no memory for the file's bytes.
+    bool decoder_memory_short() const { return memory_short; }
 
 private:
-    bool start(session_process& process, bool decoding, bool another_follows = false);
-    // The answer of the session process, with its output passed on, until
-    // the deadline.
-    bool await(
-        session_process& process, frame& out, std::size_t longest, std::chrono::steady_clock::time_point deadline);
+    bool start(session_process& process);
+    // An answer on one of the session's sockets, with the session's output
+    // passed on, until the deadline.
+    bool await(session_process& process, channel& from, frame& out, std::size_t longest,
+        std::chrono::steady_clock::time_point deadline);
     // What the session wrote to one of its pipes, up to what it holds now;
     // the last time, the rest as it ends.
     void pass_on_output(session_process& process, int fd, bool last = false);
     // Stops the session process, with what it wrote passed on first.
     void end(std::unique_ptr<session_process>& process);
     // The file's bytes, written on all workers into the memory the session
-    // to decode made room in for them, once it says where; false, with the
-    // session failed, unless all of them reached the session itself.
+    // made room in for them, once it says where; false, with the session
+    // failed, unless all of them reached the session itself.
     bool hand_over_bytes(unsigned char const* data, std::size_t size);
     // The decoded rows, read from the session process's memory into the
     // bitmap's rows; false unless all came from the session itself.
     bool read_pixels(decoded const& told, unsigned char* rows);
-    // Ends the session processes, with the reason unless one was given
-    // before (none for a plain end).
+    // Ends the session process, with the reason unless one was given before
+    // (none for a plain end).
     void fail(std::string reason);
 
     server& through;
-    std::unique_ptr<session_process> identifying;
-    // Started with the identification, so that it takes the file's bytes
-    // while they are identified and checked.
     std::unique_ptr<session_process> decoding;
-    // The file's bytes, to read only, for each session process.
-    int readable = -1;
     std::size_t file_size = 0;
-    void* input_copy = nullptr;
-    std::size_t input_size = 0;
     std::size_t output_passed = 0;
     // Some of the sessions' output was left out, which the console was told.
     bool output_cut = false;
     std::string why;
     decoder_fault fault = decoder_fault::none;
+    bool memory_short = false;
     // The read of the decoded rows, not yet waited for while pending, and
     // whether all of them came.
     std::thread reading;

@@ -17,7 +17,6 @@
 #include <sys/mman.h>
 #include <sys/prctl.h>
 #include <sys/socket.h>
-#include <sys/stat.h>
 #include <sys/syscall.h>
 #include <unistd.h>
 
@@ -36,6 +35,12 @@
 namespace hv::decoder {
 
 namespace {
+
+// The most memory a session prepares while it waits for a file: while the
+// user looks at a picture, the program and its decoders hold little more
+// than the program alone would. A bigger file's memory is put in place once
+// it is asked for, on every worker.
+constexpr uint64_t most_prepared_waiting = uint64_t(32) << 20;
 
 void flush_output()
 {
@@ -124,26 +129,30 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 
 // Memory of these sizes, its pages in place, held for the decode to take: a
 // process pays for each page it first touches, which on some virtual
-// machines costs about a second for 100 MB of fresh memory; paid here, while
-// the session waits, it is not paid while the user waits. A step at a time,
-// until a request comes on `asking`: a request does not wait for the rest.
-// Each step puts a stretch in place on every worker, side by side (only a
-// session that decodes, whose workers have started, has memory to prepare).
-// Blocks prepared once are prepared again at the cost of a look at their
-// pages. False when a request came before all of it was in place.
-bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
+// machines costs about a second for 100 MB touched on one processor; paid
+// on every worker side by side, it costs a fraction of that, and paid while
+// the file is identified and checked, nothing of the user's wait. At most
+// `most` bytes in all, a step at a time, until a request comes on `asking`:
+// a request does not wait for the rest. Each step puts a stretch in place on
+// every worker (only a session that decodes, whose workers have started, has
+// memory to prepare). Blocks prepared once are prepared again at the cost of
+// a look at their pages. False when a request came before all of it was in
+// place.
+bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking, uint64_t most = UINT64_MAX)
 {
     constexpr std::size_t stretch = std::size_t(8) << 20;
     std::size_t const step = stretch * std::size_t(loops::worker_count());
     for (uint64_t const bytes : sizes) {
-        if (bytes < large_blocks::smallest)
+        if (bytes < large_blocks::smallest || most < large_blocks::smallest)
             continue;
         void* const block = large_blocks::acquire(std::size_t(bytes));
         if (!block)
             return true;
         auto* const start = static_cast<unsigned char*>(block);
+        std::size_t const prepared = std::size_t(std::min(bytes, most));
+        most -= prepared;
         // Looked at before each stretch, on every worker: a step takes
-        // several milliseconds while the program writes a file's bytes.
+        // several milliseconds.
         std::atomic<bool> asked_for { false };
         auto const still_unasked = [&] {
             pollfd asked { asking, POLLIN, 0 };
@@ -151,8 +160,8 @@ bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
                 asked_for = true;
             return !asked_for;
         };
-        for (std::size_t done = 0; done < bytes && still_unasked(); done += step) {
-            std::size_t const end = std::min<std::size_t>(std::size_t(bytes), done + step);
+        for (std::size_t done = 0; done < prepared && still_unasked(); done += step) {
+            std::size_t const end = std::min(prepared, done + step);
             int const stretches = int((end - done + stretch - 1) / stretch);
             loops::run_row_bands(stretches, int64_t(stretches) * loops::min_pixels_per_task, [&](int first, int last) {
                 for (std::size_t from = done + std::size_t(first) * stretch;
@@ -167,23 +176,11 @@ bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking)
     return true;
 }
 
-// The file's bytes, mapped to read only.
-unsigned char const* file_bytes(int input, std::size_t size)
-{
-    void* const mapped = mmap(nullptr, size, PROT_READ, MAP_SHARED, input, 0);
-    return mapped == MAP_FAILED ? nullptr : static_cast<unsigned char const*>(mapped);
-}
-
 // Room for the file's bytes in memory of the session's own, with a zero
-// after them, which the program writes the bytes into: the first touch of
-// each page of a fresh mapping of the file costs far more on some virtual
-// machines than the program's write into memory prepared while the session
-// waited, whose large pages are touched once each. Null where no such
-// memory is to be had, for a small file or none to spare.
+// after them, which the program writes the bytes into (a large block where
+// the system backs it with huge pages); null when there is none to be had.
 unsigned char* file_room(std::size_t size)
 {
-    if (size < large_blocks::smallest)
-        return nullptr;
     auto* const room = static_cast<unsigned char*>(large_blocks::acquire(size + 1));
     if (room)
         room[size] = 0;
@@ -220,27 +217,52 @@ void make_warm_up_pictures()
     }
 }
 
-void warm_up(bool decoding)
+void warm_up()
 {
     // The heap keeps what it was given, up to pictures of some size, so
-    // that a decode's buffers find pages already touched. A session that
-    // identifies touches what identifying a TIFF takes: the camera RAW
-    // reader's, which is tried on every TIFF, is large.
+    // that a decode's buffers find pages already touched; identifying a TIFF
+    // touches the camera RAW reader's, which is tried on every TIFF, and
+    // which the process that identifies a file finds in place.
     mallopt(M_MMAP_THRESHOLD, 32 << 20);
     mallopt(M_TRIM_THRESHOLD, 256 << 20);
     for (std::vector<unsigned char> const& picture : warm_up_pictures()) {
         int const format = image_content_format(picture.data(), picture.size());
-        if (!decoding)
-            continue;
         decoded_image const decoded = decode_image(picture.data(), picture.size(), format, 0);
         metadata_bytes(decoded.pixels.get_bitmap());
     }
 }
 
-// One request, in a process forked ahead by the server that ends with it.
-// `last`, when not -1, is the process of the session handed out to decode
-// before this one: its memory is prepared once that one has ended, so that
-// it is not prepared while that one decodes on every processor.
+// Identifies the bytes in a process of its own, forked from this one with
+// the bytes in place, which answers on its own socket: it sets the bounds of
+// identifying and its filter before it reads a byte, and whatever a reader
+// makes of it, it can neither reach this process's memory nor answer in its
+// place. A process with threads forks soundly here: none of them holds a
+// lock the identification takes (they wait for work, which it gives none).
+void identify_apart(channel& program, int answer, request const& asked, unsigned char const* data, std::size_t size,
+    int workers, session_work work)
+{
+    flush_output();
+    pid_t const parent = getpid();
+    pid_t const child = fork();
+    if (child == 0) {
+        prctl(PR_SET_PDEATHSIG, SIGKILL);
+        if (getppid() != parent)
+            _exit(1);
+        program.close();
+        if (!prepare_sandbox() || !enter_sandbox(identify_limits(mapped_bytes(), size, workers)))
+            _exit(1);
+        channel to_program(answer);
+        work(to_program, kind::identify, asked, data, size);
+        flush_output();
+        _exit(0);
+    }
+    close(answer);
+}
+
+// One file, in a process forked ahead by the server that ends with it.
+// `last`, when not -1, is the process of the session handed out before this
+// one: its memory is prepared once that one has ended, so that it is not
+// prepared while that one decodes on every processor.
 [[noreturn]] void session(int from_server, int last, pid_t server, session_wanted const& prepared, session_work work)
 {
     // The session ends with the server, and the server with the program.
@@ -252,18 +274,18 @@ void warm_up(bool decoding)
     mallopt(M_ARENA_MAX, 1);
     if (!prepare_sandbox())
         _exit(1);
-    warm_up(prepared.decoding != 0);
-    // A decode's workers start while the session waits, at the latest once
-    // it is asked to decode: none can once the filter is on, and a process
-    // pays for the first threads it starts. They prepare its memory.
-    if (prepared.decoding && !start_workers())
+    warm_up();
+    // The workers start while the session waits: none can once the filter
+    // is on, and a process pays for the first threads it starts. They
+    // prepare its memory.
+    if (!start_workers())
         _exit(1);
     if (last >= 0) {
         pollfd ended[2] { { last, POLLIN, 0 }, { from_server, POLLIN, 0 } };
         while (poll(ended, 2, -1) < 0 && errno == EINTR) { }
         close(last);
     }
-    bool const all_prepared = prepare_memory({ uint64_t(prepared.file_bytes) + 1, prepared.pixel_bytes }, from_server);
+    prepare_memory({ uint64_t(prepared.file_bytes) + 1, prepared.pixel_bytes }, from_server, most_prepared_waiting);
 
     frame handed;
     {
@@ -281,66 +303,54 @@ void warm_up(bool decoding)
 
     frame received;
     request asked;
-    if (!program.receive(received, sizeof asked) || !received.read(asked)
-        || (received.what != kind::identify && received.what != kind::bytes))
-        _exit(1);
-    int const input = received.take_fd();
-    struct stat file { };
-    if (input < 0 || asked.size == 0 || fstat(input, &file) != 0 || uint64_t(file.st_size) < asked.size)
+    if (!program.receive(received, sizeof asked) || received.what != kind::bytes || !received.read(asked)
+        || asked.size == 0 || asked.size >= SIZE_MAX)
         _exit(1);
     int const workers = std::max(1, asked.workers);
     {
         // The parallel loops split their work for as many workers as the
-        // program's own; a pool started now takes as many.
+        // program's own.
         std::lock_guard<std::mutex> guard(global_storage<std::string, int>::lock());
         global_storage<std::string, int>::data()["custom_core_count"] = workers;
     }
     std::size_t const size = std::size_t(asked.size);
-    kind what = received.what;
-    unsigned char const* data = nullptr;
-    if (what == kind::bytes) {
-        if (!start_workers())
+    uint64_t const expected_pixels = asked.expected_pixel_bytes;
+    unsigned char const* const data = file_room(size);
+    room const told { uint64_t(reinterpret_cast<uintptr_t>(data)), data ? size : 0 };
+    if (!program.send(kind::room, told) || !data)
+        _exit(1);
+
+    // The pixels the program expects are put in place while it writes the
+    // bytes, waits for them to be identified and checks them; then it asks
+    // for what it wants of them.
+    prepare_memory({ expected_pixels }, program.fd());
+    if (!program.receive(received, sizeof asked) || !received.read(asked))
+        _exit(1);
+    if (received.what == kind::identify) {
+        int const answer = received.take_fd();
+        if (answer < 0)
             _exit(1);
-        // The program writes the bytes while it identifies and checks the
-        // file, and asks for the decode once they are all there.
-        unsigned char* const bytes_room = file_room(size);
-        room told;
-        told.address = uint64_t(reinterpret_cast<uintptr_t>(bytes_room));
-        told.size = bytes_room ? size : 0;
-        if (size >= large_blocks::smallest && !program.send(kind::room, told))
+        identify_apart(program, answer, asked, data, size, workers, work);
+        prepare_memory({ expected_pixels }, program.fd());
+        if (!program.receive(received, sizeof asked) || !received.read(asked))
             _exit(1);
-        data = bytes_room ? bytes_room : file_bytes(input, size);
-        close(input);
-        if (!data)
-            _exit(1);
-        // Memory the session did not finish preparing while it waited is
-        // prepared further until the decode is asked for; preparing it
-        // again, on every worker, would only hold up the program's write.
-        if (!all_prepared)
-            prepare_memory({ prepared.pixel_bytes }, program.fd());
-        if (!program.receive(received, sizeof asked) || received.what != kind::decode || !received.read(asked))
-            _exit(1);
-        what = kind::decode;
     }
-    // What the process has mapped, its memory prepared included.
-    uint64_t const baseline = mapped_bytes();
+    if (received.what != kind::decode)
+        _exit(1);
     bool const raw = asked.format == raw_import_format();
-    limits const bounds = what == kind::identify
-        ? identify_limits(baseline, size, workers)
-        : decode_limits(baseline, size, workers, asked.width, asked.height, asked.bits, raw, asked.read_bytes);
+    // The working pixels of the stated picture, before the decode's first
+    // row: a reader fills them on one processor.
+    prepare_memory({ widest_working_pixels(asked.format, asked.width, asked.height, asked.sample_bits) }, -1);
+    // What the process has mapped, its memory prepared included.
+    limits const bounds
+        = decode_limits(mapped_bytes(), size, workers, asked.width, asked.height, asked.bits, raw, asked.read_bytes);
     // LibRaw's team for camera RAW alone: its threads spin a while after
     // each loop, which a decode of another kind would pay for.
-    if (what == kind::decode && raw)
+    if (raw)
         start_openmp_team();
     if (!enter_sandbox(bounds))
         _exit(1);
-    if (what == kind::identify) {
-        data = file_bytes(input, size);
-        close(input);
-        if (!data)
-            _exit(1);
-    }
-    work(program, what, asked, data, size);
+    work(program, kind::decode, asked, data, size);
     flush_output();
     _exit(0);
 }
@@ -467,37 +477,30 @@ int serve(int control_fd, pid_t program_pid, session_work work)
     if (!program.send(kind::hello, greeting))
         return 1;
     pid_t const server = getpid();
-    // A session waits ready for each kind of request: a file takes one to
-    // identify and one to decode, one after the other. The next is forked as
-    // soon as one is handed out, so that it has started its workers when the
-    // next file comes; one to decode prepares its memory once the last one
-    // handed out has ended.
-    uint64_t pixel_bytes = 0;
-    uint32_t file_bytes = 0;
-    std::array<waiting_session, 2> ready;
-    int decoding_handed = -1;
-    auto const fill = [&](std::size_t which) {
-        if (ready[which])
-            return;
-        session_wanted prepared;
-        prepared.decoding = uint32_t(which);
-        prepared.pixel_bytes = which == 1 ? pixel_bytes : 0;
-        prepared.file_bytes = which == 1 ? file_bytes : 0;
-        bool const preparing = pixel_bytes >= large_blocks::smallest || file_bytes >= large_blocks::smallest;
-        ready[which] = fork_session(server, prepared, which == 1 && preparing ? decoding_handed : -1, work);
+    // A session waits ready for the next file. The next is forked as soon
+    // as one is handed out, so that it has started its workers when the
+    // next file comes; it prepares its memory once the last one handed out
+    // has ended.
+    session_wanted prepared;
+    waiting_session ready;
+    int last_handed = -1;
+    auto const fill = [&] {
+        bool const preparing
+            = prepared.pixel_bytes >= large_blocks::smallest || prepared.file_bytes >= large_blocks::smallest;
+        if (!ready)
+            ready = fork_session(server, prepared, preparing ? last_handed : -1, work);
     };
-    fill(0);
-    fill(1);
+    fill();
     for (;;) {
-        pollfd watched[2] { { program.fd(), POLLIN, 0 }, { decoding_handed, POLLIN, 0 } };
-        if (poll(watched, decoding_handed >= 0 ? 2 : 1, -1) < 0) {
+        pollfd watched[2] { { program.fd(), POLLIN, 0 }, { last_handed, POLLIN, 0 } };
+        if (poll(watched, last_handed >= 0 ? 2 : 1, -1) < 0) {
             if (errno == EINTR)
                 continue;
             return 1;
         }
-        if (decoding_handed >= 0 && watched[1].revents != 0) {
-            close(decoding_handed);
-            decoding_handed = -1;
+        if (last_handed >= 0 && watched[1].revents != 0) {
+            close(last_handed);
+            last_handed = -1;
         }
         if (watched[0].revents == 0)
             continue;
@@ -507,39 +510,28 @@ int serve(int control_fd, pid_t program_pid, session_work work)
             return 0;
         if (asked.what != kind::session || asked.fds.size() != 3 || !asked.read(wanted))
             continue;
-        // The memory asked for from now on, pixels and file together; never
-        // more than half of what is held for reuse.
-        pixel_bytes = std::min<uint64_t>(wanted.pixel_bytes, large_blocks::held_bytes_limit / 2);
-        file_bytes = uint32_t(std::min<uint64_t>(wanted.file_bytes, large_blocks::held_bytes_limit / 2 - pixel_bytes));
-        // The session of the kind asked for, else the other; one that died
-        // while it waited gives way to one forked now.
-        std::size_t const kind_asked = wanted.decoding ? 1 : 0;
+        prepared = wanted;
+        // The session waiting, else (one that died while it waited) one
+        // forked now.
         waiting_session handed;
-        std::size_t handed_from = kind_asked;
-        for (std::size_t which : { kind_asked, 1 - kind_asked, kind_asked }) {
-            fill(which);
-            waiting_session next = std::move(ready[which]);
-            if (next && next.socket.send(kind::session, nullptr, 0, asked.fds)) {
+        for (int attempt = 0; attempt < 2 && !handed; ++attempt) {
+            fill();
+            waiting_session next = std::move(ready);
+            if (next && next.socket.send(kind::session, nullptr, 0, asked.fds))
                 handed = std::move(next);
-                handed_from = which;
-                break;
-            }
         }
         asked = frame();
         bool const told = handed ? program.send(kind::started, started { handed.pid, 0 }, { handed.process })
                                  : program.send(kind::started, started {});
-        if (handed && handed_from == 1) {
-            if (decoding_handed >= 0)
-                close(decoding_handed);
-            decoding_handed = std::exchange(handed.process, -1);
+        if (handed) {
+            if (last_handed >= 0)
+                close(last_handed);
+            last_handed = std::exchange(handed.process, -1);
         }
         handed.forget();
         if (!told)
             return 0;
-        if (wanted.another_follows)
-            continue;
-        fill(0);
-        fill(1);
+        fill();
     }
 }
 

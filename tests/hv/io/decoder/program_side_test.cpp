@@ -172,6 +172,22 @@ private:
     std::thread worker;
 };
 
+// Whether the address lies in memory this process maps privately, which no
+// other process can map.
+bool in_private_mapping(void const* address)
+{
+    auto const at = reinterpret_cast<uintptr_t>(address);
+    std::ifstream maps("/proc/self/maps");
+    std::string line;
+    while (std::getline(maps, line)) {
+        unsigned long long begin = 0, end = 0;
+        char permissions[5] = {};
+        if (std::sscanf(line.c_str(), "%llx-%llx %4s", &begin, &end, permissions) == 3 && at >= begin && at < end)
+            return permissions[3] == 'p';
+    }
+    return false;
+}
+
 // The memory a process holds of its own (the pages it shares with the
 // process it was forked from not counted), in bytes.
 long long own_memory(pid_t pid)
@@ -377,7 +393,7 @@ TEST_F(decoder_process, the_pixels_are_read_into_the_programs_own_memory)
         SCOPED_TRACE(file.toStdString());
         freeimage img;
         ASSERT_TRUE(img.load(file, true, false, true));
-        EXPECT_LT(hv::large_blocks::descriptor(img.impl.data_ptr()), 0);
+        EXPECT_TRUE(in_private_mapping(img.impl.data_ptr()));
     }
     // Word for word the picture FreeImage's reader makes of the file.
     freeimage img;
@@ -423,11 +439,11 @@ TEST_F(decoder_process, a_session_slow_to_take_a_big_file_is_waited_for)
     ASSERT_TRUE(first.load(small_picture(), true, false, true));
     pid_t const server = decoder::program_server().process();
     std::vector<pid_t> waiting;
-    for (int waited = 0; waited < 3000 && waiting.size() < 2; ++waited) {
+    for (int waited = 0; waited < 3000 && waiting.empty(); ++waited) {
         std::this_thread::sleep_for(std::chrono::milliseconds(1));
         waiting = sessions_of(server, false);
     }
-    ASSERT_EQ(waiting.size(), 2u);
+    ASSERT_EQ(waiting.size(), 1u);
     for (pid_t const session : waiting)
         kill(session, SIGSTOP);
     std::thread held([&] {
@@ -441,29 +457,30 @@ TEST_F(decoder_process, a_session_slow_to_take_a_big_file_is_waited_for)
     EXPECT_EQ(img.width(), plain_tiff_width);
 }
 
-// After a small picture the next session to decode has no memory to
-// prepare: it is forked while the last one decodes, so that the next small
-// picture finds it ready.
+// After a small picture the next session has no memory to prepare: it is
+// forked while the last one decodes, so that the next small picture finds it
+// ready.
 TEST_F(decoder_process, after_a_small_picture_a_session_waits_ready_while_another_decodes)
 {
     freeimage small;
     ASSERT_TRUE(small.load(small_picture(), true, false, true));
     std::atomic<bool> ready_beside_work { false };
     load_slow_picture_watching([&](std::vector<waiting_session> const& waiting) {
-        // One to identify and one to decode.
-        if (waiting.size() >= 2)
+        if (!waiting.empty())
             ready_beside_work = true;
     });
     EXPECT_TRUE(ready_beside_work);
 }
 
-// After a big picture the next session to decode is forked while the last
-// one decodes as well, so that it has started its workers when the next file
-// comes, but prepares memory for a picture of that size only once the last
-// one has ended: preparing would compete with the decode.
-TEST_F(decoder_process, after_a_big_picture_a_session_waits_ready_and_prepares_once_the_last_has_ended)
+// After a big picture the next session is forked while the last one decodes
+// as well, so that it has started its workers when the next file comes, but
+// prepares memory only once the last one has ended (preparing would compete
+// with the decode), and no more than a session may hold while it waits: the
+// big picture's memory is put in place once such a file is asked for.
+TEST_F(decoder_process, after_a_big_picture_a_session_waits_ready_holding_little)
 {
     constexpr long long picture_bytes = 4000LL * 4000 * 8;
+    constexpr long long held_while_waiting = 32LL << 20;
     freeimage first;
     ASSERT_TRUE(first.load(slow_picture(), true, false, true));
     pid_t const server = decoder::program_server().process();
@@ -474,21 +491,24 @@ TEST_F(decoder_process, after_a_big_picture_a_session_waits_ready_and_prepares_o
     load_slow_picture_watching([&](std::vector<waiting_session> const& waiting) {
         for (waiting_session const& session : waiting)
             if (std::find(earlier.begin(), earlier.end(), session.pid) == earlier.end()) {
-                // A PNG needs no session to identify it: one forked since
-                // is to decode.
                 ready_beside_work = true;
                 most_held_beside_work = std::max(most_held_beside_work.load(), session.own_memory);
             }
     });
     EXPECT_TRUE(ready_beside_work);
-    EXPECT_LT(most_held_beside_work, picture_bytes / 2);
-    bool prepared = false;
-    for (int waited = 0; waited < 3000 && !prepared; ++waited) {
+    EXPECT_LT(most_held_beside_work, held_while_waiting / 2);
+    // Prepared once the last has ended, to the bound and no further.
+    long long most_held = 0;
+    for (int waited = 0; waited < 300 && most_held < held_while_waiting; ++waited) {
         for (pid_t const waiting : sessions_of(server, false))
-            prepared = prepared || own_memory(waiting) >= picture_bytes;
+            most_held = std::max(most_held, own_memory(waiting));
         std::this_thread::sleep_for(std::chrono::milliseconds(10));
     }
-    EXPECT_TRUE(prepared);
+    std::this_thread::sleep_for(std::chrono::milliseconds(500));
+    for (pid_t const waiting : sessions_of(server, false))
+        most_held = std::max(most_held, own_memory(waiting));
+    EXPECT_GE(most_held, held_while_waiting);
+    EXPECT_LT(most_held, held_while_waiting + picture_bytes / 8);
 }
 
 TEST_F(decoder_process, what_the_decoder_writes_reaches_the_programs_console)
