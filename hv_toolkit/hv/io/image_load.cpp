@@ -139,6 +139,22 @@ void set_freeimage_orientation(FIBITMAP* bitmap, unsigned value)
     FreeImage_DeleteTag(tag);
 }
 
+// The resolution the tags state, after a quarter turn of the picture: each
+// side's is the other's. A value the file does not state stays unstated.
+void exchange_resolution(exif_tag_map& tags)
+{
+    auto x = tags.extract(QStringLiteral("XResolution"));
+    auto y = tags.extract(QStringLiteral("YResolution"));
+    if (x) {
+        x.key() = QStringLiteral("YResolution");
+        tags.insert(std::move(x));
+    }
+    if (y) {
+        y.key() = QStringLiteral("XResolution");
+        tags.insert(std::move(y));
+    }
+}
+
 // The profile named by the EXIF colour-space tags; the line was opened by
 // the caller and ends here.
 cmsHPROFILE profile_from_exif(exif_tag_map const& tags)
@@ -567,8 +583,11 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
     // reports their orientation; those stores keep such files as stored.
     bool const turns_tiff = std::is_same<Impl, image_freeimage>::value;
     if (with_metadata && orientation_correction && loaded && (turns_tiff || !is_tiff))
-        if (int code = orientation_code(exif_tags[QStringLiteral("Orientation")]))
+        if (int code = orientation_code(exif_tags[QStringLiteral("Orientation")])) {
             this->correct_orientation(code);
+            if (code >= 5)
+                exchange_resolution(exif_tags);
+        }
 
     if (is_raw) {
         gamma(0.45454544f);

@@ -522,7 +522,8 @@ TEST_F(image_save, a_png_background_colour_is_kept_through_a_png_save)
     };
     for (row const& r : { row { "png-grey2-background-1.png", "8\n85 85 85\n", 0x555555 },
              row { "png-rgb16-background.png", "16\n4626 13364 22102\n", 0x123456 },
-             row { "rgb-trns-with-background.png", "8\n255 255 255\n", 0xFFFFFF } }) {
+             row { "rgb-trns-with-background.png", "8\n255 255 255\n", 0xFFFFFF },
+             row { "png16-orientation6-background.png", "16\n65535 65535 65535\n", 0xFFFFFF } }) {
         SCOPED_TRACE(r.name);
         testing::internal::CaptureStdout();
         image_fi const image(TW_TEST_DATA_DIR "/images/" + QString(r.name), false, false, true);
@@ -1220,6 +1221,39 @@ TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
             EXPECT_EQ(tags.count("IFD0:Artist") + tags.count("IFD0:Copyright"), 0u);
         }
     }
+}
+
+// A picture given a quarter turn at its load has its X and Y resolution
+// exchanged with its sides, and a save states them so, whether ExifTool
+// answers it or not.
+TEST_F(image_save, a_quarter_turn_exchanges_the_resolution)
+{
+    testing::internal::CaptureStdout();
+    image_fi const image(TW_TEST_DATA_DIR "/images/tiff-orientation6-resolution-300x600dpi.tif", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(image.width(), 40);
+    ASSERT_EQ(image.height(), 60);
+    FIBITMAP* const bitmap = image.impl.get_bitmap();
+    EXPECT_EQ(std::lround(FreeImage_GetDotsPerMeterX(bitmap) * 0.0254), 600);
+    EXPECT_EQ(std::lround(FreeImage_GetDotsPerMeterY(bitmap) * 0.0254), 300);
+    for (bool const answers : { true, false }) {
+        for (char const* suffix : { "tif", "jpg", "png" }) {
+            SCOPED_TRACE(std::string(suffix) + (answers ? ", ExifTool answering" : ", ExifTool silent"));
+            QString const saved = path(QString("turned-%1.%2").arg(answers).arg(suffix));
+            hv::exiftool::set_command_timeout(answers ? hv::exiftool::command_timeout() : 0);
+            bool const ok = image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false);
+            tw_test::let_exiftool_take_its_time();
+            ASSERT_TRUE(ok);
+            std::map<QString, QString> const stated
+                = tags_by_group(saved, { "XResolution", "YResolution", "PixelsPerUnitX", "PixelsPerUnitY" });
+            ASSERT_FALSE(stated.empty());
+            std::map<QString, QString> const turned { { "XResolution", "600" }, { "YResolution", "300" },
+                { "PixelsPerUnitX", "23622" }, { "PixelsPerUnitY", "11811" } };
+            for (auto const& [name, value] : stated)
+                EXPECT_EQ(value, turned.at(name.section(':', -1))) << name.toStdString();
+        }
+    }
+    hv::exiftool::shutdown();
 }
 
 namespace {
