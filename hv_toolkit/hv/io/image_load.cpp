@@ -7,6 +7,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/byte_order.h"
 #include "hv/io/decoder/program_side.h"
+#include "hv/io/exif_block.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/gif_blocks.h"
@@ -153,6 +154,26 @@ void exchange_resolution(exif_tag_map& tags)
         y.key() = QStringLiteral("XResolution");
         tags.insert(std::move(y));
     }
+}
+
+// The EXIF block FreeImage's reader kept, which its JPEG and WebP writers
+// write as it is, made to describe the picture turned upright: else a file
+// saved while ExifTool gives no answer would state the old orientation of
+// pixels that no longer have it, and carry the thumbnail as the file stood.
+// A block that cannot be read so is not kept: it may state anything.
+void turn_exif_block(FIBITMAP* bitmap, bool quarter_turn)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", &tag) || !tag)
+        return;
+    auto const* const kept = static_cast<unsigned char const*>(FreeImage_GetTagValue(tag));
+    std::vector<unsigned char> block;
+    if (kept)
+        block.assign(kept, kept + FreeImage_GetTagLength(tag));
+    if (kept && make_exif_block_upright(block.data(), block.size(), quarter_turn))
+        FreeImage_SetTagValue(tag, block.data());
+    else
+        FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", nullptr);
 }
 
 // The profile named by the EXIF colour-space tags; the line was opened by
@@ -585,6 +606,8 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
     if (with_metadata && orientation_correction && loaded && (turns_tiff || !is_tiff))
         if (int code = orientation_code(exif_tags[QStringLiteral("Orientation")])) {
             this->correct_orientation(code);
+            if constexpr (std::is_same<Impl, image_freeimage>::value)
+                turn_exif_block(impl.get_bitmap(), code >= 5);
             if (code >= 5)
                 exchange_resolution(exif_tags);
         }

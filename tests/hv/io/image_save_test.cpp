@@ -1223,6 +1223,80 @@ TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
     }
 }
 
+// A photo turned upright at its load and saved as JPEG or WebP while
+// ExifTool gives no answer states the orientation its pixels have, whichever
+// way its file stood (mirrored and turned in place, or given a quarter turn,
+// which exchanges the X and Y resolution): the EXIF FreeImage's writer puts
+// into the file is then all that says how it stands. The camera's tags stay
+// in it.
+TEST_F(image_save, a_turned_photo_saved_without_exiftool_stands_as_its_pixels)
+{
+    for (int code = 2; code <= 8; ++code) {
+        SCOPED_TRACE(code);
+        QString const source = path(QString("photo-%1.jpg").arg(code));
+        ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/jpeg-orientation6-small.jpg", source));
+        ASSERT_TRUE(tw_test::exiftool_write(
+            source, { QString("-Orientation#=%1").arg(code), "-IFD0:XResolution=300", "-IFD0:YResolution=600" }));
+        testing::internal::CaptureStdout();
+        image_fi const image(source, false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(image.tags_unread);
+        ASSERT_EQ(image.width(), code >= 5 ? 80 : 120);
+        for (char const* suffix : { "jpg", "webp" }) {
+            SCOPED_TRACE(suffix);
+            QString const saved = path(QString("saved-%1.%2").arg(code).arg(suffix));
+            hv::save_result result;
+            hv::exiftool::set_command_timeout(0);
+            bool const ok = image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result);
+            tw_test::let_exiftool_take_its_time();
+            ASSERT_TRUE(ok);
+            ASSERT_FALSE(result.metadata_written);
+            std::map<QString, QString> tags = tags_by_group(
+                saved, { "ImageSize", "IFD0:Orientation", "IFD0:XResolution", "IFD0:YResolution", "IFD0:Make" });
+            EXPECT_EQ(tags["Composite:ImageSize"], QString("%1 %2").arg(image.width()).arg(image.height()));
+            EXPECT_EQ(tags["IFD0:Orientation"], "1");
+            EXPECT_EQ(tags["IFD0:XResolution"], code >= 5 ? "600" : "300");
+            EXPECT_EQ(tags["IFD0:YResolution"], code >= 5 ? "300" : "600");
+            EXPECT_EQ(tags["IFD0:Make"], "ProbeCam");
+        }
+    }
+    hv::exiftool::shutdown();
+}
+
+// A phone's photo turned upright keeps no thumbnail that stands as the file
+// stood, whether ExifTool answers the save (it edits the EXIF FreeImage's
+// writer put into the file) or not: a thumbnail it carries stands upright too.
+TEST_F(image_save, a_turned_photo_keeps_no_thumbnail_on_its_side)
+{
+    testing::internal::CaptureStdout();
+    image_fi const image(TW_TEST_DATA_DIR "/images/jpeg-orientation6-camera-thumbnail.jpg", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(image.width(), 480);
+    ASSERT_EQ(image.height(), 640);
+    for (bool const answers : { true, false }) {
+        for (char const* suffix : { "jpg", "webp" }) {
+            SCOPED_TRACE(std::string(suffix) + (answers ? ", ExifTool answering" : ", ExifTool silent"));
+            QString const saved = path(QString("phone-%1.%2").arg(answers).arg(suffix));
+            hv::save_result result;
+            hv::exiftool::set_command_timeout(answers ? hv::exiftool::command_timeout() : 0);
+            bool const ok = image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result);
+            tw_test::let_exiftool_take_its_time();
+            ASSERT_TRUE(ok);
+            ASSERT_EQ(result.metadata_written, answers);
+            std::map<QString, QString> tags = tags_by_group(saved, { "ImageSize", "IFD0:Orientation", "IFD0:Make" });
+            EXPECT_EQ(tags["Composite:ImageSize"], "480 640");
+            EXPECT_EQ(tags["IFD0:Orientation"], "1");
+            EXPECT_EQ(tags["IFD0:Make"], "Apple");
+            QByteArray const thumbnail = tw_test::exiftool_output({ "-b", "-ThumbnailImage", saved });
+            if (!thumbnail.isEmpty()) {
+                QImage const shown = QImage::fromData(thumbnail);
+                EXPECT_LT(shown.width(), shown.height()) << shown.width() << " x " << shown.height();
+            }
+        }
+    }
+    hv::exiftool::shutdown();
+}
+
 // A picture given a quarter turn at its load has its X and Y resolution
 // exchanged with its sides, and a save states them so, whether ExifTool
 // answers it or not.
