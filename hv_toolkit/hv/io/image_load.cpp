@@ -280,22 +280,40 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
     return refusal;
 }
 
+// The kinds of a file's metadata the bitmap holds, which FreeImage's writers
+// write again, named as a list ("EXIF and comments"); empty for none or no
+// bitmap.
+std::string metadata_kinds(FIBITMAP* bitmap)
+{
+    std::vector<char const*> kinds;
+    for (auto const& [model, name] : { std::pair { FIMD_EXIF_RAW, "EXIF" }, std::pair { FIMD_XMP, "XMP" },
+             std::pair { FIMD_IPTC, "IPTC" }, std::pair { FIMD_COMMENTS, "comments" } })
+        if (bitmap && FreeImage_GetMetadataCount(model, bitmap) > 0)
+            kinds.push_back(name);
+    std::string list;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kinds[i];
+    return list;
+}
+
 // ExifTool reads the metadata of a PNG, MNG, JNG, JPEG or GIF whole, each part
 // as a tag, inflating what is compressed, whatever it makes, and walks every
 // part of a file one by one: a file whose metadata or parts pass the bound is
-// not handed to it and loads without its tags.
-bool exiftool_may_read(QString const& path, bool metadata_within_bound)
+// not handed to it and loads without its tags. The picture keeps what its
+// decoder read of them, before the bound, held by `bitmap` (none without).
+void tell_tags_not_read(QString const& path, FIBITMAP* bitmap)
 {
-    if (!metadata_within_bound)
-        std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB or "
-                  << png_metadata_most_parts
-                  << " parts, or its parts are more than ExifTool walks in time; its tags are not read." << std::endl;
-    return metadata_within_bound;
+    std::string const kept = metadata_kinds(bitmap);
+    std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB or " << png_metadata_most_parts
+              << " parts, or its parts are more than ExifTool walks in time; its tags are not read"
+              << (kept.empty() ? ""
+                               : ", except the " + kept + " its decoder read before the bound, which the picture keeps")
+              << "." << std::endl;
 }
 
-// The same for a file a store reads itself, without the checks: only a file
-// of those kinds is read for it, and its metadata counted as the checks count
-// it.
+// Whether ExifTool may read a file a store reads itself, without the checks:
+// only a file of those kinds is read for it, and its metadata counted as the
+// checks count it.
 bool exiftool_may_read(QString const& path)
 {
     QFile file(path);
@@ -313,7 +331,9 @@ bool exiftool_may_read(QString const& path)
     bool const past = has_png_chunks(data, size) ? png_metadata_past_bound(data, size) != 0
         : has_jpeg_start(data, size)             ? read_jpeg_layout(data, size).past_metadata_bound
                                                  : read_gif_layout(data, size).past_metadata_bound;
-    return exiftool_may_read(path, !past);
+    if (past)
+        tell_tags_not_read(path, nullptr);
+    return !past;
 }
 
 // Why no file can be decoded, else the refusal given.
@@ -572,13 +592,17 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         return exif_tags;
     };
 
+    bool past_bound = false;
     if constexpr (std::is_same<Impl, image_freeimage>::value) {
         // ExifTool reads only a file the checks took, and only what they
         // bound, while the picture is decoded.
         impl = image_freeimage();
         image_freeimage::init();
-        impl.load_reading_tags(
-            path, { [&](bool within_bound) { start_reading(exiftool_may_read(path, within_bound)); }, take_tags });
+        auto const start = [&](bool within_bound) {
+            past_bound = !within_bound;
+            start_reading(within_bound);
+        };
+        impl.load_reading_tags(path, { start, take_tags });
     } else {
         start_reading(with_metadata && exiftool_may_read(path));
         take_tags();
@@ -611,6 +635,10 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
             if (code >= 5)
                 exchange_resolution(exif_tags);
         }
+    // Told once the picture holds what it keeps of the file's metadata.
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
+        if (past_bound)
+            tell_tags_not_read(path, impl.get_bitmap());
 
     if (is_raw) {
         gamma(0.45454544f);
