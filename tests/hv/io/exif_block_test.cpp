@@ -53,21 +53,12 @@ QByteArray phone_exif()
     return file.mid(at, length - 2);
 }
 
-// The tags ExifTool reads in the block, as numbers, each named with its
-// group, carried in a JPEG's EXIF segment.
+// The tags ExifTool reads in the block, carried in a JPEG's EXIF segment.
 std::map<QString, QString> tags_read(QByteArray const& block, QString const& file)
 {
     QByteArray const exif = block.startsWith(exif_header) ? block : exif_header + block;
     tw_test::write_text(file, tw_test::detailed_jpeg(false, tw_test::jpeg_segment(0xE1, exif)));
-    std::map<QString, QString> tags;
-    for (QString const& line : QString::fromUtf8(
-             tw_test::exiftool_output({ "-args", "-n", "-G1", "-IFD0:all", "-IFD1:all", "-ThumbnailImage", file }))
-                                   .split('\n', Qt::SkipEmptyParts)) {
-        int const equals = line.indexOf('=');
-        if (line.startsWith('-') && equals > 0)
-            tags[line.mid(1, equals - 1)] = line.mid(equals + 1).trimmed();
-    }
-    return tags;
+    return tw_test::tags_by_group(file, { "IFD0:all", "IFD1:all", "ThumbnailImage" });
 }
 
 } // namespace

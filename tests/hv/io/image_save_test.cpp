@@ -1153,26 +1153,6 @@ TEST_F(image_save, a_png_whose_text_passes_the_bound_saves_at_once)
     }
 }
 
-namespace {
-
-// The tags ExifTool reads in a file, as numbers, each named with its group.
-std::map<QString, QString> tags_by_group(QString const& path, QStringList const& names)
-{
-    QStringList arguments { "-args", "-a", "-G1", "-n" };
-    for (QString const& name : names)
-        arguments << "-" + name;
-    std::map<QString, QString> tags;
-    for (QString const& line :
-        QString::fromUtf8(tw_test::exiftool_output(arguments << path)).split('\n', Qt::SkipEmptyParts)) {
-        int const equals = line.indexOf('=');
-        if (line.startsWith('-') && equals > 0)
-            tags[line.mid(1, equals - 1)] = line.mid(equals + 1).trimmed();
-    }
-    return tags;
-}
-
-} // namespace
-
 // A photo whose tags were not all read at its load, as its metadata passes
 // the bound, saves as it stands: turned where its file stated how, and marked
 // upright then only, with the EXIF its JPEG reader kept (a camera's maker note
@@ -1195,14 +1175,14 @@ TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
         ASSERT_TRUE(image.tags_unread);
         ASSERT_EQ(image.width() < image.height(), c.turned);
         std::map<QString, QString> const stated
-            = tags_by_group(source, { "ExposureTime", "FNumber", "Artist", "Copyright" });
+            = tw_test::tags_by_group(source, { "ExposureTime", "FNumber", "Artist", "Copyright" });
         for (char const* suffix : { "jpg", "png", "tif" }) {
             SCOPED_TRACE(suffix);
             QString const saved = path(QStringLiteral("saved.") + suffix);
             hv::save_result result;
             ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
             EXPECT_TRUE(result.metadata_written);
-            std::map<QString, QString> tags = tags_by_group(saved,
+            std::map<QString, QString> tags = tw_test::tags_by_group(saved,
                 { "ImageSize", "IFD0:Orientation", "IFD0:Make", "HasExtendedXMP", "ExposureTime", "FNumber", "Artist",
                     "Copyright" });
             EXPECT_EQ(tags["Composite:ImageSize"], QString("%1 %2").arg(image.width()).arg(image.height()));
@@ -1222,6 +1202,20 @@ TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
         }
     }
 }
+
+namespace {
+
+// Saves the picture with its tags, ExifTool answering or giving no answer in
+// time (its write then comes, if at all, after the save has ended).
+bool saved_with_tags(image_fi const& image, QString const& file, bool answers, hv::save_result* result = nullptr)
+{
+    hv::exiftool::set_command_timeout(answers ? hv::exiftool::command_timeout() : 0);
+    bool const ok = image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, result);
+    tw_test::let_exiftool_take_its_time();
+    return ok;
+}
+
+} // namespace
 
 // A photo turned upright at its load and saved as JPEG or WebP while
 // ExifTool gives no answer states the orientation its pixels have, whichever
@@ -1246,12 +1240,9 @@ TEST_F(image_save, a_turned_photo_saved_without_exiftool_stands_as_its_pixels)
             SCOPED_TRACE(suffix);
             QString const saved = path(QString("saved-%1.%2").arg(code).arg(suffix));
             hv::save_result result;
-            hv::exiftool::set_command_timeout(0);
-            bool const ok = image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result);
-            tw_test::let_exiftool_take_its_time();
-            ASSERT_TRUE(ok);
+            ASSERT_TRUE(saved_with_tags(image, saved, false, &result));
             ASSERT_FALSE(result.metadata_written);
-            std::map<QString, QString> tags = tags_by_group(
+            std::map<QString, QString> tags = tw_test::tags_by_group(
                 saved, { "ImageSize", "IFD0:Orientation", "IFD0:XResolution", "IFD0:YResolution", "IFD0:Make" });
             EXPECT_EQ(tags["Composite:ImageSize"], QString("%1 %2").arg(image.width()).arg(image.height()));
             EXPECT_EQ(tags["IFD0:Orientation"], "1");
@@ -1278,12 +1269,10 @@ TEST_F(image_save, a_turned_photo_keeps_no_thumbnail_on_its_side)
             SCOPED_TRACE(std::string(suffix) + (answers ? ", ExifTool answering" : ", ExifTool silent"));
             QString const saved = path(QString("phone-%1.%2").arg(answers).arg(suffix));
             hv::save_result result;
-            hv::exiftool::set_command_timeout(answers ? hv::exiftool::command_timeout() : 0);
-            bool const ok = image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result);
-            tw_test::let_exiftool_take_its_time();
-            ASSERT_TRUE(ok);
+            ASSERT_TRUE(saved_with_tags(image, saved, answers, &result));
             ASSERT_EQ(result.metadata_written, answers);
-            std::map<QString, QString> tags = tags_by_group(saved, { "ImageSize", "IFD0:Orientation", "IFD0:Make" });
+            std::map<QString, QString> tags
+                = tw_test::tags_by_group(saved, { "ImageSize", "IFD0:Orientation", "IFD0:Make" });
             EXPECT_EQ(tags["Composite:ImageSize"], "480 640");
             EXPECT_EQ(tags["IFD0:Orientation"], "1");
             EXPECT_EQ(tags["IFD0:Make"], "Apple");
@@ -1314,12 +1303,9 @@ TEST_F(image_save, a_quarter_turn_exchanges_the_resolution)
         for (char const* suffix : { "tif", "jpg", "png" }) {
             SCOPED_TRACE(std::string(suffix) + (answers ? ", ExifTool answering" : ", ExifTool silent"));
             QString const saved = path(QString("turned-%1.%2").arg(answers).arg(suffix));
-            hv::exiftool::set_command_timeout(answers ? hv::exiftool::command_timeout() : 0);
-            bool const ok = image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false);
-            tw_test::let_exiftool_take_its_time();
-            ASSERT_TRUE(ok);
+            ASSERT_TRUE(saved_with_tags(image, saved, answers));
             std::map<QString, QString> const stated
-                = tags_by_group(saved, { "XResolution", "YResolution", "PixelsPerUnitX", "PixelsPerUnitY" });
+                = tw_test::tags_by_group(saved, { "XResolution", "YResolution", "PixelsPerUnitX", "PixelsPerUnitY" });
             ASSERT_FALSE(stated.empty());
             std::map<QString, QString> const turned { { "XResolution", "600" }, { "YResolution", "300" },
                 { "PixelsPerUnitX", "23622" }, { "PixelsPerUnitY", "11811" } };
