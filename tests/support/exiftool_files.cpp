@@ -65,4 +65,18 @@ QStringList validation_warnings(QString const& path)
     return warnings;
 }
 
+std::map<QString, QString> tags_by_group(QString const& path, QStringList const& names)
+{
+    QStringList arguments { "-args", "-a", "-G1", "-n" };
+    for (QString const& name : names)
+        arguments << "-" + name;
+    std::map<QString, QString> tags;
+    for (QString const& line : QString::fromUtf8(exiftool_output(arguments << path)).split('\n', Qt::SkipEmptyParts)) {
+        int const equals = line.indexOf('=');
+        if (line.startsWith('-') && equals > 0)
+            tags[line.mid(1, equals - 1)] = line.mid(equals + 1).trimmed();
+    }
+    return tags;
+}
+
 } // namespace tw_test

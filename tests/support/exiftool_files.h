@@ -7,6 +7,8 @@
 #include <QStringList>
 #include <gtest/gtest.h>
 
+#include <map>
+
 namespace tw_test {
 
 // Starts the bridge outside any captured output (a child process started
@@ -50,5 +52,9 @@ QByteArray exiftool_output(QStringList const& arguments);
 // The real ExifTool's validation of a file: one line per warning, minor ones
 // included and unmarked.
 QStringList validation_warnings(QString const& path);
+
+// The tags the real ExifTool reads in a file, as numbers, each named with its
+// group ("IFD0:Orientation"); `names` as ExifTool takes them ("IFD1:all").
+std::map<QString, QString> tags_by_group(QString const& path, QStringList const& names);
 
 } // namespace tw_test

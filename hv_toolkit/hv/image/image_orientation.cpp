@@ -191,7 +191,15 @@ template <typename Impl> void image_unified<Impl>::correct_orientation(int code)
         FIBITMAP* const dst = turned.get_bitmap();
         // What the file's readers found stays with the picture, as it does
         // where the pixels turn in place: a save of it writes the tags again.
+        // The resolution comes along with the tags and turns with the sides;
+        // the background colour, which a PNG save writes again, is not among
+        // them.
         FreeImage_CloneMetadata(dst, src);
+        FreeImage_SetDotsPerMeterX(dst, FreeImage_GetDotsPerMeterY(src));
+        FreeImage_SetDotsPerMeterY(dst, FreeImage_GetDotsPerMeterX(src));
+        RGBQUAD background {};
+        if (FreeImage_GetBackgroundColor(src, &background))
+            FreeImage_SetBackgroundColor(dst, &background);
         if (RGBQUAD const* palette = FreeImage_GetPalette(src))
             if (RGBQUAD* const new_palette = FreeImage_GetPalette(dst))
                 std::memcpy(new_palette, palette, FreeImage_GetColorsUsed(src) * sizeof(RGBQUAD));

@@ -7,6 +7,7 @@
 #include "hv/image/image_unified.h"
 #include "hv/io/byte_order.h"
 #include "hv/io/decoder/program_side.h"
+#include "hv/io/exif_block.h"
 #include "hv/io/exiftool.h"
 #include "hv/io/freeimage_file_extensions.h"
 #include "hv/io/gif_blocks.h"
@@ -139,6 +140,42 @@ void set_freeimage_orientation(FIBITMAP* bitmap, unsigned value)
     FreeImage_DeleteTag(tag);
 }
 
+// The resolution the tags state, after a quarter turn of the picture: each
+// side's is the other's. A value the file does not state stays unstated.
+void exchange_resolution(exif_tag_map& tags)
+{
+    auto x = tags.extract(QStringLiteral("XResolution"));
+    auto y = tags.extract(QStringLiteral("YResolution"));
+    if (x) {
+        x.key() = QStringLiteral("YResolution");
+        tags.insert(std::move(x));
+    }
+    if (y) {
+        y.key() = QStringLiteral("XResolution");
+        tags.insert(std::move(y));
+    }
+}
+
+// The EXIF block FreeImage's reader kept, which its JPEG and WebP writers
+// write as it is, made to describe the picture turned upright: else a file
+// saved while ExifTool gives no answer would state the old orientation of
+// pixels that no longer have it, and carry the thumbnail as the file stood.
+// A block that cannot be read so is not kept: it may state anything.
+void turn_exif_block(FIBITMAP* bitmap, bool quarter_turn)
+{
+    FITAG* tag = nullptr;
+    if (!FreeImage_GetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", &tag) || !tag)
+        return;
+    auto const* const kept = static_cast<unsigned char const*>(FreeImage_GetTagValue(tag));
+    std::vector<unsigned char> block;
+    if (kept)
+        block.assign(kept, kept + FreeImage_GetTagLength(tag));
+    if (kept && make_exif_block_upright(block.data(), block.size(), quarter_turn))
+        FreeImage_SetTagValue(tag, block.data());
+    else
+        FreeImage_SetMetadata(FIMD_EXIF_RAW, bitmap, "ExifRaw", nullptr);
+}
+
 // The profile named by the EXIF colour-space tags; the line was opened by
 // the caller and ends here.
 cmsHPROFILE profile_from_exif(exif_tag_map const& tags)
@@ -242,22 +279,40 @@ image_refusal read_regular_file(QString const& path, file_bytes& out)
     return refusal;
 }
 
+// The kinds of a file's metadata the bitmap holds, which FreeImage's writers
+// write again, named as a list ("EXIF and comments"); empty for none or no
+// bitmap.
+std::string metadata_kinds(FIBITMAP* bitmap)
+{
+    std::vector<char const*> kinds;
+    for (auto const& [model, name] : { std::pair { FIMD_EXIF_RAW, "EXIF" }, std::pair { FIMD_XMP, "XMP" },
+             std::pair { FIMD_IPTC, "IPTC" }, std::pair { FIMD_COMMENTS, "comments" } })
+        if (bitmap && FreeImage_GetMetadataCount(model, bitmap) > 0)
+            kinds.push_back(name);
+    std::string list;
+    for (std::size_t i = 0; i < kinds.size(); ++i)
+        list += std::string(i == 0 ? "" : i + 1 == kinds.size() ? " and " : ", ") + kinds[i];
+    return list;
+}
+
 // ExifTool reads the metadata of a PNG, MNG, JNG, JPEG or GIF whole, each part
 // as a tag, inflating what is compressed, whatever it makes, and walks every
 // part of a file one by one: a file whose metadata or parts pass the bound is
-// not handed to it and loads without its tags.
-bool exiftool_may_read(QString const& path, bool metadata_within_bound)
+// not handed to it and loads without its tags. The picture keeps what its
+// decoder read of them, before the bound, held by `bitmap` (none without).
+void tell_tags_not_read(QString const& path, FIBITMAP* bitmap)
 {
-    if (!metadata_within_bound)
-        std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB or "
-                  << png_metadata_most_parts
-                  << " parts, or its parts are more than ExifTool walks in time; its tags are not read." << std::endl;
-    return metadata_within_bound;
+    std::string const kept = metadata_kinds(bitmap);
+    std::cout << path << ": its metadata passes " << (png_metadata_bound >> 20) << " MB or " << png_metadata_most_parts
+              << " parts, or its parts are more than ExifTool walks in time; its tags are not read"
+              << (kept.empty() ? ""
+                               : ", except the " + kept + " its decoder read before the bound, which the picture keeps")
+              << "." << std::endl;
 }
 
-// The same for a file a store reads itself, without the checks: only a file
-// of those kinds is read for it, and its metadata counted as the checks count
-// it.
+// Whether ExifTool may read a file a store reads itself, without the checks:
+// only a file of those kinds is read for it, and its metadata counted as the
+// checks count it.
 bool exiftool_may_read(QString const& path)
 {
     QFile file(path);
@@ -275,7 +330,9 @@ bool exiftool_may_read(QString const& path)
     bool const past = has_png_chunks(data, size) ? png_metadata_past_bound(data, size) != 0
         : has_jpeg_start(data, size)             ? read_jpeg_layout(data, size).past_metadata_bound
                                                  : read_gif_layout(data, size).past_metadata_bound;
-    return exiftool_may_read(path, !past);
+    if (past)
+        tell_tags_not_read(path, nullptr);
+    return !past;
 }
 
 // The format a file's signature names where the checks can read its stated
@@ -564,13 +621,17 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
         return exif_tags;
     };
 
+    bool past_bound = false;
     if constexpr (std::is_same<Impl, image_freeimage>::value) {
         // ExifTool reads only a file the checks took, and only what they
         // bound, while the picture is decoded.
         impl = image_freeimage();
         image_freeimage::init();
-        impl.load_reading_tags(
-            path, { [&](bool within_bound) { start_reading(exiftool_may_read(path, within_bound)); }, take_tags });
+        auto const start = [&](bool within_bound) {
+            past_bound = !within_bound;
+            start_reading(within_bound);
+        };
+        impl.load_reading_tags(path, { start, take_tags });
     } else {
         start_reading(with_metadata && exiftool_may_read(path));
         take_tags();
@@ -596,8 +657,17 @@ bool image_unified<Impl>::load(QString const& path, bool direct, bool, bool orie
     // reports their orientation; those stores keep such files as stored.
     bool const turns_tiff = std::is_same<Impl, image_freeimage>::value;
     if (with_metadata && orientation_correction && loaded && (turns_tiff || !is_tiff))
-        if (int code = orientation_code(exif_tags[QStringLiteral("Orientation")]))
+        if (int code = orientation_code(exif_tags[QStringLiteral("Orientation")])) {
             this->correct_orientation(code);
+            if constexpr (std::is_same<Impl, image_freeimage>::value)
+                turn_exif_block(impl.get_bitmap(), code >= 5);
+            if (code >= 5)
+                exchange_resolution(exif_tags);
+        }
+    // Told once the picture holds what it keeps of the file's metadata.
+    if constexpr (std::is_same<Impl, image_freeimage>::value)
+        if (past_bound)
+            tell_tags_not_read(path, impl.get_bitmap());
 
     if (is_raw) {
         gamma(0.45454544f);

@@ -198,6 +198,30 @@ TEST(image_orientation, freeimage_store_keeps_its_profile)
     EXPECT_NE(img.impl.get_icc_profile_transform_reverse(), nullptr);
 }
 
+// Every turn keeps the picture's background colour; a quarter turn
+// exchanges its X and Y resolution, as it does its sides.
+TEST(image_orientation, freeimage_store_keeps_its_background_and_turns_its_resolution)
+{
+    for (int code = 2; code <= 8; ++code) {
+        SCOPED_TRACE(code);
+        hv::image_unified<hv::image_freeimage> img(5, 3, false);
+        fill_pattern(img);
+        FIBITMAP* const before = img.impl.get_bitmap();
+        RGBQUAD background { 10, 20, 30, 0 };
+        ASSERT_TRUE(FreeImage_SetBackgroundColor(before, &background));
+        FreeImage_SetDotsPerMeterX(before, 11811);
+        FreeImage_SetDotsPerMeterY(before, 23622);
+        img.correct_orientation(code);
+        FIBITMAP* const after = img.impl.get_bitmap();
+        RGBQUAD kept {};
+        ASSERT_TRUE(FreeImage_GetBackgroundColor(after, &kept));
+        EXPECT_EQ(std::memcmp(&kept, &background, sizeof kept), 0);
+        bool const quarter = code >= 5;
+        EXPECT_EQ(FreeImage_GetDotsPerMeterX(after), quarter ? 23622u : 11811u);
+        EXPECT_EQ(FreeImage_GetDotsPerMeterY(after), quarter ? 11811u : 23622u);
+    }
+}
+
 // A quarter turn writes every pixel of its new bitmap: a large one comes
 // from the blocks kept for reuse, and the old one goes back there.
 TEST(image_orientation, quarter_turns_of_large_stores_reuse_kept_memory)

@@ -40,6 +40,7 @@
 #include <jpeglib.h>
 #include <lcms2.h>
 #include <limits>
+#include <map>
 #include <string>
 #include <sys/resource.h>
 #include <sys/stat.h>
@@ -1818,14 +1819,18 @@ QByteArray detailed_png(QByteArray const& chunks)
 // not asked for, still stands as its file says: turned clockwise by the
 // orientation of its EXIF, which FreeImage's reader was given (a JPEG's
 // first segment) or the loader read (a PNG's eXIf), with the EXIF the reader
-// kept. Its tags stay unread. An orientation past the bound, which no reader
-// is given, is not known: that photo stays as stored.
+// kept. Its tags stay unread, and the console says which the photo keeps:
+// those its reader was given, before the bound. An orientation past the bound,
+// which no reader is given, is not known: that photo stays as stored.
 TEST_F(image_load, past_the_metadata_bound_a_photo_stands_as_its_file_states)
 {
     QByteArray const exif = tw_test::exif_of_camera("ProbeCam", 6);
     QByteArray const texts = tw_test::png_chunk("tEXt", QByteArray("Comment\0n", 9)).repeated(5000);
     std::vector<tw_test::photo_past_the_bound> photos = tw_test::photos_past_the_bound();
     photos.push_back({ "text.png", detailed_png(tw_test::png_chunk("eXIf", exif) + texts), true, nullptr });
+    std::map<std::string, std::string> const kept { { "fixture.jpg", ", except the EXIF and comments" },
+        { "extended-xmp.jpg", ", except the EXIF and XMP" }, { "exif-past-the-bound.jpg", ", except the comments" },
+        { "text.png", ", except the comments" } };
     for (tw_test::photo_past_the_bound const& c : photos) {
         SCOPED_TRACE(c.name);
         tw_test::write_text(path(c.name), c.bytes);
@@ -1836,7 +1841,12 @@ TEST_F(image_load, past_the_metadata_bound_a_photo_stands_as_its_file_states)
         freeimage img;
         output const printed = load_capturing(img, path(c.name), loaded);
         ASSERT_TRUE(loaded) << printed.err;
-        EXPECT_NE(printed.out.find("its tags are not read"), std::string::npos) << printed.out;
+        std::string const line = (path(c.name)
+                                     + ": its metadata passes 8 MB or 4096 parts, or its parts are more "
+                                       "than ExifTool walks in time; its tags are not read")
+                                     .toStdString()
+            + kept.at(c.name) + " its decoder read before the bound, which the picture keeps.\n";
+        EXPECT_NE(printed.out.find(line), std::string::npos) << printed.out;
         EXPECT_TRUE(img.tags_unread);
         EXPECT_EQ(img.exif_tags["Orientation"], c.turned ? "Rotate 90 CW" : "");
         int const w = plain.width();

@@ -522,7 +522,8 @@ TEST_F(image_save, a_png_background_colour_is_kept_through_a_png_save)
     };
     for (row const& r : { row { "png-grey2-background-1.png", "8\n85 85 85\n", 0x555555 },
              row { "png-rgb16-background.png", "16\n4626 13364 22102\n", 0x123456 },
-             row { "rgb-trns-with-background.png", "8\n255 255 255\n", 0xFFFFFF } }) {
+             row { "rgb-trns-with-background.png", "8\n255 255 255\n", 0xFFFFFF },
+             row { "png16-orientation6-background.png", "16\n65535 65535 65535\n", 0xFFFFFF } }) {
         SCOPED_TRACE(r.name);
         testing::internal::CaptureStdout();
         image_fi const image(TW_TEST_DATA_DIR "/images/" + QString(r.name), false, false, true);
@@ -1152,26 +1153,6 @@ TEST_F(image_save, a_png_whose_text_passes_the_bound_saves_at_once)
     }
 }
 
-namespace {
-
-// The tags ExifTool reads in a file, as numbers, each named with its group.
-std::map<QString, QString> tags_by_group(QString const& path, QStringList const& names)
-{
-    QStringList arguments { "-args", "-a", "-G1", "-n" };
-    for (QString const& name : names)
-        arguments << "-" + name;
-    std::map<QString, QString> tags;
-    for (QString const& line :
-        QString::fromUtf8(tw_test::exiftool_output(arguments << path)).split('\n', Qt::SkipEmptyParts)) {
-        int const equals = line.indexOf('=');
-        if (line.startsWith('-') && equals > 0)
-            tags[line.mid(1, equals - 1)] = line.mid(equals + 1).trimmed();
-    }
-    return tags;
-}
-
-} // namespace
-
 // A photo whose tags were not all read at its load, as its metadata passes
 // the bound, saves as it stands: turned where its file stated how, and marked
 // upright then only, with the EXIF its JPEG reader kept (a camera's maker note
@@ -1194,14 +1175,14 @@ TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
         ASSERT_TRUE(image.tags_unread);
         ASSERT_EQ(image.width() < image.height(), c.turned);
         std::map<QString, QString> const stated
-            = tags_by_group(source, { "ExposureTime", "FNumber", "Artist", "Copyright" });
+            = tw_test::tags_by_group(source, { "ExposureTime", "FNumber", "Artist", "Copyright" });
         for (char const* suffix : { "jpg", "png", "tif" }) {
             SCOPED_TRACE(suffix);
             QString const saved = path(QStringLiteral("saved.") + suffix);
             hv::save_result result;
             ASSERT_TRUE(image.save(saved, "", -1, hv::save_libraries::freeimage, true, true, false, &result));
             EXPECT_TRUE(result.metadata_written);
-            std::map<QString, QString> tags = tags_by_group(saved,
+            std::map<QString, QString> tags = tw_test::tags_by_group(saved,
                 { "ImageSize", "IFD0:Orientation", "IFD0:Make", "HasExtendedXMP", "ExposureTime", "FNumber", "Artist",
                     "Copyright" });
             EXPECT_EQ(tags["Composite:ImageSize"], QString("%1 %2").arg(image.width()).arg(image.height()));
@@ -1220,6 +1201,119 @@ TEST_F(image_save, a_photo_whose_tags_were_not_all_read_saves_as_it_stands)
             EXPECT_EQ(tags.count("IFD0:Artist") + tags.count("IFD0:Copyright"), 0u);
         }
     }
+}
+
+namespace {
+
+// Saves the picture with its tags, ExifTool answering or giving no answer in
+// time (its write then comes, if at all, after the save has ended).
+bool saved_with_tags(image_fi const& image, QString const& file, bool answers, hv::save_result* result = nullptr)
+{
+    hv::exiftool::set_command_timeout(answers ? hv::exiftool::command_timeout() : 0);
+    bool const ok = image.save(file, "", -1, hv::save_libraries::freeimage, true, true, false, result);
+    tw_test::let_exiftool_take_its_time();
+    return ok;
+}
+
+} // namespace
+
+// A photo turned upright at its load and saved as JPEG or WebP while
+// ExifTool gives no answer states the orientation its pixels have, whichever
+// way its file stood (mirrored and turned in place, or given a quarter turn,
+// which exchanges the X and Y resolution): the EXIF FreeImage's writer puts
+// into the file is then all that says how it stands. The camera's tags stay
+// in it.
+TEST_F(image_save, a_turned_photo_saved_without_exiftool_stands_as_its_pixels)
+{
+    for (int code = 2; code <= 8; ++code) {
+        SCOPED_TRACE(code);
+        QString const source = path(QString("photo-%1.jpg").arg(code));
+        ASSERT_TRUE(QFile::copy(TW_TEST_DATA_DIR "/images/jpeg-orientation6-small.jpg", source));
+        ASSERT_TRUE(tw_test::exiftool_write(
+            source, { QString("-Orientation#=%1").arg(code), "-IFD0:XResolution=300", "-IFD0:YResolution=600" }));
+        testing::internal::CaptureStdout();
+        image_fi const image(source, false, false, true);
+        testing::internal::GetCapturedStdout();
+        ASSERT_FALSE(image.tags_unread);
+        ASSERT_EQ(image.width(), code >= 5 ? 80 : 120);
+        for (char const* suffix : { "jpg", "webp" }) {
+            SCOPED_TRACE(suffix);
+            QString const saved = path(QString("saved-%1.%2").arg(code).arg(suffix));
+            hv::save_result result;
+            ASSERT_TRUE(saved_with_tags(image, saved, false, &result));
+            ASSERT_FALSE(result.metadata_written);
+            std::map<QString, QString> tags = tw_test::tags_by_group(
+                saved, { "ImageSize", "IFD0:Orientation", "IFD0:XResolution", "IFD0:YResolution", "IFD0:Make" });
+            EXPECT_EQ(tags["Composite:ImageSize"], QString("%1 %2").arg(image.width()).arg(image.height()));
+            EXPECT_EQ(tags["IFD0:Orientation"], "1");
+            EXPECT_EQ(tags["IFD0:XResolution"], code >= 5 ? "600" : "300");
+            EXPECT_EQ(tags["IFD0:YResolution"], code >= 5 ? "300" : "600");
+            EXPECT_EQ(tags["IFD0:Make"], "ProbeCam");
+        }
+    }
+    hv::exiftool::shutdown();
+}
+
+// A phone's photo turned upright keeps no thumbnail that stands as the file
+// stood, whether ExifTool answers the save (it edits the EXIF FreeImage's
+// writer put into the file) or not: a thumbnail it carries stands upright too.
+TEST_F(image_save, a_turned_photo_keeps_no_thumbnail_on_its_side)
+{
+    testing::internal::CaptureStdout();
+    image_fi const image(TW_TEST_DATA_DIR "/images/jpeg-orientation6-camera-thumbnail.jpg", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(image.width(), 480);
+    ASSERT_EQ(image.height(), 640);
+    for (bool const answers : { true, false }) {
+        for (char const* suffix : { "jpg", "webp" }) {
+            SCOPED_TRACE(std::string(suffix) + (answers ? ", ExifTool answering" : ", ExifTool silent"));
+            QString const saved = path(QString("phone-%1.%2").arg(answers).arg(suffix));
+            hv::save_result result;
+            ASSERT_TRUE(saved_with_tags(image, saved, answers, &result));
+            ASSERT_EQ(result.metadata_written, answers);
+            std::map<QString, QString> tags
+                = tw_test::tags_by_group(saved, { "ImageSize", "IFD0:Orientation", "IFD0:Make" });
+            EXPECT_EQ(tags["Composite:ImageSize"], "480 640");
+            EXPECT_EQ(tags["IFD0:Orientation"], "1");
+            EXPECT_EQ(tags["IFD0:Make"], "Apple");
+            QByteArray const thumbnail = tw_test::exiftool_output({ "-b", "-ThumbnailImage", saved });
+            if (!thumbnail.isEmpty()) {
+                QImage const shown = QImage::fromData(thumbnail);
+                EXPECT_LT(shown.width(), shown.height()) << shown.width() << " x " << shown.height();
+            }
+        }
+    }
+    hv::exiftool::shutdown();
+}
+
+// A picture given a quarter turn at its load has its X and Y resolution
+// exchanged with its sides, and a save states them so, whether ExifTool
+// answers it or not.
+TEST_F(image_save, a_quarter_turn_exchanges_the_resolution)
+{
+    testing::internal::CaptureStdout();
+    image_fi const image(TW_TEST_DATA_DIR "/images/tiff-orientation6-resolution-300x600dpi.tif", false, false, true);
+    testing::internal::GetCapturedStdout();
+    ASSERT_EQ(image.width(), 40);
+    ASSERT_EQ(image.height(), 60);
+    FIBITMAP* const bitmap = image.impl.get_bitmap();
+    EXPECT_EQ(std::lround(FreeImage_GetDotsPerMeterX(bitmap) * 0.0254), 600);
+    EXPECT_EQ(std::lround(FreeImage_GetDotsPerMeterY(bitmap) * 0.0254), 300);
+    for (bool const answers : { true, false }) {
+        for (char const* suffix : { "tif", "jpg", "png" }) {
+            SCOPED_TRACE(std::string(suffix) + (answers ? ", ExifTool answering" : ", ExifTool silent"));
+            QString const saved = path(QString("turned-%1.%2").arg(answers).arg(suffix));
+            ASSERT_TRUE(saved_with_tags(image, saved, answers));
+            std::map<QString, QString> const stated
+                = tw_test::tags_by_group(saved, { "XResolution", "YResolution", "PixelsPerUnitX", "PixelsPerUnitY" });
+            ASSERT_FALSE(stated.empty());
+            std::map<QString, QString> const turned { { "XResolution", "600" }, { "YResolution", "300" },
+                { "PixelsPerUnitX", "23622" }, { "PixelsPerUnitY", "11811" } };
+            for (auto const& [name, value] : stated)
+                EXPECT_EQ(value, turned.at(name.section(':', -1))) << name.toStdString();
+        }
+    }
+    hv::exiftool::shutdown();
 }
 
 namespace {
