@@ -1223,6 +1223,23 @@ void opaque_where_alpha_is_made_up(QString const& name, FIBITMAP* reading)
             FreeImage_GetScanLine(reading, int(y))[4 * x + FI_RGBA_ALPHA] = 0xFF;
 }
 
+// The loaded pixels are those of FreeImage's own reading, row by row.
+void expect_pixels_of(FIBITMAP* loaded, FIBITMAP* reference)
+{
+    unsigned const height = FreeImage_GetHeight(reference);
+    EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference));
+    EXPECT_EQ(FreeImage_GetHeight(loaded), height);
+    EXPECT_EQ(FreeImage_GetBPP(loaded), FreeImage_GetBPP(reference));
+    bool const comparable
+        = FreeImage_GetHeight(loaded) == height && FreeImage_GetLine(loaded) == FreeImage_GetLine(reference);
+    int differing = 0;
+    for (unsigned y = 0; comparable && y < height; ++y)
+        differing += std::memcmp(FreeImage_GetScanLine(loaded, int(y)), FreeImage_GetScanLine(reference, int(y)),
+                         FreeImage_GetLine(loaded))
+            != 0;
+    EXPECT_EQ(differing, 0);
+}
+
 // The pre-check held to the image library's readers: valid files of every
 // format the loader accepts, written by every independent writer there is for
 // it (tools/valid_images), load with the size and pixels FreeImage itself
@@ -1258,19 +1275,7 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
             ADD_FAILURE() << "refused: " << err;
         } else {
             opaque_where_alpha_is_made_up(name, reference.pixels);
-            FIBITMAP* const loaded = store.get_bitmap();
-            unsigned const height = FreeImage_GetHeight(reference.pixels);
-            EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference.pixels));
-            EXPECT_EQ(FreeImage_GetHeight(loaded), height);
-            EXPECT_EQ(FreeImage_GetBPP(loaded), FreeImage_GetBPP(reference.pixels));
-            bool const comparable = FreeImage_GetHeight(loaded) == height
-                && FreeImage_GetLine(loaded) == FreeImage_GetLine(reference.pixels);
-            int differing = 0;
-            for (unsigned y = 0; comparable && y < height; ++y)
-                differing += std::memcmp(FreeImage_GetScanLine(loaded, int(y)),
-                                 FreeImage_GetScanLine(reference.pixels, int(y)), FreeImage_GetLine(loaded))
-                    != 0;
-            EXPECT_EQ(differing, 0);
+            expect_pixels_of(store.get_bitmap(), reference.pixels);
         }
         FreeImage_Unload(reference.pixels);
     }
@@ -2407,6 +2412,64 @@ bool write_palette_alpha_tiff(QString const& path, int bits)
     bool const ok = TIFFWriteEncodedStrip(tif, 0, strip.data(), tmsize_t(strip.size())) == tmsize_t(strip.size());
     TIFFClose(tif);
     return ok;
+}
+
+// A narrow, tall picture as libtiff writes it uncompressed a row a strip:
+// grey or RGB, interleaved or plane by plane; samples differ along the rows,
+// the columns and the planes.
+struct tall_tiff {
+    char const* name;
+    uint32_t width;
+    uint32_t height;
+    uint16_t bits;
+    uint16_t samples;
+    bool planar;
+};
+
+bool write_tall_tiff(QString const& path, tall_tiff const& t)
+{
+    TIFF* const tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.samples);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, t.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<unsigned char> row(std::size_t(TIFFStripSize(tif)));
+    bool ok = true;
+    for (uint32_t strip = 0; ok && strip < TIFFNumberOfStrips(tif); ++strip) {
+        uint32_t const y = strip % t.height;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t(i * 7 + y * 13 + strip / t.height * 101);
+        ok = TIFFWriteEncodedStrip(tif, strip, row.data(), tmsize_t(row.size())) == tmsize_t(row.size());
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Narrow pictures tens of thousands of rows tall, a row a strip, load as the
+// image library reads them: the checks take a strip of a whole row for as
+// much picture as a tile of 256 pixels.
+TEST_F(image_load, narrow_tall_tiffs_a_row_a_strip_load)
+{
+    for (tall_tiff const& t : { tall_tiff { "grey_1x200000.tif", 1, 200000, 8, 1, false },
+             tall_tiff { "rgb_planar_64x30000.tif", 64, 30000, 8, 3, true },
+             tall_tiff { "grey16_64x100000.tif", 64, 100000, 16, 1, false },
+             tall_tiff { "rgb_100x150000.tif", 100, 150000, 8, 3, false } }) {
+        SCOPED_TRACE(t.name);
+        QString const file = path(t.name);
+        ASSERT_TRUE(write_tall_tiff(file, t));
+        tw_test::freeimage_read const reference = tw_test::freeimage_reading(tw_test::file_contents(file));
+        ASSERT_NE(reference.pixels, nullptr);
+        hv::image_freeimage const store(file.toStdString());
+        EXPECT_TRUE(store);
+        if (store)
+            expect_pixels_of(store.get_bitmap(), reference.pixels);
+        FreeImage_Unload(reference.pixels);
+    }
 }
 
 // Sound TIFFs of layouts no reader here takes are not supported: signed
