@@ -3,9 +3,12 @@
 // it), against a plain file of the same size: 100 MB of empty JPEG tables
 // before the scan, 100 MB of JPEG fill bytes, a GIF frame of 50 million
 // one-byte sub-blocks, a PNG of 663,816 four-byte image data chunks (10.6 MB)
-// and a 200 MB TIFF column in one-row strips; and the sound files of most
-// parts at their bounds, which load: a TIFF column of 1,048,576 one-row
-// strips. Each file is written once, at its first run, in a private folder.
+// and a 200 MB TIFF column in one-row strips; and sound files of many parts,
+// which load: a TIFF column of 1,048,576 one-row strips, and animations of
+// 50,000 frames as ffmpeg writes them, a GIF with a graphic control extension
+// before every frame and a PNG with a control chunk and a data chunk for
+// every frame. Each file is written once, at its first run, in a private
+// folder.
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 
@@ -105,13 +108,34 @@ QByteArray flood(int kind)
         return tiff_column(23300000);
     case 6:
         return tiff_column(1048576);
+    case 7: {
+        // Frames of one pixel of a table of 256 colours, looping, each shown
+        // for 1/25 s.
+        QByteArray const control("\x21\xF9\x04\x04\x04\x00\x00\x00", 8);
+        QByteArray const frame("\x2C\0\0\0\0\x01\0\x01\0\0\x08\x04\x00\x05\x04\x04\0", 17);
+        return QByteArray("GIF89a\x01\0\x01\0\x87\0\0", 13) + QByteArray(768, '\x80')
+            + QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19) + (control + frame).repeated(50000) + "\x3B";
+    }
+    case 8: {
+        // One grey pixel, deflated.
+        QByteArray const data("\x78\x9C\x63\x68\x00\x00\x00\x82\x00\x81", 10);
+        QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8)
+            + png_chunk("IHDR", be32(1) + be32(1) + QByteArray("\x08\0\0\0\0", 5))
+            + png_chunk("acTL", be32(50000) + be32(0));
+        for (uint32_t frame = 0; frame < 50000; ++frame) {
+            png += png_chunk("fcTL",
+                be32(2 * frame) + be32(1) + be32(1) + be32(0) + be32(0) + be32(0x00010019) + QByteArray(2, '\0'));
+            png += frame == 0 ? png_chunk("IDAT", data) : png_chunk("fdAT", be32(2 * frame + 1) + data);
+        }
+        return png + png_chunk("IEND", {});
+    }
     default:
         // A plain file of 100 MB: the small JPEG and what follows its end.
         return jpeg + QByteArray(100000000, '\0');
     }
 }
 
-char const* const suffixes[] = { "jpg", "jpg", "gif", "png", "tif", "jpg", "tif" };
+char const* const suffixes[] = { "jpg", "jpg", "gif", "png", "tif", "jpg", "tif", "gif", "png" };
 
 QString flood_path(int kind)
 {
@@ -141,8 +165,8 @@ void load_with_tags(benchmark::State& state)
 
 // 0: JPEG tables, 1: JPEG fill, 2: GIF sub-blocks, 3: PNG image data chunks,
 // 4: TIFF strips, 5: the plain file, 6: the longest TIFF column a row a strip
-// that loads.
-BENCHMARK(load_with_tags)->DenseRange(0, 6)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// that loads, 7 and 8: GIF and PNG animations.
+BENCHMARK(load_with_tags)->DenseRange(0, 8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

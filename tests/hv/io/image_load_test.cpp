@@ -1746,7 +1746,9 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
 // as many as a file may have, the transparency of a GIF's graphic control
 // extension past it kept) and without ExifTool's tags, which would take it
 // seconds or minutes. A file of a few parts keeps them all, and its tags are
-// read.
+// read; so are those of an animation of 50,000 frames as ffmpeg writes it,
+// a GIF's control extension or a PNG's control chunk before every frame, as
+// ExifTool walks each frame with its control in about a second.
 TEST_F(image_load, files_of_many_tiny_parts_load_without_them)
 {
     int const most = int(hv::png_metadata_most_parts);
@@ -1783,6 +1785,8 @@ TEST_F(image_load, files_of_many_tiny_parts_load_without_them)
                  tw_test::gif_with_blocks(transparent), unsigned(most), "c", false },
              file_case { "few-comments.gif", tw_test::gif_with_blocks(gif_comment.repeated(10) + transparent),
                  tw_test::gif_with_blocks(transparent), 10, "c", true },
+             file_case { "animation.gif", tw_test::gif_animation(50000), tw_test::gif_animation(1), 0, nullptr, true },
+             file_case { "animation.png", tw_test::png_animation(png, 50000), png, 0, nullptr, true },
          }) {
         SCOPED_TRACE(c.name);
         freeimage plain;
