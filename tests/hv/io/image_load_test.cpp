@@ -2480,21 +2480,34 @@ TEST_F(image_load, narrow_tall_tiffs_a_row_a_strip_load)
 // 16-bit and 32-bit RGB, CMYK with alpha, RGB with two extra samples, and
 // planar RGB that libtiff's copier recompressed as JPEG (labelled YCbCr,
 // plane by plane, which libtiff's RGBA reading refuses; the colour planes it
-// wrote hold only part of the picture); no line gives FreeImage's reason,
-// which for some is a failure to find memory. Cut short, or with its
-// compressed data overwritten, such a file is damaged.
+// wrote hold only part of the picture); the line says which layout, with its
+// bits per pixel, and no line gives FreeImage's reason, which for some is a
+// failure to find memory. Cut short, or with its compressed data
+// overwritten, such a file is damaged.
 TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
 {
-    for (char const* name :
-        { "tiff-unsupported-rgb-signed16.tif", "tiff-unsupported-rgb32.tif", "tiff-unsupported-cmyk-alpha.tif",
-            "tiff-unsupported-rgba-extra.tif", "tiff-unsupported-planar-jpeg.tif" }) {
-        SCOPED_TRACE(name);
-        QString const file = TW_TEST_DATA_DIR "/images/" + QString(name);
+    auto const expect_unsupported = [this](QString const& file, char const* bits_and_layout) {
         expect_refused_at_once(file, hv::image_refusal::unsupported);
         freeimage img;
         bool loaded = true;
         std::string const said = load_capturing(img, file, loaded).err;
         EXPECT_EQ(said.find("FreeImage Error"), std::string::npos) << said;
+        std::string const line
+            = "Can't load " + file.toStdString() + ". Unsupported bits per pixel " + bits_and_layout + "\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    };
+    struct layout {
+        char const* name;
+        char const* said;
+    };
+    for (layout const& l : { layout { "tiff-unsupported-rgb-signed16.tif", "48 (signed 16-bit RGB)" },
+             layout { "tiff-unsupported-rgb32.tif", "96 (32-bit RGB)" },
+             layout { "tiff-unsupported-cmyk-alpha.tif", "40 (8-bit CMYK with alpha)" },
+             layout { "tiff-unsupported-rgba-extra.tif", "40 (8-bit RGB with 2 extra samples)" },
+             layout { "tiff-unsupported-planar-jpeg.tif", "24 (8-bit YCbCr plane by plane)" } }) {
+        SCOPED_TRACE(l.name);
+        QString const file = TW_TEST_DATA_DIR "/images/" + QString(l.name);
+        expect_unsupported(file, l.said);
         QByteArray const sound = tw_test::file_contents(file);
         tw_test::write_text(path("cut.tif"), sound.left(sound.size() / 2));
         expect_refused_at_once(path("cut.tif"), hv::image_refusal::damaged);
@@ -2506,11 +2519,12 @@ TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
 
     // Palettes with alpha of other depths, whose alpha FreeImage's reader
     // loses: it takes 4-bit samples for one index.
-    for (int bits : { 4, 16 }) {
+    for (auto const& [bits, said] :
+        { std::pair { 4, "8 (4-bit palette with alpha)" }, std::pair { 16, "32 (16-bit palette with alpha)" } }) {
         SCOPED_TRACE(bits);
         QString const file = path(QString("palette_alpha%1.tif").arg(bits));
         ASSERT_TRUE(write_palette_alpha_tiff(file, bits));
-        expect_refused_at_once(file, hv::image_refusal::unsupported);
+        expect_unsupported(file, said);
     }
 }
 
