@@ -16,4 +16,9 @@ QByteArray gif_transparent_zero();
 // between the image and the trailer.
 QByteArray gif_with_blocks(QByteArray const& before, QByteArray const& after = {});
 
+// An animation of `frames` frames as ffmpeg writes one: looping, with a
+// graphic control extension (a delay) before every frame, each frame the
+// image of gif_with_blocks.
+QByteArray gif_animation(int frames);
+
 } // namespace tw_test

@@ -3,8 +3,12 @@
 // it), against a plain file of the same size: 100 MB of empty JPEG tables
 // before the scan, 100 MB of JPEG fill bytes, a GIF frame of 50 million
 // one-byte sub-blocks, a PNG of 663,816 four-byte image data chunks (10.6 MB)
-// and a 200 MB TIFF column in one-row strips. Each file is written once, at
-// its first run, in a private folder.
+// and a 200 MB TIFF column in one-row strips; and sound files of many parts,
+// which load: a TIFF column of 1,048,576 one-row strips, and animations of
+// 50,000 frames as ffmpeg writes them, a GIF with a graphic control extension
+// before every frame and a PNG with a control chunk and a data chunk for
+// every frame. Each file is written once, at its first run, in a private
+// folder.
 #include "hv/image/image_unified.h"
 #include "hv/io/exiftool.h"
 
@@ -54,6 +58,25 @@ QByteArray small_jpeg()
     return jpeg;
 }
 
+// One grey column of `height` pixels, a strip a row.
+QByteArray tiff_column(uint32_t height)
+{
+    uint32_t const offsets_at = 8 + 2 + 12 * 8 + 4;
+    uint32_t const counts_at = offsets_at + 4 * height;
+    uint32_t const pixels_at = counts_at + 4 * height;
+    auto const entry = [](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
+        return le(tag, 2) + le(type, 2) + le(count, 4) + le(value, 4);
+    };
+    QByteArray tiff = QByteArray("II*\0", 4) + le(8, 4) + le(8, 2) + entry(256, 4, 1, 1) + entry(257, 4, 1, height)
+        + entry(258, 3, 1, 8) + entry(259, 3, 1, 1) + entry(262, 3, 1, 1) + entry(273, 4, height, offsets_at)
+        + entry(278, 4, 1, 1) + entry(279, 4, height, counts_at) + le(0, 4);
+    tiff.reserve(int(pixels_at + height));
+    for (uint32_t i = 0; i < height; ++i)
+        tiff += le(pixels_at + i, 4);
+    tiff += le(1, 4).repeated(int(height));
+    return tiff + QByteArray(int(height), '\x80');
+}
+
 QByteArray flood(int kind)
 {
     QByteArray const jpeg = small_jpeg();
@@ -81,23 +104,30 @@ QByteArray flood(int kind)
             png += png_chunk("IDAT", stream.mid(at, 4));
         return png + png_chunk("IEND", {});
     }
-    case 4: {
-        // One grey column of 23,300,000 pixels, a strip a row.
-        uint32_t const height = 23300000;
-        uint32_t const offsets_at = 8 + 2 + 12 * 8 + 4;
-        uint32_t const counts_at = offsets_at + 4 * height;
-        uint32_t const pixels_at = counts_at + 4 * height;
-        auto const entry = [](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
-            return le(tag, 2) + le(type, 2) + le(count, 4) + le(value, 4);
-        };
-        QByteArray tiff = QByteArray("II*\0", 4) + le(8, 4) + le(8, 2) + entry(256, 4, 1, 1)
-            + entry(257, 4, 1, height) + entry(258, 3, 1, 8) + entry(259, 3, 1, 1) + entry(262, 3, 1, 1)
-            + entry(273, 4, height, offsets_at) + entry(278, 4, 1, 1) + entry(279, 4, height, counts_at) + le(0, 4);
-        tiff.reserve(int(pixels_at + height));
-        for (uint32_t i = 0; i < height; ++i)
-            tiff += le(pixels_at + i, 4);
-        tiff += le(1, 4).repeated(int(height));
-        return tiff + QByteArray(int(height), '\x80');
+    case 4:
+        return tiff_column(23300000);
+    case 6:
+        return tiff_column(1048576);
+    case 7: {
+        // Frames of one pixel of a table of 256 colours, looping, each shown
+        // for 1/25 s.
+        QByteArray const control("\x21\xF9\x04\x04\x04\x00\x00\x00", 8);
+        QByteArray const frame("\x2C\0\0\0\0\x01\0\x01\0\0\x08\x04\x00\x05\x04\x04\0", 17);
+        return QByteArray("GIF89a\x01\0\x01\0\x87\0\0", 13) + QByteArray(768, '\x80')
+            + QByteArray("\x21\xFF\x0BNETSCAPE2.0\x03\x01\0\0\0", 19) + (control + frame).repeated(50000) + "\x3B";
+    }
+    case 8: {
+        // One grey pixel, deflated.
+        QByteArray const data("\x78\x9C\x63\x68\x00\x00\x00\x82\x00\x81", 10);
+        QByteArray png = QByteArray("\x89PNG\r\n\x1a\n", 8)
+            + png_chunk("IHDR", be32(1) + be32(1) + QByteArray("\x08\0\0\0\0", 5))
+            + png_chunk("acTL", be32(50000) + be32(0));
+        for (uint32_t frame = 0; frame < 50000; ++frame) {
+            png += png_chunk("fcTL",
+                be32(2 * frame) + be32(1) + be32(1) + be32(0) + be32(0) + be32(0x00010019) + QByteArray(2, '\0'));
+            png += frame == 0 ? png_chunk("IDAT", data) : png_chunk("fdAT", be32(2 * frame + 1) + data);
+        }
+        return png + png_chunk("IEND", {});
     }
     default:
         // A plain file of 100 MB: the small JPEG and what follows its end.
@@ -105,7 +135,7 @@ QByteArray flood(int kind)
     }
 }
 
-char const* const suffixes[] = { "jpg", "jpg", "gif", "png", "tif", "jpg" };
+char const* const suffixes[] = { "jpg", "jpg", "gif", "png", "tif", "jpg", "tif", "gif", "png" };
 
 QString flood_path(int kind)
 {
@@ -134,8 +164,9 @@ void load_with_tags(benchmark::State& state)
 } // namespace
 
 // 0: JPEG tables, 1: JPEG fill, 2: GIF sub-blocks, 3: PNG image data chunks,
-// 4: TIFF strips, 5: the plain file.
-BENCHMARK(load_with_tags)->DenseRange(0, 5)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
+// 4: TIFF strips, 5: the plain file, 6: the longest TIFF column a row a strip
+// that loads, 7 and 8: GIF and PNG animations.
+BENCHMARK(load_with_tags)->DenseRange(0, 8)->Iterations(2)->Unit(benchmark::kMillisecond)->UseRealTime();
 
 int main(int argc, char** argv)
 {

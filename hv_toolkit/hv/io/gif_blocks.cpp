@@ -54,7 +54,8 @@ struct walked {
 // `withheld` is called with each extension block it is not given, in the
 // file's order. ExifTool walks every block and sub-block one by one, the
 // frames' too: each block counts as a part it walks, with the sub-blocks
-// beyond those its bytes need.
+// beyond those its bytes need; a frame's graphic control extension counts
+// with the frame, as animations have one before every frame.
 template <typename Withheld> walked walk(unsigned char const* data, std::size_t size, Withheld&& withheld)
 {
     walked out { size, false };
@@ -86,8 +87,9 @@ template <typename Withheld> walked walk(unsigned char const* data, std::size_t 
                 return out;
             bool const control = data[at + 1] == graphic_control;
             extension const e { at, sub_blocks_end(data, size, at + 2, unfilled) };
+            bool const before_frame = control && e.end < size && data[e.end] == image_block;
             if (!past)
-                past = tally.walk(1 + unfilled) || tally.add(e.end - e.at, !control);
+                past = tally.walk((before_frame ? 0 : 1) + unfilled) || tally.add(e.end - e.at, !control);
             if (past && !control)
                 withheld(e);
             at = e.end;

@@ -319,6 +319,22 @@ image_refusal tiff_sample_layout(tiff_layout const& layout)
     return image_refusal::none;
 }
 
+// The strips or tiles of a whole row of a plane or more each that a sound
+// file may hold beyond one for every 256 pixels of each plane: narrow
+// pictures are written a row a strip, and the reader walks a million such
+// strips in under half a second where its decoder is cheap to start.
+constexpr uint64_t tiff_most_whole_row_pieces = uint64_t(1) << 20;
+
+// Codings whose decoder the reader starts for each strip or tile in a
+// fraction of a microsecond: none, LZW, deflate, PackBits, Zstandard.
+// JPEG's and WebP's take several microseconds a strip: a million one-row
+// strips of WebP held the reader 8 s.
+bool tiff_piece_starts_cheaply(uint64_t compression)
+{
+    return compression == 1 || compression == 5 || compression == 8 || compression == 32946 || compression == 32773
+        || compression == 50000;
+}
+
 // TIFF: the first directory's stored samples, by their compression, paid
 // for by the bytes of the strips or tiles.
 stated tiff_file(bytes b)
@@ -333,9 +349,13 @@ stated tiff_file(bytes b)
     uint64_t const pixels = layout.width * layout.height;
     // Each strip or tile costs the reader a call and its records whatever it
     // holds: past one for every 256 pixels of each plane, and a few tens of
-    // thousands, the file is mostly strips rather than picture.
+    // thousands, the file is mostly strips rather than picture, unless each
+    // holds a whole row of its plane, up to the most of those.
     uint64_t const planes = layout.separate_planes ? layout.samples : 1;
-    if (layout.strips > walked_most_parts + pixels / 256 * planes)
+    bool const whole_rows = !layout.tiled || layout.tile_width >= layout.width;
+    uint64_t const sound_pieces = std::max(pixels / 256 * planes,
+        whole_rows && tiff_piece_starts_cheaply(layout.compression) ? tiff_most_whole_row_pieces : 0);
+    if (layout.strips > walked_most_parts + sound_pieces)
         return refused(image_refusal::unsupported);
     uint64_t least = pixels / sparse_pixels_per_byte;
     switch (layout.compression) {

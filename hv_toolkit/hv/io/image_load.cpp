@@ -18,6 +18,7 @@
 #include "hv/io/png_chunks.h"
 #include "hv/io/raw_import.h"
 #include "hv/io/regular_file.h"
+#include "hv/io/tiff_layout.h"
 
 #include <FreeImage.h>
 #include <QFile>
@@ -363,6 +364,22 @@ image_refusal decoder_refusal(decoder::session const& decoding, image_refusal ot
     return otherwise;
 }
 
+// The pixels the readers did not take, as the console names them: their bits
+// in whole bytes, a TIFF's as its file states them (its readers keep none of
+// a layout they refuse), with that layout where they are 8 or more: such a
+// TIFF is refused for its layout (CMYK with alpha, signed colour samples),
+// not for its bits.
+std::string unsupported_pixels(int format, unsigned decoded_bits, unsigned char const* data, std::size_t size)
+{
+    if (format != FIF_TIFF)
+        return "bits per pixel " + std::to_string(decoded_bits);
+    tiff_layout const layout = read_tiff_layout(data, size);
+    uint64_t const bits = layout.bits_per_pixel / 8 * 8;
+    if (bits == 0)
+        return "bits per pixel 0";
+    return "bits per pixel " + std::to_string(bits) + " (" + tiff_layout_name(layout) + ")";
+}
+
 char const* refusal_text(image_refusal refusal)
 {
     switch (refusal) {
@@ -477,10 +494,8 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     exif_tag_map const tags = read_tags.take();
     decoded.refusal = decoder_refusal(decoding, decoded.refusal);
     if (decoded.refusal == image_refusal::unsupported) {
-        if (name.isEmpty())
-            std::cerr << "Can't load image. Unsupported bits per pixel " << decoded.bits << std::endl;
-        else
-            std::cerr << "Can't load " << name << ". Unsupported bits per pixel " << decoded.bits << std::endl;
+        std::cerr << "Can't load " << (name.isEmpty() ? QStringLiteral("image") : name) << ". Unsupported "
+                  << unsupported_pixels(verdict.format, decoded.bits, data, size) << std::endl;
         refusal = image_refusal::unsupported;
         return;
     }

@@ -207,9 +207,14 @@ uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size)
 {
     metadata_tally tally(size, png_sound_chunk_bytes);
     uint64_t at = 8;
+    bool after_frame_control = false;
     for (std::optional<chunk> c; (c = chunk_at(data, size, at)); at = c->end()) {
+        // An animation's frame is a control chunk and its data: one part.
+        bool const frame_data = after_frame_control && (c->is("fdAT") || c->is("IDAT"));
+        after_frame_control = c->is("fcTL");
         // The framing first: a chunk past the bound by it is not inflated.
-        if (tally.walk(1) || tally.add(12, kept_as_metadata(*c)) || tally.add(held_size(*c, tally.room()), false))
+        if (tally.walk(frame_data ? 0 : 1) || tally.add(12, kept_as_metadata(*c))
+            || tally.add(held_size(*c, tally.room()), false))
             return at;
     }
     return 0;

@@ -94,13 +94,14 @@ png_layout read_png_layout(unsigned char const* data, std::size_t size);
 
 // Where the metadata passes the bound: the offset of the chunk that takes the
 // total past it, or that is a part more than the most kept or walked (every
-// chunk is walked, a sound file's hold a kilobyte or more), 0 when all stay
-// within. Counted are every chunk's 12 bytes of length, type and checksum, all
-// text (tEXt, zTXt, iTXt), compressed or not, compressed text as it inflates,
-// and what ExifTool inflates besides (the profile in iCCP, EXIF compressed in
-// eXIf or zxIf); the chunks whose content libpng or ExifTool keeps (text,
-// those, and the ancillary chunks libpng reads) are parts. In every chunk up
-// to the end of the bytes, as ExifTool reads them.
+// chunk is walked, an animation's frame control chunk together with its
+// frame's first data chunk; a sound file's hold a kilobyte or more), 0 when
+// all stay within. Counted are every chunk's 12 bytes of length, type and
+// checksum, all text (tEXt, zTXt, iTXt), compressed or not, compressed text
+// as it inflates, and what ExifTool inflates besides (the profile in iCCP,
+// EXIF compressed in eXIf or zxIf); the chunks whose content libpng or
+// ExifTool keeps (text, those, and the ancillary chunks libpng reads) are
+// parts. In every chunk up to the end of the bytes, as ExifTool reads them.
 uint64_t png_metadata_past_bound(unsigned char const* data, std::size_t size);
 
 // An 8-bit colour.

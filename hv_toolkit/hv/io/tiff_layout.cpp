@@ -4,6 +4,7 @@
 #include "hv/io/covered_bytes.h"
 
 #include <algorithm>
+#include <iterator>
 #include <utility>
 #include <vector>
 
@@ -15,6 +16,7 @@ constexpr uint64_t tag_width = 256;
 constexpr uint64_t tag_height = 257;
 constexpr uint64_t tag_bits = 258;
 constexpr uint64_t tag_compression = 259;
+constexpr uint64_t tag_photometric = 262;
 constexpr uint64_t tag_strip_offsets = 273;
 constexpr uint64_t tag_samples = 277;
 constexpr uint64_t tag_rows_per_strip = 278;
@@ -24,6 +26,8 @@ constexpr uint64_t tag_tile_width = 322;
 constexpr uint64_t tag_tile_length = 323;
 constexpr uint64_t tag_tile_offsets = 324;
 constexpr uint64_t tag_tile_byte_counts = 325;
+constexpr uint64_t tag_extra_samples = 338;
+constexpr uint64_t tag_sample_format = 339;
 constexpr uint64_t tag_jpeg_stream = 513;
 constexpr uint64_t tag_jpeg_stream_length = 514;
 
@@ -134,6 +138,15 @@ tiff_layout read_tiff_layout(unsigned char const* in, std::size_t size)
         case tag_compression:
             layout.compression = first;
             break;
+        case tag_photometric:
+            layout.photometric = first;
+            break;
+        case tag_sample_format:
+            layout.sample_format = first;
+            break;
+        case tag_extra_samples:
+            layout.first_extra_sample = first;
+            break;
         case tag_rows_per_strip:
             rows_per_strip = first;
             break;
@@ -204,6 +217,37 @@ tiff_layout read_tiff_layout(unsigned char const* in, std::size_t size)
     };
     layout.data_bytes = covered_bytes(read_strips + (layout.compression == compression_old_jpeg), region);
     return layout;
+}
+
+std::string tiff_layout_name(tiff_layout const& layout)
+{
+    struct model {
+        uint64_t photometric;
+        char const* name;
+        uint64_t channels;
+    };
+    static model const models[] = { { 0, "grey", 1 }, { 1, "grey", 1 }, { 2, "RGB", 3 }, { 3, "palette", 1 },
+        { 4, "mask", 1 }, { 5, "CMYK", 4 }, { 6, "YCbCr", 3 }, { 8, "CIE L*a*b*", 3 }, { 9, "ICC L*a*b*", 3 },
+        { 10, "ITU L*a*b*", 3 }, { 32844, "LogL", 1 }, { 32845, "LogLuv", 3 } };
+    std::string name = layout.sample_format == 2 ? "signed " : layout.sample_format == 3 ? "floating-point " : "";
+    name += std::to_string(layout.bits_per_sample) + "-bit ";
+    auto const known = std::find_if(
+        std::begin(models), std::end(models), [&](model const& m) { return layout.photometric == m.photometric; });
+    if (known == std::end(models)) {
+        name += std::to_string(layout.samples) + (layout.samples == 1 ? " sample" : " samples");
+        if (layout.photometric)
+            name += " of colour model " + std::to_string(*layout.photometric);
+    } else {
+        name += known->name;
+        uint64_t const extra = layout.samples > known->channels ? layout.samples - known->channels : 0;
+        if (extra == 1 && (layout.first_extra_sample == 1 || layout.first_extra_sample == 2))
+            name += " with alpha";
+        else if (extra > 0)
+            name += " with " + std::to_string(extra) + (extra == 1 ? " extra sample" : " extra samples");
+    }
+    if (layout.separate_planes)
+        name += " plane by plane";
+    return name;
 }
 
 } // namespace hv

@@ -4,6 +4,8 @@
 // which bytes of the file hold them.
 #include <cstddef>
 #include <cstdint>
+#include <optional>
+#include <string>
 
 namespace hv {
 
@@ -37,6 +39,12 @@ struct tiff_layout {
     uint64_t bits_per_pixel = 0;
     // The tag's value, 1 when it is absent.
     uint64_t compression = 1;
+    // The colour model's tag value, none when it is absent; the kind of the
+    // samples (1 unsigned, 2 signed, 3 floating point); what the first extra
+    // sample is stated to be (1 and 2 are alpha, 0 unspecified or unstated).
+    std::optional<uint64_t> photometric;
+    uint64_t sample_format = 1;
+    uint64_t first_extra_sample = 0;
     bool separate_planes = false;
     bool tiled = false;
     uint64_t tile_width = 0;
@@ -49,5 +57,9 @@ struct tiff_layout {
 
 // All sizes zero when the bytes hold no readable first directory.
 tiff_layout read_tiff_layout(unsigned char const* data, std::size_t size);
+
+// The layout of the samples in words, as the console names a layout no
+// reader takes: "8-bit CMYK with alpha", "signed 16-bit RGB".
+std::string tiff_layout_name(tiff_layout const& layout);
 
 } // namespace hv

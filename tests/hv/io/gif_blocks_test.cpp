@@ -118,3 +118,12 @@ TEST(gif_blocks, floods_of_frames_and_sub_blocks_pass_the_bound)
         EXPECT_EQ(l.read_bytes, uint64_t(gif.size()));
     }
 }
+
+// An animation has a graphic control extension before every frame, which
+// ExifTool walks with its frame: tens of thousands of frames so stay within
+// the bound, as many as frames alone do; a flood of them does not.
+TEST(gif_blocks, a_frame_counts_with_its_control_extension)
+{
+    EXPECT_FALSE(layout(tw_test::gif_animation(50000)).past_metadata_bound);
+    EXPECT_TRUE(layout(tw_test::gif_animation(100000)).past_metadata_bound);
+}

@@ -522,26 +522,35 @@ QByteArray le(uint32_t v, int count)
     return out;
 }
 
-// An uncompressed grey TIFF of one column, in strips of `rows` rows.
-QByteArray column_tiff(uint32_t height, uint32_t rows)
+// A grey TIFF laid out by hand, in strips of `rows` rows or, given a tile
+// width, in tiles of it by `rows`, its pieces of that compression (which the
+// checks do not decode).
+QByteArray grey_tiff(uint32_t width, uint32_t height, uint32_t rows, uint32_t tile_width = 0, uint32_t compression = 1)
 {
-    uint32_t const strips = (height + rows - 1) / rows;
-    uint32_t const entries = 8;
+    uint32_t const down = (height + rows - 1) / rows;
+    uint32_t const pieces = tile_width ? (width + tile_width - 1) / tile_width * down : down;
+    uint32_t const piece_bytes = (tile_width ? tile_width : width) * rows;
+    uint32_t const entries = tile_width ? 9 : 8;
     uint32_t const offsets_at = 8 + 2 + 12 * entries + 4;
-    uint32_t const counts_at = offsets_at + 4 * strips;
-    uint32_t const pixels_at = counts_at + 4 * strips;
+    uint32_t const counts_at = offsets_at + 4 * pieces;
+    uint32_t const pixels_at = counts_at + 4 * pieces;
     auto const entry = [](uint32_t tag, uint32_t type, uint32_t count, uint32_t value) {
         return le(tag, 2) + le(type, 2) + le(count, 4) + le(value, 4);
     };
     QByteArray tiff = QByteArray("II*\0", 4) + le(8, 4) + le(entries, 2);
-    tiff += entry(256, 4, 1, 1) + entry(257, 4, 1, height) + entry(258, 3, 1, 8) + entry(259, 3, 1, 1)
-        + entry(262, 3, 1, 1) + entry(273, 4, strips, offsets_at) + entry(278, 4, 1, rows)
-        + entry(279, 4, strips, counts_at) + le(0, 4);
-    for (uint32_t i = 0; i < strips; ++i)
-        tiff += le(pixels_at + i * rows, 4);
-    for (uint32_t i = 0; i < strips; ++i)
-        tiff += le(std::min(rows, height - i * rows), 4);
-    return tiff + QByteArray(int(height), '\x80');
+    tiff += entry(256, 4, 1, width) + entry(257, 4, 1, height) + entry(258, 3, 1, 8) + entry(259, 3, 1, compression)
+        + entry(262, 3, 1, 1);
+    if (tile_width)
+        tiff += entry(322, 4, 1, tile_width) + entry(323, 4, 1, rows) + entry(324, 4, pieces, offsets_at)
+            + entry(325, 4, pieces, counts_at);
+    else
+        tiff += entry(273, 4, pieces, offsets_at) + entry(278, 4, 1, rows) + entry(279, 4, pieces, counts_at);
+    tiff += le(0, 4);
+    for (uint32_t i = 0; i < pieces; ++i)
+        tiff += le(pixels_at + i * piece_bytes, 4);
+    for (uint32_t i = 0; i < pieces; ++i)
+        tiff += le(tile_width ? piece_bytes : std::min(rows, height - i * rows) * width, 4);
+    return tiff + QByteArray(int(pieces * piece_bytes), '\x80');
 }
 
 } // namespace
@@ -551,8 +560,8 @@ QByteArray column_tiff(uint32_t height, uint32_t rows)
 // boxes, a portable any-map's header, which it matches whole again for each
 // kilobyte. Floods of them pass the bound as metadata does, so that ExifTool
 // is not asked; what a sound file holds, restart markers inside a scan
-// included, stays within. The readers' own costs for each strip or chunk
-// keep a TIFF, WebP or MNG of more than a sound one holds from them.
+// included, stays within. The readers' own costs for each chunk keep a WebP
+// or MNG of more than a sound one holds from them.
 TEST(image_file_check, floods_of_parts_that_are_not_metadata)
 {
     QByteArray const jpeg = tw_test::detailed_jpeg(false);
@@ -599,8 +608,6 @@ TEST(image_file_check, floods_of_parts_that_are_not_metadata)
         EXPECT_EQ(v.metadata_past_bound, r.past);
     }
 
-    EXPECT_EQ(verdict(column_tiff(200000, 64), FIF_TIFF), hv::image_refusal::none);
-    EXPECT_EQ(verdict(column_tiff(200000, 1), FIF_TIFF), hv::image_refusal::unsupported);
     QByteArray const webp = valid("webp-cwebp-lossy.webp");
     QByteArray const junk = QByteArray("JUNK\0\0\0\0", 8).repeated(100000);
     QByteArray flooded = webp + junk;
@@ -613,4 +620,35 @@ TEST(image_file_check, floods_of_parts_that_are_not_metadata)
         texts += tw_test::png_chunk("tEXt", "Key" + QByteArray::number(i) + QByteArray(1, '\0') + "v");
     EXPECT_EQ(verdict(mng, FIF_MNG), hv::image_refusal::none);
     EXPECT_EQ(verdict(mng.left(8 + 40) + texts + mng.mid(8 + 40), FIF_MNG), hv::image_refusal::unsupported);
+}
+
+// Each strip or tile of a TIFF costs its reader a call: a sound file holds
+// one for every 256 pixels of each plane, or, where each holds a whole row of
+// its plane in a coding cheap to start, up to a million, beyond the few tens
+// of thousands any file may have. A narrow picture a row a strip is sound; a
+// longer column, tiles narrower than the picture, and strips of a coding
+// that starts a decoder of its own for each are more strips than picture.
+TEST(image_file_check, tiffs_hold_as_many_strips_as_a_sound_one)
+{
+    struct row {
+        char const* name;
+        QByteArray file;
+        hv::image_refusal refusal;
+    };
+    for (row const& r :
+        {
+            row { "a column in strips of 64 rows", grey_tiff(1, 200000, 64), hv::image_refusal::none },
+            row { "a column a row a strip", grey_tiff(1, 200000, 1), hv::image_refusal::none },
+            row { "a column of 1,048,576 rows a row a strip", grey_tiff(1, 1048576, 1), hv::image_refusal::none },
+            row {
+                "a column of 1,500,000 rows a row a strip", grey_tiff(1, 1500000, 1), hv::image_refusal::unsupported },
+            row { "a column in tiles of whole rows", grey_tiff(1, 200000, 1, 16), hv::image_refusal::none },
+            row { "tiles narrower than the picture", grey_tiff(2, 200000, 1, 1), hv::image_refusal::unsupported },
+            row { "a column a row a strip in LZW", grey_tiff(1, 200000, 1, 0, 5), hv::image_refusal::none },
+            row { "a column a row a strip in JPEG", grey_tiff(1, 200000, 1, 0, 7), hv::image_refusal::unsupported },
+            row { "a column a row a strip in WebP", grey_tiff(1, 200000, 1, 0, 50001), hv::image_refusal::unsupported },
+        }) {
+        SCOPED_TRACE(r.name);
+        EXPECT_EQ(verdict(r.file, FIF_TIFF), r.refusal);
+    }
 }

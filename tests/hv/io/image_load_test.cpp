@@ -1219,6 +1219,23 @@ void opaque_where_alpha_is_made_up(QString const& name, FIBITMAP* reading)
             FreeImage_GetScanLine(reading, int(y))[4 * x + FI_RGBA_ALPHA] = 0xFF;
 }
 
+// The loaded pixels are those of FreeImage's own reading, row by row.
+void expect_pixels_of(FIBITMAP* loaded, FIBITMAP* reference)
+{
+    unsigned const height = FreeImage_GetHeight(reference);
+    EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference));
+    EXPECT_EQ(FreeImage_GetHeight(loaded), height);
+    EXPECT_EQ(FreeImage_GetBPP(loaded), FreeImage_GetBPP(reference));
+    bool const comparable
+        = FreeImage_GetHeight(loaded) == height && FreeImage_GetLine(loaded) == FreeImage_GetLine(reference);
+    int differing = 0;
+    for (unsigned y = 0; comparable && y < height; ++y)
+        differing += std::memcmp(FreeImage_GetScanLine(loaded, int(y)), FreeImage_GetScanLine(reference, int(y)),
+                         FreeImage_GetLine(loaded))
+            != 0;
+    EXPECT_EQ(differing, 0);
+}
+
 // The pre-check held to the image library's readers: valid files of every
 // format the loader accepts, written by every independent writer there is for
 // it (tools/valid_images), load with the size and pixels FreeImage itself
@@ -1254,19 +1271,7 @@ TEST_F(image_load, valid_files_load_as_the_image_library_reads_them)
             ADD_FAILURE() << "refused: " << err;
         } else {
             opaque_where_alpha_is_made_up(name, reference.pixels);
-            FIBITMAP* const loaded = store.get_bitmap();
-            unsigned const height = FreeImage_GetHeight(reference.pixels);
-            EXPECT_EQ(FreeImage_GetWidth(loaded), FreeImage_GetWidth(reference.pixels));
-            EXPECT_EQ(FreeImage_GetHeight(loaded), height);
-            EXPECT_EQ(FreeImage_GetBPP(loaded), FreeImage_GetBPP(reference.pixels));
-            bool const comparable = FreeImage_GetHeight(loaded) == height
-                && FreeImage_GetLine(loaded) == FreeImage_GetLine(reference.pixels);
-            int differing = 0;
-            for (unsigned y = 0; comparable && y < height; ++y)
-                differing += std::memcmp(FreeImage_GetScanLine(loaded, int(y)),
-                                 FreeImage_GetScanLine(reference.pixels, int(y)), FreeImage_GetLine(loaded))
-                    != 0;
-            EXPECT_EQ(differing, 0);
+            expect_pixels_of(store.get_bitmap(), reference.pixels);
         }
         FreeImage_Unload(reference.pixels);
     }
@@ -1737,7 +1742,9 @@ TEST_F(image_load, png_metadata_past_the_bound_is_left_out)
 // as many as a file may have, the transparency of a GIF's graphic control
 // extension past it kept) and without ExifTool's tags, which would take it
 // seconds or minutes. A file of a few parts keeps them all, and its tags are
-// read.
+// read; so are those of an animation of 50,000 frames as ffmpeg writes it,
+// a GIF's control extension or a PNG's control chunk before every frame, as
+// ExifTool walks each frame with its control in about a second.
 TEST_F(image_load, files_of_many_tiny_parts_load_without_them)
 {
     int const most = int(hv::png_metadata_most_parts);
@@ -1774,6 +1781,8 @@ TEST_F(image_load, files_of_many_tiny_parts_load_without_them)
                  tw_test::gif_with_blocks(transparent), unsigned(most), "c", false },
              file_case { "few-comments.gif", tw_test::gif_with_blocks(gif_comment.repeated(10) + transparent),
                  tw_test::gif_with_blocks(transparent), 10, "c", true },
+             file_case { "animation.gif", tw_test::gif_animation(50000), tw_test::gif_animation(1), 0, nullptr, true },
+             file_case { "animation.png", tw_test::png_animation(png, 50000), png, 0, nullptr, true },
          }) {
         SCOPED_TRACE(c.name);
         freeimage plain;
@@ -2414,25 +2423,96 @@ bool write_palette_alpha_tiff(QString const& path, int bits)
     return ok;
 }
 
+// A narrow, tall picture as libtiff writes it uncompressed a row a strip:
+// grey or RGB, interleaved or plane by plane; samples differ along the rows,
+// the columns and the planes.
+struct tall_tiff {
+    char const* name;
+    uint32_t width;
+    uint32_t height;
+    uint16_t bits;
+    uint16_t samples;
+    bool planar;
+};
+
+bool write_tall_tiff(QString const& path, tall_tiff const& t)
+{
+    TIFF* const tif = TIFFOpen(path.toUtf8().constData(), "w");
+    if (!tif)
+        return false;
+    TIFFSetField(tif, TIFFTAG_IMAGEWIDTH, t.width);
+    TIFFSetField(tif, TIFFTAG_IMAGELENGTH, t.height);
+    TIFFSetField(tif, TIFFTAG_BITSPERSAMPLE, t.bits);
+    TIFFSetField(tif, TIFFTAG_SAMPLESPERPIXEL, t.samples);
+    TIFFSetField(tif, TIFFTAG_PLANARCONFIG, t.planar ? PLANARCONFIG_SEPARATE : PLANARCONFIG_CONTIG);
+    TIFFSetField(tif, TIFFTAG_PHOTOMETRIC, t.samples == 3 ? PHOTOMETRIC_RGB : PHOTOMETRIC_MINISBLACK);
+    TIFFSetField(tif, TIFFTAG_ROWSPERSTRIP, 1);
+    std::vector<unsigned char> row(std::size_t(TIFFStripSize(tif)));
+    bool ok = true;
+    for (uint32_t strip = 0; ok && strip < TIFFNumberOfStrips(tif); ++strip) {
+        uint32_t const y = strip % t.height;
+        for (std::size_t i = 0; i < row.size(); ++i)
+            row[i] = uint8_t(i * 7 + y * 13 + strip / t.height * 101);
+        ok = TIFFWriteEncodedStrip(tif, strip, row.data(), tmsize_t(row.size())) == tmsize_t(row.size());
+    }
+    TIFFClose(tif);
+    return ok;
+}
+
+// Narrow pictures tens of thousands of rows tall, a row a strip, load as the
+// image library reads them: the checks take a strip of a whole row for as
+// much picture as a tile of 256 pixels.
+TEST_F(image_load, narrow_tall_tiffs_a_row_a_strip_load)
+{
+    for (tall_tiff const& t : { tall_tiff { "grey_1x200000.tif", 1, 200000, 8, 1, false },
+             tall_tiff { "rgb_planar_64x30000.tif", 64, 30000, 8, 3, true },
+             tall_tiff { "grey16_64x100000.tif", 64, 100000, 16, 1, false },
+             tall_tiff { "rgb_100x150000.tif", 100, 150000, 8, 3, false } }) {
+        SCOPED_TRACE(t.name);
+        QString const file = path(t.name);
+        ASSERT_TRUE(write_tall_tiff(file, t));
+        tw_test::freeimage_read const reference = tw_test::freeimage_reading(tw_test::file_contents(file));
+        ASSERT_NE(reference.pixels, nullptr);
+        hv::image_freeimage const store(file.toStdString());
+        EXPECT_TRUE(store);
+        if (store)
+            expect_pixels_of(store.get_bitmap(), reference.pixels);
+        FreeImage_Unload(reference.pixels);
+    }
+}
+
 // Sound TIFFs of layouts no reader here takes are not supported: signed
 // 16-bit and 32-bit RGB, CMYK with alpha, RGB with two extra samples, and
 // planar RGB that libtiff's copier recompressed as JPEG (labelled YCbCr,
 // plane by plane, which libtiff's RGBA reading refuses; the colour planes it
-// wrote hold only part of the picture); no line gives FreeImage's reason,
-// which for some is a failure to find memory. Cut short, or with its
-// compressed data overwritten, such a file is damaged.
+// wrote hold only part of the picture); the line says which layout, with its
+// bits per pixel, and no line gives FreeImage's reason, which for some is a
+// failure to find memory. Cut short, or with its compressed data
+// overwritten, such a file is damaged.
 TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
 {
-    for (char const* name :
-        { "tiff-unsupported-rgb-signed16.tif", "tiff-unsupported-rgb32.tif", "tiff-unsupported-cmyk-alpha.tif",
-            "tiff-unsupported-rgba-extra.tif", "tiff-unsupported-planar-jpeg.tif" }) {
-        SCOPED_TRACE(name);
-        QString const file = TW_TEST_DATA_DIR "/images/" + QString(name);
+    auto const expect_unsupported = [this](QString const& file, char const* bits_and_layout) {
         expect_refused_at_once(file, hv::image_refusal::unsupported);
         freeimage img;
         bool loaded = true;
         std::string const said = load_capturing(img, file, loaded).err;
         EXPECT_EQ(said.find("FreeImage Error"), std::string::npos) << said;
+        std::string const line
+            = "Can't load " + file.toStdString() + ". Unsupported bits per pixel " + bits_and_layout + "\n";
+        EXPECT_NE(said.find(line), std::string::npos) << said;
+    };
+    struct layout {
+        char const* name;
+        char const* said;
+    };
+    for (layout const& l : { layout { "tiff-unsupported-rgb-signed16.tif", "48 (signed 16-bit RGB)" },
+             layout { "tiff-unsupported-rgb32.tif", "96 (32-bit RGB)" },
+             layout { "tiff-unsupported-cmyk-alpha.tif", "40 (8-bit CMYK with alpha)" },
+             layout { "tiff-unsupported-rgba-extra.tif", "40 (8-bit RGB with 2 extra samples)" },
+             layout { "tiff-unsupported-planar-jpeg.tif", "24 (8-bit YCbCr plane by plane)" } }) {
+        SCOPED_TRACE(l.name);
+        QString const file = TW_TEST_DATA_DIR "/images/" + QString(l.name);
+        expect_unsupported(file, l.said);
         QByteArray const sound = tw_test::file_contents(file);
         tw_test::write_text(path("cut.tif"), sound.left(sound.size() / 2));
         expect_refused_at_once(path("cut.tif"), hv::image_refusal::damaged);
@@ -2444,11 +2524,12 @@ TEST_F(image_load, tiffs_of_layouts_no_reader_takes_are_not_supported)
 
     // Palettes with alpha of other depths, whose alpha FreeImage's reader
     // loses: it takes 4-bit samples for one index.
-    for (int bits : { 4, 16 }) {
+    for (auto const& [bits, said] :
+        { std::pair { 4, "8 (4-bit palette with alpha)" }, std::pair { 16, "32 (16-bit palette with alpha)" } }) {
         SCOPED_TRACE(bits);
         QString const file = path(QString("palette_alpha%1.tif").arg(bits));
         ASSERT_TRUE(write_palette_alpha_tiff(file, bits));
-        expect_refused_at_once(file, hv::image_refusal::unsupported);
+        expect_unsupported(file, said);
     }
 }
 

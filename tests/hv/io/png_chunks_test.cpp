@@ -214,3 +214,16 @@ TEST(png_chunks, floods_of_empty_chunks_pass_the_bound)
     EXPECT_FALSE(layout(padded).past_metadata_bound);
     EXPECT_EQ(hv::png_for_freeimage(padded), padded);
 }
+
+// An animation's frame is a frame control chunk and the data chunk after it,
+// which ExifTool walks as one part: tens of thousands of frames stay within
+// the bound, a flood of them does not, nor one of frame data chunks alone.
+TEST(png_chunks, a_frame_counts_with_its_control_chunk)
+{
+    QByteArray const png = tw_test::flat_picture(16, FIF_PNG);
+    QByteArray const animation = tw_test::png_animation(png, 50000);
+    EXPECT_EQ(past_bound(animation), 0u);
+    EXPECT_NE(past_bound(tw_test::png_animation(png, 100000)), 0u);
+    QByteArray const frame_data = png_chunk("fdAT", QByteArray(4, '\0') + "data");
+    EXPECT_NE(past_bound(png.chopped(12) + frame_data.repeated(100000) + png.right(12)), 0u);
+}
