@@ -20,6 +20,11 @@
 #include <iterator>
 #include <optional>
 
+// In the library, not declared by Debian's header: a bitmap of a size and
+// type that holds no pixels.
+extern "C" FIBITMAP* DLL_CALLCONV FreeImage_AllocateHeaderT(BOOL header_only, FREE_IMAGE_TYPE type, int width,
+    int height, int bpp, unsigned red_mask, unsigned green_mask, unsigned blue_mask);
+
 namespace hv {
 
 namespace {
@@ -266,6 +271,25 @@ bool alpha_lost(FIBITMAP* decoded, unsigned char const* data, std::size_t size)
     return FreeImage_GetBPP(decoded) <= 8 && tiff_extra_samples_stated(data, size);
 }
 
+// The metadata and profile FreeImage's reader gives its bitmap of a TIFF
+// (read without the pixels), onto a bitmap of the picture; where that
+// reader gives no header (it reads none of tiles plane by plane) the
+// profile and resolution libtiff reads.
+void take_tiff_header(QByteArray const& bytes, FIBITMAP* to)
+{
+    FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
+    if (!header) {
+        copy_tiff_profile_and_resolution(
+            reinterpret_cast<unsigned char const*>(bytes.constData()), std::size_t(bytes.size()), to);
+        return;
+    }
+    FreeImage_CloneMetadata(to, header);
+    FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
+    if (profile && profile->data && profile->size > 0)
+        FreeImage_CreateICCProfile(to, profile->data, profile->size);
+    FreeImage_Unload(header);
+}
+
 // A 16-bit RGB or RGBA TIFF, or one of the layouts FreeImage's reader gets
 // wrong or refuses, decoded upright into kept memory, with the metadata and
 // profile FreeImage's reader gives its bitmap (read without the pixels); no
@@ -279,18 +303,8 @@ tiff_decoded tiff_upright(QByteArray const& bytes)
     tiff_decoded tiff = decode_tiff16(data, size);
     if (tiff.outcome == tiff_decode_outcome::not_handled)
         tiff = decode_tiff_pieces(data, size);
-    if (tiff.outcome != tiff_decode_outcome::decoded)
-        return tiff;
-    FIBITMAP* const header = load_tiff_with_freeimage(bytes, FIF_LOAD_NOPIXELS);
-    if (!header) {
-        copy_tiff_profile_and_resolution(data, size, tiff.pixels.get_bitmap());
-        return tiff;
-    }
-    FreeImage_CloneMetadata(tiff.pixels.get_bitmap(), header);
-    FIICCPROFILE const* profile = FreeImage_GetICCProfile(header);
-    if (profile && profile->data && profile->size > 0)
-        FreeImage_CreateICCProfile(tiff.pixels.get_bitmap(), profile->data, profile->size);
-    FreeImage_Unload(header);
+    if (tiff.outcome == tiff_decode_outcome::decoded)
+        take_tiff_header(bytes, tiff.pixels.get_bitmap());
     return tiff;
 }
 
@@ -374,7 +388,8 @@ uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height, unsi
 
 namespace {
 
-decoded_image decode_with_readers(unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows)
+decoded_image decode_with_readers(
+    unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows, bool rows_may_stay)
 {
     decoded_image out;
     auto const fif = static_cast<FREE_IMAGE_FORMAT>(format);
@@ -409,7 +424,17 @@ decoded_image decode_with_readers(unsigned char const* data, std::size_t size, i
         }
     }
 
-    if (fif == FIF_TIFF) {
+    if (fif == FIF_TIFF && rows_may_stay)
+        if (std::optional<rows_in_file> rows = tiff16_rows_in_file(data, size))
+            if (FIBITMAP* const header
+                = FreeImage_AllocateHeaderT(TRUE, FIT_RGBA16, int(rows->width), int(rows->height), 64, 0, 0, 0)) {
+                pixels.replace_bitmap(header);
+                take_tiff_header(bytes, header);
+                out.in_file = std::move(rows);
+                decoded_upright = true;
+            }
+
+    if (fif == FIF_TIFF && !decoded_upright) {
         tiff_decoded tiff = tiff_upright(bytes);
         if (tiff.outcome == tiff_decode_outcome::damaged) {
             out.refusal = image_refusal::damaged;
@@ -501,13 +526,14 @@ decoded_image decode_with_readers(unsigned char const* data, std::size_t size, i
 // decodes, and says memory failed for a layout it has no bitmap for. Its
 // reasons reach the console only with a file refused as damaged or too
 // large. The other readers speak as they read.
-decoded_image decode_image(unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows)
+decoded_image decode_image(
+    unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows, bool rows_may_stay)
 {
     image_freeimage::init();
     std::optional<freeimage_messages_held> tiff_messages;
     if (format == FIF_TIFF)
         tiff_messages.emplace();
-    decoded_image out = decode_with_readers(data, size, format, undefined_rows);
+    decoded_image out = decode_with_readers(data, size, format, undefined_rows, rows_may_stay);
     if (tiff_messages && (out.refusal == image_refusal::none || out.refusal == image_refusal::unsupported))
         tiff_messages->drop();
     return out;

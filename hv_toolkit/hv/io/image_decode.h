@@ -6,9 +6,11 @@
 // that crashes, hangs or floods there costs that process, not the program.
 #include "hv/image/image_freeimage.h"
 #include "hv/io/image_file_check.h"
+#include "hv/io/tiff_decode.h"
 
 #include <cstddef>
 #include <cstdint>
+#include <optional>
 #include <vector>
 
 namespace hv {
@@ -40,6 +42,9 @@ struct decoded_image {
     // The embedded ICC profile's bytes as the file holds them; empty when it
     // has none.
     std::vector<unsigned char> icc_profile;
+    // Where the rows lie in the file, when `pixels` holds none of them (it
+    // is the picture's header, of its size and type, with its metadata).
+    std::optional<rows_in_file> in_file;
 };
 
 // The most bytes of working pixels decode_image makes of a picture stated as
@@ -49,7 +54,10 @@ struct decoded_image {
 uint64_t widest_working_pixels(int format, uint64_t width, uint64_t height, unsigned sample_bits = 0);
 
 // format is the verdict's; undefined_rows the rows at the top the reader
-// fills from memory it never wrote, which are cleared.
-decoded_image decode_image(unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows);
+// fills from memory it never wrote, which are cleared. Where rows_may_stay
+// and they lie in the file as its working pixels take them but for their
+// alpha and byte order (tiff16_rows_in_file), they are left there.
+decoded_image decode_image(
+    unsigned char const* data, std::size_t size, int format, uint64_t undefined_rows, bool rows_may_stay = false);
 
 } // namespace hv

@@ -136,12 +136,15 @@ bool read_layout(TIFF* tif, layout& out)
     return TIFFScanlineSize64(tif) == uint64_t(out.width) * out.samples * 2;
 }
 
-void widen_to_rgba(uint16_t const* rgb, uint16_t* rgba, uint32_t width)
+// 16-bit R, G, B words (in the other byte order where Swapped), wherever
+// they lie, widened to R, G, B, A with an opaque alpha.
+template <bool Swapped> void widen_to_rgba(unsigned char const* rgb, uint16_t* rgba, uint32_t width)
 {
-    for (uint32_t x = 0; x < width; ++x, rgb += 3, rgba += 4) {
-        rgba[0] = rgb[0];
-        rgba[1] = rgb[1];
-        rgba[2] = rgb[2];
+    for (uint32_t x = 0; x < width; ++x, rgb += 6, rgba += 4) {
+        uint16_t words[3];
+        std::memcpy(words, rgb, sizeof words);
+        for (int c = 0; c < 3; ++c)
+            rgba[c] = Swapped ? __builtin_bswap16(words[c]) : words[c];
         rgba[3] = 0xFFFF;
     }
 }
@@ -164,7 +167,7 @@ tiff_decode_outcome decode_rows(unsigned char const* bytes, std::size_t size, la
             || errors.seen)
             return tiff_decode_outcome::damaged;
         if (l.samples == 3)
-            widen_to_rgba(rgb.data(), row, l.width);
+            widen_to_rgba<false>(reinterpret_cast<unsigned char const*>(rgb.data()), row, l.width);
     }
     return tiff_decode_outcome::decoded;
 }
@@ -421,6 +424,68 @@ int first_extra_sample(unsigned char const* bytes, std::size_t size)
 }
 
 } // namespace
+
+std::optional<rows_in_file> tiff16_rows_in_file(unsigned char const* bytes, std::size_t size)
+{
+    memory_file file { bytes, toff_t(size), 0 };
+    pixel_errors errors;
+    tiff_handle const tif = open_tiff(file, errors);
+    layout l;
+    uint16_t compression = 0;
+    uint16_t fill_order = 0;
+    if (!tif || !read_layout(tif.get(), l) || l.samples != 3)
+        return std::nullopt;
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_COMPRESSION, &compression);
+    TIFFGetFieldDefaulted(tif.get(), TIFFTAG_FILLORDER, &fill_order);
+    uint32_t const strips = TIFFNumberOfStrips(tif.get());
+    if (compression != COMPRESSION_NONE || fill_order != FILLORDER_MSB2LSB || strips == 0
+        || strips > most_spans_in_file || uint64_t(strips) * l.rows_per_strip < l.height)
+        return std::nullopt;
+    rows_in_file found;
+    found.width = l.width;
+    found.height = l.height;
+    found.swapped = TIFFIsByteSwapped(tif.get()) != 0;
+    uint64_t const row_bytes = uint64_t(l.width) * 6;
+    for (uint32_t strip = 0; uint64_t(strip) * l.rows_per_strip < l.height; ++strip) {
+        uint32_t const first = strip * l.rows_per_strip;
+        uint32_t const rows = std::min(l.rows_per_strip, l.height - first);
+        uint64_t const offset = TIFFGetStrileOffset(tif.get(), strip);
+        uint64_t const bytes_needed = row_bytes * rows;
+        if (TIFFGetStrileByteCount(tif.get(), strip) < bytes_needed || offset > size || size - offset < bytes_needed)
+            return std::nullopt;
+        found.spans.push_back({ offset, first, rows });
+    }
+    return found;
+}
+
+bool widen_rows_in_file(
+    unsigned char const* bytes, std::size_t size, rows_in_file const& rows, unsigned char* first_row, std::size_t pitch)
+{
+    uint64_t const row_bytes = uint64_t(rows.width) * 6;
+    uint64_t next_row = 0;
+    for (rows_in_file::span const& span : rows.spans) {
+        if (span.first_row != next_row || span.rows == 0 || span.offset > size
+            || (size - span.offset) / row_bytes < span.rows)
+            return false;
+        next_row += span.rows;
+    }
+    if (next_row != rows.height || rows.height == 0 || pitch < row_bytes / 6 * 8)
+        return false;
+    loops::run_row_bands(int(rows.spans.size()), int64_t(rows.width) * rows.height, [&](int first, int end) {
+        for (int s = first; s < end; ++s) {
+            rows_in_file::span const& span = rows.spans[std::size_t(s)];
+            for (uint32_t r = 0; r < span.rows; ++r) {
+                unsigned char const* const rgb = bytes + span.offset + r * row_bytes;
+                auto* const rgba = reinterpret_cast<uint16_t*>(first_row + (span.first_row + r) * pitch);
+                if (rows.swapped)
+                    widen_to_rgba<true>(rgb, rgba, rows.width);
+                else
+                    widen_to_rgba<false>(rgb, rgba, rows.width);
+            }
+        }
+    });
+    return true;
+}
 
 tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size)
 {

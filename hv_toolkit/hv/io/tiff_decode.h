@@ -12,6 +12,9 @@
 #include "hv/image/image_freeimage.h"
 
 #include <cstddef>
+#include <cstdint>
+#include <optional>
+#include <vector>
 
 namespace hv {
 
@@ -32,6 +35,40 @@ struct tiff_decoded {
 
 // The first directory's picture.
 tiff_decoded decode_tiff16(unsigned char const* bytes, std::size_t size);
+
+// Where the rows of a picture lie in its file's bytes as 16-bit R, G, B
+// words, which its working pixels take widened with an opaque alpha: spans
+// of consecutive rows, each row right after the one before, from the top.
+struct rows_in_file {
+    struct span {
+        uint64_t offset = 0;
+        uint32_t first_row = 0;
+        uint32_t rows = 0;
+    };
+    uint32_t width = 0;
+    uint32_t height = 0;
+    std::vector<span> spans;
+    // The words are stored in the other byte order than this machine's.
+    bool swapped = false;
+};
+
+// The most spans rows_in_file holds of a picture.
+constexpr std::size_t most_spans_in_file = 65536;
+
+// Where the rows of the first directory's picture lie in the bytes, for
+// uncompressed 16-bit RGB in strips, whose rows libtiff copies as they lie
+// but for their byte order: a picture decode_tiff16 decodes to the same
+// pixels, which need no reader's work. Empty for any other layout, a strip
+// that does not hold its rows within the bytes, or more strips than
+// most_spans_in_file.
+std::optional<rows_in_file> tiff16_rows_in_file(unsigned char const* bytes, std::size_t size);
+
+// The working pixels of rows that lie in the bytes as `rows` says (16-bit
+// R, G, B, A words), into the picture's rows, `pitch` bytes apart from the
+// first, on all workers; false, the rows left unfinished, where the spans do
+// not cover the picture's rows in order or reach past the bytes.
+bool widen_rows_in_file(
+    unsigned char const* bytes, std::size_t size, rows_in_file const& rows, unsigned char* first_row, std::size_t pitch);
 
 // The first directory's picture when FreeImage's reader gets it wrong or
 // refuses it, in 8 or 16-bit unsigned samples: grey (black or white at zero)

@@ -14,6 +14,7 @@
 #include <QTemporaryDir>
 #include <cstdint>
 #include <cstring>
+#include <optional>
 #include <gtest/gtest.h>
 #include <tiffio.h>
 #include <vector>
@@ -301,4 +302,71 @@ TEST_F(tiff_decode, profile_and_resolution_are_freeimages_own)
             FreeImage_Unload(taken);
             FreeImage_Unload(header);
         }
+}
+
+// Uncompressed 16-bit RGB in strips lies in the file as its rows are read:
+// the spans found there, widened, are the words the decoder gives, in either
+// byte order and whatever the strips' size; every other layout, and strips
+// that do not hold their rows within the file, are left to the decoder.
+TEST_F(tiff_decode, rows_that_lie_in_the_file_widen_to_the_decoded_words)
+{
+    struct layout {
+        char const* name;
+        FREE_IMAGE_TYPE type;
+        QStringList copier; // empty: FreeImage's own file
+        bool in_file;
+    };
+    layout const layouts[] = {
+        { "rgb_freeimage.tif", FIT_RGB16, {}, true },
+        { "rgb_plain_strips.tif", FIT_RGB16, { "-c", "none", "-r", "7" }, true },
+        { "rgb_plain_strips_big_endian.tif", FIT_RGB16, { "-c", "none", "-r", "7", "-B" }, true },
+        { "rgb_plain_one_strip.tif", FIT_RGB16, { "-c", "none", "-r", "219" }, true },
+        { "rgba_plain.tif", FIT_RGBA16, { "-c", "none", "-r", "7" }, false },
+        { "rgb_lzw.tif", FIT_RGB16, { "-c", "lzw", "-r", "7" }, false },
+    };
+    for (layout const& l : layouts) {
+        SCOPED_TRACE(l.name);
+        int const w = 301, h = 219;
+        QString const written = path(QString("written_") + l.name);
+        ASSERT_TRUE(write_freeimage(tw_test::textured_16(l.type, w, h), written));
+        QString const file = l.copier.isEmpty() ? written : path(l.name);
+        if (!l.copier.isEmpty()) {
+            ASSERT_TRUE(tw_test::tiffcp(l.copier, written, file));
+        }
+        QByteArray const bytes = tw_test::file_contents(file);
+        auto const* const data = reinterpret_cast<unsigned char const*>(bytes.constData());
+        std::optional<hv::rows_in_file> const rows = hv::tiff16_rows_in_file(data, std::size_t(bytes.size()));
+        ASSERT_EQ(rows.has_value(), l.in_file);
+        if (!rows)
+            continue;
+        hv::tiff_decoded const decoded = decode(bytes);
+        ASSERT_EQ(decoded.outcome, hv::tiff_decode_outcome::decoded);
+        std::vector<unsigned char> widened(std::size_t(w) * h * 8);
+        ASSERT_TRUE(hv::widen_rows_in_file(data, std::size_t(bytes.size()), *rows, widened.data(), std::size_t(w) * 8));
+        int wrong_rows = 0;
+        for (int y = 0; y < h; ++y)
+            wrong_rows += std::memcmp(widened.data() + std::size_t(y) * w * 8, decoded.pixels.data_row(y),
+                              std::size_t(w) * 8)
+                != 0;
+        EXPECT_EQ(wrong_rows, 0);
+
+        // Spans that leave a row out, or reach past the file, are refused.
+        hv::rows_in_file gap = *rows;
+        gap.spans.erase(gap.spans.begin());
+        hv::rows_in_file past = *rows;
+        past.spans.back().offset = uint64_t(bytes.size()) - 1;
+        for (hv::rows_in_file const& wrong : { gap, past })
+            EXPECT_FALSE(
+                hv::widen_rows_in_file(data, std::size_t(bytes.size()), wrong, widened.data(), std::size_t(w) * 8));
+    }
+    // A strip said to lie past the file's end is the decoder's to refuse.
+    QString const written = path("sound.tif");
+    ASSERT_TRUE(write_freeimage(tw_test::textured_16(FIT_RGB16, 53, 61), written));
+    QString const strips = path("strips.tif");
+    ASSERT_TRUE(tw_test::tiffcp({ "-c", "none", "-r", "7" }, written, strips));
+    QByteArray cut = tw_test::file_contents(strips);
+    std::vector<tw_test::tiff_value> const offsets = tw_test::tiff_values(cut, TIFFTAG_STRIPOFFSETS);
+    ASSERT_GE(offsets.size(), 3u);
+    tw_test::set_tiff_value(cut, offsets[2], uint32_t(cut.size() - 16));
+    EXPECT_FALSE(hv::tiff16_rows_in_file(reinterpret_cast<unsigned char const*>(cut.constData()), std::size_t(cut.size())));
 }

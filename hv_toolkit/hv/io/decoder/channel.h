@@ -21,11 +21,12 @@ constexpr uint32_t protocol_version = 5;
 // from the metadata.
 constexpr std::size_t most_answer_bytes = std::size_t(64) << 20;
 
-// What the program holds of an answer's profile and metadata before it lays
-// a tag: the answer's bytes and its own copy of the profile.
-constexpr uint64_t answer_bytes_held(uint64_t icc_length, uint64_t metadata_length)
+// What the program holds of an answer's profile, metadata and spans of rows
+// in the file before it lays a tag: the answer's bytes and its own copy of
+// the profile.
+constexpr uint64_t answer_bytes_held(uint64_t icc_length, uint64_t metadata_length, uint64_t spans_length = 0)
 {
-    return 2 * icc_length + metadata_length;
+    return 2 * icc_length + metadata_length + spans_length;
 }
 
 enum class kind : uint32_t {
@@ -127,10 +128,22 @@ struct decoded {
     int32_t height = 0;
     uint32_t pitch = 0;
     // Where the rows lie in the session's memory, one after the other from
-    // the top; the program reads them from there.
+    // the top; the program reads them from there. 0 where they lie in the
+    // file's bytes instead, as the spans after the profile and metadata say.
     uint64_t pixels_address = 0;
     uint32_t icc_length = 0;
     uint32_t metadata_length = 0;
+    // Spans of rows that lie in the file as 16-bit R, G, B words, in the
+    // other byte order than the machine's where swapped is 1.
+    uint32_t spans = 0;
+    uint32_t swapped = 0;
+};
+
+// A span of rows in the file, as a decoded answer's tail lists them.
+struct span_in_file {
+    uint64_t offset = 0;
+    uint32_t first_row = 0;
+    uint32_t rows = 0;
 };
 
 template <typename T>

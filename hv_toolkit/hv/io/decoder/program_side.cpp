@@ -527,6 +527,7 @@ bool session::await(
 std::optional<identified_bytes> session::identify(
     unsigned char const* data, std::size_t size, uint64_t expected_pixel_bytes)
 {
+    file_data = data;
     file_size = size;
     int const workers = loops::worker_count();
     request asked;
@@ -647,12 +648,18 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     result.refusal = image_refusal::damaged;
     // The working pixels of the picture the decoder made: no larger than the
     // widest store the format's reader makes of the stated picture.
-    uint64_t const tail = uint64_t(told.icc_length) + told.metadata_length;
-    uint64_t const held = answer_bytes_held(told.icc_length, told.metadata_length);
+    // Rows that lie in the file are taken from the program's own bytes,
+    // within them, where the spans say: 16-bit words in their order.
+    uint64_t const spans_length = uint64_t(told.spans) * sizeof(span_in_file);
+    uint64_t const tail = uint64_t(told.icc_length) + told.metadata_length + spans_length;
+    uint64_t const held = answer_bytes_held(told.icc_length, told.metadata_length, spans_length);
+    bool const in_file_shaped = told.spans == 0
+        || (told.pixels_address == 0 && told.bytes_per_pixel == 8 && told.spans <= uint32_t(told.height)
+            && told.swapped <= 1);
     bool const shaped = (told.bytes_per_pixel == 4 || told.bytes_per_pixel == 8) && told.width > 0 && told.height > 0
         && uint64_t(told.pitch) == (uint64_t(told.width) * told.bytes_per_pixel + 3) / 4 * 4
         && uint64_t(told.pitch) * uint64_t(told.height) <= widest_working_pixels(format, width, height, sample_bits)
-        && held <= most_answer_bytes && answer.payload.size() == sizeof told + tail;
+        && in_file_shaped && held <= most_answer_bytes && answer.payload.size() == sizeof told + tail;
     if (!shaped) {
         fail("the image decoder answered out of turn");
         return result;
@@ -667,6 +674,19 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     // copied out first, and what the tags take counts with both.
     unsigned char const* const profile = answer.payload.data() + sizeof told;
     std::vector<unsigned char> profile_copy(profile, profile + told.icc_length);
+    std::optional<rows_in_file> in_file;
+    if (told.spans > 0) {
+        in_file.emplace();
+        in_file->width = uint32_t(told.width);
+        in_file->height = uint32_t(told.height);
+        in_file->swapped = told.swapped == 1;
+        unsigned char const* const spans = profile + told.icc_length + told.metadata_length;
+        for (uint32_t i = 0; i < told.spans; ++i) {
+            span_in_file span;
+            std::memcpy(&span, spans + std::size_t(i) * sizeof span, sizeof span);
+            in_file->spans.push_back({ span.offset, span.first_row, span.rows });
+        }
+    }
     metadata_laid const laid = lay_metadata(profile + told.icc_length, told.metadata_length, pixels.get_bitmap(),
         { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });
     answer = frame();
@@ -674,18 +694,24 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         fail("the image decoder answered out of turn");
         return result;
     }
-    // Rows read later are read while the caller goes on.
+    // Rows read later are read while the caller goes on. The session is
+    // stopped as soon as they are: the next session prepares its memory once
+    // this one has ended, at once where they lie in the file.
     unsigned char* const rows = FreeImage_GetBits(pixels.get_bitmap());
+    auto const take_rows = [this, told, rows, in_file = std::move(in_file)] {
+        if (!in_file)
+            return read_pixels(told, rows);
+        stop(*decoding);
+        return widen_rows_in_file(file_data, file_size, *in_file, rows, told.pitch);
+    };
     rows_pending = true;
     if (pixels_later && !loops::inside_bands()) {
-        // Stopped as soon as its rows are read: the next session prepares
-        // its memory once this one has ended.
-        reading = std::thread([this, told, rows] {
-            read_whole = read_pixels(told, rows);
+        reading = std::thread([this, take_rows] {
+            read_whole = take_rows();
             stop(*decoding);
         });
     } else {
-        read_whole = read_pixels(told, rows);
+        read_whole = take_rows();
         if (!pixels_arrived())
             return result;
     }

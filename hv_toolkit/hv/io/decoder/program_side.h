@@ -114,7 +114,8 @@ public:
     session& operator=(session const&) = delete;
 
     // What the bytes hold, once the session has them; empty when no decoder
-    // answered (failure() says why). The bytes stay the caller's. The
+    // answered (failure() says why). The bytes stay the caller's and must
+    // outlive the session: rows that lie in the file are taken from them. The
     // session puts in place the working pixels the caller expects of them
     // (0: those of the last picture decoded) while the bytes cross and are
     // identified.
@@ -171,6 +172,7 @@ private:
 
     server& through;
     std::unique_ptr<session_process> decoding;
+    unsigned char const* file_data = nullptr;
     std::size_t file_size = 0;
     std::size_t output_passed = 0;
     // Some of the sessions' output was left out, which the console was told.

@@ -61,25 +61,25 @@ void refuse(channel& program, image_refusal refusal, unsigned bits = 0)
 
 // A profile, then metadata, beyond what the program takes of an answer is
 // left out, so that the picture still loads.
-std::vector<unsigned char> bounded_metadata(decoded_image& result)
+std::vector<unsigned char> bounded_metadata(decoded_image& result, std::size_t spans_length)
 {
     auto const leave_out_profile = [&result] {
         std::cerr << "The image's ICC profile (" << result.icc_profile.size() / (1 << 20) << " MB) is left out."
                   << std::endl;
         result.icc_profile.clear();
     };
-    if (answer_bytes_held(result.icc_profile.size(), 0) > most_answer_bytes)
+    if (answer_bytes_held(result.icc_profile.size(), 0, spans_length) > most_answer_bytes)
         leave_out_profile();
     FIBITMAP* const bitmap = result.pixels.get_bitmap();
     std::vector<unsigned char> metadata = metadata_bytes(bitmap);
-    if (answer_bytes_held(result.icc_profile.size(), metadata.size()) > most_answer_bytes) {
+    if (answer_bytes_held(result.icc_profile.size(), metadata.size(), spans_length) > most_answer_bytes) {
         std::cerr << "The image's metadata (" << metadata.size() / (1 << 20) << " MB) is left out." << std::endl;
         for (int model = FIMD_COMMENTS; model <= FIMD_EXIF_RAW; ++model)
             FreeImage_SetMetadata(FREE_IMAGE_MDMODEL(model), bitmap, nullptr, nullptr);
         metadata = metadata_bytes(bitmap);
         // The few bytes of metadata without tags may still not fit beside a
         // profile at the bound.
-        if (answer_bytes_held(result.icc_profile.size(), metadata.size()) > most_answer_bytes)
+        if (answer_bytes_held(result.icc_profile.size(), metadata.size(), spans_length) > most_answer_bytes)
             leave_out_profile();
     }
     return metadata;
@@ -100,14 +100,23 @@ void identify(channel& program, unsigned char const* data, std::size_t size)
 
 void decode(channel& program, request const& asked, unsigned char const* data, std::size_t size)
 {
-    decoded_image result = decode_image(data, size, asked.format, asked.undefined_rows);
+    // Rows that lie in the file as the program takes them are left there:
+    // the program has the bytes, and they take no memory here.
+    decoded_image result = decode_image(data, size, asked.format, asked.undefined_rows, true);
     if (result.refusal != image_refusal::none) {
         refuse(program, result.refusal, result.bits);
         return;
     }
-    std::vector<unsigned char> const metadata = bounded_metadata(result);
+    std::vector<span_in_file> spans;
+    if (result.in_file)
+        for (rows_in_file::span const& s : result.in_file->spans)
+            spans.push_back({ s.offset, s.first_row, s.rows });
+    std::size_t const spans_length = spans.size() * sizeof(span_in_file);
+    std::vector<unsigned char> const metadata = bounded_metadata(result, spans_length);
     std::vector<unsigned char> tail = result.icc_profile;
     tail.insert(tail.end(), metadata.begin(), metadata.end());
+    auto const* const span_bytes = reinterpret_cast<unsigned char const*>(spans.data());
+    tail.insert(tail.end(), span_bytes, span_bytes + spans_length);
     FIBITMAP* const bitmap = result.pixels.get_bitmap();
     decoded answer;
     answer.bits = result.bits;
@@ -118,6 +127,8 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
     answer.pixels_address = uint64_t(reinterpret_cast<uintptr_t>(FreeImage_GetBits(bitmap)));
     answer.icc_length = uint32_t(result.icc_profile.size());
     answer.metadata_length = uint32_t(metadata.size());
+    answer.spans = uint32_t(spans.size());
+    answer.swapped = result.in_file && result.in_file->swapped ? 1 : 0;
     flush_output();
     if (!program.send(kind::decoded, answer, {}, tail.data(), tail.size()))
         return;

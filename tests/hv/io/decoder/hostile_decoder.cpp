@@ -298,18 +298,33 @@ void answer_in_full(decoder::channel& program, decoder::request const& asked, st
 }
 
 // Answers a decode with a picture whose rows are not where it says, or a
-// picture larger than the stated one, or of 8 bytes a pixel, the rest of the
-// answer sound.
+// picture larger than the stated one, or of 8 bytes a pixel, or rows said to
+// lie in the file where they do not (past its end, a row left out, more
+// spans than rows), the rest of the answer sound.
 void lie_about_pixels(decoder::channel& program, std::string const& how)
 {
     int const height = how == "taller" ? 4096 : 1;
     std::vector<unsigned char> rows(std::size_t(64) * 8 * std::size_t(height), 0x80);
-    std::vector<unsigned char> const metadata(16, 0);
+    std::vector<unsigned char> metadata(16, 0);
     decoder::decoded answer = answer_for(rows.data(), 64, height, metadata.size());
-    if (how == "wide") {
+    bool const in_file = how.rfind("in-file", 0) == 0;
+    if (how == "wide" || in_file) {
         answer.bits = 64;
         answer.bytes_per_pixel = 8;
         answer.pitch = 64 * 8;
+    }
+    if (in_file) {
+        std::vector<decoder::span_in_file> spans { { 0, 0, 1 } };
+        if (how == "in-file-past")
+            spans[0].offset = uint64_t(1) << 40;
+        else if (how == "in-file-gap")
+            spans[0].first_row = 1;
+        else if (how == "in-file-many")
+            spans.push_back({ 0, 1, 1 });
+        answer.pixels_address = 0;
+        answer.spans = uint32_t(spans.size());
+        auto const* const bytes = reinterpret_cast<unsigned char const*>(spans.data());
+        metadata.insert(metadata.end(), bytes, bytes + spans.size() * sizeof(decoder::span_in_file));
     }
     if (how == "unmapped")
         answer.pixels_address = 4096;

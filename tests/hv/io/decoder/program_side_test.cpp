@@ -884,7 +884,10 @@ TEST_F(compromised_session, pixels_that_are_not_as_stated_are_refused)
              case_ { "pitch", 0, "the image decoder answered out of turn" },
              case_ { "huge", 0, "the image decoder answered out of turn" },
              case_ { "taller", 0, "the image decoder answered out of turn" },
-             case_ { "wide", 8, "the image decoder answered out of turn" }, case_ { "wide", 16, "" } })
+             case_ { "wide", 8, "the image decoder answered out of turn" }, case_ { "wide", 16, "" },
+             case_ { "in-file-past", 16, "the image decoder's pixels could not be read from it" },
+             case_ { "in-file-gap", 16, "the image decoder's pixels could not be read from it" },
+             case_ { "in-file-many", 16, "the image decoder answered out of turn" } })
         for (bool later : { false, true }) {
             SCOPED_TRACE(std::string(c.how) + " " + std::to_string(c.sample_bits) + (later ? ", read later" : ""));
             hv::decoded_image decoded;
