@@ -21,6 +21,20 @@ constexpr int most_fds = 4;
 // that does arrive is never copied to a larger one on its way in.
 constexpr std::size_t payload_step = std::size_t(1) << 20;
 
+// How long poll may wait until the deadline (-1: without end), at most a
+// minute at a time; false once it has passed.
+bool time_left(std::chrono::steady_clock::time_point deadline, int& wait_ms)
+{
+    wait_ms = -1;
+    if (deadline == std::chrono::steady_clock::time_point::max())
+        return true;
+    auto const left = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
+    if (left.count() <= 0)
+        return false;
+    wait_ms = int(std::min<long long>(left.count() + 1, 60000));
+    return true;
+}
+
 } // namespace
 
 frame::frame(frame&& other) noexcept
@@ -110,7 +124,7 @@ void channel::close()
 }
 
 bool channel::send(kind what, void const* payload, std::size_t length, std::vector<int> const& carried,
-    void const* tail, std::size_t tail_length)
+    void const* tail, std::size_t tail_length, std::chrono::steady_clock::time_point deadline)
 {
     if (socket < 0 || length + tail_length > UINT32_MAX || carried.size() > most_fds)
         return false;
@@ -134,10 +148,18 @@ bool channel::send(kind what, void const* payload, std::size_t length, std::vect
     // writes.
     std::size_t const total = sizeof header + length + tail_length;
     std::size_t sent = 0;
+    bool const bounded = deadline != std::chrono::steady_clock::time_point::max();
     while (sent < total) {
-        ssize_t const n = ::sendmsg(socket, &message, MSG_NOSIGNAL);
+        ssize_t const n = ::sendmsg(socket, &message, MSG_NOSIGNAL | (bounded ? MSG_DONTWAIT : 0));
         if (n < 0 && errno == EINTR)
             continue;
+        if (n < 0 && bounded && (errno == EAGAIN || errno == EWOULDBLOCK)) {
+            pollfd writable { socket, POLLOUT, 0 };
+            int wait_ms = -1;
+            if (!time_left(deadline, wait_ms) || (::poll(&writable, 1, wait_ms) < 0 && errno != EINTR))
+                return false;
+            continue;
+        }
         if (n <= 0)
             return false;
         sent += std::size_t(n);
@@ -177,13 +199,8 @@ bool channel::receive(frame& out, std::size_t longest, std::chrono::steady_clock
         for (int fd : side_fds)
             watched.push_back({ fd, POLLIN, 0 });
         int wait_ms = -1;
-        if (deadline != std::chrono::steady_clock::time_point::max()) {
-            auto const left
-                = std::chrono::duration_cast<std::chrono::milliseconds>(deadline - std::chrono::steady_clock::now());
-            if (left.count() <= 0)
-                return false;
-            wait_ms = int(std::min<long long>(left.count() + 1, 60000));
-        }
+        if (!time_left(deadline, wait_ms))
+            return false;
         int const ready = ::poll(watched.data(), nfds_t(watched.size()), wait_ms);
         if (ready < 0 && errno == EINTR)
             continue;

@@ -39,15 +39,15 @@ enum class kind : uint32_t {
     // server -> program: started (descriptor: the session process, as a
     // descriptor that names no other)
     started,
-    // program -> session, in this order: the size of the file's bytes,
-    // which the session makes room for; a request to identify them, at most
-    // once (descriptor: the socket the answer comes on); a request to decode
-    // them
+    // program -> session, in this order: the file's bytes, those of a file
+    // under 2 MB after the request, else their size alone, which the
+    // session makes room for; a request to identify them, at most once
+    // (descriptor: the socket the answer comes on); a request to decode them
     bytes,
     identify,
     decode,
-    // session -> program: where the bytes go, which the program writes
-    // them into; the answers
+    // session -> program: where the bytes of a file of 2 MB or more go,
+    // which the program writes them into; the answers
     room,
     identified,
     decoded,
@@ -112,9 +112,9 @@ struct identified {
     uint64_t raw_height = 0;
 };
 
-// Memory of a session's own, which the program writes the file's bytes into
-// before it asks for anything else; an address of 0 when the session has no
-// memory for them.
+// Memory of a session's own, which the program writes a big file's bytes
+// into before it asks for anything else; an address of 0 when the session
+// has no memory for them.
 struct room {
     uint64_t address = 0;
     uint64_t size = 0;
@@ -187,16 +187,19 @@ public:
     explicit operator bool() const { return socket >= 0; }
     void close();
 
-    // One frame, whole or not at all; false when the peer has gone.
+    // One frame, whole or not at all; false when the peer has gone, or has
+    // not taken it all by the deadline (never, by default).
     bool send(kind what, void const* payload, std::size_t length, std::vector<int> const& fds = {},
-        void const* tail = nullptr, std::size_t tail_length = 0);
+        void const* tail = nullptr, std::size_t tail_length = 0,
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max());
     // A payload struct, and after it the tail's bytes.
     template <typename T>
     bool send(kind what, T const& payload, std::vector<int> const& fds = {}, void const* tail = nullptr,
-        std::size_t tail_length = 0)
+        std::size_t tail_length = 0,
+        std::chrono::steady_clock::time_point deadline = std::chrono::steady_clock::time_point::max())
     {
         static_assert(is_payload<T>, "payloads are plain structs without padding");
-        return send(what, &payload, sizeof payload, fds, tail, tail_length);
+        return send(what, &payload, sizeof payload, fds, tail, tail_length, deadline);
     }
 
     // The next frame, waiting until the deadline (forever with

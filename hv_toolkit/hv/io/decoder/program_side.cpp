@@ -1,5 +1,6 @@
 #include "hv/io/decoder/program_side.h"
 
+#include "hv/core/large_blocks.h"
 #include "hv/image/image_threaded_process.h"
 #include "hv/io/decoder/bitmap_metadata.h"
 #include "hv/io/decoder/sandbox.h"
@@ -534,12 +535,22 @@ std::optional<identified_bytes> session::identify(
     asked.size = size;
     asked.workers = workers;
     asked.expected_pixel_bytes = expected_pixel_bytes > 0 ? expected_pixel_bytes : through.expected_pixel_bytes();
+    // A small file's bytes travel with the request, a big one's are written
+    // into the session once it has made room: the session takes them once it
+    // has warmed up, which on a busy machine can take as long as identifying
+    // the file, and is given as long.
+    bool const small = size < large_blocks::smallest;
+    clock::time_point const taken_by = clock::now() + identify_limits(0, size, workers).wall;
     decoding = std::make_unique<session_process>();
-    if (!start(*decoding) || !decoding->socket.send(kind::bytes, asked)) {
+    if (!start(*decoding)) {
         fail(why.empty() ? "the image decoder stopped" : std::string());
         return std::nullopt;
     }
-    if (!hand_over_bytes(data, size))
+    if (!decoding->socket.send(kind::bytes, asked, {}, small ? data : nullptr, small ? size : 0, taken_by)) {
+        fail("the image decoder stopped before it took the file's bytes");
+        return std::nullopt;
+    }
+    if (!small && !hand_over_bytes(data, size, taken_by))
         return std::nullopt;
     int const format = format_by_signature(data, size);
     if (format >= 0)
@@ -566,15 +577,12 @@ std::optional<identified_bytes> session::identify(
     return identified_bytes { found.format, found.raw_width, found.raw_height };
 }
 
-bool session::hand_over_bytes(unsigned char const* data, std::size_t size)
+bool session::hand_over_bytes(unsigned char const* data, std::size_t size, clock::time_point deadline)
 {
     session_process& p = *decoding;
     frame answer;
     room told;
-    // The session says where once it has warmed up, which on a busy machine
-    // can take as long as identifying the file: it is given as long.
-    bool const answered
-        = await(p, p.socket, answer, sizeof told, clock::now() + identify_limits(0, size, loops::worker_count()).wall);
+    bool const answered = await(p, p.socket, answer, sizeof told, deadline);
     if (!answered || answer.what != kind::room || !answer.read(told) || (told.address != 0 && told.size != size)) {
         fail(answered || p.socket.sent_refused_descriptors()
                 ? "the image decoder answered out of turn"

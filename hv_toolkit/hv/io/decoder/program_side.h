@@ -159,10 +159,11 @@ private:
     void pass_on_output(session_process& process, int fd, bool last = false);
     // Stops the session process, with what it wrote passed on first.
     void end(std::unique_ptr<session_process>& process);
-    // The file's bytes, written on all workers into the memory the session
-    // made room in for them, once it says where; false, with the session
-    // failed, unless all of them reached the session itself.
-    bool hand_over_bytes(unsigned char const* data, std::size_t size);
+    // A big file's bytes, written on all workers into the memory the session
+    // made room in for them, once it says where (by the deadline); false,
+    // with the session failed, unless all of them reached the session itself.
+    bool hand_over_bytes(
+        unsigned char const* data, std::size_t size, std::chrono::steady_clock::time_point deadline);
     // The decoded rows, read from the session process's memory into the
     // bitmap's rows; false unless all came from the session itself.
     bool read_pixels(decoded const& told, unsigned char* rows);

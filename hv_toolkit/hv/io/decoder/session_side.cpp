@@ -25,6 +25,7 @@
 #include <cerrno>
 #include <csignal>
 #include <cstdio>
+#include <cstring>
 #include <initializer_list>
 #include <iostream>
 #include <mutex>
@@ -314,8 +315,8 @@ void identify_apart(channel& program, int answer, request const& asked, unsigned
 
     frame received;
     request asked;
-    if (!program.receive(received, sizeof asked) || received.what != kind::bytes || !received.read(asked)
-        || asked.size == 0 || asked.size >= SIZE_MAX)
+    if (!program.receive(received, sizeof asked + large_blocks::smallest) || received.what != kind::bytes
+        || !received.read(asked) || asked.size == 0 || asked.size >= SIZE_MAX)
         _exit(1);
     int const workers = std::max(1, asked.workers);
     {
@@ -326,10 +327,19 @@ void identify_apart(channel& program, int answer, request const& asked, unsigned
     }
     std::size_t const size = std::size_t(asked.size);
     uint64_t const expected_pixels = asked.expected_pixel_bytes;
-    unsigned char const* const data = file_room(size);
-    room const told { uint64_t(reinterpret_cast<uintptr_t>(data)), data ? size : 0 };
-    if (!program.send(kind::room, told) || !data)
-        _exit(1);
+    unsigned char* const data = file_room(size);
+    // A small file's bytes came with the request; a big one's the program
+    // writes once told where.
+    if (size < large_blocks::smallest) {
+        if (!data || received.payload.size() != sizeof asked + size)
+            _exit(1);
+        std::memcpy(data, received.payload.data() + sizeof asked, size);
+    } else {
+        room const told { uint64_t(reinterpret_cast<uintptr_t>(data)), data ? size : 0 };
+        if (received.payload.size() != sizeof asked || !program.send(kind::room, told) || !data)
+            _exit(1);
+    }
+    received = frame();
 
     // The pixels the program expects are put in place while it writes the
     // bytes, waits for them to be identified and checks them; then it asks
