@@ -1,6 +1,7 @@
 // The decoder's messages: frames of any length with the descriptors they
 // carry, each kept to its own frame, or refused where none are taken; a
-// deadline, a peer that has gone and a frame longer than allowed end a wait;
+// deadline, a peer that has gone and a frame longer than allowed end a wait,
+// and a deadline a send;
 // side descriptors are served while it lasts; a frame's payload costs memory
 // only as its bytes arrive; and no payload carries a byte its sender did not
 // write.
@@ -153,6 +154,21 @@ TEST(decoder_channel, a_wait_ends_at_its_deadline_at_a_peer_gone_or_at_a_frame_t
     q.a.close();
     EXPECT_FALSE(q.b.receive(f, 64, clock_type::now() + std::chrono::seconds(30)));
     EXPECT_FALSE(q.b.send(decoder::kind::hello, decoder::hello {}));
+
+    // A send ends at its deadline where the peer takes nothing, and a peer
+    // that takes its frame in time gets all of it.
+    pair_of_channels r;
+    std::vector<unsigned char> const two_mb(std::size_t(2) << 20, 7);
+    auto const sent_at = clock_type::now();
+    EXPECT_FALSE(r.a.send(decoder::kind::bytes, two_mb.data(), two_mb.size(), {}, nullptr, 0,
+        clock_type::now() + std::chrono::milliseconds(50)));
+    EXPECT_GE(clock_type::now() - sent_at, std::chrono::milliseconds(50));
+    pair_of_channels s;
+    std::thread taker([&] { EXPECT_TRUE(s.b.receive(f, two_mb.size())); });
+    EXPECT_TRUE(s.a.send(decoder::kind::bytes, two_mb.data(), two_mb.size(), {}, nullptr, 0,
+        clock_type::now() + std::chrono::seconds(60)));
+    taker.join();
+    EXPECT_EQ(f.payload, two_mb);
 }
 
 TEST(decoder_channel, side_descriptors_are_served_while_it_waits)
