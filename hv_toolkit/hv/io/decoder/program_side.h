@@ -6,13 +6,14 @@
 // filtered before it reads a byte (hv/io/decoder/sandbox.h); the program
 // takes from it only what it bounds here, and never a descriptor: a short
 // answer, the pixels read straight out of the session's memory (no larger
-// than the widest store the format's reader makes of the stated picture),
-// and beside them a profile, metadata and the tags laid from them within
-// 64 MB, tags up to a count and a time. The decoder server is started with
-// the program and kept; each file gets a session process, which takes the
-// file's bytes, identifies them in a process of its own where their
-// signature does not, and decodes them within bounds set by the picture the
-// checks found stated.
+// than the widest store the format's reader makes of the stated picture) or
+// widened from its own copy of the file where the session says rows lie in
+// it as they are read, and beside them a profile, metadata and the tags laid
+// from them within 64 MB, tags up to a count and a time. The decoder server
+// is started with the program and kept; each file gets a session process,
+// which takes the file's bytes, identifies them in a process of its own
+// where their signature does not, and decodes them within bounds set by the
+// picture the checks found stated.
 #include "hv/io/decoder/channel.h"
 #include "hv/io/image_decode.h"
 
