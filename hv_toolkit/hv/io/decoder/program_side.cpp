@@ -113,12 +113,28 @@ starter& the_starter()
     return *s;
 }
 
+// The program's environment for the decoder, with the dynamic linker told
+// to bind every symbol as it starts: the server binds them once, and each
+// session forked from it finds them bound, where it would bind those it
+// calls again in every session.
+std::vector<char*> decoder_environment()
+{
+    static char bind_now[] = "LD_BIND_NOW=1";
+    std::vector<char*> variables;
+    for (char** variable = environ; *variable; ++variable)
+        if (std::strncmp(*variable, "LD_BIND_NOW=", 12) != 0)
+            variables.push_back(*variable);
+    variables.push_back(bind_now);
+    variables.push_back(nullptr);
+    return variables;
+}
+
 // The decoder program started with the control socket as descriptor 3,
 // bound before it runs a single instruction of its own to end with the
 // thread that starts it (the starter's, which ends with the program), also
 // when it is stopped; its signals as a new program's. argv[0] is the
 // program. 0 with errno when it cannot be started.
-pid_t start_process(char* const argv[], int control)
+pid_t start_process(char* const argv[], char* const envp[], int control)
 {
     // No handler of the program's may run in the child, which shares its
     // memory until it starts the decoder.
@@ -144,7 +160,7 @@ pid_t start_process(char* const argv[], int control)
         sigset_t none;
         sigemptyset(&none);
         sigprocmask(SIG_SETMASK, &none, nullptr);
-        execve(argv[0], argv, environ);
+        execve(argv[0], argv, envp);
         _exit(127);
     }
     int const error = errno;
@@ -246,7 +262,8 @@ struct server::state {
         }
         std::string const program = std::to_string(getpid());
         char* const argv[] = { const_cast<char*>(path.c_str()), const_cast<char*>(program.c_str()), nullptr };
-        the_starter().run([&] { pid = start_process(argv, ends[1]); });
+        std::vector<char*> const envp = decoder_environment();
+        the_starter().run([&] { pid = start_process(argv, envp.data(), ends[1]); });
         close(ends[1]);
         if (pid <= 0) {
             close(ends[0]);
