@@ -352,6 +352,18 @@ int format_named_by_signature(unsigned char const* data, std::size_t size)
     return -1;
 }
 
+// Whether the decode takes the rows from the file's own bytes, as it does
+// those of uncompressed 16-bit RGB TIFFs in strips: its session needs no
+// memory for them.
+bool rows_lie_in_file(int format, unsigned char const* data, std::size_t size)
+{
+    if (format != FIF_TIFF)
+        return false;
+    tiff_layout const l = read_tiff_layout(data, size);
+    return l.compression == 1 && l.bits_per_sample == 16 && l.samples == 3 && l.photometric == uint64_t(2)
+        && l.sample_format == 1 && !l.separate_planes && !l.tiled;
+}
+
 // Why no file can be decoded, else the refusal given.
 image_refusal decoder_refusal(decoder::session const& decoding, image_refusal otherwise)
 {
@@ -447,14 +459,18 @@ void image_freeimage::decode(QByteArray const& bytes, int name_format, QString c
     // pixels in place while the bytes cross.
     int const named = format_named_by_signature(data, size);
     std::optional<image_file_verdict> early;
-    if (named >= 0)
+    decoder::expected_picture expected;
+    if (named >= 0) {
         early = check_image_file(data, size, named, name_format);
-    uint64_t const expected_pixels = early && early->refusal == image_refusal::none
-        ? widest_working_pixels(early->format, early->width, early->height, early->sample_bits)
-        : 0;
+        if (early->refusal == image_refusal::none)
+            expected = { named,
+                rows_lie_in_file(named, data, size)
+                    ? 0
+                    : widest_working_pixels(early->format, early->width, early->height, early->sample_bits) };
+    }
     std::optional<decoder::identified_bytes> content;
     if (size > 0) {
-        content = decoding.identify(data, size, expected_pixels);
+        content = decoding.identify(data, size, expected);
         if (!content) {
             refusal = decoder_refusal(decoding, image_refusal::damaged);
             std::cerr << "Can't load " << label << ": " << refusal_text(refusal) << " ("

@@ -98,9 +98,9 @@ struct request {
     // The bytes the readers take in, which bound the decode's time: all of
     // them unless the checks found fewer.
     uint64_t read_bytes = UINT64_MAX;
-    // With the bytes: the working pixels the program expects of the picture
-    // (those of the last one it decoded), which the session puts in place
-    // while the file is identified and checked.
+    // The working pixels the program expects of the picture, which the
+    // session puts in place: with the bytes, while the file is identified
+    // and checked; with the decode, before it.
     uint64_t expected_pixel_bytes = 0;
 };
 

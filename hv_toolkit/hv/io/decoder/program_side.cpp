@@ -543,26 +543,27 @@ bool session::await(
 }
 
 std::optional<identified_bytes> session::identify(
-    unsigned char const* data, std::size_t size, uint64_t expected_pixel_bytes)
+    unsigned char const* data, std::size_t size, expected_picture const& expected_of_it)
 {
     file_data = data;
     file_size = size;
+    expected = expected_of_it;
     int const workers = loops::worker_count();
     request asked;
     asked.size = size;
     asked.workers = workers;
-    asked.expected_pixel_bytes = expected_pixel_bytes > 0 ? expected_pixel_bytes : through.expected_pixel_bytes();
+    asked.expected_pixel_bytes = expected.format >= 0 ? expected.pixel_bytes : through.expected_pixel_bytes();
     // A small file's bytes travel with the request, a big one's are written
     // into the session once it has made room: the session takes them once it
     // has warmed up, which on a busy machine can take as long as identifying
     // the file, and is given as long.
     bool const small = size < large_blocks::smallest;
-    clock::time_point const taken_by = clock::now() + identify_limits(0, size, workers).wall;
     decoding = std::make_unique<session_process>();
     if (!start(*decoding)) {
         fail(why.empty() ? "the image decoder stopped" : std::string());
         return std::nullopt;
     }
+    clock::time_point const taken_by = clock::now() + identify_limits(0, size, workers).wall;
     if (!decoding->socket.send(kind::bytes, asked, {}, small ? data : nullptr, small ? size : 0, taken_by)) {
         fail("the image decoder stopped before it took the file's bytes");
         return std::nullopt;
@@ -649,6 +650,8 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     asked.bits = bits;
     asked.sample_bits = sample_bits;
     asked.read_bytes = read_bytes;
+    asked.expected_pixel_bytes
+        = format == expected.format ? expected.pixel_bytes : widest_working_pixels(format, width, height, sample_bits);
     frame answer;
     decoded told;
     clock::time_point const deadline = clock::now() + bounds.wall;

@@ -98,6 +98,15 @@ server& program_server();
 // Starts the program's server, so that the first load finds it ready.
 void start_server();
 
+// What the caller expects of a picture before it is identified: the
+// format the file's signature names (-1 for none), and the working pixels
+// the session is to put in place for the decode of that format (none where
+// the decode makes them of the file's own bytes).
+struct expected_picture {
+    int format = -1;
+    uint64_t pixel_bytes = 0;
+};
+
 struct identified_bytes {
     // The FreeImage format the content names; -1 for none.
     int format = -1;
@@ -117,11 +126,11 @@ public:
     // What the bytes hold, once the session has them; empty when no decoder
     // answered (failure() says why). The bytes stay the caller's and must
     // outlive the session: rows that lie in the file are taken from them. The
-    // session puts in place the working pixels the caller expects of them
-    // (0: those of the last picture decoded) while the bytes cross and are
-    // identified.
+    // session puts in place the working pixels the caller expects (those of
+    // the last picture decoded where it names no format) while the bytes
+    // cross and are identified, and those the decode makes.
     std::optional<identified_bytes> identify(
-        unsigned char const* data, std::size_t size, uint64_t expected_pixel_bytes = 0);
+        unsigned char const* data, std::size_t size, expected_picture const& expected = {});
 
     // The picture, decoded as format within the bounds of the stated size
     // and depth (sample_bits, 0 where not known) and of the bytes its
@@ -176,6 +185,7 @@ private:
     std::unique_ptr<session_process> decoding;
     unsigned char const* file_data = nullptr;
     std::size_t file_size = 0;
+    expected_picture expected;
     std::size_t output_passed = 0;
     // Some of the sessions' output was left out, which the console was told.
     bool output_cut = false;

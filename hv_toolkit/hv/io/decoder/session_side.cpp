@@ -148,14 +148,16 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 // a request does not wait for the rest. Each step puts a stretch in place on
 // every worker (only a session that decodes, whose workers have started, has
 // memory to prepare). Blocks prepared once are prepared again at the cost of
-// a look at their pages. False when a request came before all of it was in
-// place.
+// a look at their pages; one larger than what is held for reuse is not
+// prepared, nor held: a picture that large takes its memory as it is
+// decoded, and a file that states one without holding it costs no more.
+// False when a request came before all of it was in place.
 bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking, uint64_t most = UINT64_MAX)
 {
     constexpr std::size_t stretch = std::size_t(8) << 20;
     std::size_t const step = stretch * std::size_t(loops::worker_count());
     for (uint64_t const bytes : sizes) {
-        if (bytes < large_blocks::smallest || most < large_blocks::smallest)
+        if (bytes < large_blocks::smallest || bytes > large_blocks::held_bytes_limit || most < large_blocks::smallest)
             continue;
         void* const block = large_blocks::acquire(std::size_t(bytes));
         if (!block)
@@ -359,9 +361,9 @@ void identify_apart(channel& program, int answer, request const& asked, unsigned
     if (received.what != kind::decode)
         _exit(1);
     bool const raw = asked.format == raw_import_format();
-    // The working pixels of the stated picture, before the decode's first
-    // row: a reader fills them on one processor.
-    prepare_memory({ widest_working_pixels(asked.format, asked.width, asked.height, asked.sample_bits) }, -1);
+    // The working pixels the program expects of the decode, before its
+    // first row: a reader fills them on one processor.
+    prepare_memory({ asked.expected_pixel_bytes }, -1);
     // What the process has mapped, its memory prepared included.
     limits const bounds
         = decode_limits(mapped_bytes(), size, workers, asked.width, asked.height, asked.bits, raw, asked.read_bytes);
