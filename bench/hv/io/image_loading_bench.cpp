@@ -12,9 +12,10 @@
 // FreeImage's decode of that file. Each road reports its ratio to a plain
 // decode of its file timed beside it as a counter; the closing lines give the
 // ratios to the decode benchmarks as well. The later loads and opens of the
-// TIFF in strips and of a small camera JPEG come back to back (argument 0) or
-// with the user's pause between them (300 ms), when a program can ready
-// itself for the next file. Opened as the window opens a target (with its
+// TIFF in strips and of a small and a big camera JPEG come back to back
+// (argument 0) or with the user's pause between them (300 ms), when a
+// program can ready itself for the next file. Opened as the window opens a
+// target (with its
 // tags and orientation, then 8 bits a channel, the picture shown before held
 // until the new one replaces it): the TIFFs and the JPEGs one after another,
 // and the first open of the big TIFF in a program of its own, started as the
@@ -352,6 +353,8 @@ void later_opens_tiff16_strips(benchmark::State& state) { later_opens_of(state, 
 
 void later_opens_small_photo(benchmark::State& state) { later_opens_of(state, small_photo_path); }
 
+void later_opens_photo(benchmark::State& state) { later_opens_of(state, photo_path); }
+
 // The store's load of a file (decode, profile and pixel conversion, without
 // tags), against FreeImage's own decode of it.
 void store_load_of(benchmark::State& state, QString const& path, void (*plain_decode)())
@@ -684,6 +687,7 @@ BENCHMARK(open_to_preview_tiff16_strips)->Unit(benchmark::kMillisecond)->UseReal
 BENCHMARK(later_loads_tiff16_strips)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(later_opens_tiff16_strips)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(later_opens_small_photo)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
+BENCHMARK(later_opens_photo)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(later_opens_as_target_tiff16)->Arg(0)->Arg(300)->Unit(benchmark::kMillisecond)->UseRealTime()->MinTime(3.0);
 BENCHMARK(later_opens_as_target_tiff16_strips)
     ->Arg(0)
