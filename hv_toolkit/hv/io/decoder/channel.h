@@ -133,18 +133,14 @@ struct decoded {
     uint64_t pixels_address = 0;
     uint32_t icc_length = 0;
     uint32_t metadata_length = 0;
-    // Spans of rows that lie in the file as 16-bit R, G, B words, in the
-    // other byte order than the machine's where swapped is 1.
+    // Spans of rows that lie in the file as 16-bit R, G, B words (listed
+    // after the profile and metadata as rows_in_file::span of
+    // hv/io/tiff_decode.h), in the other byte order than the machine's where
+    // swapped is 1.
     uint32_t spans = 0;
     uint32_t swapped = 0;
 };
 
-// A span of rows in the file, as a decoded answer's tail lists them.
-struct span_in_file {
-    uint64_t offset = 0;
-    uint32_t first_row = 0;
-    uint32_t rows = 0;
-};
 
 template <typename T>
 constexpr bool is_payload = std::is_trivially_copyable<T>::value&& std::has_unique_object_representations<T>::value;

@@ -678,7 +678,7 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
     // widest store the format's reader makes of the stated picture.
     // Rows that lie in the file are taken from the program's own bytes,
     // within them, where the spans say: 16-bit words in their order.
-    uint64_t const spans_length = uint64_t(told.spans) * sizeof(span_in_file);
+    uint64_t const spans_length = uint64_t(told.spans) * sizeof(rows_in_file::span);
     uint64_t const tail = uint64_t(told.icc_length) + told.metadata_length + spans_length;
     uint64_t const held = answer_bytes_held(told.icc_length, told.metadata_length, spans_length);
     bool const in_file_shaped = told.spans == 0
@@ -708,12 +708,8 @@ decoded_image session::decode(int format, uint64_t width, uint64_t height, unsig
         in_file->width = uint32_t(told.width);
         in_file->height = uint32_t(told.height);
         in_file->swapped = told.swapped == 1;
-        unsigned char const* const spans = profile + told.icc_length + told.metadata_length;
-        for (uint32_t i = 0; i < told.spans; ++i) {
-            span_in_file span;
-            std::memcpy(&span, spans + std::size_t(i) * sizeof span, sizeof span);
-            in_file->spans.push_back({ span.offset, span.first_row, span.rows });
-        }
+        in_file->spans.resize(told.spans);
+        std::memcpy(in_file->spans.data(), profile + told.icc_length + told.metadata_length, spans_length);
     }
     metadata_laid const laid = lay_metadata(profile + told.icc_length, told.metadata_length, pixels.get_bitmap(),
         { most_tags, clock::now() + longest_tag_laying, most_answer_bytes - held });

@@ -108,11 +108,9 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
         refuse(program, result.refusal, result.bits);
         return;
     }
-    std::vector<span_in_file> spans;
-    if (result.in_file)
-        for (rows_in_file::span const& s : result.in_file->spans)
-            spans.push_back({ s.offset, s.first_row, s.rows });
-    std::size_t const spans_length = spans.size() * sizeof(span_in_file);
+    static_assert(is_payload<rows_in_file::span>, "spans travel as they lie in memory");
+    std::vector<rows_in_file::span> const spans = result.in_file ? result.in_file->spans : std::vector<rows_in_file::span>();
+    std::size_t const spans_length = spans.size() * sizeof(rows_in_file::span);
     std::vector<unsigned char> const metadata = bounded_metadata(result, spans_length);
     std::vector<unsigned char> tail = result.icc_profile;
     tail.insert(tail.end(), metadata.begin(), metadata.end());

@@ -314,7 +314,7 @@ void lie_about_pixels(decoder::channel& program, std::string const& how)
         answer.pitch = 64 * 8;
     }
     if (in_file) {
-        std::vector<decoder::span_in_file> spans { { 0, 0, 1 } };
+        std::vector<hv::rows_in_file::span> spans { { 0, 0, 1 } };
         if (how == "in-file-past")
             spans[0].offset = uint64_t(1) << 40;
         else if (how == "in-file-gap")
@@ -324,7 +324,7 @@ void lie_about_pixels(decoder::channel& program, std::string const& how)
         answer.pixels_address = 0;
         answer.spans = uint32_t(spans.size());
         auto const* const bytes = reinterpret_cast<unsigned char const*>(spans.data());
-        metadata.insert(metadata.end(), bytes, bytes + spans.size() * sizeof(decoder::span_in_file));
+        metadata.insert(metadata.end(), bytes, bytes + spans.size() * sizeof(hv::rows_in_file::span));
     }
     if (how == "unmapped")
         answer.pixels_address = 4096;
