@@ -188,14 +188,18 @@ bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking, uint64_t 
     return true;
 }
 
-// Room for the file's bytes in memory of the session's own, with a zero
-// after them, which the program writes the bytes into (a large block where
-// the system backs it with huge pages); null when there is none to be had.
+// Room for the file's bytes in memory of the session's own, which the
+// program writes the bytes into (a large block where the system backs it with
+// huge pages); null when there is none to be had. Zeros follow the bytes to
+// the end of their last page: a reader that looks past the file's end finds
+// a terminator and nothing else, whatever memory the room was made of.
 unsigned char* file_room(std::size_t size)
 {
-    auto* const room = static_cast<unsigned char*>(large_blocks::acquire(size + 1));
+    std::size_t const page = std::size_t(sysconf(_SC_PAGESIZE));
+    std::size_t const rounded = (size + 1 + page - 1) / page * page;
+    auto* const room = static_cast<unsigned char*>(large_blocks::acquire(rounded));
     if (room)
-        room[size] = 0;
+        std::memset(room + size, 0, rounded - size);
     return room;
 }
 
@@ -248,14 +252,13 @@ void warm_up()
 // the bytes in place, which answers on its own socket: it sets the bounds of
 // identifying and its filter before it reads a byte, and whatever a reader
 // makes of it, it can neither reach this process's memory nor answer in its
-// place. A process with threads forks soundly here: none of them holds a
-// lock the identification takes (they wait for work, which it gives none).
+// place.
 void identify_apart(channel& program, int answer, request const& asked, unsigned char const* data, std::size_t size,
     int workers, session_work work)
 {
     flush_output();
     pid_t const parent = getpid();
-    pid_t const child = fork();
+    pid_t const child = fork_with_workers_waiting();
     if (child == 0) {
         prctl(PR_SET_PDEATHSIG, SIGKILL);
         if (getppid() != parent)

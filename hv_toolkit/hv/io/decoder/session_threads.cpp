@@ -3,6 +3,7 @@
 #include "hv/image/image_threaded_process.h"
 
 #include <dlfcn.h>
+#include <unistd.h>
 
 #include <condition_variable>
 #include <exception>
@@ -141,6 +142,44 @@ bool start_workers()
     lend_webp_the_pool();
     started = true;
     return true;
+}
+
+int fork_with_workers_waiting()
+{
+    thread_pool<void>& pool = workers();
+    int const count = pool.worker_count();
+    // Where the workers wait: the child never destroys it, since its copy of
+    // the condition counts waiters it does not have.
+    struct meeting {
+        std::mutex lock;
+        std::condition_variable changed;
+        int waiting = 0;
+        int gone = 0;
+        bool forked = false;
+    };
+    auto* const m = new meeting;
+    for (int i = 0; i < count; ++i)
+        pool.add_task([m](thread&) {
+            std::unique_lock<std::mutex> held(m->lock);
+            ++m->waiting;
+            m->changed.notify_all();
+            m->changed.wait(held, [m] { return m->forked; });
+            ++m->gone;
+            m->changed.notify_all();
+        });
+    pid_t child = -1;
+    {
+        std::unique_lock<std::mutex> held(m->lock);
+        m->changed.wait(held, [m, count] { return m->waiting == count; });
+        child = fork();
+        if (child == 0)
+            return 0;
+        m->forked = true;
+        m->changed.notify_all();
+        m->changed.wait(held, [m, count] { return m->gone == count; });
+    }
+    delete m;
+    return child;
 }
 
 void start_openmp_team()

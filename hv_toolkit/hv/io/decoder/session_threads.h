@@ -16,4 +16,11 @@ bool start_workers();
 // process when it cannot start a thread.
 void start_openmp_team();
 
+// Forks while every worker of the pool waits in a task of its own, holding
+// nothing: the child, which has the forking thread alone, finds every lock
+// of the libraries' and of the allocator's free, where a worker forked in
+// the middle of its own work would leave one held for good. As fork: 0 in
+// the child, the child's id or -1 in the parent.
+int fork_with_workers_waiting();
+
 } // namespace hv::decoder
