@@ -1,6 +1,7 @@
 #include "hv/io/exif_block.h"
 
 #include "hv/io/byte_order.h"
+#include "hv/io/tiff_layout.h"
 
 #include <algorithm>
 #include <cstdint>
@@ -24,20 +25,14 @@ bool make_exif_block_upright(unsigned char* block, std::size_t size, bool quarte
         block += 6;
         size -= 6;
     }
-    if (size < 8)
+    // EXIF is classic TIFF; the link to the next directory follows the
+    // entries.
+    tiff_directory const d = find_tiff_directory(block, size);
+    if (!d.found || d.big || size - d.first_entry - d.count * entry_size < 4)
         return false;
-    bool const big = std::memcmp(block, "MM\0*", 4) == 0;
-    if (!big && std::memcmp(block, "II*\0", 4) != 0)
-        return false;
-    uint64_t const first = read_uint(block + 4, 4, big);
-    if (first > size || size - first < 2)
-        return false;
-    uint64_t const entries = read_uint(block + first, 2, big);
-    // The entries and the link to the next directory, which follows them.
-    std::size_t const room = size - std::size_t(first) - 2;
-    if (room / entry_size < entries || room - entries * entry_size < 4)
-        return false;
-    unsigned char* const directory = block + first + 2;
+    bool const big = d.big_endian;
+    uint64_t const entries = d.count;
+    unsigned char* const directory = block + d.first_entry;
 
     // Everything is looked at before anything is written: a block that
     // cannot be rewritten stays as it came.

@@ -340,16 +340,12 @@ bool exiftool_may_read(QString const& path)
 // picture alone (a TIFF may yet be identified as camera RAW); -1 for others.
 int format_named_by_signature(unsigned char const* data, std::size_t size)
 {
-    static unsigned char const png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
     static unsigned char const tiff_intel[] = { 'I', 'I', 42, 0 };
     static unsigned char const tiff_motorola[] = { 'M', 'M', 0, 42 };
-    if (has_jpeg_start(data, size))
-        return FIF_JPEG;
-    if (size >= sizeof png && std::memcmp(data, png, sizeof png) == 0)
-        return FIF_PNG;
-    if (size >= 4 && (std::memcmp(data, tiff_intel, 4) == 0 || std::memcmp(data, tiff_motorola, 4) == 0))
+    int const format = decoder::format_by_signature(data, size);
+    if (format < 0 && size >= 4 && (std::memcmp(data, tiff_intel, 4) == 0 || std::memcmp(data, tiff_motorola, 4) == 0))
         return FIF_TIFF;
-    return -1;
+    return format;
 }
 
 // Whether the decode takes the rows from the file's own bytes, as it does

@@ -191,9 +191,10 @@ bool cross(direction way, pid_t pid, uint64_t remote_address, unsigned char* loc
     return true;
 }
 
-// The formats FreeImage identifies by a signature alone, which the first of
-// its readers to look claims and no camera RAW shares: bytes that start so
-// need no session to be identified.
+std::string seconds_text(std::chrono::milliseconds wall) { return std::to_string((wall.count() + 999) / 1000) + " s"; }
+
+} // namespace
+
 int format_by_signature(unsigned char const* data, std::size_t size)
 {
     static unsigned char const png[] = { 0x89, 'P', 'N', 'G', '\r', '\n', 0x1A, '\n' };
@@ -203,10 +204,6 @@ int format_by_signature(unsigned char const* data, std::size_t size)
         return FIF_PNG;
     return -1;
 }
-
-std::string seconds_text(std::chrono::milliseconds wall) { return std::to_string((wall.count() + 999) / 1000) + " s"; }
-
-} // namespace
 
 struct session_process {
     channel socket;
@@ -563,7 +560,8 @@ std::optional<identified_bytes> session::identify(
         fail(why.empty() ? "the image decoder stopped" : std::string());
         return std::nullopt;
     }
-    clock::time_point const taken_by = clock::now() + identify_limits(0, size, workers).wall;
+    limits const bounds = identify_limits(0, size, workers);
+    clock::time_point const taken_by = clock::now() + bounds.wall;
     if (!decoding->socket.send(kind::bytes, asked, {}, small ? data : nullptr, small ? size : 0, taken_by)) {
         fail("the image decoder stopped before it took the file's bytes");
         return std::nullopt;
@@ -583,7 +581,6 @@ std::optional<identified_bytes> session::identify(
     channel answers(ends[0], channel::descriptors::refused);
     bool const asked_to_identify = decoding->socket.send(kind::identify, asked, { ends[1] });
     close(ends[1]);
-    limits const bounds = identify_limits(0, size, workers);
     frame answer;
     identified found;
     if (!asked_to_identify || !await(*decoding, answers, answer, sizeof found, clock::now() + bounds.wall)

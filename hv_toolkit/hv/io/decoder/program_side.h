@@ -98,6 +98,11 @@ server& program_server();
 // Starts the program's server, so that the first load finds it ready.
 void start_server();
 
+// The formats FreeImage identifies by a signature alone, which the first of
+// its readers to look claims and no camera RAW shares: bytes that start so
+// need no session to be identified; -1 for others.
+int format_by_signature(unsigned char const* data, std::size_t size);
+
 // What the caller expects of a picture before it is identified: the
 // format the file's signature names (-1 for none), and the working pixels
 // the session is to put in place for the decode of that format (none where

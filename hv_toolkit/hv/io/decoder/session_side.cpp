@@ -109,7 +109,8 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
         return;
     }
     static_assert(is_payload<rows_in_file::span>, "spans travel as they lie in memory");
-    std::vector<rows_in_file::span> const spans = result.in_file ? result.in_file->spans : std::vector<rows_in_file::span>();
+    std::vector<rows_in_file::span> const no_spans;
+    std::vector<rows_in_file::span> const& spans = result.in_file ? result.in_file->spans : no_spans;
     std::size_t const spans_length = spans.size() * sizeof(rows_in_file::span);
     std::vector<unsigned char> const metadata = bounded_metadata(result, spans_length);
     std::vector<unsigned char> tail = result.icc_profile;
@@ -144,13 +145,11 @@ void decode(channel& program, request const& asked, unsigned char const* data, s
 // the file is identified and checked, nothing of the user's wait. At most
 // `most` bytes in all, a step at a time, until a request comes on `asking`:
 // a request does not wait for the rest. Each step puts a stretch in place on
-// every worker (only a session that decodes, whose workers have started, has
-// memory to prepare). Blocks prepared once are prepared again at the cost of
-// a look at their pages; one larger than what is held for reuse is not
+// every worker. Blocks prepared once are prepared again at the cost of a
+// look at their pages; one larger than what is held for reuse is not
 // prepared, nor held: a picture that large takes its memory as it is
 // decoded, and a file that states one without holding it costs no more.
-// False when a request came before all of it was in place.
-bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking, uint64_t most = UINT64_MAX)
+void prepare_memory(std::initializer_list<uint64_t> sizes, int asking, uint64_t most = UINT64_MAX)
 {
     constexpr std::size_t stretch = std::size_t(8) << 20;
     std::size_t const step = stretch * std::size_t(loops::worker_count());
@@ -159,7 +158,7 @@ bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking, uint64_t 
             continue;
         void* const block = large_blocks::acquire(std::size_t(bytes));
         if (!block)
-            return true;
+            return;
         auto* const start = static_cast<unsigned char*>(block);
         std::size_t const prepared = std::size_t(std::min(bytes, most));
         most -= prepared;
@@ -183,9 +182,8 @@ bool prepare_memory(std::initializer_list<uint64_t> sizes, int asking, uint64_t 
         }
         large_blocks::release(block, std::size_t(bytes));
         if (asked_for)
-            return false;
+            return;
     }
-    return true;
 }
 
 // Room for the file's bytes in memory of the session's own, which the
